@@ -1,0 +1,39 @@
+# The two commands of the README:
+#   make run   installs what is missing, builds, and starts QVSample
+#   make test  installs what is missing, builds, and runs every test
+JOBS ?= $(shell nproc)
+BUILD ?= build
+ASAN_BUILD ?= build-asan
+
+.PHONY: run test test-asan build deps deps-tests clean
+
+deps:
+	./scripts/deps.sh
+
+deps-tests:
+	./scripts/deps.sh --tests
+
+build: deps
+	cmake -S . -B $(BUILD) -G Ninja -DTX_BUILD_TESTS=OFF
+	cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	@if [ -x $(BUILD)/apps/sample/QVSample ]; then \
+		exec $(BUILD)/apps/sample/QVSample; \
+	else \
+		echo "QVSample is not built yet: the libraries were built in $(BUILD)/."; \
+	fi
+
+test: deps-tests
+	cmake -S . -B $(BUILD)-tests -G Ninja
+	cmake --build $(BUILD)-tests -j $(JOBS)
+	cd $(BUILD)-tests && ctest -j $(JOBS) --output-on-failure
+
+test-asan: deps-tests
+	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTX_SANITIZE=ON -DTX_BUILD_BENCH=OFF
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+		ctest -j $(JOBS) --output-on-failure
+
+clean:
+	rm -rf $(BUILD) $(BUILD)-tests $(ASAN_BUILD)

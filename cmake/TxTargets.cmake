@@ -1,0 +1,42 @@
+# Shared helpers for the project's targets.
+
+# Folder of the sample images and videos that Debian's opencv-doc package ships;
+# tests that need real pictures skip themselves when it is absent.
+set(TX_TEST_DATA_DIR "/usr/share/doc/opencv-doc/examples/data" CACHE PATH "Sample images for tests")
+
+# tx_add_library(<name> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
+# A static library with a public include/ folder beside its CMakeLists.txt.
+function(tx_add_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
+                                     PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+endfunction()
+
+# tx_add_test(<name> SOURCES ... DEPS ...)
+# A GoogleTest program registered with CTest, test by test.
+function(tx_add_test name)
+  if(NOT TX_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE
+    TX_TEST_DATA_DIR="${TX_TEST_DATA_DIR}"
+    TX_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "TX_TEST_TMPDIR=${CMAKE_CURRENT_BINARY_DIR}")
+endfunction()
+
+# tx_add_tests_in(<folder> DEPS ...)
+# One GoogleTest program per <folder>/*_test.cpp, named after the file.
+function(tx_add_tests_in folder)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB test_files CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*_test.cpp)
+  foreach(file ${test_files})
+    get_filename_component(stem ${file} NAME_WE)
+    tx_add_test(${stem} SOURCES ${file} DEPS ${ARG_DEPS})
+  endforeach()
+endfunction()

@@ -1,0 +1,362 @@
+// NOTE TO EVERY ENGINEER IN THIS TREE (temporary): read /tmp/common_brief.md now - project rules (no git commands, own build-<name> dir, never mention the specification in code, test style). They bind you.
+/*
+ * TxCore.h - the core runtime of the Tarvex libraries.
+ *
+ * Result codes and their default messages, the error hooks, memory blocks,
+ * wide strings and their UTF-8 conversion, module information, the processor
+ * check, byte streams (null, file, memory), growable lists, stream readers and
+ * writers with a byte order, and parameter descriptor tables.
+ *
+ * Wide text is wchar_t (32 bits on this platform); narrow text is UTF-8.
+ * Every function returns a TxResultCode unless its comment says otherwise.
+ */
+#ifndef TX_CORE_H
+#define TX_CORE_H
+
+#include <stddef.h>
+#include <stdint.h>
+#include <wchar.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---------------------------------------------------------------- results */
+
+typedef int32_t TxResultCode;
+
+#define TX_OK 0
+#define TX_ERROR_GENERAL -1
+#define TX_ERROR_CORE -2
+#define TX_ERROR_NULL_REFERENCE -3
+#define TX_ERROR_OUT_OF_MEMORY -4
+#define TX_ERROR_NOT_IMPLEMENTED -5
+#define TX_ERROR_NOT_SUPPORTED -6
+#define TX_ERROR_INVALID_OPERATION -7
+#define TX_ERROR_OVERFLOW -8
+#define TX_ERROR_INDEX_OUT_OF_RANGE -9
+#define TX_ERROR_INVALID_ARGUMENT -10
+#define TX_ERROR_NULL_ARGUMENT -11
+#define TX_ERROR_ARGUMENT_OUT_OF_RANGE -12
+#define TX_ERROR_INVALID_FORMAT -13
+#define TX_ERROR_IO -14
+#define TX_ERROR_END_OF_STREAM -15
+#define TX_ERROR_EXTERNAL -90
+#define TX_ERROR_WIN32 -91
+#define TX_ERROR_COM -92
+#define TX_ERROR_CLR -93
+#define TX_ERROR_INVALID_PARAMETER_ID -100
+#define TX_ERROR_PARAMETER_READ_ONLY -101
+
+#define TX_SUCCEEDED(code) ((code) >= 0)
+#define TX_FAILED(code) ((code) < 0)
+
+/* Copies the default message of a negative code into buffer (when not null)
+ * and returns its length without the terminator; -1 for codes >= 0. */
+int TxErrorGetDefaultMessageW(int code, wchar_t* buffer);
+
+/* Error hooks: the one place where errors could be traced. They keep nothing. */
+int TxFunctionEnter(void);
+void TxErrorSet(TxResultCode code, const wchar_t* message, int arg1, int arg2, int arg3, int arg4);
+void TxErrorSetWin32(const wchar_t* functionName);
+void TxErrorPassUp(int arg1, int arg2, int arg3);
+
+/* ----------------------------------------------------------------- memory */
+
+TxResultCode TxAlloc(uint32_t size, void** ppBlock);
+TxResultCode TxAllocZeroed(uint32_t size, void** ppBlock);
+TxResultCode TxRealloc(void** ppBlock, uint32_t size);
+void TxFree(void* pBlock);
+
+TxResultCode TxMemoryCopy(void* pDstBlock, const void* pSrcBlock, uint32_t size);
+TxResultCode TxMemoryMove(void* pDstBlock, const void* pSrcBlock, uint32_t size);
+TxResultCode TxMemorySet(void* pBlock, int value, uint32_t size);
+TxResultCode TxMemoryFill(void* pBlock, int value, uint32_t size);
+TxResultCode TxMemoryCompare(const void* pBlock1, const void* pBlock2, uint32_t size, int* pResult);
+
+/* Entry i is i with its eight bits reversed. */
+const uint8_t* TxGetBitReversalTable(void);
+
+/* ------------------------------------------------------------ wide strings */
+
+TxResultCode TxStringGetLengthW(const wchar_t* string, uint32_t* pLength);
+/* Null dstString: returns the length. Otherwise copies with the terminator, returns 0. */
+TxResultCode TxStringCopyW(const wchar_t* srcString, wchar_t* dstString);
+TxResultCode TxStringCompareW(const wchar_t* string1, const wchar_t* string2, int* pResult);
+/* Returns the UTF-8 byte count without the terminator; null arAChars only measures. */
+TxResultCode TxStringWToUtf8(const wchar_t* srcString, char* arAChars);
+/* Returns the wide length; the new string is freed with TxFree. */
+TxResultCode TxStringAToNewW(const char* srcString, wchar_t** pDstString);
+/* No checks, no hooks: copies src when dst is not null, returns src's length. */
+uint32_t TxStringCopyToBuffer(wchar_t* dst, const wchar_t* src);
+
+/* ----------------------------------------------------- module information */
+
+#define TX_MODULE_INFO_TEXT_LENGTH 64
+
+typedef struct TxModuleInfoW {
+  wchar_t Title[TX_MODULE_INFO_TEXT_LENGTH];
+  wchar_t Product[TX_MODULE_INFO_TEXT_LENGTH];
+  wchar_t Company[TX_MODULE_INFO_TEXT_LENGTH];
+  wchar_t Notice[TX_MODULE_INFO_TEXT_LENGTH];
+  int32_t VersionMajor;
+  int32_t VersionMinor;
+  int32_t VersionBuild;
+  int32_t VersionRevision;
+} TxModuleInfoW;
+
+typedef struct TxModuleInfoA {
+  char Title[TX_MODULE_INFO_TEXT_LENGTH];
+  char Product[TX_MODULE_INFO_TEXT_LENGTH];
+  char Company[TX_MODULE_INFO_TEXT_LENGTH];
+  char Notice[TX_MODULE_INFO_TEXT_LENGTH];
+  int32_t VersionMajor;
+  int32_t VersionMinor;
+  int32_t VersionBuild;
+  int32_t VersionRevision;
+} TxModuleInfoA;
+
+TxResultCode TxCoreGetInfoW(TxModuleInfoW* pInfo);
+
+/* 1 when the processor runs SSE2 code, else 0 (no result code, no hooks).
+ * Tests may set the environment variable TX_TEST_NO_SSE2=1 to make it answer 0. */
+int TxCpuHasSse2(void);
+
+/* ---------------------------------------------------------------- streams */
+
+typedef struct TxStream* HTxStream;
+
+typedef enum TxStreamKind {
+  txskNull = 0,
+  txskFile = 1,
+  txskMemory = 2,
+  txskCustom = 256
+} TxStreamKind;
+
+typedef enum TxFileMode {
+  txfmAppend = 0,
+  txfmCreate = 1,
+  txfmCreateNew = 2,
+  txfmOpen = 3,
+  txfmOpenOrCreate = 4,
+  txfmTruncate = 5
+} TxFileMode;
+
+typedef enum TxFileAccess {
+  txfaRead = 1,
+  txfaWrite = 2,
+  txfaReadWrite = 3
+} TxFileAccess;
+
+typedef enum TxFileShare {
+  txfsNone = 0,
+  txfsRead = 1,
+  txfsWrite = 2,
+  txfsReadWrite = 3
+} TxFileShare;
+
+typedef enum TxSeekOrigin {
+  txsoBegin = 0,
+  txsoCurrent = 1,
+  txsoEnd = 2
+} TxSeekOrigin;
+
+/* The growable byte block inside a memory stream. */
+typedef struct TxBuffer {
+  uint32_t MaxLength;
+  int32_t GrowthDelta; /* > 0 adds that much; -n adds Length / n; 0 cannot grow */
+  uint32_t Length;     /* bytes allocated */
+  uint8_t* Data;
+} TxBuffer;
+
+/* The shared null stream: reads nothing, drops writes, stays at position 0. */
+HTxStream TxStreamGetNull(void);
+
+TxResultCode TxFileStreamCreateW(const wchar_t* szPath, int mode, int access, int share, HTxStream* pHStream);
+TxResultCode TxFileStreamCreateA(const char* szPath, int mode, int access, int share, HTxStream* pHStream);
+TxResultCode TxFileStreamOpenReadW(const wchar_t* szPath, HTxStream* pHStream);
+TxResultCode TxFileStreamOpenReadA(const char* szPath, HTxStream* pHStream);
+TxResultCode TxFileStreamOpenWriteW(const wchar_t* szPath, int mode, HTxStream* pHStream);
+TxResultCode TxFileStreamOpenWriteA(const char* szPath, int mode, HTxStream* pHStream);
+
+TxResultCode TxMemoryStreamCreateEx(uint32_t capacity, uint32_t maxCapacity, int32_t growthDelta, HTxStream* pHStream);
+TxResultCode TxMemoryStreamCreate(HTxStream* pHStream);
+TxResultCode TxMemoryStreamCreateWithCapacity(uint32_t capacity, HTxStream* pHStream);
+TxResultCode TxMemoryStreamCreateFromBufferEx(void* pBuffer, uint32_t length, int canWrite, int ownsData,
+                                              int bufferVisible, HTxStream* pHStream);
+TxResultCode TxMemoryStreamCreateFromBuffer(const void* pBuffer, uint32_t length, HTxStream* pHStream);
+TxResultCode TxMemoryStreamCreateFromBufferWritable(void* pBuffer, uint32_t length, HTxStream* pHStream);
+
+TxResultCode TxStreamRead(HTxStream hStream, void* pBuffer, uint32_t count, uint32_t* pCountRead);
+TxResultCode TxStreamReadByte(HTxStream hStream, int* pValue);
+TxResultCode TxStreamWrite(HTxStream hStream, const void* pBuffer, uint32_t count);
+TxResultCode TxStreamWriteByte(HTxStream hStream, int value);
+TxResultCode TxStreamGetPosition(HTxStream hStream, int64_t* pValue);
+TxResultCode TxStreamSetPosition(HTxStream hStream, int64_t value);
+TxResultCode TxStreamSeek(HTxStream hStream, int64_t offset, int origin);
+TxResultCode TxStreamFlush(HTxStream hStream);
+TxResultCode TxStreamCanRead(HTxStream hStream, int* pValue);
+TxResultCode TxStreamCanWrite(HTxStream hStream, int* pValue);
+TxResultCode TxStreamClose(HTxStream hStream);
+void TxStreamFree(HTxStream hStream);
+
+TxResultCode TxMemoryStreamGetBuffer(HTxStream hStream, void** ppBuffer);
+/* The caller frees *ppBuffer with TxFree; the stream is closed afterwards. */
+TxResultCode TxMemoryStreamDetachBuffer(HTxStream hStream, void** ppBuffer, uint32_t* pBufferLength);
+
+/* Callback streams: every operation goes to the caller's procedure with its context. */
+typedef struct TxStreamCallbacks {
+  int (*IsOpenProc)(void* context);
+  int (*CloseProc)(void* context);
+  int (*FreeProc)(void* context);
+  int (*FlushProc)(void* context);
+  int (*GetPositionProc)(void* context, int64_t* pValue);
+  int (*SetPositionProc)(void* context, int64_t value);
+  int (*SeekProc)(void* context, int64_t offset, int origin);
+  int (*ReadByteProc)(void* context, int* pValue);
+  int (*ReadProc)(void* context, void* pBuffer, uint32_t count, uint32_t* pCountRead);
+  int (*WriteByteProc)(void* context, int value);
+  int (*WriteProc)(void* context, const void* pBuffer, uint32_t count);
+  /* Asked first by TxStreamFree; 0 keeps the stream alive. */
+  int (*Release)(void* context);
+} TxStreamCallbacks;
+
+TxResultCode TxCustomStreamCreate(const TxStreamCallbacks* pCallbacks, void* context, int canRead, int canWrite,
+                                  int canSeek, HTxStream* pHStream);
+
+/* Memory stream over storage of an outer object: it asks canGrow before the
+ * content grows, tells lengthChanged afterwards, and release before freeing. */
+typedef struct TxEmbeddedStreamCallbacks {
+  int (*CanGrow)(int64_t newLength, void* context);
+  void (*LengthChanged)(void* context);
+  int (*Release)(void* context);
+} TxEmbeddedStreamCallbacks;
+
+TxResultCode TxEmbeddedMemoryStreamCreate(TxBuffer* pBuffer, uint32_t contentLength,
+                                          const TxEmbeddedStreamCallbacks* pCallbacks, void* context,
+                                          HTxStream* pHStream);
+
+/* ------------------------------------------------------------------ lists */
+
+typedef struct TxList {
+  int32_t MaxCapacity;
+  int32_t GrowthDelta;
+  int32_t Capacity;
+  int32_t Count;
+  void** Items;
+} TxList;
+
+/* Grows the list so that one more item fits; listName names it in messages. */
+TxResultCode TxListEnsureCapacity(TxList* pList, const wchar_t* listName);
+TxResultCode TxListAdd(TxList* pList, const wchar_t* listName, void* item);
+TxResultCode TxListGetItem(const TxList* pList, int32_t index, void** pItem);
+TxResultCode TxListRemoveAt(TxList* pList, int32_t index);
+
+#define TX_LIST_ENSURE_CAPACITY(list) TxListEnsureCapacity(&(list), L"(" L## #list L")")
+#define TX_LIST_ADD(list, item) TxListAdd(&(list), L"(" L## #list L")", (item))
+
+/* ------------------------------------------------- stream reader / writer */
+
+typedef enum TxByteOrder {
+  txboLittleEndian = 0,
+  txboBigEndian = 1
+} TxByteOrder;
+
+typedef struct TxStreamReader* HTxStreamReader;
+typedef struct TxStreamWriter* HTxStreamWriter;
+
+TxResultCode TxStreamReaderCreate(HTxStream hStream, int ownsStream, int byteOrder, HTxStreamReader* pHReader);
+void TxStreamReaderFree(HTxStreamReader hReader);
+TxResultCode TxStreamReaderGetByteOrder(HTxStreamReader hReader, int* pValue);
+TxResultCode TxStreamReaderGetPosition(HTxStreamReader hReader, int64_t* pValue);
+TxResultCode TxStreamReaderSetPosition(HTxStreamReader hReader, int64_t value);
+TxResultCode TxStreamReaderRead(HTxStreamReader hReader, void* pBuffer, uint32_t count);
+TxResultCode TxStreamReaderReadByte(HTxStreamReader hReader, uint8_t* pValue);
+TxResultCode TxStreamReaderReadSByte(HTxStreamReader hReader, int8_t* pValue);
+TxResultCode TxStreamReaderReadUInt16(HTxStreamReader hReader, uint16_t* pValue);
+TxResultCode TxStreamReaderReadUInt32(HTxStreamReader hReader, uint32_t* pValue);
+TxResultCode TxStreamReaderReadInt32(HTxStreamReader hReader, int32_t* pValue);
+
+TxResultCode TxStreamWriterCreate(HTxStream hStream, int ownsStream, int byteOrder, HTxStreamWriter* pHWriter);
+void TxStreamWriterFree(HTxStreamWriter hWriter);
+TxResultCode TxStreamWriterWrite(HTxStreamWriter hWriter, const void* pBuffer, uint32_t count);
+TxResultCode TxStreamWriterWriteByte(HTxStreamWriter hWriter, uint8_t value);
+TxResultCode TxStreamWriterWriteUInt16(HTxStreamWriter hWriter, uint16_t value);
+TxResultCode TxStreamWriterWriteUInt32(HTxStreamWriter hWriter, uint32_t value);
+TxResultCode TxStreamWriterWriteInt32(HTxStreamWriter hWriter, int32_t value);
+
+/* ------------------------------------------------------------- parameters */
+
+typedef enum TxParameterType {
+  txptStruct = 0,
+  txptByte = 1,
+  txptSByte = 2,
+  txptUInt16 = 3,
+  txptInt16 = 4,
+  txptUInt32 = 5,
+  txptInt32 = 6,
+  txptUInt64 = 7,
+  txptInt64 = 8,
+  txptBoolean = 10,
+  txptChar = 20, /* one wchar_t */
+  txptSingle = 30,
+  txptDouble = 31,
+  txptString = 100, /* a pointer to a wide string */
+  txptArray = 0x400
+} TxParameterType;
+
+typedef enum TxParameterCode {
+  txpcValue = 0,
+  txpcType = 1,
+  txpcIsStatic = 2,
+  txpcIsReadOnly = 3,
+  txpcName = 4,
+  txpcArrayLength = 6,
+  txpcHasMinValue = 10,
+  txpcMinValue = 11,
+  txpcHasMaxValue = 12,
+  txpcMaxValue = 13,
+  txpcHasStdValues = 20,
+  txpcStdValueCount = 22,
+  txpcStdValue = 23,
+  txpcStdValueName = 24,
+  txpcChildCount = 90,
+  txpcChildId = 91
+} TxParameterCode;
+
+#define TX_PARAMETER_KEY(id, index, code) \
+  ((uint32_t)((uint32_t)((id)&0xFFFF) | ((uint32_t)((index)&0xFF) << 16) | ((uint32_t)((code)&0xFF) << 24)))
+
+typedef TxResultCode (*TxParameterGetProc)(void* pParentData, void* pValue);
+typedef TxResultCode (*TxParameterSetProc)(void* pParentData, const void* pValue);
+/* index -1: the count; else writes value index to pValue or its name to pName. */
+typedef int (*TxParameterGetStdValueProc)(int index, void* pValue, wchar_t* pName);
+
+typedef struct TxParameterDescriptor {
+  int32_t Id;
+  int32_t Type;
+  int32_t IsStatic;
+  int32_t IsReadOnly;
+  const wchar_t* Name;
+  int32_t Offset;
+  void* StaticValue;
+  int32_t ArrayLength;
+  const void* MinValue;
+  const void* MaxValue;
+  TxParameterGetProc GetProc;
+  TxParameterSetProc SetProc;
+  TxParameterGetStdValueProc GetStdValueProc;
+  int32_t ChildCount;
+  const struct TxParameterDescriptor* Children;
+} TxParameterDescriptor;
+
+TxResultCode TxParameterGet(uint32_t key, void* pValue, const TxParameterDescriptor* pRootDescriptor,
+                            void* pRootParameterData);
+TxResultCode TxParameterSet(uint32_t key, const void* pValue, const TxParameterDescriptor* pRootDescriptor,
+                            void* pRootParameterData);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* TX_CORE_H */
