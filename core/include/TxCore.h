@@ -164,7 +164,7 @@ typedef enum TxSeekOrigin {
 /* The growable byte block inside a memory stream. */
 typedef struct TxBuffer {
   uint32_t MaxLength;
-  int32_t GrowthDelta; /* > 0 adds that much; -n adds Length / n; 0 cannot grow */
+  int32_t GrowthDelta; /* > 0 adds that much; -n adds Length / n (at least 1 byte); 0 cannot grow */
   uint32_t Length;     /* bytes allocated */
   uint8_t* Data;
 } TxBuffer;
@@ -172,6 +172,9 @@ typedef struct TxBuffer {
 /* The shared null stream: reads nothing, drops writes, stays at position 0. */
 HTxStream TxStreamGetNull(void);
 
+/* File streams. Wide paths are converted to UTF-8 for the system; narrow paths
+ * go to it unchanged. Directories are refused (-91). Share modes are enforced
+ * among the streams of this process. */
 TxResultCode TxFileStreamCreateW(const wchar_t* szPath, int mode, int access, int share, HTxStream* pHStream);
 TxResultCode TxFileStreamCreateA(const char* szPath, int mode, int access, int share, HTxStream* pHStream);
 TxResultCode TxFileStreamOpenReadW(const wchar_t* szPath, HTxStream* pHStream);
@@ -193,6 +196,8 @@ TxResultCode TxStreamWrite(HTxStream hStream, const void* pBuffer, uint32_t coun
 TxResultCode TxStreamWriteByte(HTxStream hStream, int value);
 TxResultCode TxStreamGetPosition(HTxStream hStream, int64_t* pValue);
 TxResultCode TxStreamSetPosition(HTxStream hStream, int64_t value);
+/* The new position is offset, position + offset, or end + offset (txsoEnd, for
+ * every kind); a position before the start gives -10 and leaves it unchanged. */
 TxResultCode TxStreamSeek(HTxStream hStream, int64_t offset, int origin);
 TxResultCode TxStreamFlush(HTxStream hStream);
 TxResultCode TxStreamCanRead(HTxStream hStream, int* pValue);
@@ -204,7 +209,10 @@ TxResultCode TxMemoryStreamGetBuffer(HTxStream hStream, void** ppBuffer);
 /* The caller frees *ppBuffer with TxFree; the stream is closed afterwards. */
 TxResultCode TxMemoryStreamDetachBuffer(HTxStream hStream, void** ppBuffer, uint32_t* pBufferLength);
 
-/* Callback streams: every operation goes to the caller's procedure with its context. */
+/* Callback streams: after the common checks every operation goes to the
+ * caller's procedure with its context, and a negative result comes back
+ * unchanged. A null procedure makes its operation -5 (IsOpenProc null: the
+ * stream is open until closed; Release null: freeing always proceeds). */
 typedef struct TxStreamCallbacks {
   int (*IsOpenProc)(void* context);
   int (*CloseProc)(void* context);
@@ -224,14 +232,19 @@ typedef struct TxStreamCallbacks {
 TxResultCode TxCustomStreamCreate(const TxStreamCallbacks* pCallbacks, void* context, int canRead, int canWrite,
                                   int canSeek, HTxStream* pHStream);
 
-/* Memory stream over storage of an outer object: it asks canGrow before the
- * content grows, tells lengthChanged afterwards, and release before freeing. */
+/* Memory stream over storage of an outer object: the stream reads and writes
+ * the outer object's TxBuffer in place (its Data must come from TxAlloc, as
+ * growth reallocates it) and never frees it. It asks CanGrow before the
+ * content grows (0 refuses: -8), tells LengthChanged the new content length
+ * afterwards, and asks Release before freeing (0 keeps the stream). Every
+ * callback is optional. Closing leaves it open; it cannot be detached. */
 typedef struct TxEmbeddedStreamCallbacks {
   int (*CanGrow)(int64_t newLength, void* context);
-  void (*LengthChanged)(void* context);
+  void (*LengthChanged)(int64_t newLength, void* context);
   int (*Release)(void* context);
 } TxEmbeddedStreamCallbacks;
 
+/* contentLength may not exceed pBuffer->Length; pCallbacks may be null. */
 TxResultCode TxEmbeddedMemoryStreamCreate(TxBuffer* pBuffer, uint32_t contentLength,
                                           const TxEmbeddedStreamCallbacks* pCallbacks, void* context,
                                           HTxStream* pHStream);
@@ -350,8 +363,21 @@ typedef struct TxParameterDescriptor {
   const struct TxParameterDescriptor* Children;
 } TxParameterDescriptor;
 
+/* Reads what the key's code names from the parameter with the key's id (only
+ * the low 16 bits of Id are compared; the first descriptor met depth first
+ * wins). pRootParameterData is the settings record the root describes.
+ * Values travel through pValue as their bytes; a string as its wide text (a
+ * buffer to fill, or null to measure); a string array as an array of
+ * ArrayLength buffer pointers, where a null pointer receives its string's
+ * length instead. A child id (txpcChildId) is written as 16 bits. Returns 0,
+ * or a length for a measured string, or a get or standard-value procedure's
+ * non-negative result (txpcStdValueCount: the count, also written). */
 TxResultCode TxParameterGet(uint32_t key, void* pValue, const TxParameterDescriptor* pRootDescriptor,
                             void* pRootParameterData);
+/* Checks the value against the descriptor (read-only, bounds, standard
+ * values) and stores it: through SetProc, else by size into the record or
+ * StaticValue. Strings are stored only by a SetProc. The key carries an id
+ * only. */
 TxResultCode TxParameterSet(uint32_t key, const void* pValue, const TxParameterDescriptor* pRootDescriptor,
                             void* pRootParameterData);
 
