@@ -1,0 +1,58 @@
+// Owners and stream helpers shared by the BMP, TIFF and bitmap code.
+//
+// Decoders size everything in 64 bits and compare what a header promises with
+// what the stream can still deliver before they allocate, so that a short file
+// claiming a huge picture is refused cheaply.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "TxCheck.hpp"
+#include "tximages/image.h"
+
+namespace tx::codec {
+
+struct ImageDeleter {
+    void operator()(TxImage* image) const { TxImageFree(image); }
+};
+struct StreamDeleter {
+    void operator()(TxStream* stream) const { TxStreamFree(stream); }
+};
+struct ReaderDeleter {
+    void operator()(TxStreamReader* reader) const { TxStreamReaderFree(reader); }
+};
+struct WriterDeleter {
+    void operator()(TxStreamWriter* writer) const { TxStreamWriterFree(writer); }
+};
+struct BlockDeleter {
+    void operator()(void* block) const { TxFree(block); }
+};
+
+using OwnedImage = std::unique_ptr<TxImage, ImageDeleter>;
+using OwnedStream = std::unique_ptr<TxStream, StreamDeleter>;
+using OwnedReader = std::unique_ptr<TxStreamReader, ReaderDeleter>;
+using OwnedWriter = std::unique_ptr<TxStreamWriter, WriterDeleter>;
+using OwnedBlock = std::unique_ptr<void, BlockDeleter>;
+
+// Bytes from the stream's position to its end (0 when positioned past it).
+// The position is left unchanged.
+TxResultCode bytesLeft(HTxStream stream, uint64_t* pCount);
+
+// Bytes from position to the end of the stream.
+TxResultCode bytesAfter(HTxStream stream, int64_t position, uint64_t* pCount);
+
+// Reads exactly count bytes; TX_ERROR_END_OF_STREAM when the stream ends first.
+TxResultCode readExact(HTxStream stream, void* buffer, uint64_t count);
+
+// The bytes of one plane row of width pixels of bitsPerPixel, unpadded.
+constexpr uint64_t rowBytes(uint64_t width, uint64_t bitsPerPixel)
+{
+    return (width * bitsPerPixel + 7) / 8;
+}
+
+// The largest pixel block an image may have: sizes and strides of images are
+// 32-bit values.
+constexpr uint64_t kMaxImageBytes = 0xFFFFFFFFull;
+
+}  // namespace tx::codec
