@@ -1,0 +1,23 @@
+// Lumidor.h - the feature library (namespace tarvex::Lumidor): media, SIFT
+// keypoints with their extractor, template and matcher, texture features over an
+// oriented filter bank, and the image-patch associative memory.
+#pragma once
+
+#include "lumidor/interfaces.h"
+#include "lumidor/dyn_array.h"
+#include "lumidor/media.h"
+#if __has_include("lumidor/error_status.h")
+#include "lumidor/error_status.h"
+#endif
+#if __has_include("lumidor/sift.h")
+#include "lumidor/sift.h"
+#endif
+#if __has_include("lumidor/sift_matcher.h")
+#include "lumidor/sift_matcher.h"
+#endif
+#if __has_include("lumidor/texture.h")
+#include "lumidor/texture.h"
+#endif
+#if __has_include("lumidor/associative_memory.h")
+#include "lumidor/associative_memory.h"
+#endif

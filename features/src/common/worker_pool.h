@@ -1,0 +1,82 @@
+// A small pool of worker threads that splits one call's work into chunks.
+//
+// The owner calls ForEach from one thread; the call returns when every chunk is
+// done, so callers of the library still see a single-threaded function. Each chunk
+// must write only its own results: with that, what a computation yields does not
+// depend on the thread count. An exception thrown by a chunk is rethrown on the
+// calling thread after all chunks have stopped.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace tarvex::Lumidor {
+
+class WorkerPool {
+public:
+    // threadCount 0: one thread per processor.
+    explicit WorkerPool(int threadCount = 0);
+    WorkerPool(const WorkerPool&) = delete;
+    WorkerPool& operator=(const WorkerPool&) = delete;
+    ~WorkerPool();
+
+    // Threads used from the next ForEach on (0: one per processor).
+    void SetThreadCount(int threadCount);
+    int ThreadCount() const { return threadCount_; }
+
+    // Runs body(begin, end) over [0, count): in chunks of at most grain items when
+    // the work is shared, in one call when it is not (one thread, or count <= grain).
+    template <class Body>
+    void ForEach(int count, int grain, Body&& body)
+    {
+        if (count <= 0)
+            return;
+        if (grain < 1)
+            grain = 1;
+        if (threadCount_ <= 1 || count <= grain) {
+            body(0, count);
+            return;
+        }
+        run(count, grain, std::function<void(int, int)>(std::forward<Body>(body)));
+    }
+
+private:
+    void run(int count, int grain, const std::function<void(int, int)>& body);
+    void startWorkers();
+    void stopWorkers();
+    void workerLoop();
+    // Takes chunks of job generation until none is left.
+    void drainChunks(std::uint32_t generation);
+    // Waits for a job newer than seen; false when the pool stops.
+    bool waitForJob(std::uint32_t seen);
+
+    int threadCount_ = 1;
+    std::vector<std::thread> workers_;
+
+    // The current job. A worker reads it only after claiming one of its chunks,
+    // and the caller changes it only when every chunk is done.
+    std::atomic<const std::function<void(int, int)>*> body_{nullptr};
+    std::atomic<int> count_{0};
+    std::atomic<int> grain_{1};
+    std::atomic<int> chunkCount_{0};
+
+    // Job generation (upper 32 bits) and its next unclaimed chunk (lower 32 bits):
+    // a claim succeeds only for the generation the worker woke up for.
+    std::atomic<std::uint64_t> state_{0};
+    std::atomic<int> doneChunks_{0};
+    std::atomic<int> sleepers_{0};
+    std::atomic<bool> stopping_{false};
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::mutex errorMutex_;
+    std::exception_ptr error_;
+};
+
+}  // namespace tarvex::Lumidor

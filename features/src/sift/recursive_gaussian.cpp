@@ -1,0 +1,296 @@
+// Recursive Gaussian filter of third order (Young, van Vliet and van Ginkel 2002)
+// with the boundary initialisation of Triggs and Sdika (2006).
+//
+// For a sigma, q = 0.0561 sigma^2 + 0.5784 sigma - 0.2568 below sigma 3.556, else
+// 0.9804 (sigma - 3.556) + 2.5091. With scale = (q + 1.1668)(q^2 + 2.21566 q +
+// 3.2037296485):  b1 = q (3 q^2 + 6.76492 q + 5.7889617365) / scale,
+// b2 = -q^2 (3 q + 3.38246) / scale, b3 = q^3 / scale, B = 3.7381117538698008 /
+// scale = 1 - b1 - b2 - b3.
+//
+// Each line x[0..N-1] runs a causal pass w[n] = x[n] + b1 w[n-1] + b2 w[n-2] +
+// b3 w[n-3], started as if x[0] extended to the left (w = x[0] / B), and an
+// anticausal pass y[n] = B^2 w[n] + b1 y[n+1] + b2 y[n+2] + b3 y[n+3], started as
+// if x[N-1] extended to the right: (y[N-1], y[N], y[N+1]) = B^2 (M (w[N-1] - u,
+// w[N-2] - u, w[N-3] - u) + u / B) with u = x[N-1] / B.
+//
+// Rows run sixteen at a time, transposed into lanes; columns run as whole row
+// segments. Every lane performs the same float operations in the same order as a
+// scalar line would, so the results do not depend on the vector width or on how
+// the rows and column blocks are shared among threads.
+#include "recursive_gaussian.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "../common/aligned_array.h"
+#include "../common/worker_pool.h"
+
+namespace tarvex::Lumidor::SIFT {
+
+namespace {
+
+constexpr double kSigmaSplit = 3.556;
+constexpr int kRowLanes = 16;          // rows filtered together
+constexpr int kColumnBlock = 32;       // columns filtered together
+constexpr int kMinLength = 4;          // shorter lines are left unfiltered
+constexpr int kMinChunkPixels = 8192;  // smaller pieces of work are not worth a thread
+
+typedef float Lanes __attribute__((vector_size(kRowLanes * sizeof(float)), aligned(4)));
+
+// Every lane set to value (a macro: passing these vectors by value would tie the
+// code to one vector ABI).
+#define BROADCAST(value) (Lanes{} + (value))
+
+typedef float Quad __attribute__((vector_size(4 * sizeof(float)), aligned(4)));
+
+// Transposes the 4 x 4 block a, b, c, d in place.
+inline void transpose4(Quad& a, Quad& b, Quad& c, Quad& d)
+{
+    const Quad ab0 = __builtin_shufflevector(a, b, 0, 4, 1, 5);
+    const Quad ab1 = __builtin_shufflevector(a, b, 2, 6, 3, 7);
+    const Quad cd0 = __builtin_shufflevector(c, d, 0, 4, 1, 5);
+    const Quad cd1 = __builtin_shufflevector(c, d, 2, 6, 3, 7);
+    a = __builtin_shufflevector(ab0, cd0, 0, 1, 4, 5);
+    b = __builtin_shufflevector(ab0, cd0, 2, 3, 6, 7);
+    c = __builtin_shufflevector(ab1, cd1, 0, 1, 4, 5);
+    d = __builtin_shufflevector(ab1, cd1, 2, 3, 6, 7);
+}
+
+// Copies rows [firstRow, firstRow + laneCount) of src into buffer[column][lane],
+// lanes past laneCount zero.
+void gatherRows(const ImageView& src, int firstRow, int laneCount, float* buffer)
+{
+    const int n = src.columns;
+    alignas(64) static const float zeros[4] = {};
+    for (int l = 0; l < kRowLanes; l += 4) {
+        const float* rows[4];
+        for (int i = 0; i < 4; ++i)
+            rows[i] = l + i < laneCount ? src.row(firstRow + l + i) : nullptr;
+        int c = 0;
+        for (; c + 4 <= n; c += 4) {
+            Quad q[4];
+            for (int i = 0; i < 4; ++i)
+                std::memcpy(&q[i], rows[i] ? rows[i] + c : zeros, sizeof(Quad));
+            transpose4(q[0], q[1], q[2], q[3]);
+            for (int i = 0; i < 4; ++i)
+                std::memcpy(buffer + static_cast<std::ptrdiff_t>(c + i) * kRowLanes + l, &q[i], sizeof(Quad));
+        }
+        for (; c < n; ++c)
+            for (int i = 0; i < 4; ++i)
+                buffer[static_cast<std::ptrdiff_t>(c) * kRowLanes + l + i] = rows[i] ? rows[i][c] : 0.0f;
+    }
+}
+
+// Copies buffer[column][lane] back into rows [firstRow, firstRow + laneCount) of dst.
+void scatterRows(const float* buffer, const ImageView& dst, int firstRow, int laneCount)
+{
+    const int n = dst.columns;
+    for (int l = 0; l < laneCount; l += 4) {
+        int c = 0;
+        for (; c + 4 <= n; c += 4) {
+            Quad q[4];
+            for (int i = 0; i < 4; ++i)
+                std::memcpy(&q[i], buffer + static_cast<std::ptrdiff_t>(c + i) * kRowLanes + l, sizeof(Quad));
+            transpose4(q[0], q[1], q[2], q[3]);
+            for (int i = 0; i < 4 && l + i < laneCount; ++i)
+                std::memcpy(dst.row(firstRow + l + i) + c, &q[i], sizeof(Quad));
+        }
+        for (; c < n; ++c)
+            for (int i = 0; i < 4 && l + i < laneCount; ++i)
+                dst.row(firstRow + l + i)[c] = buffer[static_cast<std::ptrdiff_t>(c) * kRowLanes + l + i];
+    }
+}
+
+// Filters the rows [firstRow, firstRow + laneCount) of src into dst through the
+// transposed buffer lanes (columns x kRowLanes floats).
+void filterRowStrip(const RecursiveGaussianCoefficients& k, const ImageView& src, const ImageView& dst,
+                    int firstRow, int laneCount, float* buffer)
+{
+    const int n = src.columns;
+    gatherRows(src, firstRow, laneCount, buffer);
+    auto at = [buffer](int c) -> Lanes* { return reinterpret_cast<Lanes*>(buffer + static_cast<std::ptrdiff_t>(c) * kRowLanes); };
+
+    const Lanes b1 = BROADCAST(k.b1), b2 = BROADCAST(k.b2), b3 = BROADCAST(k.b3);
+    const Lanes B = BROADCAST(k.B), BB = BROADCAST(k.BB);
+    const Lanes xLast = *at(n - 1);
+
+    // Causal pass.
+    Lanes w1 = *at(0) / B;
+    Lanes w2 = w1, w3 = w1;
+    for (int c = 0; c < n; ++c) {
+        const Lanes w = *at(c) + b1 * w1 + b2 * w2 + b3 * w3;
+        *at(c) = w;
+        w3 = w2;
+        w2 = w1;
+        w1 = w;
+    }
+
+    // Anticausal pass, started from the constant continuation of the line.
+    const Lanes u = xLast / B;
+    const Lanes d0 = *at(n - 1) - u, d1 = *at(n - 2) - u, d2 = *at(n - 3) - u;
+    const Lanes uB = u / B;
+    const Lanes yLast = BB * (BROADCAST(k.M[0]) * d0 + BROADCAST(k.M[1]) * d1 + BROADCAST(k.M[2]) * d2 + uB);
+    const Lanes yPast1 = BB * (BROADCAST(k.M[3]) * d0 + BROADCAST(k.M[4]) * d1 + BROADCAST(k.M[5]) * d2 + uB);
+    const Lanes yPast2 = BB * (BROADCAST(k.M[6]) * d0 + BROADCAST(k.M[7]) * d1 + BROADCAST(k.M[8]) * d2 + uB);
+    *at(n - 1) = yLast;
+    Lanes y1 = yLast, y2 = yPast1, y3 = yPast2;
+    for (int c = n - 2; c >= 0; --c) {
+        const Lanes y = BB * *at(c) + b1 * y1 + b2 * y2 + b3 * y3;
+        *at(c) = y;
+        y3 = y2;
+        y2 = y1;
+        y1 = y;
+    }
+
+    scatterRows(buffer, dst, firstRow, laneCount);
+}
+
+// Filters the columns [c0, c0 + width) of image in place (width <= kColumnBlock).
+void filterColumnBlock(const RecursiveGaussianCoefficients& k, const ImageView& image, int c0, int width)
+{
+    const int n = image.rows;
+    alignas(64) float start[kColumnBlock];
+    alignas(64) float xLast[kColumnBlock];
+    alignas(64) float yPast1[kColumnBlock];
+    alignas(64) float yPast2[kColumnBlock];
+    const float b1 = k.b1, b2 = k.b2, b3 = k.b3, B = k.B, BB = k.BB;
+
+    {
+        const float* first = image.row(0) + c0;
+        const float* last = image.row(n - 1) + c0;
+        for (int c = 0; c < width; ++c) {
+            start[c] = first[c] / B;
+            xLast[c] = last[c];
+        }
+    }
+
+    // Causal pass.
+    for (int r = 0; r < n; ++r) {
+        float* __restrict out = image.row(r) + c0;
+        const float* p1 = r >= 1 ? image.row(r - 1) + c0 : start;
+        const float* p2 = r >= 2 ? image.row(r - 2) + c0 : start;
+        const float* p3 = r >= 3 ? image.row(r - 3) + c0 : start;
+        for (int c = 0; c < width; ++c)
+            out[c] = out[c] + b1 * p1[c] + b2 * p2[c] + b3 * p3[c];
+    }
+
+    // Anticausal pass, started from the constant continuation of the columns.
+    {
+        float* last = image.row(n - 1) + c0;
+        const float* w1 = image.row(n - 2) + c0;
+        const float* w2 = image.row(n - 3) + c0;
+        for (int c = 0; c < width; ++c) {
+            const float u = xLast[c] / B;
+            const float d0 = last[c] - u, d1 = w1[c] - u, d2 = w2[c] - u;
+            const float uB = u / B;
+            const float yLast = BB * (k.M[0] * d0 + k.M[1] * d1 + k.M[2] * d2 + uB);
+            yPast1[c] = BB * (k.M[3] * d0 + k.M[4] * d1 + k.M[5] * d2 + uB);
+            yPast2[c] = BB * (k.M[6] * d0 + k.M[7] * d1 + k.M[8] * d2 + uB);
+            last[c] = yLast;
+        }
+    }
+    auto later = [&](int r) -> const float* {
+        if (r <= n - 1)
+            return image.row(r) + c0;
+        return r == n ? yPast1 : yPast2;
+    };
+    for (int r = n - 2; r >= 0; --r) {
+        float* __restrict out = image.row(r) + c0;
+        const float* q1 = later(r + 1);
+        const float* q2 = later(r + 2);
+        const float* q3 = later(r + 3);
+        for (int c = 0; c < width; ++c)
+            out[c] = BB * out[c] + b1 * q1[c] + b2 * q2[c] + b3 * q3[c];
+    }
+}
+
+// Runs body over [0, count) items of itemPixels pixels each.
+template <class Body>
+void forEach(WorkerPool* pool, int count, int itemPixels, Body&& body)
+{
+    if (pool != nullptr)
+        pool->ForEach(count, std::max(1, kMinChunkPixels / std::max(1, itemPixels)), body);
+    else
+        body(0, count);
+}
+
+}  // namespace
+
+RecursiveGaussianCoefficients recursiveGaussianCoefficients(double sigma)
+{
+    const double q = sigma < kSigmaSplit ? 0.0561 * sigma * sigma + 0.5784 * sigma - 0.2568
+                                         : 0.9804 * (sigma - kSigmaSplit) + 2.5091;
+    const double scale = (q + 1.1668) * (q * q + 2.21566 * q + 3.2037296485);
+    const double b1 = q * (3.0 * q * q + 6.76492 * q + 5.7889617365) / scale;
+    const double b2 = -q * q * (3.0 * q + 3.38246) / scale;
+    const double b3 = q * q * q / scale;
+    const double B = 3.7381117538698008 / scale;
+
+    // Triggs and Sdika's matrix for the recursion w[n] = x[n] + a1 w[n-1] + a2 w[n-2] + a3 w[n-3].
+    const double a1 = b1, a2 = b2, a3 = b3;
+    const double m = 1.0 / ((1.0 + a1 - a2 + a3) * (1.0 - a1 - a2 - a3) * (1.0 + a2 + (a1 - a3) * a3));
+    const double M[9] = {
+        m * (-a3 * a1 + 1.0 - a3 * a3 - a2),
+        m * (a3 + a1) * (a2 + a3 * a1),
+        m * a3 * (a1 + a3 * a2),
+        m * (a1 + a3 * a2),
+        -m * (a2 - 1.0) * (a2 + a3 * a1),
+        -m * a3 * (a3 * a1 + a3 * a3 + a2 - 1.0),
+        m * (a3 * a1 + a2 + a1 * a1 - a2 * a2),
+        m * (a1 * a2 + a3 * a2 * a2 - a1 * a3 * a3 - a3 * a3 * a3 - a3 * a2 + a3),
+        m * a3 * (a1 + a3 * a2),
+    };
+
+    RecursiveGaussianCoefficients k;
+    k.b1 = static_cast<float>(b1);
+    k.b2 = static_cast<float>(b2);
+    k.b3 = static_cast<float>(b3);
+    k.B = static_cast<float>(B);
+    k.BB = static_cast<float>(B * B);
+    for (int i = 0; i < 9; ++i)
+        k.M[i] = static_cast<float>(M[i]);
+    return k;
+}
+
+void RecursiveGaussian::setSigma(double sigma)
+{
+    if (sigma == sigma_)
+        return;
+    coefficients_ = recursiveGaussianCoefficients(sigma);
+    sigma_ = sigma;
+}
+
+void RecursiveGaussian::apply(const ImageView& src, const ImageView& dst, WorkerPool* pool) const
+{
+    const int rows = src.rows;
+    const int columns = src.columns;
+    if (columns < kMinLength || rows < kMinLength) {
+        if (src.data != dst.data) {
+            for (int r = 0; r < rows; ++r)
+                std::memcpy(dst.row(r), src.row(r), sizeof(float) * static_cast<std::size_t>(columns));
+        }
+        return;
+    }
+    const RecursiveGaussianCoefficients& k = coefficients_;
+
+    const int strips = (rows + kRowLanes - 1) / kRowLanes;
+    forEach(pool, strips, kRowLanes * columns, [&](int begin, int end) {
+        AlignedArray<float> buffer;
+        buffer.resizeZeroed(static_cast<std::size_t>(columns) * kRowLanes);
+        for (int s = begin; s < end; ++s) {
+            const int firstRow = s * kRowLanes;
+            filterRowStrip(k, src, dst, firstRow, std::min(kRowLanes, rows - firstRow), buffer.data());
+        }
+    });
+
+    const int blocks = (columns + kColumnBlock - 1) / kColumnBlock;
+    forEach(pool, blocks, kColumnBlock * rows, [&](int begin, int end) {
+        for (int b = begin; b < end; ++b) {
+            const int c0 = b * kColumnBlock;
+            filterColumnBlock(k, dst, c0, std::min(kColumnBlock, columns - c0));
+        }
+    });
+}
+
+}  // namespace tarvex::Lumidor::SIFT

@@ -1,0 +1,98 @@
+// SiftDetector: scale-invariant keypoints of a grey image, each with an
+// orientation and a 128-byte descriptor.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "../common/aligned_array.h"
+#include "../common/worker_pool.h"
+#include "float_image.h"
+#include "recursive_gaussian.h"
+#include "sift_settings.h"
+
+namespace tarvex::Lumidor::SIFT {
+
+// One keypoint, in input-image pixels.
+struct SiftKeypoint {
+    float y = 0;                 // row
+    float x = 0;                 // column
+    float scale = 0;             // sigma
+    float orientation = 0;       // radians, -pi .. pi
+    int orientationCode = 0;     // orientation x 256 / pi, truncated (-255 .. 255)
+};
+
+// Size of one octave.
+struct OctaveSize {
+    int rows = 0;
+    int columns = 0;
+};
+
+// The octaves of an image: halved (integer division) while both sides exceed
+// 2 x border + 2 pixels. A side of 12 or less gives none.
+std::vector<OctaveSize> octaveSizes(int width, int height);
+
+class SiftDetector {
+public:
+    SiftDetector();
+    SiftDetector(const SiftDetector&) = delete;
+    SiftDetector& operator=(const SiftDetector&) = delete;
+    ~SiftDetector();
+
+    // Prepares the working storage for images of this size and resets the settings;
+    // the same size again does nothing. Throws std::bad_alloc.
+    void init(int width, int height);
+    // Finds the keypoints of image, whose pixels run from 0 to 1 (they are
+    // multiplied by 255 in place). Keypoints are numbered in the order they were
+    // found; they stay valid until the next detect or release. Throws std::bad_alloc.
+    void detect(FloatImage& image);
+    // Finds the keypoints of an 8-bit grey image: its bytes divided by 255 go into
+    // a float image kept for the next image of the same size, then detect.
+    void detectBytes(const std::uint8_t* pixels, std::ptrdiff_t stride, int width, int height);
+    // Frees all working storage and the keypoints.
+    void release();
+
+    std::size_t keypointCount() const { return keypoints_.size(); }
+    const SiftKeypoint& keypoint(std::size_t index) const { return keypoints_[index]; }
+    const std::uint8_t* descriptor(std::size_t index) const { return descriptors_.data() + index * kDescriptorLength; }
+    int descriptorLength() const { return kDescriptorLength; }
+    int octaveCount() const { return static_cast<int>(octaves_.size()); }
+
+    SiftSettings& settings() { return settings_; }
+
+    // Threads one detect may use (0: one per processor); results do not depend on it.
+    void setThreadCount(int threadCount) { pool_.SetThreadCount(threadCount); }
+    int threadCount() const { return pool_.ThreadCount(); }
+
+private:
+    struct LevelScratch;
+
+    void detectOctave(int octave, const ImageView& base);
+    void detectLevel(int octave, int level, const ImageView levels[3], const ImageView& gaussian);
+    ImageView floatView(AlignedArray<float>& buffer, const OctaveSize& size) const;
+    int rowGrain(int rows, int columns) const;
+
+    SiftSettings settings_;
+    int width_ = -1;
+    int height_ = -1;
+    std::vector<OctaveSize> octaves_;
+
+    // Working storage for the largest octave, reused by the smaller ones.
+    AlignedArray<float> base_;
+    AlignedArray<float> gaussian_[2];
+    AlignedArray<float> response_[3];
+    AlignedArray<std::uint32_t> gradients_;
+    std::vector<std::uint8_t> occupancy_;
+    RecursiveGaussian initialFilter_;
+    RecursiveGaussian levelFilters_[kScalesPerOctave + 1];
+
+    FloatImage input_;
+    std::vector<SiftKeypoint> keypoints_;
+    std::vector<std::uint8_t> descriptors_;
+    std::unique_ptr<LevelScratch> scratch_;
+    WorkerPool pool_;
+};
+
+}  // namespace tarvex::Lumidor::SIFT

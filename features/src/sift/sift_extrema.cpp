@@ -1,0 +1,230 @@
+// Extrema of the scale-normalised Laplacian and their sub-pixel refinement.
+//
+// A pixel of level j is a candidate when its response c satisfies |c| > 0.8 x
+// contrast threshold / s and no value of the 3 x 3 neighbourhoods in levels j - 1,
+// j and j + 1 exceeds it (c > 0) or falls below it (c <= 0); ties pass. Edges are
+// removed by the principal-curvature test r (dxx + dyy)^2 < (r + 1)^2 (dxx dyy -
+// dxy^2) with r = 10.
+//
+// Refinement fits a quadratic in (level, row, column): gradient of central
+// differences, Hessian of second differences (mixed terms as quarter differences),
+// offset o from H o = -g by Gaussian elimination with partial pivoting, fitted
+// value c + o.g / 2. An offset beyond 0.6 in row or column moves the fit one pixel
+// (at most five times, never to within 3 pixels of the edge; levels never move).
+// The candidate is rejected when an offset exceeds 1.5, the fitted value is below
+// the contrast threshold / s, or the Hessian is singular.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <utility>
+
+#include "sift_settings.h"
+#include "sift_steps.h"
+
+namespace tarvex::Lumidor::SIFT {
+
+namespace {
+
+constexpr int kEdgeMargin = 3;   // refinement never moves closer to the edge
+
+// Four pixels at a time for the first pass of the extremum search.
+constexpr int kLanes = 4;
+typedef float Floats __attribute__((vector_size(kLanes * sizeof(float))));
+typedef int Mask __attribute__((vector_size(kLanes * sizeof(int))));
+
+inline Floats loadFloats(const float* p)
+{
+    Floats v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline Floats maxOf(Floats a, Floats b) { return a < b ? b : a; }
+inline Floats minOf(Floats a, Floats b) { return b < a ? b : a; }
+
+bool isExtremum(const ImageView responses[3], int r, int c, float value)
+{
+    for (int level = 0; level < 3; ++level) {
+        for (int dr = -1; dr <= 1; ++dr) {
+            const float* row = responses[level].row(r + dr) + c;
+            if (value > 0) {
+                if (row[-1] > value || row[0] > value || row[1] > value)
+                    return false;
+            } else {
+                if (row[-1] < value || row[0] < value || row[1] < value)
+                    return false;
+            }
+        }
+    }
+    return true;
+}
+
+bool passesEdgeTest(const ImageView& response, int r, int c, float value, float edgeRatio)
+{
+    const float* above = response.row(r - 1) + c;
+    const float* here = response.row(r) + c;
+    const float* below = response.row(r + 1) + c;
+    const float dxx = here[-1] - 2.0f * value + here[1];
+    const float dyy = above[0] - 2.0f * value + below[0];
+    const float dxy = ((below[1] - below[-1]) - (above[1] - above[-1])) / 4.0f;
+    const float trace = dxx + dyy;
+    const float determinant = dxx * dyy - dxy * dxy;
+    return edgeRatio * trace * trace < (edgeRatio + 1.0f) * (edgeRatio + 1.0f) * determinant;
+}
+
+// Solves H o = -g; false when H is singular.
+bool solveFit(double H[3][3], const double g[3], double o[3])
+{
+    double a[3][4];
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j)
+            a[i][j] = H[i][j];
+        a[i][3] = -g[i];
+    }
+    for (int col = 0; col < 3; ++col) {
+        int pivot = col;
+        for (int i = col + 1; i < 3; ++i) {
+            if (std::fabs(a[i][col]) > std::fabs(a[pivot][col]))
+                pivot = i;
+        }
+        if (a[pivot][col] == 0.0)
+            return false;
+        if (pivot != col) {
+            for (int j = 0; j < 4; ++j)
+                std::swap(a[pivot][j], a[col][j]);
+        }
+        for (int i = col + 1; i < 3; ++i) {
+            const double factor = a[i][col] / a[col][col];
+            for (int j = col; j < 4; ++j)
+                a[i][j] -= factor * a[col][j];
+        }
+    }
+    for (int i = 2; i >= 0; --i) {
+        double sum = a[i][3];
+        for (int j = i + 1; j < 3; ++j)
+            sum -= a[i][j] * o[j];
+        o[i] = sum / a[i][i];
+    }
+    return std::isfinite(o[0]) && std::isfinite(o[1]) && std::isfinite(o[2]);
+}
+
+// Fits at (r, c); o = (level, row, column) offsets. False for a singular fit.
+bool fitAt(const ImageView responses[3], int r, int c, double o[3], double* fittedValue)
+{
+    auto L = [&](int level, int dr, int dc) -> double { return responses[level].row(r + dr)[c + dc]; };
+    const double value = L(1, 0, 0);
+    const double g[3] = {
+        (L(2, 0, 0) - L(0, 0, 0)) / 2.0,
+        (L(1, 1, 0) - L(1, -1, 0)) / 2.0,
+        (L(1, 0, 1) - L(1, 0, -1)) / 2.0,
+    };
+    const double hll = L(2, 0, 0) - 2.0 * value + L(0, 0, 0);
+    const double hrr = L(1, 1, 0) - 2.0 * value + L(1, -1, 0);
+    const double hcc = L(1, 0, 1) - 2.0 * value + L(1, 0, -1);
+    const double hlr = ((L(2, 1, 0) - L(2, -1, 0)) - (L(0, 1, 0) - L(0, -1, 0))) / 4.0;
+    const double hlc = ((L(2, 0, 1) - L(2, 0, -1)) - (L(0, 0, 1) - L(0, 0, -1))) / 4.0;
+    const double hrc = ((L(1, 1, 1) - L(1, 1, -1)) - (L(1, -1, 1) - L(1, -1, -1))) / 4.0;
+    double H[3][3] = {{hll, hlr, hlc}, {hlr, hrr, hrc}, {hlc, hrc, hcc}};
+    if (!solveFit(H, g, o))
+        return false;
+    *fittedValue = value + 0.5 * (o[0] * g[0] + o[1] * g[1] + o[2] * g[2]);
+    return std::isfinite(*fittedValue);
+}
+
+}  // namespace
+
+void findExtrema(const ImageView responses[3], int firstRow, int endRow, float threshold, float edgeRatio,
+                 std::vector<ExtremumCandidate>& out)
+{
+    const ImageView& response = responses[1];
+    const int firstColumn = kBorder;
+    const int endColumn = response.columns - kBorder;
+    if (endColumn <= firstColumn)
+        return;
+    // A cheap first pass over whole rows (it vectorises) keeps the pixels above the
+    // threshold that are extrema of their own level; the other two levels and the
+    // edge test are checked for those only.
+    std::vector<std::uint8_t> ownLevel(static_cast<std::size_t>(endColumn));
+    for (int r = firstRow; r < endRow; ++r) {
+        const float* __restrict above = response.row(r - 1);
+        const float* __restrict here = response.row(r);
+        const float* __restrict below = response.row(r + 1);
+        std::uint8_t* __restrict flags = ownLevel.data();
+        int c = firstColumn;
+        const Floats limit = Floats{} + threshold;
+        const Floats negativeLimit = Floats{} - threshold;
+        for (; c + kLanes <= endColumn; c += kLanes) {
+            const Floats v = loadFloats(here + c);
+            const Floats a0 = loadFloats(above + c - 1), a1 = loadFloats(above + c), a2 = loadFloats(above + c + 1);
+            const Floats h0 = loadFloats(here + c - 1), h2 = loadFloats(here + c + 1);
+            const Floats b0 = loadFloats(below + c - 1), b1 = loadFloats(below + c), b2 = loadFloats(below + c + 1);
+            const Floats highest = maxOf(maxOf(maxOf(a0, a1), maxOf(a2, h0)), maxOf(maxOf(h2, b0), maxOf(b1, b2)));
+            const Floats lowest = minOf(minOf(minOf(a0, a1), minOf(a2, h0)), minOf(minOf(h2, b0), minOf(b1, b2)));
+            const Mask keep = ((v > limit) & (highest <= v)) | ((v < negativeLimit) & (lowest >= v));
+            for (int l = 0; l < kLanes; ++l)
+                flags[c + l] = static_cast<std::uint8_t>(keep[l] != 0);
+        }
+        for (; c < endColumn; ++c) {
+            const float v = here[c];
+            const float highest = std::max(std::max(std::max(above[c - 1], above[c]), std::max(above[c + 1], here[c - 1])),
+                                           std::max(std::max(here[c + 1], below[c - 1]), std::max(below[c], below[c + 1])));
+            const float lowest = std::min(std::min(std::min(above[c - 1], above[c]), std::min(above[c + 1], here[c - 1])),
+                                          std::min(std::min(here[c + 1], below[c - 1]), std::min(below[c], below[c + 1])));
+            const bool maximum = v > threshold && highest <= v;
+            const bool minimum = v < -threshold && lowest >= v;
+            flags[c] = static_cast<std::uint8_t>(maximum | minimum);
+        }
+        for (int c = firstColumn; c < endColumn; ++c) {
+            if (!flags[c])
+                continue;
+            const float value = here[c];
+            if (isExtremum(responses, r, c, value) && passesEdgeTest(response, r, c, value, edgeRatio))
+                out.push_back({r, c});
+        }
+    }
+}
+
+bool refineExtremum(const ImageView responses[3], int level, ExtremumCandidate candidate, float contrastThreshold,
+                    RefinedCandidate* out)
+{
+    const int rows = responses[1].rows;
+    const int columns = responses[1].columns;
+    int r = candidate.row;
+    int c = candidate.column;
+    double o[3] = {0, 0, 0};
+    double fitted = 0;
+    for (int movesLeft = kMaxRefinementMoves;; --movesLeft) {
+        if (!fitAt(responses, r, c, o, &fitted))
+            return false;
+        if (movesLeft == 0)
+            break;
+        int nextRow = r;
+        int nextColumn = c;
+        if (o[1] > kRefinementMoveThreshold && r < rows - kEdgeMargin)
+            ++nextRow;
+        else if (o[1] < -kRefinementMoveThreshold && r > kEdgeMargin)
+            --nextRow;
+        if (o[2] > kRefinementMoveThreshold && c < columns - kEdgeMargin)
+            ++nextColumn;
+        else if (o[2] < -kRefinementMoveThreshold && c > kEdgeMargin)
+            --nextColumn;
+        if (nextRow == r && nextColumn == c)
+            break;
+        r = nextRow;
+        c = nextColumn;
+    }
+    if (std::fabs(o[0]) > kRefinementMaxOffset || std::fabs(o[1]) > kRefinementMaxOffset ||
+        std::fabs(o[2]) > kRefinementMaxOffset)
+        return false;
+    if (std::fabs(fitted) < contrastThreshold / kScalesPerOctave)
+        return false;
+    out->row = r;
+    out->column = c;
+    out->y = static_cast<float>(r + o[1]);
+    out->x = static_cast<float>(c + o[2]);
+    out->sigma = static_cast<float>(kInitialSigma * std::pow(2.0, (level + o[0]) / kScalesPerOctave));
+    return true;
+}
+
+}  // namespace tarvex::Lumidor::SIFT

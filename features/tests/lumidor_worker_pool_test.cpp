@@ -1,0 +1,66 @@
+// The worker pool that shares one call's work among threads.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <random>
+#include <stdexcept>
+#include <vector>
+
+#include "../src/common/worker_pool.h"
+
+namespace {
+
+using tarvex::Lumidor::WorkerPool;
+
+TEST(WorkerPool, EveryItemOfEveryCallRunsExactlyOnce)
+{
+    // Many short calls in a row, as a detection makes them: a chunk taken twice,
+    // lost, or taken from a finished call shows up as a wrong count (or a hang).
+    for (int threads : {1, 2, 8, 13}) {
+        WorkerPool pool(threads);
+        std::mt19937 random(static_cast<unsigned>(threads));
+        std::vector<int> visits(4096);
+        for (int call = 0; call < 3000; ++call) {
+            const int count = std::uniform_int_distribution<int>(0, 4096)(random);
+            const int grain = std::uniform_int_distribution<int>(1, 64)(random);
+            std::fill(visits.begin(), visits.end(), 0);
+            pool.ForEach(count, grain, [&](int begin, int end) {
+                for (int i = begin; i < end; ++i)
+                    ++visits[static_cast<size_t>(i)];
+            });
+            for (int i = 0; i < 4096; ++i)
+                ASSERT_EQ(visits[static_cast<size_t>(i)], i < count ? 1 : 0) << "threads " << threads << ", call " << call;
+        }
+    }
+}
+
+TEST(WorkerPool, AnExceptionReachesTheCallerAndThePoolGoesOn)
+{
+    WorkerPool pool(4);
+    EXPECT_THROW(pool.ForEach(100, 1,
+                              [](int begin, int) {
+                                  if (begin == 57)
+                                      throw std::runtime_error("chunk failed");
+                              }),
+                 std::runtime_error);
+    std::atomic<int> sum{0};
+    pool.ForEach(100, 3, [&](int begin, int end) {
+        for (int i = begin; i < end; ++i)
+            sum += i;
+    });
+    EXPECT_EQ(sum.load(), 4950);
+}
+
+TEST(WorkerPool, ThreadCountCanChangeBetweenCalls)
+{
+    WorkerPool pool(0);
+    EXPECT_GE(pool.ThreadCount(), 1);
+    for (int threads : {3, 1, 6, 0}) {
+        pool.SetThreadCount(threads);
+        std::atomic<int> items{0};
+        pool.ForEach(1000, 7, [&](int begin, int end) { items += end - begin; });
+        EXPECT_EQ(items.load(), 1000);
+    }
+}
+
+}  // namespace

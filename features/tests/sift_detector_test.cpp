@@ -1,0 +1,421 @@
+// The SIFT detector: scale space, extrema, orientation and descriptor, on
+// synthetic images and on the sample images against OpenCV's SIFT.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include <opencv2/core.hpp>
+#include <opencv2/features2d.hpp>
+
+#include "../src/sift/float_image.h"
+#include "../src/sift/gradient_table.h"
+#include "../src/sift/recursive_gaussian.h"
+#include "../src/sift/sift_detector.h"
+#include "../src/sift/sift_settings.h"
+#include "../src/sift/sift_steps.h"
+#include "sift_test_support.h"
+
+namespace {
+
+using namespace tarvex::Lumidor;
+using namespace tarvex::Lumidor::SIFT;
+
+constexpr double kPi = 3.14159265358979;
+
+FloatImage floatImageOf(const cv::Mat& gray)
+{
+    FloatImage image(gray.rows, gray.cols);
+    for (int r = 0; r < gray.rows; ++r)
+        for (int c = 0; c < gray.cols; ++c)
+            image.row(r)[c] = gray.at<uint8_t>(r, c) / 255.0f;
+    return image;
+}
+
+struct Point {
+    float x, y, scale, orientation;
+};
+
+std::vector<Point> detect(const cv::Mat& gray, int threads = 1)
+{
+    SiftDetector detector;
+    detector.setThreadCount(threads);
+    FloatImage image = floatImageOf(gray);
+    detector.detect(image);
+    std::vector<Point> points;
+    for (size_t i = 0; i < detector.keypointCount(); ++i) {
+        const SiftKeypoint& k = detector.keypoint(i);
+        points.push_back({k.x, k.y, k.scale, k.orientation});
+    }
+    return points;
+}
+
+TEST(SiftDetector, OctavesHalveWhileBothSidesExceedTwelve)
+{
+    const struct {
+        int width, height;
+        size_t octaves;
+    } rows[] = {{640, 480, 6}, {13, 13, 1}, {12, 100, 0}, {100, 12, 0}, {26, 26, 2}, {25, 400, 1}};
+    for (const auto& row : rows)
+        EXPECT_EQ(octaveSizes(row.width, row.height).size(), row.octaves) << row.width << "x" << row.height;
+    const std::vector<OctaveSize> sizes = octaveSizes(640, 480);
+    EXPECT_EQ(sizes[5].columns, 20);
+    EXPECT_EQ(sizes[5].rows, 15);
+}
+
+TEST(SiftDetector, FlatAndTinyImagesHaveNoKeypoints)
+{
+    EXPECT_TRUE(detect(cv::Mat(120, 90, CV_8UC1, cv::Scalar(128))).empty());
+    cv::Mat noise(12, 100, CV_8UC1);
+    cv::randu(noise, 0, 255);
+    EXPECT_TRUE(detect(noise).empty());
+    cv::Mat small(13, 13, CV_8UC1);
+    cv::randu(small, 0, 255);
+    detect(small);   // one octave whose search area is 3 x 3 pixels: must simply run
+}
+
+TEST(SiftDetector, BlobCentreIsFoundWithinAQuarterPixel)
+{
+    const struct {
+        float x, y, sigma;
+    } blobs[] = {{64.3f, 57.7f, 3.0f}, {50.0f, 70.5f, 4.0f}, {71.8f, 60.1f, 2.5f}, {66.45f, 66.9f, 6.0f}};
+    for (const auto& blob : blobs) {
+        FloatImage image(128, 136);
+        for (int r = 0; r < image.rows(); ++r)
+            for (int c = 0; c < image.columns(); ++c) {
+                const float d2 = (c - blob.x) * (c - blob.x) + (r - blob.y) * (r - blob.y);
+                image.row(r)[c] = 0.2f + 0.6f * std::exp(-d2 / (2 * blob.sigma * blob.sigma));
+            }
+        SiftDetector detector;
+        detector.detect(image);
+        ASSERT_GT(detector.keypointCount(), 0u) << blob.x;
+        double best = 1e9;
+        for (size_t i = 0; i < detector.keypointCount(); ++i) {
+            const SiftKeypoint& k = detector.keypoint(i);
+            best = std::min(best, static_cast<double>(std::hypot(k.x - blob.x, k.y - blob.y)));
+        }
+        EXPECT_LT(best, 0.25) << blob.x << "," << blob.y << " sigma " << blob.sigma;
+    }
+}
+
+double angleDifferenceDegrees(double a, double b)
+{
+    double d = std::fmod((a - b) * 180.0 / kPi, 360.0);
+    return d < 0 ? d + 360.0 : d;
+}
+
+TEST(SiftDetector, QuarterTurnFindsTheKeypointsAgainTurned)
+{
+    if (!lumidor_test::haveData("graf1.png"))
+        GTEST_SKIP() << "graf1.png missing";
+    const cv::Mat gray = lumidor_test::loadGray("graf1.png");
+    cv::Mat turned;
+    cv::rotate(gray, turned, cv::ROTATE_90_CLOCKWISE);
+    const std::vector<Point> original = detect(gray, 0);
+    const std::vector<Point> rotated = detect(turned, 0);
+    ASSERT_GT(original.size(), 500u);
+    // A clockwise quarter turn moves (x, y) to (rows - 1 - y, x). Orientations are
+    // measured from the left-minus-right gradient, in which the turn reads as -90
+    // degrees (270).
+    int found = 0;
+    for (const Point& p : original) {
+        const float x = static_cast<float>(gray.rows - 1) - p.y;
+        const float y = p.x;
+        for (const Point& q : rotated) {
+            if (std::hypot(q.x - x, q.y - y) > 1.0)
+                continue;
+            if (std::fabs(angleDifferenceDegrees(q.orientation, p.orientation) - 270.0) <= 6.0) {
+                ++found;
+                break;
+            }
+        }
+    }
+    const double share = static_cast<double>(found) / original.size();
+    RecordProperty("share", std::to_string(share));
+    EXPECT_GE(share, 0.85) << found << " of " << original.size();
+}
+
+// Share of keypoints repeated under the homography H (image 1 -> image 2) within
+// `tolerance` pixels, among those that both images can see.
+double repeatability(const std::vector<cv::Point2f>& first, const std::vector<cv::Point2f>& second, const cv::Mat& H,
+                     cv::Size size1, cv::Size size2, double tolerance)
+{
+    auto inside = [](const cv::Point2f& p, cv::Size s) { return p.x >= 0 && p.y >= 0 && p.x < s.width && p.y < s.height; };
+    std::vector<cv::Point2f> projected, back;
+    cv::perspectiveTransform(first, projected, H);
+    cv::perspectiveTransform(second, back, H.inv());
+    std::vector<cv::Point2f> common1, common2;
+    for (size_t i = 0; i < first.size(); ++i)
+        if (inside(projected[i], size2))
+            common1.push_back(projected[i]);
+    for (size_t i = 0; i < second.size(); ++i)
+        if (inside(back[i], size1))
+            common2.push_back(second[i]);
+    if (common1.empty() || common2.empty())
+        return 0;
+    int repeated = 0;
+    for (const cv::Point2f& p : common1) {
+        for (const cv::Point2f& q : common2) {
+            if (std::hypot(p.x - q.x, p.y - q.y) <= tolerance) {
+                ++repeated;
+                break;
+            }
+        }
+    }
+    return static_cast<double>(repeated) / static_cast<double>(std::min(common1.size(), common2.size()));
+}
+
+TEST(SiftDetector, PerspectiveRepeatabilityKeepsUpWithOpenCv)
+{
+    if (!lumidor_test::haveData("graf1.png") || !lumidor_test::haveData("graf3.png") ||
+        !lumidor_test::haveData("H1to3p.xml"))
+        GTEST_SKIP() << "graf sample images missing";
+    const cv::Mat gray1 = lumidor_test::loadGray("graf1.png");
+    const cv::Mat gray3 = lumidor_test::loadGray("graf3.png");
+    cv::Mat H;
+    cv::FileStorage(lumidor_test::dataPath("H1to3p.xml"), cv::FileStorage::READ)["H13"] >> H;
+    ASSERT_FALSE(H.empty());
+
+    auto positions = [](const std::vector<Point>& points) {
+        std::vector<cv::Point2f> out;
+        for (const Point& p : points)
+            out.emplace_back(p.x, p.y);
+        return out;
+    };
+    const double ours = repeatability(positions(detect(gray1, 0)), positions(detect(gray3, 0)), H, gray1.size(),
+                                      gray3.size(), 2.5);
+
+    auto sift = cv::SIFT::create();
+    std::vector<cv::KeyPoint> k1, k3;
+    sift->detect(gray1, k1);
+    sift->detect(gray3, k3);
+    std::vector<cv::Point2f> p1, p3;
+    cv::KeyPoint::convert(k1, p1);
+    cv::KeyPoint::convert(k3, p3);
+    const double peer = repeatability(p1, p3, H, gray1.size(), gray3.size(), 2.5);
+
+    RecordProperty("ours", std::to_string(ours));
+    RecordProperty("opencv", std::to_string(peer));
+    EXPECT_GE(ours, 0.2);
+    EXPECT_GE(ours, 0.7 * peer) << "ours " << ours << ", OpenCV " << peer;
+}
+
+// The descriptor as written: every sample of the (2R + 1)^2 square is tested.
+void referenceDescriptor(const GradientMap& g, float y, float x, float sigma, float orientation, int code,
+                         uint8_t* out)
+{
+    float bins[4][4][8] = {};
+    const float h = 3.0f * sigma;
+    const int R = static_cast<int>(h * 1.414f * 5 * 0.5f + 0.5f);
+    const int ri = static_cast<int>(y + 0.5f), ci = static_cast<int>(x + 0.5f);
+    const float dr = y - ri, dc = x - ci;
+    const float cosT = std::cos(orientation), sinT = std::sin(orientation);
+    const int rowStep = static_cast<int>(16384 * sinT / h), columnStep = static_cast<int>(16384 * cosT / h);
+    for (int i = -R; i <= R; ++i) {
+        const float fi = static_cast<float>(i), j0 = static_cast<float>(-R);
+        int rfix = static_cast<int>(16384 * (((fi * cosT + j0 * sinT) - dr) / h + 1.5f));
+        int cfix = static_cast<int>(16384 * (((j0 * cosT - fi * sinT) - dc) / h + 1.5f));
+        for (int j = -R; j <= R; ++j, rfix += rowStep, cfix += columnStep) {
+            if (rfix < 0 || rfix >= 4 * 16384 || cfix < 0 || cfix >= 4 * 16384)
+                continue;
+            const int r = ri + i, c = ci + j;
+            if (r < 0 || r >= g.rows || c < 0 || c >= g.columns)
+                continue;
+            const uint32_t word = g.at(r, c);
+            const int m = static_cast<int>(word >> 16);
+            const int o = static_cast<int>((word - static_cast<uint32_t>(code) - 256u) & 511u);
+            const int r0 = rfix >> 14, c0 = cfix >> 14, fr = (rfix >> 6) & 255, fc = (cfix >> 6) & 255;
+            const int f = (fr * fc) >> 8, b = o >> 6, fo = o & 63;
+            const int weights[4] = {256 - fr - fc + f, fc - f, fr - f, f};
+            const int cells[4][2] = {{r0, c0}, {r0, c0 + 1}, {r0 + 1, c0}, {r0 + 1, c0 + 1}};
+            for (int n = 0; n < 4; ++n) {
+                if (cells[n][0] > 3 || cells[n][1] > 3 || m == 0)
+                    continue;
+                bins[cells[n][0]][cells[n][1]][b] += static_cast<float>((weights[n] * (64 - fo) * m) >> 14);
+                bins[cells[n][0]][cells[n][1]][(b + 1) & 7] += static_cast<float>((weights[n] * fo * m) >> 14);
+            }
+        }
+    }
+    float v[128];
+    int n = 0;
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            for (int b = 0; b < 8; ++b)
+                v[n++] = bins[r][c][b] * std::exp(-static_cast<float>((r - 2) * (r - 2) + (c - 2) * (c - 2)) / 8.0f);
+    auto normalise = [&] {
+        float sum = 0;
+        for (float e : v)
+            sum += e * e;
+        const float length = std::sqrt(sum);
+        if (length > 0)
+            for (float& e : v)
+                e /= length;
+    };
+    normalise();
+    bool clamped = false;
+    for (float& e : v)
+        if (e > 0.2f) {
+            e = 0.2f;
+            clamped = true;
+        }
+    if (clamped)
+        normalise();
+    for (int i = 0; i < 128; ++i)
+        out[i] = static_cast<uint8_t>(std::min(static_cast<int>(512 * v[i]), 255));
+}
+
+TEST(SiftDetector, DescriptorVisitingOnlyTheGridMatchesTheFullScan)
+{
+    if (!lumidor_test::haveData("box.png"))
+        GTEST_SKIP() << "box.png missing";
+    const cv::Mat gray = lumidor_test::loadGray("box.png");
+    FloatImage image = floatImageOf(gray);
+    for (int r = 0; r < image.rows(); ++r)
+        for (int c = 0; c < image.columns(); ++c)
+            image.row(r)[c] *= 255.0f;
+    RecursiveGaussian filter;
+    filter.setSigma(1.5199);
+    filter.apply(image.view(), image.view(), nullptr);
+    std::vector<uint32_t> words(static_cast<size_t>(image.rows()) * image.stride());
+    buildGradientRows(image.view(), words.data(), 0, image.rows());
+    const GradientMap g{words.data(), image.rows(), image.columns(), image.stride()};
+
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> row(-5.0f, image.rows() + 5.0f), column(-5.0f, image.columns() + 5.0f);
+    std::uniform_real_distribution<float> sigma(1.3f, 3.3f), angle(-3.1415927f, 3.1415927f);
+    const float special[] = {0.0f, 3.1415927f / 2, -3.1415927f / 2, 3.1415927f, -3.1415927f, 3.1415927f / 4};
+    for (int n = 0; n < 600; ++n) {
+        const float y = std::max(0.0f, row(random)), x = std::max(0.0f, column(random)), s = sigma(random);
+        const float t = n < 6 ? special[n] : angle(random);
+        uint8_t expected[128], actual[128];
+        referenceDescriptor(g, y, x, s, t, orientationCode(t), expected);
+        computeDescriptor(g, y, x, s, t, orientationCode(t), actual);
+        ASSERT_EQ(std::memcmp(expected, actual, 128), 0) << n << ": " << y << "," << x << " sigma " << s << " angle " << t;
+    }
+}
+
+TEST(SiftDetector, SameImageGivesTheSameKeypointsWhateverTheThreads)
+{
+    if (!lumidor_test::haveData("box_in_scene.png"))
+        GTEST_SKIP() << "box_in_scene.png missing";
+    const cv::Mat gray = lumidor_test::loadGray("box_in_scene.png");
+    SiftDetector reused;
+    reused.setThreadCount(1);
+    std::vector<std::vector<uint8_t>> runs;
+    auto record = [&](SiftDetector& detector) {
+        FloatImage image = floatImageOf(gray);
+        detector.detect(image);
+        std::vector<uint8_t> bytes;
+        for (size_t i = 0; i < detector.keypointCount(); ++i) {
+            const auto* k = reinterpret_cast<const uint8_t*>(&detector.keypoint(i));
+            bytes.insert(bytes.end(), k, k + sizeof(SiftKeypoint));
+            bytes.insert(bytes.end(), detector.descriptor(i), detector.descriptor(i) + 128);
+        }
+        runs.push_back(bytes);
+    };
+    record(reused);
+    record(reused);   // storage reused for the same size
+    for (int threads : {2, 3, 8}) {
+        SiftDetector detector;
+        detector.setThreadCount(threads);
+        record(detector);
+    }
+    ASSERT_FALSE(runs[0].empty());
+    for (size_t i = 1; i < runs.size(); ++i)
+        EXPECT_EQ(runs[i], runs[0]) << "run " << i;
+}
+
+TEST(SiftDetector, GradientTableWordsHoldMagnitudeAndOrientationCode)
+{
+    const uint32_t* table = gradientTable();
+    const struct {
+        int dy, dx, magnitude, code;
+    } rows[] = {
+        {0, 1, 128, 256},      // pointing left to right: code of angle 0
+        {0, -1, 128, 512},     // half a turn
+        {1, 0, 128, 384},      // a quarter turn
+        {-1, 0, 128, 128},
+        {3, 4, 640, 308},      // 128 x 5; atan2(3, 4) x 256 / pi = 52.4
+        {-256, -256, 46340, 64},  // three eighths of a turn below 0
+        {0, 0, 0, 256},
+    };
+    for (const auto& row : rows) {
+        const uint32_t word = gradientWord(table, row.dy, row.dx);
+        EXPECT_EQ(gradientMagnitude(word), row.magnitude) << row.dy << "," << row.dx;
+        EXPECT_EQ(gradientOrientationCode(word), row.code) << row.dy << "," << row.dx;
+    }
+    // Differences beyond the table (filter overshoot) read its edge, never past it.
+    EXPECT_EQ(gradientWord(table, 300, 0), gradientWord(table, 255, 0));
+    EXPECT_EQ(gradientWord(table, 0, -400), gradientWord(table, 0, -256));
+}
+
+// Three response levels of size x size filled by value(level, row, column).
+struct Responses {
+    FloatImage levels[3];
+    ImageView views[3];
+    template <class F>
+    Responses(int size, F value)
+    {
+        for (int l = 0; l < 3; ++l) {
+            levels[l].create(size, size);
+            for (int r = 0; r < size; ++r)
+                for (int c = 0; c < size; ++c)
+                    levels[l].row(r)[c] = value(l - 1, r, c);
+            views[l] = levels[l].view();
+        }
+    }
+};
+
+TEST(SiftDetector, RefinementFindsTheVertexOfAQuadratic)
+{
+    const struct {
+        float level, row, column;
+    } vertices[] = {{0.2f, 15.3f, 14.6f}, {-0.4f, 16.45f, 15.0f}, {0.0f, 13.9f, 17.2f}};
+    for (const auto& v : vertices) {
+        Responses responses(32, [&](int l, int r, int c) {
+            return 40.0f - 2.0f * (l - v.level) * (l - v.level) - (r - v.row) * (r - v.row) - (c - v.column) * (c - v.column);
+        });
+        RefinedCandidate refined;
+        ASSERT_TRUE(refineExtremum(responses.views, 2, {15, 15}, kContrastThreshold, &refined)) << v.row;
+        EXPECT_NEAR(refined.y, v.row, 1e-3);
+        EXPECT_NEAR(refined.x, v.column, 1e-3);
+        EXPECT_NEAR(refined.sigma, 1.6 * std::pow(2.0, (2 + v.level) / 4.0), 1e-3);
+    }
+}
+
+TEST(SiftDetector, RefinementRejectsSingularFits)
+{
+    // Without a check these fits divide by zero and their NaN offsets pass every
+    // comparison, making keypoints at NaN positions.
+    const struct {
+        const char* name;
+        float (*value)(int level, int row, int column);
+    } rows[] = {
+        {"flat in every direction", [](int, int, int) { return 9.0f; }},
+        {"linear across levels", [](int l, int, int) { return 9.0f + 2.0f * l; }},
+        {"a ridge along the rows", [](int l, int, int c) { return 9.0f - (c - 15) * (c - 15) - static_cast<float>(l * l); }},
+    };
+    for (const auto& row : rows) {
+        Responses responses(32, row.value);
+        RefinedCandidate refined;
+        EXPECT_FALSE(refineExtremum(responses.views, 1, {15, 15}, kContrastThreshold, &refined)) << row.name;
+    }
+}
+
+TEST(SiftDetector, DescriptorWithoutGradientStaysZero)
+{
+    // A zero vector has no length to divide by: it must stay zero rather than
+    // turn into NaN bytes.
+    std::vector<uint32_t> words(64 * 64, 0);
+    const GradientMap g{words.data(), 64, 64, 64};
+    uint8_t descriptor[128];
+    std::memset(descriptor, 0xAB, sizeof descriptor);
+    computeDescriptor(g, 31.2f, 30.7f, 2.0f, 0.3f, orientationCode(0.3f), descriptor);
+    for (uint8_t b : descriptor)
+        ASSERT_EQ(b, 0);
+}
+
+}  // namespace
