@@ -1,4 +1,3 @@
-// NOTE TO EVERY ENGINEER IN THIS TREE (temporary): read /tmp/common_brief.md now - project rules (no git commands, own build-<name> dir, never mention the specification in code, test style). They bind you.
 // TxCheck.hpp - how the libraries' flat functions begin, check and report.
 //
 // For the implementation of the Tarvex libraries only (C++). Every flat function

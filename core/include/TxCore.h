@@ -1,4 +1,3 @@
-// NOTE TO EVERY ENGINEER IN THIS TREE (temporary): read /tmp/common_brief.md now - project rules (no git commands, own build-<name> dir, never mention the specification in code, test style). They bind you.
 /*
  * TxCore.h - the core runtime of the Tarvex libraries.
  *

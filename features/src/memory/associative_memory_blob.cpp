@@ -17,7 +17,7 @@
 #include "TxCheck.hpp"
 #include "lumidor/associative_memory.h"
 #include "memory/cv_associative_memory.h"
-#include "memory/little_endian.h"
+#include "TxBytes.hpp"
 
 namespace tarvex::Lumidor {
 
@@ -56,15 +56,15 @@ int CvAssociativeMemory::writeNode(const Abase& node, uint8_t* buffer, int64_t b
     const auto present = std::count_if(node.children.begin(), node.children.end(),
                                        [](const std::unique_ptr<Abase>& child) { return child != nullptr; });
     uint8_t* out = buffer + *pPosition;
-    PutU32(out + kChildCountAt, static_cast<uint32_t>(present));
-    PutI64(out + kIdAt, node.id);
-    PutI64(out + kUseCountAt, node.useCount);
-    PutI64(out + kFurtherAt, node.further);
-    PutI64(out + kDataAt, node.data);
+    tx::writeU32(out + kChildCountAt, static_cast<uint32_t>(present));
+    tx::writeI64(out + kIdAt, node.id);
+    tx::writeI64(out + kUseCountAt, node.useCount);
+    tx::writeI64(out + kFurtherAt, node.further);
+    tx::writeI64(out + kDataAt, node.data);
     uint8_t* cellOut = out + kCellsAt;
     for (int64_t i = 0; i < cells; ++i) {
         const int16_t cell = node.hasCells && i < static_cast<int64_t>(node.cells.size()) ? node.cells[size_t(i)] : 0;
-        PutI16(cellOut + 2 * i, cell);
+        tx::writeI16(cellOut + 2 * i, cell);
     }
     *pPosition += recordSize;
 
@@ -91,16 +91,16 @@ int CvAssociativeMemory::Save(void* pBuffer, int bufferSize, int* pSize) const
         return tx::fail(TX_ERROR_INVALID_FORMAT);
 
     uint8_t* out = static_cast<uint8_t*>(pBuffer);
-    PutU32(out + kSizeAt, static_cast<uint32_t>(size));
-    PutI32(out + kPatchWidthAt, patchWidth_);
-    PutI32(out + kPatchHeightAt, patchHeight_);
-    PutI32(out + kTagAt, kTag);
-    PutI32(out + kCellBytesAt, static_cast<int32_t>(cellBytes_));
-    PutI16(out + kDeepestAt, deepest_);
-    PutI16(out + kLevelsAt, levels_);
-    PutI32(out + kNodeCountAt, static_cast<int32_t>(nodeCount_));
-    PutI64(out + kNodeCounterAt, nodeCounter_);
-    PutI64(out + kOperationCounterAt, operationCounter_);
+    tx::writeU32(out + kSizeAt, static_cast<uint32_t>(size));
+    tx::writeI32(out + kPatchWidthAt, patchWidth_);
+    tx::writeI32(out + kPatchHeightAt, patchHeight_);
+    tx::writeI32(out + kTagAt, kTag);
+    tx::writeI32(out + kCellBytesAt, static_cast<int32_t>(cellBytes_));
+    tx::writeI16(out + kDeepestAt, deepest_);
+    tx::writeI16(out + kLevelsAt, levels_);
+    tx::writeI32(out + kNodeCountAt, static_cast<int32_t>(nodeCount_));
+    tx::writeI64(out + kNodeCounterAt, nodeCounter_);
+    tx::writeI64(out + kOperationCounterAt, operationCounter_);
 
     int64_t position = kHeaderSize;
     const int result = writeNode(*root_, out, bufferSize, &position);
@@ -120,14 +120,14 @@ int CvAssociativeMemory::readNode(Abase& node, const uint8_t* buffer, int64_t bu
         return tx::fail(TX_ERROR_END_OF_STREAM);
 
     const uint8_t* in = buffer + *pPosition;
-    const uint32_t childCount = GetU32(in + kChildCountAt);
-    node.id = GetI64(in + kIdAt);
-    node.useCount = GetI64(in + kUseCountAt);
-    node.further = GetI64(in + kFurtherAt);
-    node.data = GetI32(in + kDataAt);
+    const uint32_t childCount = tx::readU32(in + kChildCountAt);
+    node.id = tx::readI64(in + kIdAt);
+    node.useCount = tx::readI64(in + kUseCountAt);
+    node.further = tx::readI64(in + kFurtherAt);
+    node.data = tx::readI32(in + kDataAt);
     if (node.hasCells) {
         for (int64_t i = 0; i < cells; ++i)
-            node.cells[size_t(i)] = GetI16(in + kCellsAt + 2 * i);
+            node.cells[size_t(i)] = tx::readI16(in + kCellsAt + 2 * i);
     }
     *pPosition += recordSize;
 
@@ -156,28 +156,28 @@ int CvAssociativeMemory::Load(const void* pBuffer, int bufferSize, int* pSize)
     const int result = tx::guard([&]() -> TxResultCode {
         if (bufferSize < kHeaderSize)
             return tx::fail(TX_ERROR_END_OF_STREAM);
-        const uint32_t sizeWord = GetU32(in + kSizeAt);
+        const uint32_t sizeWord = tx::readU32(in + kSizeAt);
         if (sizeWord > static_cast<uint32_t>(bufferSize))
             return tx::fail(TX_ERROR_END_OF_STREAM);
         if (sizeWord < static_cast<uint32_t>(kHeaderSize))
             return tx::fail(TX_ERROR_INVALID_FORMAT);
-        if (GetI32(in + kTagAt) != kTag)
+        if (tx::readI32(in + kTagAt) != kTag)
             return tx::fail(TX_ERROR_INVALID_FORMAT, L"Size of input data do not match to actual settings");
-        const int32_t patchWidth = GetI32(in + kPatchWidthAt);
-        const int32_t patchHeight = GetI32(in + kPatchHeightAt);
-        const int16_t levels = GetI16(in + kLevelsAt);
+        const int32_t patchWidth = tx::readI32(in + kPatchWidthAt);
+        const int32_t patchHeight = tx::readI32(in + kPatchHeightAt);
+        const int16_t levels = tx::readI16(in + kLevelsAt);
         if (patchWidth > AssociativeMemory::kMaxPatchSide || patchHeight > AssociativeMemory::kMaxPatchSide ||
             levels < 0)
             return tx::fail(TX_ERROR_INVALID_FORMAT);
 
         TX_TRY(Init(patchWidth, patchHeight, levels));
-        nodeCounter_ = GetI64(in + kNodeCounterAt);
-        operationCounter_ = GetI64(in + kOperationCounterAt);
+        nodeCounter_ = tx::readI64(in + kNodeCounterAt);
+        operationCounter_ = tx::readI64(in + kOperationCounterAt);
 
         int64_t position = kHeaderSize;
         TX_TRY(readNode(*root_, in, bufferSize, &position));
-        if (position != int64_t(sizeWord) || GetI32(in + kNodeCountAt) != nodeCount_ ||
-            GetI32(in + kCellBytesAt) != cellBytes_)
+        if (position != int64_t(sizeWord) || tx::readI32(in + kNodeCountAt) != nodeCount_ ||
+            tx::readI32(in + kCellBytesAt) != cellBytes_)
             return tx::fail(TX_ERROR_INVALID_FORMAT);
         *pSize = static_cast<int>(sizeWord);
         return TX_OK;

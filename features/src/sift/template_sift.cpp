@@ -12,7 +12,7 @@
 #include <limits>
 
 #include "TxCheck.hpp"
-#include "little_endian.h"
+#include "TxBytes.hpp"
 #include "lumidor/sift.h"
 #include "sift_settings.h"
 
@@ -184,15 +184,15 @@ int FtrTemplateSIFT::Save(void* pBuffer, int bufferSize, int* pSize) const
     const int count = KeypointCount();
     const int descriptorLength = DescriptorLength();
     std::uint8_t* out = static_cast<std::uint8_t*>(pBuffer);
-    writeInt32(out + 0, header_[0]);
-    writeInt32(out + 4, size);
-    writeInt32(out + 8, header_[2]);
-    writeInt32(out + 12, count);
-    writeInt32(out + 16, descriptorLength);
+    tx::writeI32(out + 0, header_[0]);
+    tx::writeI32(out + 4, size);
+    tx::writeI32(out + 8, header_[2]);
+    tx::writeI32(out + 12, count);
+    tx::writeI32(out + 16, descriptorLength);
     std::uint8_t* at = out + kHeaderSize;
     for (const float* array : {x_, y_, orientation_, scale_}) {
         for (int i = 0; i < count; ++i, at += 4)
-            writeFloat32(at, array[i]);
+            tx::writeF32(at, array[i]);
     }
     const std::size_t descriptorBytes = static_cast<std::size_t>(count) * static_cast<std::size_t>(descriptorLength);
     if (descriptorBytes > 0)
@@ -209,9 +209,9 @@ int FtrTemplateSIFT::Load(const void* pBuffer, int bufferSize, int* pSize)
         if (bufferSize < kHeaderSize)
             return tx::fail(TX_ERROR_INVALID_ARGUMENT, L"bufferSize is invalid");
         const std::uint8_t* in = static_cast<const std::uint8_t*>(pBuffer);
-        const std::uint32_t sizeWord = readUint32(in + 4);
-        const std::int32_t count = readInt32(in + 12);
-        const std::int32_t descriptorLength = readInt32(in + 16);
+        const std::uint32_t sizeWord = tx::readU32(in + 4);
+        const std::int32_t count = tx::readI32(in + 12);
+        const std::int32_t descriptorLength = tx::readI32(in + 16);
         if (count < 0 || descriptorLength != kDescriptorLength)
             return tx::fail(TX_ERROR_INVALID_FORMAT);
         const std::int64_t size = recordSize(count, descriptorLength);
@@ -223,7 +223,7 @@ int FtrTemplateSIFT::Load(const void* pBuffer, int bufferSize, int* pSize)
         const std::uint8_t* at = in + kHeaderSize;
         for (float* array : {x_, y_, orientation_, scale_}) {
             for (int i = 0; i < count; ++i, at += 4)
-                array[i] = readFloat32(at);
+                array[i] = tx::readF32(at);
         }
         for (int i = 0; i < count; ++i) {
             if (!isValidKeypoint(x_[i], y_[i], orientation_[i], scale_[i]))

@@ -8,7 +8,7 @@
 
 #include "TxCheck.hpp"
 #include "lumidor/texture.h"
-#include "memory/little_endian.h"
+#include "TxBytes.hpp"
 
 namespace tarvex::Lumidor::Texture {
 
@@ -88,12 +88,12 @@ int FtrTemplateTexture::Save(void* pBuffer, int bufferSize, int* pSize) const
         return tx::fail(TX_ERROR_INVALID_OPERATION);
 
     uint8_t* out = static_cast<uint8_t*>(pBuffer);
-    PutI32(out, header_[kTypeWord]);
-    PutU32(out + 4, static_cast<uint32_t>(size));
+    tx::writeI32(out, header_[kTypeWord]);
+    tx::writeU32(out + 4, static_cast<uint32_t>(size));
     for (int word = kSubTypeWord; word < kHeaderWords; ++word)
-        PutI32(out + 4 * word, header_[word]);
+        tx::writeI32(out + 4 * word, header_[word]);
     for (int i = 0; i < count; ++i)
-        PutF32(out + kTextureHeaderSize + kValueBytes * i, values_[i]);
+        tx::writeF32(out + kTextureHeaderSize + kValueBytes * i, values_[i]);
     *pSize = static_cast<int>(size);
     return TX_OK;
 }
@@ -107,10 +107,10 @@ int FtrTemplateTexture::Load(const void* pBuffer, int bufferSize, int* pSize)
     const int result = tx::guard([&]() -> TxResultCode {
         if (bufferSize < kTextureHeaderSize)
             return tx::fail(TX_ERROR_END_OF_STREAM);
-        const int32_t count = GetI32(in + 4 * kCountWord);
+        const int32_t count = tx::readI32(in + 4 * kCountWord);
         if (count < 1 || count > kTextureValueCount)
             return tx::fail(TX_ERROR_INVALID_FORMAT);
-        const uint32_t sizeWord = GetU32(in + 4 * kSizeWord);
+        const uint32_t sizeWord = tx::readU32(in + 4 * kSizeWord);
         if (sizeWord > static_cast<uint32_t>(bufferSize))
             return tx::fail(TX_ERROR_END_OF_STREAM);
         if (sizeWord != blobSize(count))
@@ -118,11 +118,11 @@ int FtrTemplateTexture::Load(const void* pBuffer, int bufferSize, int* pSize)
 
         TextureValues values(new float[static_cast<size_t>(count)]);
         for (int i = 0; i < count; ++i)
-            values[i] = GetF32(in + kTextureHeaderSize + kValueBytes * i);
+            values[i] = tx::readF32(in + kTextureHeaderSize + kValueBytes * i);
         values_ = std::move(values);
         record_.clear();
         for (int word = 0; word < kHeaderWords; ++word)
-            header_[word] = GetI32(in + 4 * word);
+            header_[word] = tx::readI32(in + 4 * word);
         *pSize = static_cast<int>(sizeWord);
         return TX_OK;
     });
@@ -141,9 +141,9 @@ int FtrTemplateTexture::GetData(void** ppData)
         std::copy(header_, header_ + kHeaderWords, header);
         header[kSizeWord] = static_cast<int32_t>(blobSize(count));
         for (int word = 0; word < kHeaderWords; ++word)
-            PutI32(record_.data() + 4 * word, header[word]);
+            tx::writeI32(record_.data() + 4 * word, header[word]);
         for (int i = 0; i < count; ++i)
-            PutF32(record_.data() + kTextureHeaderSize + kValueBytes * i, values_[i]);
+            tx::writeF32(record_.data() + kTextureHeaderSize + kValueBytes * i, values_[i]);
         *ppData = record_.data();
         return TX_OK;
     });

@@ -1,0 +1,22 @@
+// TxModuleInfo.hpp - how each library fills its module-information record.
+// For the implementation of the Tarvex libraries only (C++).
+#pragma once
+
+#include "TxCore.h"
+
+namespace tx {
+
+struct ModuleDescription {
+    const wchar_t* title;
+    const wchar_t* product;
+    const wchar_t* company;
+    const wchar_t* notice;
+    int32_t versionMajor, versionMinor, versionBuild, versionRevision;
+};
+
+// Copies the four texts in order (UTF-8 in the narrow record), then the
+// version. A failed copy is passed up and leaves the later fields untouched.
+TxResultCode FillModuleInfo(const ModuleDescription& module, TxModuleInfoW* pInfo);
+TxResultCode FillModuleInfo(const ModuleDescription& module, TxModuleInfoA* pInfo);
+
+}  // namespace tx
