@@ -23,6 +23,3 @@ list(APPEND images_sources
   src/bitmap/bit_field_data.cpp
   src/bitmap/dib_data.cpp
 )
-# The library target is made after every area's list is read; its bitmap
-# functions speak in GDI handles, so the stand-in is part of its interface.
-cmake_language(DEFER CALL target_link_libraries tx_images PUBLIC tx_platform_gdi)

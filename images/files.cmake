@@ -24,21 +24,3 @@ list(APPEND images_sources
   src/files/registry.cpp
   src/files/resolution.cpp
 )
-
-# The JPEG and PNG tests compare decoded pixels with OpenCV's imread, a peer
-# over the same libjpeg-turbo and libpng. The test programs are made after
-# every area's list is read, so they are linked to it at the end of this folder.
-if(TX_BUILD_TESTS)
-  find_package(OpenCV QUIET COMPONENTS core imgcodecs)
-  if(OpenCV_FOUND)
-    function(tx_link_codec_tests_to_opencv)
-      foreach(test jpeg_test png_test)
-        if(TARGET ${test})
-          target_link_libraries(${test} PRIVATE opencv_core opencv_imgcodecs)
-          target_compile_definitions(${test} PRIVATE TX_HAVE_OPENCV=1)
-        endif()
-      endforeach()
-    endfunction()
-    cmake_language(DEFER CALL tx_link_codec_tests_to_opencv)
-  endif()
-endif()

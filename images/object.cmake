@@ -24,16 +24,3 @@ set_source_files_properties(
   src/object/flip.cpp src/object/rotate.cpp src/object/simd_rows.cpp
   src/object/pixel_reverse.cpp
   PROPERTIES COMPILE_OPTIONS "-O3;-fno-trapping-math")
-
-# The conversion and geometry tests compare with OpenCV's colour conversion,
-# flips and turns. Test programs are made at the end of this folder, so the link
-# is added once this folder is read.
-find_package(OpenCV REQUIRED COMPONENTS core imgproc)
-function(tx_link_image_object_peers)
-  foreach(target convert_test geometry_test)
-    if(TARGET ${target})
-      target_link_libraries(${target} PRIVATE opencv_core opencv_imgproc)
-    endif()
-  endforeach()
-endfunction()
-cmake_language(DEFER CALL tx_link_image_object_peers)

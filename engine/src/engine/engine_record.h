@@ -1,0 +1,106 @@
+// The object behind HEngine: parameters, the feature extractors and matcher it
+// shares between learning and recognition, the added models, the results of
+// the last recognition, the tracker and the segmentation state.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "Lumidor.h"
+#include "QVEngine.h"
+
+namespace qv {
+
+class ObjectSegmenter;
+class ObjectTracker;
+class GroupingWorkspace;
+class MatchingDetailList;
+
+// The tunable values, laid out for the parameter table: the three integer
+// parameters live at offsets 0, 4 and 8; the flags are served by procedures.
+struct EngineSettings {
+    int32_t lrnMode = qvlmLowProfile;
+    int32_t recSpeed = qvrsHigh;
+    int32_t transformType = qvttAuto;
+    int32_t useTracking = 0;
+    int32_t enhanceMask = 0;
+    int32_t adaptingSep = 0;
+    // Set after creation, after every change of the model set, of UseTracking
+    // and of the tracking size; cleared when a recognition starts a track.
+    int32_t trackerNeedsInit = 1;
+};
+
+// Owns engine parts whose classes live in other areas of the engine; each area
+// provides the deleter of its class.
+template <class T>
+struct AreaDeleter {
+    void operator()(T* p) const;
+};
+template <class T>
+using AreaPtr = std::unique_ptr<T, AreaDeleter<T>>;
+
+}  // namespace qv
+
+struct QVEngine {
+    qv::EngineSettings settings;  // first: the parameter table's record
+
+    qv::AreaPtr<qv::ObjectSegmenter> segmenter;
+    int32_t colorSegImageCount = 0;
+    int32_t graySegImageCount = 0;
+    qv::AreaPtr<qv::GroupingWorkspace> grouping;
+
+    // Result records are reused from one recognition to the next; only the
+    // first resultCount describe the last one.
+    std::vector<qv::AreaPtr<QVRecognitionDetails>> results;
+    int32_t resultCount = 0;
+
+    tarvex::Lumidor::SIFT::FtrExtracorSIFT siftExtractor;
+    tarvex::Lumidor::SIFT::FtrMatcherSIFT matcher;
+    tarvex::Lumidor::Texture::FtrExtractorTexture textureExtractor;
+
+    // The added models, in order of addition, with their ids and match details.
+    std::vector<QVModel*> models;
+    std::vector<int32_t> modelIds;
+    std::vector<qv::AreaPtr<qv::MatchingDetailList>> detailLists;
+    std::map<int32_t, int32_t> modelIndexById;
+
+    tarvex::Lumidor::SIFT::FtrTemplateSIFT learnTemplate;
+    tarvex::Lumidor::SIFT::FtrTemplateSIFT probeTemplate;
+    tarvex::Lumidor::Texture::FtrTemplateTexture learnTextureTemplate;
+
+    // Segmentation images handed out by the QVSeg functions (owned).
+    std::vector<TxImage*> colorSegImages;
+    std::vector<TxImage*> graySegImages;
+
+    qv::AreaPtr<qv::ObjectTracker> tracker;
+    int32_t trackingWidth = 0;
+    int32_t trackingHeight = 0;
+    int32_t segmentationWidth = 0;
+    int32_t segmentationHeight = 0;
+    float trackingScoreLimit = 0.9f;
+    int32_t segmentationSizeSet = 0;
+    int32_t trackingSizeSet = 0;
+    int32_t backgroundLearnt = 0;
+
+    QVEngine();
+    ~QVEngine();
+    QVEngine(const QVEngine&) = delete;
+    QVEngine& operator=(const QVEngine&) = delete;
+};
+
+namespace qv {
+
+using Engine = QVEngine;
+
+// Area hooks called by engine creation and destruction.
+TxResultCode CreateObjectTracker(ObjectTracker** ppTracker);
+TxResultCode CreateObjectSegmenter(ObjectSegmenter** ppSegmenter);
+TxResultCode CreateGroupingWorkspace(GroupingWorkspace** ppWorkspace);
+// Unlocks and forgets every added model (also used by engine destruction).
+void RemoveAllModels(Engine& engine);
+// Frees the segmentation images and marks the segmentation size as not set.
+void FreeSegmentationImages(Engine& engine);
+
+}  // namespace qv

@@ -1,0 +1,193 @@
+#include "masks.h"
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include <opencv2/imgproc.hpp>
+
+#include "Lumidor.h"
+#include "TxCheck.hpp"
+
+namespace qv {
+namespace {
+
+// Cleaning of learning masks: a 35 x 35 Gaussian (sigma from the size) spreads
+// each region, the threshold at 35 keeps its body, and Douglas-Peucker polygons
+// with an accuracy of 60 pixels are filled back in.
+constexpr int kSmoothingKernel = 35;
+constexpr double kSmoothedThreshold = 35.0;
+constexpr double kPolygonAccuracy = 60.0;
+
+struct ImageFree {
+    void operator()(TxImage* image) const { TxImageFree(image); }
+};
+using ImagePtr = std::unique_ptr<TxImage, ImageFree>;
+
+TxResultCode viewOf(TxImage* image, cv::Mat* mat)
+{
+    TX_TRY(tarvex::Lumidor::ImageToMat(image, mat));
+    return TX_OK;
+}
+
+TxResultCode newGrayImage(uint32_t width, uint32_t height, ImagePtr* image)
+{
+    TxImage* raw = nullptr;
+    TX_TRY(TxImageCreate(txpfGrayscale, width, height, 0, 0.0f, 0.0f, &raw));
+    image->reset(raw);
+    return TX_OK;
+}
+
+std::vector<cv::Point> pixelPolygon(const Shape& shape)
+{
+    std::vector<cv::Point> polygon;
+    polygon.reserve(shape.points.size());
+    for (const PointD& p : shape.points)
+        polygon.emplace_back(RoundToPixel(p.x), RoundToPixel(p.y));
+    return polygon;
+}
+
+}  // namespace
+
+int RoundToPixel(double v)
+{
+    return static_cast<int>(v >= 0 ? v + 0.5 : v - 0.5);
+}
+
+TxResultCode IsMaskEmpty(TxImage* hMask, int* isMaskEmpty)
+{
+    TX_CHECK_NULL(isMaskEmpty);
+    *isMaskEmpty = 1;
+    if (hMask == nullptr)
+        return TX_OK;
+    cv::Mat mask;
+    TX_TRY(viewOf(hMask, &mask));
+    if (mask.rows == 0)
+        return TX_OK;
+    *isMaskEmpty = cv::countNonZero(mask.reshape(1)) == 0 ? 1 : 0;
+    return TX_OK;
+}
+
+TxResultCode MakeFilledMask(TxImage* hMask, TxImage** phFilledMask)
+{
+    TX_CHECK(phFilledMask != nullptr, TX_ERROR_INVALID_ARGUMENT, L"phFilledMask is invalid");
+    *phFilledMask = nullptr;
+    TX_CHECK(hMask != nullptr, TX_ERROR_INVALID_ARGUMENT, L"hMask is invalid");
+    TxImage* raw = nullptr;
+    TX_TRY(TxImageClone(hMask, &raw));
+    ImagePtr filled(raw);
+    cv::Mat m;
+    TX_TRY(viewOf(filled.get(), &m));
+    cv::threshold(m, m, 0, 255, cv::THRESH_BINARY);
+    cv::GaussianBlur(m, m, cv::Size(kSmoothingKernel, kSmoothingKernel), 0, 0, cv::BORDER_REPLICATE);
+    cv::threshold(m, m, kSmoothedThreshold, 255, cv::THRESH_BINARY);
+    std::vector<std::vector<cv::Point>> contours;
+    cv::findContours(m.clone(), contours, cv::RETR_LIST, cv::CHAIN_APPROX_SIMPLE);
+    if (!contours.empty()) {
+        for (auto& contour : contours) {
+            std::vector<cv::Point> polygon;
+            cv::approxPolyDP(contour, polygon, kPolygonAccuracy, true);
+            contour = std::move(polygon);
+        }
+        cv::drawContours(m, contours, -1, cv::Scalar(255), cv::FILLED, cv::LINE_8);
+    }
+    cv::threshold(m, m, 0, 255, cv::THRESH_BINARY);
+    *phFilledMask = filled.release();
+    return TX_OK;
+}
+
+TxResultCode ShapeToMask(TxImage* hImage, const Shape* shape, TxImage** phFilledMask)
+{
+    TX_CHECK(phFilledMask != nullptr, TX_ERROR_INVALID_ARGUMENT, L"phFilledMask is invalid");
+    *phFilledMask = nullptr;
+    TX_CHECK(hImage != nullptr, TX_ERROR_INVALID_ARGUMENT, L"hImage is invalid");
+    TX_CHECK(shape != nullptr, TX_ERROR_INVALID_ARGUMENT, L"shape is invalid");
+    uint32_t width = 0, height = 0;
+    TX_TRY(TxImageGetWidth(hImage, &width));
+    TX_TRY(TxImageGetHeight(hImage, &height));
+    ImagePtr mask;
+    TX_TRY(newGrayImage(width, height, &mask));
+    cv::Mat m;
+    TX_TRY(viewOf(mask.get(), &m));
+    m.setTo(0);
+    const std::vector<cv::Point> polygon = pixelPolygon(*shape);
+    if (!polygon.empty())
+        cv::fillPoly(m, std::vector<std::vector<cv::Point>>{polygon}, cv::Scalar(255), cv::LINE_8);
+    *phFilledMask = mask.release();
+    return TX_OK;
+}
+
+TxResultCode MaskToShape(TxImage* hMask, Shape* shape, int* isShapeSet)
+{
+    TX_CHECK_NULL(isShapeSet);
+    TX_CHECK_NULL(shape);
+    TX_CHECK_NULL(hMask);
+    shape->Reset();
+    *isShapeSet = 0;
+    cv::Mat mask;
+    TX_TRY(viewOf(hMask, &mask));
+    std::vector<cv::Point> pixels;
+    cv::findNonZero(mask.reshape(1), pixels);  // row by row, left to right
+    if (pixels.empty())
+        return TX_OK;
+    std::vector<int> hull;
+    cv::convexHull(pixels, hull, true, false);
+    for (int index : hull)
+        shape->points.push_back({static_cast<double>(pixels[static_cast<size_t>(index)].x),
+                                 static_cast<double>(pixels[static_cast<size_t>(index)].y)});
+    shape->RecomputeCenter();
+    *isShapeSet = 1;
+    return TX_OK;
+}
+
+TxResultCode ImageRectShape(TxImage* hImage, Shape* shape)
+{
+    uint32_t width = 0, height = 0;
+    TX_TRY(TxImageGetWidth(hImage, &width));
+    TX_TRY(TxImageGetHeight(hImage, &height));
+    shape->Reset();
+    const double right = static_cast<double>(width) - 1, bottom = static_cast<double>(height) - 1;
+    shape->points = {{0, 0}, {right, 0}, {right, bottom}, {0, bottom}};
+    shape->center = {static_cast<double>(width / 2), static_cast<double>(height / 2)};
+    return TX_OK;
+}
+
+TxResultCode ShapeBoundingRect(TxImage* hImage, const Shape* shape, cv::Rect* rect)
+{
+    TX_CHECK_NULL(hImage);
+    TX_CHECK_NULL(shape);
+    TX_CHECK_NULL(rect);
+    uint32_t width = 0, height = 0;
+    TX_TRY(TxImageGetWidth(hImage, &width));
+    TX_TRY(TxImageGetHeight(hImage, &height));
+    const std::vector<cv::Point> polygon = pixelPolygon(*shape);
+    if (polygon.empty()) {
+        *rect = cv::Rect();
+        return TX_OK;
+    }
+    int minX = polygon[0].x, maxX = polygon[0].x, minY = polygon[0].y, maxY = polygon[0].y;
+    for (const cv::Point& p : polygon) {
+        minX = std::min(minX, p.x);
+        maxX = std::max(maxX, p.x);
+        minY = std::min(minY, p.y);
+        maxY = std::max(maxY, p.y);
+    }
+    const int x = std::max(minX, 0), y = std::max(minY, 0);
+    rect->x = x;
+    rect->y = y;
+    rect->width = std::min(static_cast<int>(width), maxX) - x;
+    rect->height = std::min(static_cast<int>(height), maxY) - y;
+    return TX_OK;
+}
+
+TxResultCode GetCenteredSquare(int x, int y, int width, int height, cv::Rect* square)
+{
+    TX_CHECK_NULL(square);
+    if (width >= height)
+        *square = cv::Rect(x + (width - height) / 2, y, height, height);
+    else
+        *square = cv::Rect(x, y + (height - width) / 2, width, width);
+    return TX_OK;
+}
+
+}  // namespace qv

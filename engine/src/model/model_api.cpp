@@ -1,0 +1,103 @@
+// The flat interface of models. A model added to an engine is locked: every
+// change is refused and QVModelFree ignores it until it is removed again.
+#include "TxCheck.hpp"
+#include "../engine/engine_record.h"
+#include "model.h"
+#include "model_blob.h"
+
+#define QV_CHECK_MODEL_EDITABLE(model) \
+    TX_CHECK(!(model)->locked(), TX_ERROR_INVALID_OPERATION, L"Model is locked")
+
+extern "C" TxResultCode QVModelCreate(HEngine hEngine, HModel* pHModel)
+{
+    TX_ENTER();
+    tarvex::Lumidor::cvSetErrStatus(0);
+    TX_CHECK_NULL(hEngine);
+    TX_CHECK_NULL(pHModel);
+    *pHModel = nullptr;
+    return tx::guard([&] {
+        qv::Model* model = nullptr;
+        TX_TRY(qv::CreateModel(&model));
+        *pHModel = model;
+        return TX_OK;
+    });
+}
+
+extern "C" void QVModelFree(HModel hModel)
+{
+    tarvex::Lumidor::cvSetErrStatus(0);
+    if (hModel == nullptr || hModel->locked())
+        return;
+    delete hModel;
+}
+
+extern "C" TxResultCode QVModelIsEmpty(HModel hModel, int* isEmpty)
+{
+    TX_ENTER();
+    TX_CHECK_NULL(hModel);
+    TX_CHECK_NULL(isEmpty);
+    *isEmpty = hModel->items.empty() ? 1 : 0;
+    return TX_OK;
+}
+
+extern "C" TxResultCode QVModelIsLocked(HModel hModel, int* isLocked)
+{
+    TX_ENTER();
+    TX_CHECK_NULL(hModel);
+    TX_CHECK_NULL(isLocked);
+    *isLocked = hModel->locked() ? 1 : 0;
+    return TX_OK;
+}
+
+extern "C" TxResultCode QVModelClear(HModel hModel)
+{
+    TX_ENTER();
+    tarvex::Lumidor::cvSetErrStatus(0);
+    TX_CHECK_NULL(hModel);
+    QV_CHECK_MODEL_EDITABLE(hModel);
+    return tx::guard([&] { return qv::ClearModel(*hModel); });
+}
+
+extern "C" TxResultCode QVModelRemoveRef(HEngine hEngine, HModel hModel, int refId)
+{
+    TX_ENTER();
+    tarvex::Lumidor::cvSetErrStatus(0);
+    TX_CHECK_NULL(hEngine);
+    TX_CHECK_NULL(hModel);
+    QV_CHECK_MODEL_EDITABLE(hModel);
+    return tx::guard([&] { return qv::RemoveItem(*hModel, refId); });
+}
+
+extern "C" TxResultCode QVModelGetSize(HModel hModel, unsigned* pBufferSize)
+{
+    TX_ENTER();
+    TX_CHECK_NULL(hModel);
+    TX_CHECK_NULL(pBufferSize);
+    uint64_t size = 0;
+    TX_TRY(qv::GetModelBlobSize(*hModel, &size));
+    TX_CHECK(size <= UINT32_MAX, TX_ERROR_OVERFLOW, L"The model is too large for a blob");
+    *pBufferSize = static_cast<unsigned>(size);
+    return TX_OK;
+}
+
+extern "C" TxResultCode QVModelSaveToMemory(HModel hModel, void* pBuffer, unsigned bufferSize)
+{
+    TX_ENTER();
+    tarvex::Lumidor::cvSetErrStatus(0);
+    TX_CHECK_NULL(hModel);
+    TX_CHECK_NULL(pBuffer);
+    return tx::guard([&] { return qv::SaveModelBlob(*hModel, pBuffer, bufferSize); });
+}
+
+extern "C" TxResultCode QVModelLoadFromMemory(HModel hModel, const void* pBuffer, unsigned bufferSize)
+{
+    TX_ENTER();
+    tarvex::Lumidor::cvSetErrStatus(0);
+    TX_CHECK_NULL(hModel);
+    TX_CHECK_NULL(pBuffer);
+    QV_CHECK_MODEL_EDITABLE(hModel);
+    const TxResultCode result = tx::guard([&] { return qv::LoadModelBlob(*hModel, pBuffer, bufferSize); });
+    if (result < 0)
+        tx::guard([&] { return qv::ClearModel(*hModel); });  // also after an exception
+    return result;
+}

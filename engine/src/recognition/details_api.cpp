@@ -1,0 +1,207 @@
+// The results of the last recognition: count, hand-out (which locks the
+// outline for good) and the getters of one result. The transform getters work
+// from the match geometry the result keeps, so they need neither the model
+// nor the probe of the recognition any more.
+#include <memory>
+
+#include "TxCheck.hpp"
+#include "../engine/engine_record.h"
+#include "recognition_result.h"
+#include "result_transform.h"
+
+namespace {
+
+using qv::RecognitionResult;
+
+#define QV_CHECK_NOT_TRACKED(result)                                                  \
+    TX_CHECK((result)->tracked == 0, TX_ERROR_INVALID_OPERATION,                      \
+             L"Operation can not be performed on the tracked object")
+
+RecognitionResult* handOut(QVEngine* engine, int index)
+{
+    RecognitionResult* result = engine->results[static_cast<size_t>(index)].get();
+    result->engine = engine;
+    result->editable = 0;
+    return result;
+}
+
+void writeMatrix(const cv::Matx33f& m, double* out)
+{
+    for (int i = 0; i < 9; ++i)
+        out[i] = m.val[i];
+}
+
+enum class Direction { ModelToImage, ImageToModel };
+
+TxResultCode transformMatrix(const RecognitionResult& result, int type, Direction direction, double* pTransMat)
+{
+    cv::Matx33f matrix;
+    int used = 0;
+    const bool ok = direction == Direction::ModelToImage
+                        ? qv::ModelToImageMatrix(result.match, type, &matrix, &used)
+                        : qv::ImageToModelMatrix(result.match, type, &matrix, &used);
+    TX_CHECK(ok, TX_ERROR_INVALID_ARGUMENT, L"recognitionDetails is invalid");
+    writeMatrix(matrix, pTransMat);
+    return TX_OK;
+}
+
+int resolvedType(const RecognitionResult& result, int requested)
+{
+    return qv::ResolveTransformType(result.match, result.match.matchScore, requested);
+}
+
+}  // namespace
+
+extern "C" TxResultCode QVRecGetDetailsCount(HEngine hEngine, int* count)
+{
+    TX_ENTER();
+    tarvex::Lumidor::cvSetErrStatus(0);
+    TX_CHECK_NULL(hEngine);
+    TX_CHECK_NULL(count);
+    *count = hEngine->resultCount;
+    return TX_OK;
+}
+
+extern "C" TxResultCode QVRecGetDetails(HEngine hEngine, int index, HRecognitionDetails* recognitionDetails)
+{
+    TX_ENTER();
+    tarvex::Lumidor::cvSetErrStatus(0);
+    TX_CHECK_NULL(hEngine);
+    TX_CHECK_NULL(recognitionDetails);
+    TX_CHECK(index >= 0 && index < hEngine->resultCount, TX_ERROR_ARGUMENT_OUT_OF_RANGE, L"index is out of range");
+    *recognitionDetails = handOut(hEngine, index);
+    return TX_OK;
+}
+
+extern "C" TxResultCode QVRecGetAllDetails(HEngine hEngine, HRecognitionDetails* arHRecognitionDetails)
+{
+    TX_ENTER();
+    tarvex::Lumidor::cvSetErrStatus(0);
+    TX_CHECK_NULL(hEngine);
+    TX_CHECK_NULL(arHRecognitionDetails);
+    for (int i = 0; i < hEngine->resultCount; ++i)
+        arHRecognitionDetails[i] = handOut(hEngine, i);
+    return TX_OK;
+}
+
+extern "C" TxResultCode QVRecDetailsGetShape(HRecognitionDetails recognitionDetails, HShape* pHShape)
+{
+    TX_ENTER();
+    tarvex::Lumidor::cvSetErrStatus(0);
+    TX_CHECK_NULL(recognitionDetails);
+    TX_CHECK_NULL(pHShape);
+    *pHShape = recognitionDetails;
+    return TX_OK;
+}
+
+extern "C" TxResultCode QVRecDetailsGetScore(HRecognitionDetails recognitionDetails, double* score)
+{
+    TX_ENTER();
+    tarvex::Lumidor::cvSetErrStatus(0);
+    TX_CHECK_NULL(recognitionDetails);
+    TX_CHECK_NULL(score);
+    *score = recognitionDetails->score;
+    return TX_OK;
+}
+
+extern "C" TxResultCode QVRecDetailsIsTracked(HRecognitionDetails recognitionDetails, int* pValue)
+{
+    TX_ENTER();
+    tarvex::Lumidor::cvSetErrStatus(0);
+    TX_CHECK_NULL(recognitionDetails);
+    TX_CHECK_NULL(pValue);
+    *pValue = recognitionDetails->tracked;
+    return TX_OK;
+}
+
+extern "C" TxResultCode QVRecDetailsGetModelId(HRecognitionDetails recognitionDetails, int* id)
+{
+    TX_ENTER();
+    tarvex::Lumidor::cvSetErrStatus(0);
+    TX_CHECK_NULL(recognitionDetails);
+    TX_CHECK_NULL(id);
+    *id = recognitionDetails->modelId;
+    return TX_OK;
+}
+
+extern "C" TxResultCode QVRecDetailsGetTransformType(HRecognitionDetails recognitionDetails, int* pTransformType)
+{
+    TX_ENTER();
+    tarvex::Lumidor::cvSetErrStatus(0);
+    TX_CHECK_NULL(recognitionDetails);
+    TX_CHECK_NULL(pTransformType);
+    QV_CHECK_NOT_TRACKED(recognitionDetails);
+    *pTransformType = recognitionDetails->transformType;
+    return TX_OK;
+}
+
+extern "C" TxResultCode QVRecDetailsGetInverseTransMat(HRecognitionDetails recognitionDetails, double* pTransMat)
+{
+    TX_ENTER();
+    tarvex::Lumidor::cvSetErrStatus(0);
+    TX_CHECK_NULL(recognitionDetails);
+    TX_CHECK_NULL(pTransMat);
+    QV_CHECK_NOT_TRACKED(recognitionDetails);
+    return tx::guard([&] {
+        return transformMatrix(*recognitionDetails, recognitionDetails->transformType, Direction::ModelToImage,
+                               pTransMat);
+    });
+}
+
+extern "C" TxResultCode QVRecDetailsGetTransMat(HRecognitionDetails recognitionDetails, double* pTransMat)
+{
+    TX_ENTER();
+    tarvex::Lumidor::cvSetErrStatus(0);
+    TX_CHECK_NULL(recognitionDetails);
+    TX_CHECK_NULL(pTransMat);
+    QV_CHECK_NOT_TRACKED(recognitionDetails);
+    return tx::guard([&] {
+        return transformMatrix(*recognitionDetails, recognitionDetails->transformType, Direction::ImageToModel,
+                               pTransMat);
+    });
+}
+
+extern "C" TxResultCode QVRecDetailsGetInverseTransMatEx(HRecognitionDetails recognitionDetails, int transformType,
+                                                         double* pTransMat)
+{
+    TX_ENTER();
+    tarvex::Lumidor::cvSetErrStatus(0);
+    TX_CHECK_NULL(recognitionDetails);
+    TX_CHECK_NULL(pTransMat);
+    QV_CHECK_NOT_TRACKED(recognitionDetails);
+    return tx::guard([&] {
+        return transformMatrix(*recognitionDetails, resolvedType(*recognitionDetails, transformType),
+                               Direction::ModelToImage, pTransMat);
+    });
+}
+
+extern "C" TxResultCode QVRecDetailsGetTransMatEx(HRecognitionDetails recognitionDetails, int transformType,
+                                                  double* pTransMat)
+{
+    TX_ENTER();
+    tarvex::Lumidor::cvSetErrStatus(0);
+    TX_CHECK_NULL(recognitionDetails);
+    TX_CHECK_NULL(pTransMat);
+    QV_CHECK_NOT_TRACKED(recognitionDetails);
+    return tx::guard([&] {
+        return transformMatrix(*recognitionDetails, resolvedType(*recognitionDetails, transformType),
+                               Direction::ImageToModel, pTransMat);
+    });
+}
+
+extern "C" TxResultCode QVRecDetailsGetShapeEx(HRecognitionDetails recognitionDetails, int transformType,
+                                               HShape* pHShape)
+{
+    TX_ENTER();
+    tarvex::Lumidor::cvSetErrStatus(0);
+    TX_CHECK_NULL(recognitionDetails);
+    TX_CHECK_NULL(pHShape);
+    QV_CHECK_NOT_TRACKED(recognitionDetails);
+    return tx::guard([&] {
+        auto shape = std::make_unique<QVShape>();
+        qv::MapLearntOutline(recognitionDetails->match, resolvedType(*recognitionDetails, transformType),
+                             shape.get());
+        *pHShape = shape.release();
+        return TX_OK;
+    });
+}

@@ -1,0 +1,118 @@
+// Transform choice: a homography of the match's pairs is used when there are
+// at least 10 pairs, the score is at least 100000 and the model keypoints of
+// the pairs spread round enough (ellipse axes below 1.5 : 1), else the
+// similarity of the match.
+//
+// The ellipse test also refuses well-spread keypoints of oblong objects
+// (1.6 : 1 is common); such an object seen at a slant would then be outlined
+// by a similarity tens of pixels off. So a match refused by the ellipse test
+// still takes the homography when its similarity leaves the pairs more than
+// kMinSimilarityMisfit pixels off at the median, and the homography less than
+// half as far.
+#include "result_transform.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "ellipse_test.h"
+#include "perspective_fit.h"
+#include "similarity_transform.h"
+
+namespace qv {
+
+namespace {
+
+constexpr double kMinSimilarityMisfit = 2.0;
+constexpr double kMisfitGain = 2.0;
+
+cv::Matx33f completed(const cv::Matx23f& m)
+{
+    return {m(0, 0), m(0, 1), m(0, 2), m(1, 0), m(1, 1), m(1, 2), 0.0f, 0.0f, 1.0f};
+}
+
+// Median distance, in image pixels, between the probe points and the model
+// points carried into the image by m.
+double medianMisfit(const MatchGeometry& match, const cv::Matx33f& m)
+{
+    std::vector<double> distances;
+    distances.reserve(match.modelPoints.size());
+    for (size_t i = 0; i < match.modelPoints.size(); ++i) {
+        const cv::Point2f& p = match.modelPoints[i];
+        const double w = m(2, 0) * p.x + m(2, 1) * p.y + m(2, 2);
+        const double x = (m(0, 0) * p.x + m(0, 1) * p.y + m(0, 2)) / w;
+        const double y = (m(1, 0) * p.x + m(1, 1) * p.y + m(1, 2)) / w;
+        distances.push_back(std::hypot(x - match.probePoints[i].x, y - match.probePoints[i].y));
+    }
+    std::nth_element(distances.begin(), distances.begin() + static_cast<std::ptrdiff_t>(distances.size() / 2),
+                     distances.end());
+    const double median = distances[distances.size() / 2];
+    return std::isfinite(median) ? median : INFINITY;
+}
+
+bool similarityMisfits(const MatchGeometry& match)
+{
+    cv::Matx33f homography;
+    if (!FitModelToImageHomography(match.probePoints, match.modelPoints, &match.similarity, &homography))
+        return false;
+    const double similarity = medianMisfit(match, completed(SimilarityForward(match.similarity)));
+    return similarity > kMinSimilarityMisfit && medianMisfit(match, homography) * kMisfitGain < similarity;
+}
+
+}  // namespace
+
+int AutomaticTransformType(const MatchGeometry& match, double score)
+{
+    if (match.modelPoints.size() < static_cast<size_t>(kMinPerspectivePairs) || score < kMinPerspectiveScore)
+        return qvttSimilarity;
+    if (EllipseAxisRatio(match.modelPoints) < kMaxPerspectiveEllipseRatio || similarityMisfits(match))
+        return qvttPerspective;
+    return qvttSimilarity;
+}
+
+int ResolveTransformType(const MatchGeometry& match, double score, int requested)
+{
+    if (requested == qvttAuto)
+        return AutomaticTransformType(match, score);
+    return requested == qvttPerspective ? qvttPerspective : qvttSimilarity;
+}
+
+bool ModelToImageMatrix(const MatchGeometry& match, int type, cv::Matx33f* matrix, int* usedType)
+{
+    if (type == qvttPerspective && FitModelToImageHomography(match.probePoints, match.modelPoints, &match.similarity, matrix)) {
+        *usedType = qvttPerspective;
+        return true;
+    }
+    *usedType = qvttSimilarity;
+    *matrix = completed(SimilarityForward(match.similarity));
+    return true;
+}
+
+bool ImageToModelMatrix(const MatchGeometry& match, int type, cv::Matx33f* matrix, int* usedType)
+{
+    if (type == qvttPerspective && FitProbeToModelHomography(match.probePoints, match.modelPoints, &match.similarity, matrix)) {
+        *usedType = qvttPerspective;
+        return true;
+    }
+    cv::Matx23f inverse;
+    if (!SimilarityInverse(match.similarity, &inverse))
+        return false;
+    *usedType = qvttSimilarity;
+    *matrix = completed(inverse);
+    return true;
+}
+
+int MapLearntOutline(const MatchGeometry& match, int type, Shape* outline)
+{
+    Shape::CopyFrom(&match.itemOutline, outline);
+    if (type == qvttPerspective) {
+        cv::Matx33f toImage;
+        if (FitModelToImageHomography(match.probePoints, match.modelPoints, &match.similarity, &toImage) &&
+            MapOutlineByPerspective(toImage, outline))
+            return qvttPerspective;
+    }
+    MapOutlineBySimilarity(match.similarity, outline);
+    return qvttSimilarity;
+}
+
+}  // namespace qv

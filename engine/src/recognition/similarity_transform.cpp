@@ -1,0 +1,69 @@
+// Similarity transform of a match record (angle a, centre c, scale s,
+// translation t): x' = s (R(a) (x - c) + c) + t, in 32-bit floats, and its
+// exact inverse x = R(-a) ((x' - t) / s - c) + c.
+#include "similarity_transform.h"
+
+#include <cmath>
+#include <numbers>
+
+#include "Lumidor.h"
+
+namespace qv {
+
+namespace {
+
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
+
+}  // namespace
+
+SimilarityParams SimilarityOf(const tarvex::Lumidor::SIFT::MatchRecordSIFT& record)
+{
+    return {record.centreX, record.centreY, record.rotation, record.scale, record.translationX, record.translationY};
+}
+
+cv::Matx23f SimilarityForward(const SimilarityParams& p)
+{
+    const float a = static_cast<float>(p.angle), s = static_cast<float>(p.scale);
+    const float cx = static_cast<float>(p.centreX), cy = static_cast<float>(p.centreY);
+    const float tx = static_cast<float>(p.translationX), ty = static_cast<float>(p.translationY);
+    const float c = std::cos(a), n = std::sin(a);
+    return {s * c, -s * n, s * (cx + n * cy - c * cx) + tx,  //
+            s * n, s * c, s * (cy - (n * cx + c * cy)) + ty};
+}
+
+bool SimilarityInverse(const SimilarityParams& p, cv::Matx23f* inverse)
+{
+    const float a = static_cast<float>(p.angle), s = static_cast<float>(p.scale);
+    if (!(s > 0.0f) || !std::isfinite(s))
+        return false;
+    const float cx = static_cast<float>(p.centreX), cy = static_cast<float>(p.centreY);
+    const float tx = static_cast<float>(p.translationX), ty = static_cast<float>(p.translationY);
+    const float c = std::cos(a), n = std::sin(a);
+    *inverse = {c / s, n / s, ((1 - c) * cx * s - n * (cy * s + ty) - c * tx) / s,  //
+                -n / s, c / s, (n * (cx * s + tx) + (1 - c) * cy * s - c * ty) / s};
+    return true;
+}
+
+double WrapAngleOnce(double angle)
+{
+    if (angle < 0.0)
+        angle += kTwoPi;
+    if (angle >= kTwoPi)
+        angle -= kTwoPi;
+    return angle;
+}
+
+void MapOutlineBySimilarity(const SimilarityParams& p, Shape* outline)
+{
+    const cv::Matx23f m = SimilarityForward(p);
+    auto map = [&m](PointD& q) {
+        const float x = static_cast<float>(q.x), y = static_cast<float>(q.y);
+        q = {m(0, 0) * x + m(0, 1) * y + m(0, 2), m(1, 0) * x + m(1, 1) * y + m(1, 2)};
+    };
+    for (PointD& q : outline->points)
+        map(q);
+    map(outline->center);
+    outline->heading = WrapAngleOnce(outline->heading + p.angle);
+}
+
+}  // namespace qv

@@ -1,0 +1,603 @@
+// The QVSeg functions: argument and state checks, the histogram blobs, and the
+// whole pipeline on a synthetic scene and on frames of a real video.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <opencv2/imgproc.hpp>
+#include <opencv2/videoio.hpp>
+
+#include "../src/engine/engine_record.h"
+#include "../src/segmentation/object_segmenter.h"
+#include "QVEngine.h"
+
+namespace {
+
+struct EngineOwner {
+    HEngine h = nullptr;
+    EngineOwner() { EXPECT_EQ(QVEngineCreate(&h), TX_OK); }
+    ~EngineOwner() { QVEngineFree(h); }
+    EngineOwner(const EngineOwner&) = delete;
+    EngineOwner& operator=(const EngineOwner&) = delete;
+};
+
+struct ImageFree {
+    void operator()(TxImage* image) const { TxImageFree(image); }
+};
+using Image = std::unique_ptr<TxImage, ImageFree>;
+
+cv::Mat view(TxImage* image)
+{
+    cv::Mat m;
+    EXPECT_EQ(tarvex::Lumidor::ImageToMat(image, &m), 0);
+    return m;
+}
+
+// A txpfRgb (or, for one channel, txpfGrayscale) image holding rgb.
+Image imageOf(const cv::Mat& rgb)
+{
+    TxImage* raw = nullptr;
+    const TxPixelFormat format = rgb.channels() == 1 ? txpfGrayscale : txpfRgb;
+    EXPECT_EQ(TxImageCreate(format, rgb.cols, rgb.rows, 0, 0, 0, &raw), TX_OK);
+    Image image(raw);
+    rgb.copyTo(view(image.get()));
+    return image;
+}
+
+constexpr int kWidth = 320;
+constexpr int kHeight = 240;
+constexpr unsigned kBlobSize = 1054;
+
+void setSize(HEngine engine, int width = kWidth, int height = kHeight)
+{
+    const int size[2] = {width, height};
+    ASSERT_EQ(QVSegSetImageSize(engine, size), TX_OK);
+}
+
+// ---------------------------------------------------------------- a scene
+
+// A fixed camera looking at a wall and a table, with a little sensor noise in
+// every frame; a skin-coloured hand can be held in front of it, and a blue and
+// yellow box in the hand.
+class Scene {
+public:
+    static constexpr int kNoiseSigma = 2;
+    const cv::Rect object{130, 95, 70, 50};
+
+    Scene() : random_(7)
+    {
+        background_.create(kHeight, kWidth, CV_8UC3);
+        for (int y = 0; y < kHeight; ++y) {
+            // A pale wall above a brown table top, with a soft gradient.
+            const cv::Vec3b wall(150 + y / 8, 160 + y / 8, 175 + y / 10);
+            const cv::Vec3b table(110 - (y - 170) / 4, 80 - (y - 170) / 6, 60);
+            background_.row(y).setTo(y < 170 ? cv::Scalar(wall) : cv::Scalar(table));
+        }
+        cv::rectangle(background_, {20, 30, 60, 80}, cv::Scalar(70, 110, 90), cv::FILLED);   // a green poster
+        cv::rectangle(background_, {250, 20, 50, 50}, cv::Scalar(200, 200, 200), cv::FILLED); // a white sign
+    }
+
+    // The hand: a palm with fingers, centre offset by (dx, dy); shading
+    // varies over it as on a real hand.
+    cv::Mat handMask(int dx, int dy) const
+    {
+        cv::Mat mask = cv::Mat::zeros(kHeight, kWidth, CV_8UC1);
+        cv::ellipse(mask, {165 + dx, 140 + dy}, {75, 55}, 0, 0, 360, cv::Scalar(255), cv::FILLED);
+        for (int f = 0; f < 4; ++f)
+            cv::rectangle(mask, {105 + dx + 30 * f, 60 + dy, 18, 50}, cv::Scalar(255), cv::FILLED);
+        cv::rectangle(mask, {60 + dx, 200 + dy, 120, 60}, cv::Scalar(255), cv::FILLED);  // the arm
+        return mask;
+    }
+
+    cv::Mat objectMask() const
+    {
+        cv::Mat mask = cv::Mat::zeros(kHeight, kWidth, CV_8UC1);
+        mask(object).setTo(255);
+        return mask;
+    }
+
+    // A frame in RGB: the background, optionally the hand and the object.
+    cv::Mat frame(bool hand, bool box, int dx = 0, int dy = 0)
+    {
+        cv::Mat bgr = background_.clone();
+        if (hand) {
+            const cv::Mat mask = handMask(dx, dy);
+            for (int y = 0; y < kHeight; ++y)
+                for (int x = 0; x < kWidth; ++x)
+                    if (mask.at<uint8_t>(y, x)) {
+                        const double shade = 0.85 + 0.15 * std::sin(x * 0.07) * std::cos(y * 0.05);
+                        bgr.at<cv::Vec3b>(y, x) = cv::Vec3b(cv::saturate_cast<uint8_t>(120 * shade),
+                                                            cv::saturate_cast<uint8_t>(160 * shade),
+                                                            cv::saturate_cast<uint8_t>(215 * shade));
+                    }
+        }
+        if (box) {
+            bgr(object).setTo(cv::Scalar(200, 90, 40));                       // blue
+            bgr(cv::Rect(object.x + 10, object.y + 15, 50, 20)).setTo(cv::Scalar(40, 200, 230));  // a yellow label
+        }
+        cv::Mat noise(bgr.size(), CV_16SC3);
+        cv::randn(noise, 0, kNoiseSigma);
+        cv::Mat noisy;
+        bgr.convertTo(noisy, CV_16SC3);
+        noisy += noise;
+        noisy.convertTo(bgr, CV_8UC3);
+        cv::Mat rgb;
+        cv::cvtColor(bgr, rgb, cv::COLOR_BGR2RGB);
+        return rgb;
+    }
+
+private:
+    std::mt19937 random_;
+    cv::Mat background_;
+};
+
+// Background learning as the wizard does it; returns the frames it took.
+int learnBackground(HEngine engine, Scene& scene, int limit = 20)
+{
+    EXPECT_EQ(QVSegResetBackground(engine), TX_OK);
+    for (int frame = 1; frame <= limit; ++frame) {
+        const Image image = imageOf(scene.frame(false, false));
+        TxImage* background = nullptr;
+        int learning = -1;
+        EXPECT_EQ(QVSegLearnBackground(engine, image.get(), &background, &learning), TX_OK);
+        if (learning == 0)
+            return frame;
+    }
+    return limit + 1;
+}
+
+struct Separation {
+    cv::Mat mask;
+    int found = -1;
+};
+
+Separation separate(HEngine engine, const cv::Mat& rgb)
+{
+    const Image image = imageOf(rgb);
+    TxImage* mask = nullptr;
+    TxImage* background = nullptr;
+    TxImage* object = nullptr;
+    Separation s;
+    EXPECT_EQ(QVSegSeparateObject(engine, image.get(), &mask, &background, &object, &s.found), TX_OK);
+    if (mask)
+        s.mask = view(mask).clone();
+    return s;
+}
+
+double iou(const cv::Mat& a, const cv::Mat& b)
+{
+    const double both = cv::countNonZero(a & b);
+    const double either = cv::countNonZero(a | b);
+    return either == 0 ? 0.0 : both / either;
+}
+
+struct SceneCase {
+    int adaptingSep;
+    double minIou;
+};
+
+class SegScene : public ::testing::TestWithParam<SceneCase> {};
+
+TEST_P(SegScene, SeparatesTheObjectFromBackgroundAndHand)
+{
+    EngineOwner engine;
+    const int adapt = GetParam().adaptingSep;
+    ASSERT_EQ(QVEngineSetParameter(engine.h, QV_ADAPTING_SEP, &adapt), TX_OK);
+    setSize(engine.h);
+    Scene scene;
+
+    // The background: learning ends within a few frames of no change.
+    EXPECT_LE(learnBackground(engine.h, scene), 3);
+
+    // The hand: its colours are gathered as the foreground, then kept as the
+    // hand histogram.
+    ASSERT_EQ(QVSegClearForegroundHistogram(engine.h), TX_OK);
+    ASSERT_EQ(QVSegClearHandHistogram(engine.h), TX_OK);
+    for (int i = 0; i < 12; ++i)
+        EXPECT_EQ(separate(engine.h, scene.frame(true, false, (i % 5) - 2, (i % 3) - 1)).found, 1);
+    unsigned size = 0;
+    ASSERT_EQ(QVSegGetHistogramSize(engine.h, &size), TX_OK);
+    std::vector<uint8_t> handBlob(size);
+    ASSERT_EQ(QVSegSaveForegroundHistogram(engine.h, handBlob.data(), size), TX_OK);
+    ASSERT_EQ(QVSegLoadHandHistogram(engine.h, handBlob.data(), size), TX_OK);
+
+    // The object in the hand, against a freshly learnt background.
+    EXPECT_LE(learnBackground(engine.h, scene), 3);
+    ASSERT_EQ(QVSegClearForegroundHistogram(engine.h), TX_OK);
+    Separation last;
+    for (int i = 0; i < 12; ++i)
+        last = separate(engine.h, scene.frame(true, true));
+    ASSERT_EQ(last.found, 1);
+
+    const cv::Mat object = scene.objectMask();
+    const cv::Mat handOnly = scene.handMask(0, 0) & ~object;
+    const cv::Mat found = last.mask == 255;
+    const double handLeft = cv::countNonZero(found & handOnly) / static_cast<double>(cv::countNonZero(handOnly));
+    EXPECT_GE(iou(found, object), GetParam().minIou);
+    EXPECT_LE(handLeft, 0.05);
+    RecordProperty("iou", std::to_string(iou(found, object)));
+    RecordProperty("handLeft", std::to_string(handLeft));
+}
+
+// The wizard separates with AdaptingSep; without it specks of sensor noise on
+// grey surfaces (whose hue flips from bin to bin) stay in the mask.
+INSTANTIATE_TEST_SUITE_P(AdaptingSep, SegScene, ::testing::Values(SceneCase{1, 0.85}, SceneCase{0, 0.75}));
+
+// ---------------------------------------------------------------- checks
+
+TEST(SegArguments, NullArgumentsGiveMinus11)
+{
+    EngineOwner engine;
+    setSize(engine.h, 16, 8);
+    const Image frame = imageOf(cv::Mat(8, 16, CV_8UC3, cv::Scalar::all(50)));
+    const HEngine e = engine.h;
+    TxImage* const f = frame.get();
+    TxImage* out = nullptr;
+    int flag = 0;
+    unsigned size = 0;
+    int pair[2] = {16, 8};
+    std::vector<uint8_t> buffer(kBlobSize);
+    uint8_t* b = buffer.data();
+    const std::pair<const char*, std::function<TxResultCode()>> calls[] = {
+        {"SetImageSize hEngine", [&] { return QVSegSetImageSize(nullptr, pair); }},
+        {"SetImageSize pValue", [&] { return QVSegSetImageSize(e, nullptr); }},
+        {"GetImageSize hEngine", [&] { return QVSegGetImageSize(nullptr, pair); }},
+        {"GetImageSize pValue", [&] { return QVSegGetImageSize(e, nullptr); }},
+        {"ResetBackground", [&] { return QVSegResetBackground(nullptr); }},
+        {"LearnBackground hEngine", [&] { return QVSegLearnBackground(nullptr, f, &out, &flag); }},
+        {"LearnBackground hImage", [&] { return QVSegLearnBackground(e, nullptr, &out, &flag); }},
+        {"LearnBackground phBackground", [&] { return QVSegLearnBackground(e, f, nullptr, &flag); }},
+        {"LearnBackground pbLearning", [&] { return QVSegLearnBackground(e, f, &out, nullptr); }},
+        {"SeparateObject hEngine", [&] { return QVSegSeparateObject(nullptr, f, &out, &out, &out, &flag); }},
+        {"SeparateObject hImage", [&] { return QVSegSeparateObject(e, nullptr, &out, &out, &out, &flag); }},
+        {"SeparateObject phMask", [&] { return QVSegSeparateObject(e, f, nullptr, &out, &out, &flag); }},
+        {"SeparateObject phBackground", [&] { return QVSegSeparateObject(e, f, &out, nullptr, &out, &flag); }},
+        {"SeparateObject phObject", [&] { return QVSegSeparateObject(e, f, &out, &out, nullptr, &flag); }},
+        {"SeparateObject pbFound", [&] { return QVSegSeparateObject(e, f, &out, &out, &out, nullptr); }},
+        {"ClearForegroundHistogram", [&] { return QVSegClearForegroundHistogram(nullptr); }},
+        {"ClearHandHistogram", [&] { return QVSegClearHandHistogram(nullptr); }},
+        {"GetHistogramSize hEngine", [&] { return QVSegGetHistogramSize(nullptr, &size); }},
+        {"GetHistogramSize pSize", [&] { return QVSegGetHistogramSize(e, nullptr); }},
+        {"SaveForegroundHistogram hEngine", [&] { return QVSegSaveForegroundHistogram(nullptr, b, kBlobSize); }},
+        {"SaveForegroundHistogram pBuffer", [&] { return QVSegSaveForegroundHistogram(e, nullptr, kBlobSize); }},
+        {"SaveHandHistogram pBuffer", [&] { return QVSegSaveHandHistogram(e, nullptr, kBlobSize); }},
+        {"LoadForegroundHistogram hEngine", [&] { return QVSegLoadForegroundHistogram(nullptr, b, kBlobSize); }},
+        {"LoadForegroundHistogram pBuffer", [&] { return QVSegLoadForegroundHistogram(e, nullptr, kBlobSize); }},
+        {"LoadHandHistogram hEngine", [&] { return QVSegLoadHandHistogram(nullptr, b, kBlobSize); }},
+        {"LoadHandHistogram pBuffer", [&] { return QVSegLoadHandHistogram(e, nullptr, kBlobSize); }},
+    };
+    for (const auto& [name, call] : calls)
+        EXPECT_EQ(call(), TX_ERROR_NULL_ARGUMENT) << name;
+    EXPECT_EQ(out, nullptr);
+}
+
+TEST(SegImageSize, RefusesSizesOutside1To16384)
+{
+    EngineOwner engine;
+    setSize(engine.h, 16, 8);
+    const int refused[][2] = {{0, 5},      {5, 0},      {-1, 10},       {10, -16},
+                              {16385, 10}, {10, 16385}, {INT_MIN, 10},  {INT_MAX, INT_MAX}};
+    for (const auto& size : refused) {
+        EXPECT_EQ(QVSegSetImageSize(engine.h, size), TX_ERROR_INVALID_ARGUMENT) << size[0] << " x " << size[1];
+        int current[2] = {};
+        ASSERT_EQ(QVSegGetImageSize(engine.h, current), TX_OK);
+        EXPECT_EQ(current[0], 16);
+        EXPECT_EQ(current[1], 8);
+    }
+    const int accepted[][2] = {{1, 1}, {16384, 1}, {1, 16384}, {3, 5}};
+    for (const auto& size : accepted) {
+        EXPECT_EQ(QVSegSetImageSize(engine.h, size), TX_OK) << size[0] << " x " << size[1];
+        int current[2] = {};
+        ASSERT_EQ(QVSegGetImageSize(engine.h, current), TX_OK);
+        EXPECT_EQ(current[0], size[0]);
+        EXPECT_EQ(current[1], size[1]);
+    }
+}
+
+TEST(SegImageSize, SameSizeKeepsTheImagesAnotherSizeStartsAfresh)
+{
+    EngineOwner engine;
+    int none[2] = {-1, -1};
+    ASSERT_EQ(QVSegGetImageSize(engine.h, none), TX_OK);
+    EXPECT_EQ(none[0], 0);
+    EXPECT_EQ(none[1], 0);
+
+    setSize(engine.h, 32, 24);
+    const cv::Mat small(24, 32, CV_8UC3, cv::Scalar(10, 200, 30));
+    const Image frame = imageOf(small);
+    TxImage* first = nullptr;
+    int learning = -1;
+    ASSERT_EQ(QVSegLearnBackground(engine.h, frame.get(), &first, &learning), TX_OK);
+    setSize(engine.h, 32, 24);
+    TxImage* again = nullptr;
+    ASSERT_EQ(QVSegLearnBackground(engine.h, frame.get(), &again, &learning), TX_OK);
+    EXPECT_EQ(again, first);
+    EXPECT_EQ(learning, 0);
+
+    setSize(engine.h, 48, 20);
+    EXPECT_EQ(QVSegLearnBackground(engine.h, frame.get(), &again, &learning), TX_ERROR_INVALID_ARGUMENT);
+    const cv::Mat wide(20, 48, CV_8UC3, cv::Scalar(90, 20, 160));
+    const Image wideFrame = imageOf(wide);
+    ASSERT_EQ(QVSegLearnBackground(engine.h, wideFrame.get(), &again, &learning), TX_OK);
+    // The old background means nothing at the new size: the frame starts a new one.
+    EXPECT_EQ(learning, 1);
+    EXPECT_EQ(view(again).cols, 48);
+    EXPECT_EQ(view(again).at<cv::Vec3b>(10, 10), cv::Vec3b(90, 20, 160));
+}
+
+TEST(SegBackground, FirstFrameHandsOutTheStartingBackground)
+{
+    EngineOwner engine;
+    setSize(engine.h, 64, 48);
+    cv::Mat rgb(48, 64, CV_8UC3);
+    cv::randu(rgb, 0, 256);
+    cv::Mat expected;
+    cv::GaussianBlur(rgb, expected, cv::Size(3, 3), 0, 0, cv::BORDER_REPLICATE);
+    const Image frame = imageOf(rgb);
+
+    TxImage* background = nullptr;
+    int learning = -1;
+    ASSERT_EQ(QVSegLearnBackground(engine.h, frame.get(), &background, &learning), TX_OK);
+    EXPECT_EQ(learning, 1);
+    EXPECT_EQ(cv::norm(view(background), expected, cv::NORM_INF), 0.0);
+
+    // The same frame again shows no change: learning ends.
+    ASSERT_EQ(QVSegLearnBackground(engine.h, frame.get(), &background, &learning), TX_OK);
+    EXPECT_EQ(learning, 0);
+    EXPECT_EQ(cv::norm(view(background), expected, cv::NORM_INF), 0.0);
+
+    // Nothing differs from the background: no object, an empty mask.
+    TxImage* mask = nullptr;
+    TxImage* object = nullptr;
+    int found = -1;
+    ASSERT_EQ(QVSegSeparateObject(engine.h, frame.get(), &mask, &background, &object, &found), TX_OK);
+    EXPECT_EQ(found, 0);
+    EXPECT_EQ(cv::countNonZero(view(mask)), 0);
+    EXPECT_EQ(cv::countNonZero(view(object).reshape(1)), 0);
+
+    // After a reset the next frame starts the background again.
+    cv::Mat other(48, 64, CV_8UC3, cv::Scalar(5, 6, 7));
+    const Image otherFrame = imageOf(other);
+    ASSERT_EQ(QVSegResetBackground(engine.h), TX_OK);
+    ASSERT_EQ(QVSegLearnBackground(engine.h, otherFrame.get(), &background, &learning), TX_OK);
+    EXPECT_EQ(learning, 1);
+    EXPECT_EQ(view(background).at<cv::Vec3b>(20, 20), cv::Vec3b(5, 6, 7));
+}
+
+TEST(SegFrames, StateSizeAndFormatChecks)
+{
+    EngineOwner engine;
+    TxImage* out = nullptr;
+    int flag = -1;
+    const Image frame = imageOf(cv::Mat(24, 32, CV_8UC3, cv::Scalar::all(9)));
+    EXPECT_EQ(QVSegLearnBackground(engine.h, frame.get(), &out, &flag), TX_ERROR_INVALID_OPERATION);
+    EXPECT_EQ(QVSegSeparateObject(engine.h, frame.get(), &out, &out, &out, &flag), TX_ERROR_INVALID_OPERATION);
+
+    setSize(engine.h, 32, 24);
+    TxImage* raw = nullptr;
+    ASSERT_EQ(TxImageCreate(txpfRgbAlpha, 32, 24, 0, 0, 0, &raw), TX_OK);
+    const Image rgba(raw);
+    struct Case {
+        const char* name;
+        TxImage* image;
+        TxResultCode code;
+    };
+    const Image wider = imageOf(cv::Mat(24, 33, CV_8UC3, cv::Scalar::all(9)));
+    const Image taller = imageOf(cv::Mat(25, 32, CV_8UC3, cv::Scalar::all(9)));
+    const Image gray = imageOf(cv::Mat(24, 32, CV_8UC1, cv::Scalar::all(9)));
+    const Case cases[] = {
+        {"wider", wider.get(), TX_ERROR_INVALID_ARGUMENT},
+        {"taller", taller.get(), TX_ERROR_INVALID_ARGUMENT},
+        {"grayscale", gray.get(), TX_ERROR_INVALID_FORMAT},
+        {"with alpha", rgba.get(), TX_ERROR_INVALID_FORMAT},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(QVSegLearnBackground(engine.h, c.image, &out, &flag), c.code) << c.name;
+        EXPECT_EQ(QVSegSeparateObject(engine.h, c.image, &out, &out, &out, &flag), c.code) << c.name;
+    }
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(flag, -1);
+
+    // Rows padded beyond 4 bytes are read at their own stride.
+    std::vector<uint8_t> pixels(100 * 24, 77);
+    ASSERT_EQ(TxImageCreateWrapper(txpfRgb, 32, 24, 100, 0, 0, pixels.data(), 0, &raw), TX_OK);
+    const Image padded(raw);
+    ASSERT_EQ(QVSegLearnBackground(engine.h, padded.get(), &out, &flag), TX_OK);
+    EXPECT_EQ(view(out).at<cv::Vec3b>(5, 31), cv::Vec3b(77, 77, 77));
+}
+
+// Learns a plain background, then shows a large bright square.
+void prepareObjectFrame(HEngine engine, Image* objectFrame)
+{
+    setSize(engine, 64, 48);
+    const Image plain = imageOf(cv::Mat(48, 64, CV_8UC3, cv::Scalar(60, 80, 100)));
+    TxImage* background = nullptr;
+    int learning = -1;
+    for (int i = 0; i < 2; ++i)
+        ASSERT_EQ(QVSegLearnBackground(engine, plain.get(), &background, &learning), TX_OK);
+    cv::Mat withObject(48, 64, CV_8UC3, cv::Scalar(60, 80, 100));
+    withObject(cv::Rect(16, 12, 30, 20)).setTo(cv::Scalar(220, 40, 40));
+    *objectFrame = imageOf(withObject);
+}
+
+TEST(SegFrames, OpenCvFailuresInsideAFrameAreReported)
+{
+    const std::pair<const char*, std::function<void(qv::ObjectSegmenter&)>> cases[] = {
+        {"probability histogram of another shape",
+         [](qv::ObjectSegmenter& s) { s.probabilityHist.Init(8, 16, 0, 180, 0, 255); }},
+        {"hand histogram without bins", [](qv::ObjectSegmenter& s) { s.handHist.Bins() = cv::Mat(); }},
+    };
+    for (const auto& [name, spoil] : cases) {
+        EngineOwner engine;
+        Image frame;
+        prepareObjectFrame(engine.h, &frame);
+        // The untouched engine finds the object.
+        TxImage* mask = nullptr;
+        TxImage* background = nullptr;
+        TxImage* object = nullptr;
+        int found = -1;
+        ASSERT_EQ(QVSegSeparateObject(engine.h, frame.get(), &mask, &background, &object, &found), TX_OK);
+        ASSERT_EQ(found, 1);
+
+        spoil(*engine.h->segmenter);
+        mask = nullptr;
+        found = -1;
+        EXPECT_EQ(QVSegSeparateObject(engine.h, frame.get(), &mask, &background, &object, &found),
+                  TX_ERROR_EXTERNAL)
+            << name;
+        const auto& status = tarvex::Lumidor::GetErrStatusInfo();
+        EXPECT_EQ(status.status, cv::Error::StsBackTrace) << name;
+        EXPECT_EQ(status.message, "Inner function failed.") << name;
+        EXPECT_EQ(status.functionName, "ObjectSegmenter::ProcessFrame") << name;
+        EXPECT_EQ(mask, nullptr) << name;
+        EXPECT_EQ(found, -1) << name;
+        // The next call starts with a clear status.
+        unsigned size = 0;
+        EXPECT_EQ(QVSegGetHistogramSize(engine.h, &size), TX_OK);
+        EXPECT_EQ(tarvex::Lumidor::cvGetErrStatus(), 0);
+    }
+}
+
+TEST(SegFrames, ObjectViewIsRgbAndKeptWhileLearningTheBackground)
+{
+    EngineOwner engine;
+    Image frame;
+    prepareObjectFrame(engine.h, &frame);
+    TxImage* mask = nullptr;
+    TxImage* background = nullptr;
+    TxImage* object = nullptr;
+    int found = -1;
+    ASSERT_EQ(QVSegSeparateObject(engine.h, frame.get(), &mask, &background, &object, &found), TX_OK);
+    ASSERT_EQ(found, 1);
+    EXPECT_EQ(view(object).at<cv::Vec3b>(22, 30), cv::Vec3b(220, 40, 40));
+    EXPECT_EQ(view(object).at<cv::Vec3b>(2, 2), cv::Vec3b(128, 128, 128));
+    EXPECT_EQ(view(background).at<cv::Vec3b>(2, 2), cv::Vec3b(60, 80, 100));
+    const cv::Mat shown = view(object).clone();
+
+    // Background learning with the object still there leaves the view alone.
+    int learning = -1;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(QVSegLearnBackground(engine.h, frame.get(), &background, &learning), TX_OK);
+        EXPECT_EQ(learning, 1);
+        EXPECT_EQ(cv::norm(view(object), shown, cv::NORM_INF), 0.0) << "frame " << i;
+    }
+}
+
+TEST(SegFrames, MissingSegmentationImagesGiveMinus10)
+{
+    EngineOwner engine;
+    setSize(engine.h, 16, 8);
+    const cv::Mat frame(8, 16, CV_8UC3, cv::Scalar::all(1));
+    const std::vector<TxImage*> twoColour(engine.h->colorSegImages.begin(), engine.h->colorSegImages.begin() + 2);
+    int found = -1;
+    int learning = -1;
+    EXPECT_EQ(engine.h->segmenter->ProcessFrame(frame, twoColour, engine.h->graySegImages, false, &found, &learning),
+              TX_ERROR_INVALID_ARGUMENT);
+    const std::vector<TxImage*> swapped = {engine.h->graySegImages[0], engine.h->colorSegImages[1],
+                                           engine.h->colorSegImages[2]};
+    EXPECT_EQ(engine.h->segmenter->ProcessFrame(frame, swapped, engine.h->graySegImages, false, &found, &learning),
+              TX_ERROR_INVALID_ARGUMENT);
+    EXPECT_EQ(found, -1);
+}
+
+// ---------------------------------------------------------------- blobs
+
+std::vector<uint8_t> saveHand(HEngine engine)
+{
+    std::vector<uint8_t> blob(kBlobSize);
+    EXPECT_EQ(QVSegSaveHandHistogram(engine, blob.data(), kBlobSize), TX_OK);
+    return blob;
+}
+
+TEST(SegHistogramBlobs, SaveAndLoadThroughTheEngine)
+{
+    EngineOwner engine;
+    Image frame;
+    prepareObjectFrame(engine.h, &frame);
+    TxImage* out = nullptr;
+    int found = -1;
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(QVSegSeparateObject(engine.h, frame.get(), &out, &out, &out, &found), TX_OK);
+
+    unsigned size = 0;
+    ASSERT_EQ(QVSegGetHistogramSize(engine.h, &size), TX_OK);
+    EXPECT_EQ(size, kBlobSize);
+    std::vector<uint8_t> blob(kBlobSize + 1, 0xCD);
+    EXPECT_EQ(QVSegSaveForegroundHistogram(engine.h, blob.data(), kBlobSize - 1), TX_ERROR_GENERAL);
+    ASSERT_EQ(QVSegSaveForegroundHistogram(engine.h, blob.data(), kBlobSize), TX_OK);
+    EXPECT_EQ(std::string(blob.begin(), blob.begin() + 6), "v1r1ch");
+    EXPECT_EQ(blob[kBlobSize], 0xCD);  // nothing written past the blob
+    blob.resize(kBlobSize);
+
+    // The learnt foreground becomes the hand, byte for byte.
+    ASSERT_EQ(QVSegLoadHandHistogram(engine.h, blob.data(), kBlobSize), TX_OK);
+    EXPECT_EQ(saveHand(engine.h), blob);
+
+    const auto spoilt = [&](size_t offset, uint8_t value) {
+        std::vector<uint8_t> b = blob;
+        b[offset] = value;
+        return b;
+    };
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> blob;
+        unsigned length;
+        TxResultCode code;
+    };
+    const Case cases[] = {
+        {"one byte short", blob, kBlobSize - 1, TX_ERROR_INVALID_PARAMETER_ID},
+        {"empty", blob, 0, TX_ERROR_INVALID_PARAMETER_ID},
+        {"wrong magic", spoilt(0, 'V'), kBlobSize, TX_ERROR_GENERAL},
+        {"8 hue bins", spoilt(6, 8), kBlobSize, TX_ERROR_INVALID_FORMAT},
+        {"saturation bins 16 + 2^24", spoilt(13, 1), kBlobSize, TX_ERROR_INVALID_FORMAT},
+        {"hue range NaN", spoilt(21, 0xFF), kBlobSize, TX_ERROR_INVALID_FORMAT},
+    };
+    ASSERT_EQ(QVSegClearHandHistogram(engine.h), TX_OK);
+    const std::vector<uint8_t> cleared = saveHand(engine.h);
+    for (const Case& c : cases) {
+        EXPECT_EQ(QVSegLoadHandHistogram(engine.h, c.blob.data(), c.length), c.code) << c.name;
+        EXPECT_EQ(saveHand(engine.h), cleared) << c.name;
+        EXPECT_EQ(QVSegLoadForegroundHistogram(engine.h, c.blob.data(), c.length), c.code) << c.name;
+    }
+    ASSERT_EQ(QVSegLoadForegroundHistogram(engine.h, blob.data(), kBlobSize), TX_OK);
+    std::vector<uint8_t> again(kBlobSize);
+    ASSERT_EQ(QVSegSaveForegroundHistogram(engine.h, again.data(), kBlobSize), TX_OK);
+    EXPECT_EQ(again, blob);
+}
+
+// ---------------------------------------------------------------- video
+
+TEST(SegVideo, BackgroundLearningGoesOnWhilePeopleWalk)
+{
+    const std::string path = std::string(TX_TEST_DATA_DIR) + "/vtest.avi";
+    if (!std::filesystem::exists(path))
+        GTEST_SKIP() << "no " << path;
+    cv::VideoCapture video(path);
+    if (!video.isOpened())
+        GTEST_SKIP() << "OpenCV cannot read " << path;
+    EngineOwner engine;
+    ASSERT_EQ(QVSegResetBackground(engine.h), TX_OK);
+    constexpr int kFrames = 40;
+    int read = 0;
+    for (cv::Mat bgr; read < kFrames && video.read(bgr); ++read) {
+        if (read == 0)
+            setSize(engine.h, bgr.cols, bgr.rows);
+        cv::Mat rgb;
+        cv::cvtColor(bgr, rgb, cv::COLOR_BGR2RGB);
+        const Image frame = imageOf(rgb);
+        TxImage* background = nullptr;
+        int learning = -1;
+        ASSERT_EQ(QVSegLearnBackground(engine.h, frame.get(), &background, &learning), TX_OK);
+        EXPECT_EQ(learning, 1) << "frame " << read;
+    }
+    EXPECT_EQ(read, kFrames);
+}
+
+}  // namespace
