@@ -14,7 +14,7 @@ deps-tests:
 	./scripts/deps.sh --tests
 
 build: deps
-	cmake -S . -B $(BUILD) -G Ninja -DTX_BUILD_TESTS=OFF
+	cmake -S . -B $(BUILD) -G Ninja -DTX_BUILD_TESTS=OFF -DTX_BUILD_BENCH=OFF
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: build
