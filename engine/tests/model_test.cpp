@@ -3,6 +3,7 @@
 #include <random>
 #include <vector>
 
+#include "../src/model/masks.h"
 #include "../src/model/model.h"
 #include "QVEngine.h"
 #include "TxBytes.hpp"
@@ -261,8 +262,102 @@ TEST_F(ModelOnBox, DamagedBlobsGiveCodesAndLeaveAnEmptyModel)
         flipped[at] ^= static_cast<uint8_t>(1u << (random() % 8));
         const TxResultCode result =
             QVModelLoadFromMemory(target.h, flipped.data(), static_cast<unsigned>(flipped.size()));
-        if (result < 0)
+        if (result < 0) {
             EXPECT_EQ(itemCount(target.h), 0);
+        }
+    }
+}
+
+// Sizes that pass the blob's own total are malformed (-13) even when the
+// buffer holds more bytes behind the blob; only the buffer's end is -15.
+TEST_F(ModelOnBox, PartsPassingTheTotalAreMalformed)
+{
+    ModelOwner model(engine.h);
+    int refId = 0;
+    ASSERT_EQ(QVLrnAddImage(engine.h, model.h, image.get(), &refId), TX_OK);
+    const std::vector<uint8_t> blob = blobOf(model.h);
+    const uint32_t total = tx::readU32(blob.data());
+    const uint32_t itemSize = tx::readU32(blob.data() + 12);
+    struct Case {
+        const char* name;
+        size_t spare;           // bytes behind the blob in the buffer
+        uint32_t storedTotal;   // the blob's size word
+        uint32_t storedItem;    // the first item's size word
+        TxResultCode expected;
+    };
+    const Case cases[] = {
+        {"item passes the total", 64, total, total - 4, TX_ERROR_INVALID_FORMAT},
+        {"item passes the buffer", 0, total, total, TX_ERROR_END_OF_STREAM},
+        {"memory passes the total", 64, total - 4, itemSize, TX_ERROR_INVALID_FORMAT},
+        {"memory ends before the total", 64, total + 4, itemSize, TX_ERROR_INVALID_FORMAT},
+        {"intact, with spare bytes", 64, total, itemSize, TX_OK},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> buffer = blob;
+        buffer.resize(blob.size() + c.spare, 0);
+        tx::writeU32(buffer.data(), c.storedTotal);
+        tx::writeU32(buffer.data() + 12, c.storedItem);
+        ModelOwner target(engine.h);
+        EXPECT_EQ(QVModelLoadFromMemory(target.h, buffer.data(), static_cast<unsigned>(buffer.size())), c.expected)
+            << c.name;
+        EXPECT_EQ(itemCount(target.h), c.expected == TX_OK ? 1 : 0) << c.name;
+    }
+}
+
+// Filling a polygon into a mask: the same pixels as OpenCV's filling of the
+// rounded vertices, also for vertices outside the image; far-away vertices are
+// cut off first and cost no time.
+TEST(ShapeToMask, FillsThePixelsOfTheRoundedPolygon)
+{
+    const cv::Mat gray = cv::Mat::zeros(60, 80, CV_8UC1);
+    ImagePtr image = testimages::fromMat(gray);
+    struct Case {
+        const char* name;
+        std::vector<std::pair<double, double>> points;
+        int expectedOn;  // -1: compare with OpenCV's filling of the rounded vertices
+    };
+    const Case cases[] = {
+        {"inside", {{10.4, 10.6}, {50.5, 12}, {40, 45.5}}, -1},
+        {"partly outside", {{-30, -20}, {70, 5}, {95, 70}, {5, 50}}, -1},
+        {"beyond the margin", {{-2e5, 10}, {40, 20}, {2e5, 30}, {40, 55}}, -1},
+        {"huge", {{-1e300, -1e300}, {1e300, -1e300}, {1e300, 1e300}, {-1e300, 1e300}}, 80 * 60},
+        {"far off the image", {{1e9, 1e9}, {2e9, 1e9}, {2e9, 2e9}}, 0},
+    };
+    for (const Case& c : cases) {
+        HShape shape = nullptr;
+        ASSERT_EQ(QVShapeCreate(&shape), TX_OK);
+        for (auto [x, y] : c.points) shape->points.push_back({x, y});
+        TxImage* raw = nullptr;
+        ASSERT_EQ(qv::ShapeToMask(image.get(), shape, &raw), TX_OK) << c.name;
+        ImagePtr mask(raw);
+        const cv::Mat filled = testimages::view(mask.get());
+        if (c.expectedOn >= 0) {
+            EXPECT_EQ(cv::countNonZero(filled), c.expectedOn) << c.name;
+        } else {
+            std::vector<cv::Point> rounded;
+            for (auto [x, y] : c.points) rounded.emplace_back(qv::RoundToPixel(x), qv::RoundToPixel(y));
+            cv::Mat expected = cv::Mat::zeros(gray.size(), CV_8UC1);
+            cv::fillPoly(expected, std::vector<std::vector<cv::Point>>{rounded}, cv::Scalar(255), cv::LINE_8);
+            EXPECT_EQ(cv::countNonZero(filled != expected), 0) << c.name;
+        }
+        QVShapeFree(shape);
+    }
+}
+
+// A region whose polygon reaches far beyond any pixel range is learnt over
+// the part of it that lies in the image.
+TEST_F(ModelOnBox, HugeShapeCoordinatesCoverTheImage)
+{
+    ModelOwner model(engine.h);
+    for (double far : {1e12, 1e300}) {
+        ShapeOwner huge({{-far, -far}, {far, -far}, {far, far}, {-far, far}});
+        HShape shapes[] = {huge.h};
+        int refId = -1, status = -1;
+        ASSERT_EQ(QVLrnAddImageRegions(engine.h, model.h, image.get(), 1, nullptr, shapes, &refId, &status), TX_OK)
+            << far;
+        EXPECT_EQ(status, QV_REGION_LEARNT) << far;
+        ASSERT_FALSE(model.h->items.empty());
+        EXPECT_TRUE(model.h->items.back()->sift) << far;
     }
 }
 
@@ -280,6 +375,19 @@ TEST_F(ModelOnBox, GeneralizationKeepsTheLaterOfTwoEqualViews)
     ASSERT_EQ(QVModelGeneralize(engine.h, model.h, 0.0), TX_OK);
     ASSERT_EQ(itemCount(model.h), 1);
     EXPECT_EQ(model.h->items[0]->refId, 1);
+}
+
+// A given threshold above every score keeps every usable region, however large.
+TEST_F(ModelOnBox, GeneralizationWithAHugeThresholdKeepsUsableViews)
+{
+    for (double threshold : {1e7, 1e19, 1e300}) {
+        ModelOwner model(engine.h);
+        int refId = 0;
+        ASSERT_EQ(QVLrnAddImage(engine.h, model.h, image.get(), &refId), TX_OK);
+        ASSERT_EQ(QVLrnAddImage(engine.h, model.h, image.get(), &refId), TX_OK);
+        ASSERT_EQ(QVModelGeneralize(engine.h, model.h, threshold), TX_OK) << threshold;
+        EXPECT_EQ(itemCount(model.h), 2) << threshold;
+    }
 }
 
 TEST_F(ModelOnBox, GeneralizationKeepsDistinctViews)

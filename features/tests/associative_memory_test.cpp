@@ -441,12 +441,27 @@ TEST(AssociativeMemory, LoadReadsOnlyTheBlobsOwnSize)
     EXPECT_EQ(save(*memory), kFresh80);
 }
 
-TEST(AssociativeMemory, LoadChecksItsPointers)
+TEST(AssociativeMemory, LoadChecksItsPointersAndLeavesNoRoot)
 {
-    AssociativeMemoryPtr memory = makeMemory();
-    int size = -1;
-    EXPECT_EQ(memory->Load(nullptr, 82, &size), TX_ERROR_NULL_ARGUMENT);
-    EXPECT_EQ(memory->Load(kFresh80.data(), 82, nullptr), TX_ERROR_NULL_ARGUMENT);
+    struct Case {
+        const char* what;
+        const void* buffer;
+        bool withSize;
+    };
+    const Case cases[] = {
+        {"no buffer", nullptr, true},
+        {"no size", kFresh80.data(), false},
+    };
+    for (const Case& c : cases) {
+        AssociativeMemoryPtr memory = makeMemory();
+        ASSERT_EQ(save(*memory), kFresh80);
+        int size = -1;
+        EXPECT_EQ(memory->Load(c.buffer, 82, c.withSize ? &size : nullptr), TX_ERROR_NULL_ARGUMENT) << c.what;
+        EXPECT_EQ(size, -1) << c.what;
+        // Like every failed load, it leaves the memory without a root.
+        Bytes out(1000);
+        EXPECT_EQ(memory->Save(out.data(), 1000, &size), TX_ERROR_INVALID_OPERATION) << c.what;
+    }
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <ctime>
 #include <random>
+#include <thread>
 #include <stdexcept>
 #include <vector>
 
@@ -60,6 +63,41 @@ TEST(WorkerPool, ThreadCountCanChangeBetweenCalls)
         std::atomic<int> items{0};
         pool.ForEach(1000, 7, [&](int begin, int end) { items += end - begin; });
         EXPECT_EQ(items.load(), 1000);
+    }
+}
+
+TEST(WorkerPool, TheCallerSleepsWhileAWorkerFinishesALongChunk)
+{
+    // On a loaded machine the worker holding the last chunk may wait a long time
+    // for a processor; a caller that polls meanwhile takes processor time that
+    // the worker needs. Here a worker takes one chunk and holds it for a while,
+    // and the process may use only a small part of that time.
+    using namespace std::chrono_literals;
+    constexpr auto kHold = 400ms;
+    WorkerPool pool(2);
+    pool.ForEach(2, 1, [](int, int) {});   // starts the worker
+    const std::thread::id caller = std::this_thread::get_id();
+    std::atomic<bool> workerStarted{false};
+    for (int round = 0; round < 2; ++round) {
+        workerStarted = false;
+        const std::clock_t cpuBefore = std::clock();
+        const auto wallBefore = std::chrono::steady_clock::now();
+        pool.ForEach(2, 1, [&](int, int) {
+            if (std::this_thread::get_id() != caller) {
+                workerStarted = true;
+                std::this_thread::sleep_for(kHold);
+                return;
+            }
+            // The caller's own chunk ends only once the worker holds the other one.
+            const auto giveUp = std::chrono::steady_clock::now() + 5s;
+            while (!workerStarted && std::chrono::steady_clock::now() < giveUp)
+                std::this_thread::sleep_for(1ms);
+        });
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
+        const double cpu = double(std::clock() - cpuBefore) / CLOCKS_PER_SEC;
+        ASSERT_TRUE(workerStarted.load());
+        EXPECT_GE(wall, 0.9 * std::chrono::duration<double>(kHold).count());
+        EXPECT_LT(cpu, 0.025) << "round " << round << ": the caller kept the processor busy while it waited";
     }
 }
 

@@ -132,7 +132,11 @@ TEST(FtrTemplateTexture, CorruptBlobsAreRefusedAndLeaveAUsableTemplate)
         {"size word beyond the buffer", blobOf(50), 223, TX_ERROR_END_OF_STREAM},
         {"header cut short", blobOf(96), 23, TX_ERROR_END_OF_STREAM},
         {"negative buffer size", blobOf(96), -408, TX_ERROR_END_OF_STREAM},
-        {"size word 2^32 - 1", withWord(blobOf(96), 4, 0xFFFFFFFF), -1, TX_ERROR_END_OF_STREAM},
+        // A whole blob whose size word is wrong is malformed, however large the word.
+        {"size word 2^32 - 1", withWord(blobOf(96), 4, 0xFFFFFFFF), -1, TX_ERROR_INVALID_FORMAT},
+        {"size word 1000 in a 408-byte buffer", withWord(blobOf(96), 4, 1000), -1, TX_ERROR_INVALID_FORMAT},
+        {"size word 1000 in a 407-byte buffer", withWord(blobOf(96), 4, 1000), 407, TX_ERROR_END_OF_STREAM},
+        {"50 values with size word 408", withWord(blobOf(50), 4, 408), -1, TX_ERROR_INVALID_FORMAT},
     };
     const Bytes good = blobOf(96);
     for (const Case& c : cases) {
@@ -171,8 +175,6 @@ TEST(FtrTemplateTexture, ArgumentsAreChecked)
         {"Save without size", t.Save(b.data(), 408, nullptr), TX_ERROR_NULL_ARGUMENT},
         {"Save into 407 bytes", t.Save(b.data(), 407, &size), TX_ERROR_INVALID_ARGUMENT},
         {"Save into a negative size", t.Save(b.data(), -1, &size), TX_ERROR_INVALID_ARGUMENT},
-        {"Load without buffer", t.Load(nullptr, 408, &size), TX_ERROR_NULL_ARGUMENT},
-        {"Load without size", t.Load(b.data(), 408, nullptr), TX_ERROR_NULL_ARGUMENT},
         {"GetSize without size", t.GetSize(nullptr), TX_ERROR_NULL_ARGUMENT},
         {"GetData without pointer", t.GetData(nullptr), TX_ERROR_NULL_ARGUMENT},
         {"GetTypeId without pointer", t.GetTypeId(nullptr), TX_ERROR_NULL_ARGUMENT},
@@ -186,6 +188,30 @@ TEST(FtrTemplateTexture, ArgumentsAreChecked)
         EXPECT_EQ(c.result, c.expected) << c.what;
     EXPECT_EQ(size, -1);
     EXPECT_EQ(t.GetValueCount(), 96) << "refused calls change nothing";
+}
+
+TEST(FtrTemplateTexture, LoadWithANullArgumentLeavesTheTemplateEmpty)
+{
+    const Bytes good = blobOf(96);
+    struct Case {
+        const char* what;
+        const void* buffer;
+        bool withSize;
+    };
+    const Case cases[] = {
+        {"no buffer", nullptr, true},
+        {"no size", good.data(), false},
+    };
+    for (const Case& c : cases) {
+        FtrTemplateTexture t;
+        int size = -1;
+        EXPECT_EQ(t.Load(c.buffer, 408, c.withSize ? &size : nullptr), TX_ERROR_NULL_ARGUMENT) << c.what;
+        EXPECT_EQ(size, -1) << c.what;
+        // Like every failed load, it releases the values.
+        EXPECT_EQ(t.GetValueCount(), 0) << c.what;
+        ASSERT_EQ(t.Load(good.data(), 408, &size), TX_OK) << c.what;
+        EXPECT_EQ(save(t), good) << c.what;
+    }
 }
 
 TEST(FtrTemplateTexture, CopyFromCopiesHeaderAndValues)

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -432,6 +433,52 @@ TEST(ImageCopies, FromImageConvertsAndDerivesThePalette)
     EXPECT_EQ(vert, 150.0f);
     EXPECT_EQ(tx_test::rowOf(rgb.get(), 0, 0)[3 * 2 + 1], 200);
     EXPECT_EQ(TxImageCreateFromImage(txpfRgb, 0, nullptr, &raw), TX_ERROR_NULL_ARGUMENT);
+}
+
+// Every constructor that copies pixels refuses a null out-pointer like the
+// others, and a size its core constructor refuses leaves the out-pointer null.
+TEST(ImageCopies, CopyingConstructorsCheckAndClearTheirOutPointer)
+{
+    const uint8_t data[2 * 6] = {};
+    const void* planes[1] = {data};
+    Image source = makeImage(txpfRgb, 2, 2);
+    using Make = std::function<TxResultCode(uint32_t width, TxImage**)>;
+    const struct {
+        const char* name;
+        Make make;
+    } cases[] = {
+        {"FromData",
+         [&](uint32_t w, TxImage** p) { return TxImageCreateFromData(txpfRgb, w, 2, 0, 0, 0, 6, data, p); }},
+        {"FromDataRect",
+         [&](uint32_t w, TxImage** p) { return TxImageCreateFromDataRect(txpfRgb, w, 2, 0, 0, 0, 6, data, 0, 0, p); }},
+        {"FromDataEx",
+         [&](uint32_t w, TxImage** p) {
+             return TxImageCreateFromDataEx(txpfRgb, nullptr, nullptr, nullptr, 0, w, 2, 0, 0, 0, 6, planes, p);
+         }},
+        {"FromDataConverted",
+         [&](uint32_t w, TxImage** p) {
+             return TxImageCreateFromDataConverted(txpfGrayscale, w, 2, 0, 0, 0, txpfRgb, 6, planes, p);
+         }},
+        {"FromImageRect",
+         [&](uint32_t w, TxImage** p) {
+             return TxImageCreateFromImageRect(txpfGrayscale, 0, source.get(), 0, 0, w, 2, p);
+         }},
+        {"FromImage", [&](uint32_t, TxImage** p) { return TxImageCreateFromImage(txpfGrayscale, 0, source.get(), p); }},
+        {"Clone", [&](uint32_t, TxImage** p) { return TxImageClone(source.get(), p); }},
+        {"CloneRect", [&](uint32_t w, TxImage** p) { return TxImageCloneRect(source.get(), 0, 0, w, 2, p); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.make(2, nullptr), TX_ERROR_NULL_ARGUMENT);
+        TxImage* image = reinterpret_cast<TxImage*>(0x1);
+        const TxResultCode zeroWidth = c.make(0, &image);
+        if (zeroWidth == TX_OK) {  // the whole-image forms take the source's size
+            TxImageFree(image);
+            continue;
+        }
+        EXPECT_EQ(zeroWidth, TX_ERROR_ARGUMENT_OUT_OF_RANGE);
+        EXPECT_EQ(image, nullptr);
+    }
 }
 
 TEST(ImageFree, NullIsAccepted)

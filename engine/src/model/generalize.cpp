@@ -6,6 +6,7 @@
 // of 0.9 or less is derived from the model: half the largest self-match score
 // (halved) among its regions.
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "../engine/engine_record.h"
@@ -41,7 +42,8 @@ TxResultCode halfScore(FtrMatcherSIFT& matcher, FtrTemplateSIFT* reference, doub
 TxResultCode effectiveThreshold(FtrMatcherSIFT& matcher, const Model& model, double given, double* threshold)
 {
     if (given > kGivenThresholdLimit) {
-        *threshold = static_cast<double>(static_cast<long long>(given + 0.5));
+        // Truncated as a double: any threshold, however large, stays itself.
+        *threshold = std::trunc(given + 0.5);
         return TX_OK;
     }
     // Items without a SIFT template have no self-match and are passed over.

@@ -1,6 +1,7 @@
 #include "masks.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -47,11 +48,54 @@ std::vector<cv::Point> pixelPolygon(const Shape& shape)
     return polygon;
 }
 
+// One step of Sutherland-Hodgman clipping: keeps the part of the closed
+// polygon on the inner side of the line coordinate[axis] = bound.
+std::vector<PointD> clipAt(const std::vector<PointD>& polygon, int axis, double bound, bool keepBelow)
+{
+    auto coordinate = [axis](const PointD& p) { return axis == 0 ? p.x : p.y; };
+    auto inside = [&](const PointD& p) { return keepBelow ? coordinate(p) <= bound : coordinate(p) >= bound; };
+    auto crossing = [&](const PointD& a, const PointD& b) {
+        const double t = (bound - coordinate(a)) / (coordinate(b) - coordinate(a));
+        return axis == 0 ? PointD{bound, a.y + t * (b.y - a.y)} : PointD{a.x + t * (b.x - a.x), bound};
+    };
+    std::vector<PointD> out;
+    out.reserve(polygon.size() + 4);
+    for (size_t i = 0; i < polygon.size(); ++i) {
+        const PointD& previous = polygon[(i + polygon.size() - 1) % polygon.size()];
+        const PointD& current = polygon[i];
+        if (inside(current)) {
+            if (!inside(previous))
+                out.push_back(crossing(previous, current));
+            out.push_back(current);
+        } else if (inside(previous)) {
+            out.push_back(crossing(previous, current));
+        }
+    }
+    return out;
+}
+
 }  // namespace
+
+std::vector<cv::Point> PixelPolygonForFill(const Shape& shape, cv::Size size)
+{
+    std::vector<PointD> polygon = shape.points;
+    polygon = clipAt(polygon, 0, -kFillMargin, false);
+    polygon = clipAt(polygon, 0, size.width + kFillMargin, true);
+    polygon = clipAt(polygon, 1, -kFillMargin, false);
+    polygon = clipAt(polygon, 1, size.height + kFillMargin, true);
+    std::vector<cv::Point> pixels;
+    pixels.reserve(polygon.size());
+    for (const PointD& p : polygon)
+        pixels.emplace_back(RoundToPixel(p.x), RoundToPixel(p.y));
+    return pixels;
+}
 
 int RoundToPixel(double v)
 {
-    return static_cast<int>(v >= 0 ? v + 0.5 : v - 0.5);
+    if (std::isnan(v))
+        return 0;
+    constexpr double limit = kMaxPixelCoordinate;
+    return static_cast<int>(std::clamp(v >= 0 ? v + 0.5 : v - 0.5, -limit, limit));
 }
 
 TxResultCode IsMaskEmpty(TxImage* hMask, int* isMaskEmpty)
@@ -110,7 +154,7 @@ TxResultCode ShapeToMask(TxImage* hImage, const Shape* shape, TxImage** phFilled
     cv::Mat m;
     TX_TRY(viewOf(mask.get(), &m));
     m.setTo(0);
-    const std::vector<cv::Point> polygon = pixelPolygon(*shape);
+    const std::vector<cv::Point> polygon = PixelPolygonForFill(*shape, m.size());
     if (!polygon.empty())
         cv::fillPoly(m, std::vector<std::vector<cv::Point>>{polygon}, cv::Scalar(255), cv::LINE_8);
     *phFilledMask = mask.release();

@@ -150,21 +150,28 @@ TxResultCode loadInto(Model& model, const uint8_t* bytes, uint32_t bufferSize)
     if (static_cast<uint64_t>(count) * kMinItemSize > total - kModelHeaderSize)
         return tx::fail(TX_ERROR_INVALID_FORMAT);
 
-    tx::ByteReader blob(bytes + kModelHeaderSize, total - kModelHeaderSize);
+    // Items are read from the bytes given, and the running count must stay
+    // within the blob's own total: an item or a memory that passes the total
+    // is a malformed blob (-13), one that passes the buffer a short one (-15).
+    const uint64_t body = total - kModelHeaderSize;
+    tx::ByteReader blob(bytes + kModelHeaderSize, bufferSize - kModelHeaderSize);
+    const auto consumed = [&] { return static_cast<uint64_t>(bufferSize - kModelHeaderSize) - blob.left(); };
     std::vector<std::unique_ptr<ModelItem>> items;
     items.reserve(count);
     for (uint32_t i = 0; i < count; ++i) {
         auto item = std::make_unique<ModelItem>();
         TX_TRY(loadItem(blob, *item));
+        if (consumed() > body)
+            return tx::fail(TX_ERROR_INVALID_FORMAT);
         items.push_back(std::move(item));
     }
     // The memory's size word is not trusted; its own blob must end the model.
-    if (!blob.skip(4))
+    if (consumed() + 4 > body || !blob.skip(4))
         return tx::fail(TX_ERROR_INVALID_FORMAT);
     int used = 0;
     const int room = static_cast<int>(std::min<std::size_t>(blob.left(), INT32_MAX));
     TX_TRY(model.memory->Load(blob.here(), room, &used));
-    if (used < 0 || static_cast<std::size_t>(used) != blob.left())
+    if (used < 0 || consumed() + static_cast<uint64_t>(used) != body)
         return tx::fail(TX_ERROR_INVALID_FORMAT);
     model.items = std::move(items);
     model.nextRefId = nextRefId;

@@ -37,6 +37,8 @@ std::span<TxImage* const> images(const std::vector<TxImage*>& list, int32_t coun
 TxResultCode createImages(TxPixelFormat format, int count, uint32_t width, uint32_t height,
                           std::vector<TxImage*>& list)
 {
+    // Room first: an image once made is always in the list that frees it.
+    list.reserve(list.size() + static_cast<size_t>(count < 0 ? 0 : count));
     for (int i = 0; i < count; ++i) {
         TxImage* image = nullptr;
         TX_TRY(TxImageCreate(format, width, height, 0, 0.0f, 0.0f, &image));

@@ -265,8 +265,11 @@ extern "C" TxResultCode QVShapeRemovePoint(HShape hShape, int index, int* pIsVal
     TX_CHECK_NULL(pIsValid);
     QV_CHECK_EDITABLE(hShape);
     QV_CHECK_INDEX(hShape, index);
-    *pIsValid = qv::RemoveKeepsValid(hShape->points, index) ? 1 : 0;
-    hShape->points.erase(hShape->points.begin() + index);
-    hShape->RecomputeCenter();
-    return TX_OK;
+    // The check works on a copy of the points, which can run out of memory.
+    return tx::guard([&] {
+        *pIsValid = qv::RemoveKeepsValid(hShape->points, index) ? 1 : 0;
+        hShape->points.erase(hShape->points.begin() + index);
+        hShape->RecomputeCenter();
+        return TX_OK;
+    });
 }

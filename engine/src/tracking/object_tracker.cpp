@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <new>
 
 #include <opencv2/imgproc.hpp>
@@ -63,15 +64,6 @@ template <class T>
 void freeVector(std::vector<T>& v)
 {
     std::vector<T>().swap(v);
-}
-
-std::vector<cv::Point> pixelPolygon(const Shape& outline)
-{
-    std::vector<cv::Point> polygon;
-    polygon.reserve(outline.points.size());
-    for (const PointD& p : outline.points)
-        polygon.emplace_back(RoundToPixel(p.x), RoundToPixel(p.y));
-    return polygon;
 }
 
 // Drops the pairs that s leaves far off; true when any was dropped.
@@ -187,13 +179,12 @@ TxResultCode ObjectTracker::checkFrame(TxImage* hFrame, cv::Mat* gray)
             }
             return TX_OK;
         }
-        TxImage* grayImage = nullptr;
-        TX_TRY(TxImageCreateFromImage(txpfGrayscale, 0, hFrame, &grayImage));
-        const TxResultCode viewed = tarvex::Lumidor::ImageToMat(grayImage, &view);
-        if (viewed >= 0)
-            view.copyTo(converted_);
-        TxImageFree(grayImage);
-        TX_TRY(viewed);
+        TxImage* raw = nullptr;
+        TX_TRY(TxImageCreateFromImage(txpfGrayscale, 0, hFrame, &raw));
+        // Owned while OpenCV copies it, which may throw.
+        const std::unique_ptr<TxImage, decltype(&TxImageFree)> grayImage(raw, &TxImageFree);
+        TX_TRY(tarvex::Lumidor::ImageToMat(grayImage.get(), &view));
+        view.copyTo(converted_);
         *gray = converted_;
         return TX_OK;
     });
@@ -229,7 +220,7 @@ TxResultCode ObjectTracker::InitGray(const Shape& outline, const cv::Mat& gray)
 
         mask_.create(gray.size(), CV_8UC1);
         mask_.setTo(cv::Scalar(0));
-        const std::vector<cv::Point> polygon = pixelPolygon(outline);
+        const std::vector<cv::Point> polygon = PixelPolygonForFill(outline, gray.size());
         if (!polygon.empty())
             cv::fillPoly(mask_, std::vector<std::vector<cv::Point>>{polygon}, cv::Scalar(255), cv::LINE_8);
 

@@ -43,7 +43,7 @@ public:
     // shorter than the header, the size word or a node; -13 for a size word below
     // 44, a tag other than 4, patch sides above the largest, a negative level
     // count, a node deeper than the levels, or counts that do not agree; -4 when
-    // memory runs out. Any failure after the null checks leaves no root.
+    // memory runs out. Every failure, null arguments included, leaves no root.
     int Load(const void* pBuffer, int bufferSize, int* pSize);
 
     // Removes every leaf whose data value equals *apData and every node that this

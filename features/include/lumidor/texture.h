@@ -43,10 +43,10 @@ public:
     int GetSubTypeId(int* pSubTypeId) const override;
 
     // Reads a blob: -11 "pBuffer is NULL" / "pSize is NULL"; -15 for a buffer
-    // shorter than the header or than the blob's size word; -13 for a value count
-    // outside 1 to 96 or a size word other than 24 + 4 N. Header words 0, 2, 4 and
-    // 5 are taken as they are. A failed load leaves the template empty (no values)
-    // and ready for the next Load.
+    // shorter than the header or than 24 + 4 N; -13 for a value count outside 1 to
+    // 96 or a size word other than 24 + 4 N. Header words 0, 2, 4 and 5 are taken
+    // as they are. Every failed load, null arguments included, leaves the template
+    // empty (no values) and ready for the next Load.
     int Load(const void* pBuffer, int bufferSize, int* pSize) override;
 
     // Writes the blob: -11 "pBuffer is NULL" / "pSize is NULL"; -10 when

@@ -1,8 +1,11 @@
 // The worker pool: threads are started at the first parallel call and kept until
 // the thread count changes or the pool is destroyed. A detection makes a few
 // hundred parallel calls, many of them short, so the hand-over is cheap: workers
-// spin briefly on the job counter before they sleep on the condition variable,
-// and the caller spins until the last worker has finished its chunk.
+// spin briefly on the job counter before they sleep on a condition variable, and
+// the caller spins briefly for the last chunks before it sleeps on another one.
+// Neither side ever polls for long: on a loaded machine the worker holding the
+// last chunk may wait for a processor, and a caller that kept polling would take
+// the time that worker needs.
 #include "worker_pool.h"
 
 #include <algorithm>
@@ -15,10 +18,8 @@ namespace {
 // How long an idle worker keeps looking for the next job before it sleeps.
 constexpr std::chrono::microseconds kSpinTime{100};
 constexpr int kSpinsBetweenClockReads = 64;
-// How the caller waits for the last chunks of a job.
+// How often the caller looks for the last chunks of a job before it sleeps.
 constexpr int kCallerSpins = 4096;
-constexpr int kCallerYields = kCallerSpins + 65536;
-constexpr std::chrono::microseconds kCallerSleep{50};
 // Chunk index of a job that hands out no more chunks.
 constexpr std::uint64_t kClosed = 0xFFFFFFFFu;
 
@@ -61,10 +62,12 @@ void WorkerPool::SetThreadCount(int threadCount)
 void WorkerPool::startWorkers()
 {
     stopping_.store(false);
+    // A worker that starts late still takes part in the job about to be published.
+    const std::uint32_t seen = static_cast<std::uint32_t>(state_.load() >> 32);
     workers_.reserve(static_cast<std::size_t>(threadCount_ - 1));
     try {
         while (static_cast<int>(workers_.size()) < threadCount_ - 1)
-            workers_.emplace_back([this] { workerLoop(); });
+            workers_.emplace_back([this, seen] { workerLoop(seen); });
     } catch (...) {
         // Fewer threads only make the work slower, never different.
     }
@@ -104,20 +107,7 @@ void WorkerPool::run(int count, int grain, const std::function<void(int, int)>& 
         wake_.notify_all();
     }
     drainChunks(generation);
-    // Spin while the chunks are short; on a loaded machine a worker holding the
-    // last chunk may be descheduled, so the wait backs off to yielding, then to
-    // short sleeps. The counter stops once it has passed both thresholds.
-    for (int spins = 0; doneChunks_.load(std::memory_order_acquire) != chunks;) {
-        if (spins < kCallerSpins) {
-            relax();
-            ++spins;
-        } else if (spins < kCallerYields) {
-            std::this_thread::yield();
-            ++spins;
-        } else {
-            std::this_thread::sleep_for(kCallerSleep);
-        }
-    }
+    waitForChunks(chunks);
     if (error_) {
         std::exception_ptr error = error_;
         error_ = nullptr;
@@ -125,18 +115,36 @@ void WorkerPool::run(int count, int grain, const std::function<void(int, int)>& 
     }
 }
 
+void WorkerPool::waitForChunks(int chunks)
+{
+    for (int spins = 0; spins < kCallerSpins; ++spins) {
+        if (doneChunks_.load(std::memory_order_acquire) == chunks)
+            return;
+        relax();
+    }
+    // Pairs with the last chunk's finisher: either it sees callerWaiting_ set and
+    // notifies under the lock, or its count is seen by the predicate (all
+    // sequentially consistent), so the wake-up cannot be lost.
+    std::unique_lock<std::mutex> lock(doneMutex_);
+    callerWaiting_.store(true);
+    done_.wait(lock, [&] { return doneChunks_.load() == chunks; });
+    callerWaiting_.store(false);
+}
+
 void WorkerPool::drainChunks(std::uint32_t generation)
 {
     for (;;) {
         std::uint64_t state = state_.load(std::memory_order_acquire);
         std::uint32_t chunk = 0;
+        int chunks = 0;
         for (;;) {
             if (static_cast<std::uint32_t>(state >> 32) != generation)
                 return;
             chunk = static_cast<std::uint32_t>(state & kClosed);
             // Acquire: a count written for the next job makes the close visible, and
-            // the claim below then fails.
-            if (chunk >= static_cast<std::uint32_t>(chunkCount_.load(std::memory_order_acquire)))
+            // the claim below then fails; after a successful claim it is this job's.
+            chunks = chunkCount_.load(std::memory_order_acquire);
+            if (chunk >= static_cast<std::uint32_t>(chunks))
                 return;
             if (state_.compare_exchange_weak(state, state + 1, std::memory_order_acq_rel))
                 break;
@@ -151,7 +159,11 @@ void WorkerPool::drainChunks(std::uint32_t generation)
             if (!error_)
                 error_ = std::current_exception();
         }
-        doneChunks_.fetch_add(1, std::memory_order_acq_rel);
+        // The job cannot end before this count, so chunks is still its chunk count.
+        if (doneChunks_.fetch_add(1) + 1 == chunks && callerWaiting_.load()) {
+            { std::lock_guard<std::mutex> lock(doneMutex_); }
+            done_.notify_one();
+        }
     }
 }
 
@@ -175,9 +187,8 @@ bool WorkerPool::waitForJob(std::uint32_t seen)
     return !stopping_.load();
 }
 
-void WorkerPool::workerLoop()
+void WorkerPool::workerLoop(std::uint32_t seen)
 {
-    std::uint32_t seen = static_cast<std::uint32_t>(state_.load() >> 32);
     for (;;) {
         if (!waitForJob(seen))
             return;

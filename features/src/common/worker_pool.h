@@ -50,9 +50,12 @@ private:
     void run(int count, int grain, const std::function<void(int, int)>& body);
     void startWorkers();
     void stopWorkers();
-    void workerLoop();
+    // Runs jobs newer than generation seen until the pool stops.
+    void workerLoop(std::uint32_t seen);
     // Takes chunks of job generation until none is left.
     void drainChunks(std::uint32_t generation);
+    // Returns when all chunks of the current job are done: spins briefly, then sleeps.
+    void waitForChunks(int chunks);
     // Waits for a job newer than seen; false when the pool stops.
     bool waitForJob(std::uint32_t seen);
 
@@ -75,6 +78,11 @@ private:
 
     std::mutex mutex_;
     std::condition_variable wake_;
+    // The caller sleeps here for the last chunks of a long job; callerWaiting_ tells
+    // the worker that finishes the last chunk to wake it.
+    std::atomic<bool> callerWaiting_{false};
+    std::mutex doneMutex_;
+    std::condition_variable done_;
     std::mutex errorMutex_;
     std::exception_ptr error_;
 };

@@ -149,11 +149,11 @@ int CvAssociativeMemory::readNode(Abase& node, const uint8_t* buffer, int64_t bu
 
 int CvAssociativeMemory::Load(const void* pBuffer, int bufferSize, int* pSize)
 {
-    TX_CHECK_NULL(pBuffer);
-    TX_CHECK_NULL(pSize);
     const uint8_t* in = static_cast<const uint8_t*>(pBuffer);
 
     const int result = tx::guard([&]() -> TxResultCode {
+        TX_CHECK_NULL(pBuffer);
+        TX_CHECK_NULL(pSize);
         if (bufferSize < kHeaderSize)
             return tx::fail(TX_ERROR_END_OF_STREAM);
         const uint32_t sizeWord = tx::readU32(in + kSizeAt);

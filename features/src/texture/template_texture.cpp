@@ -1,8 +1,9 @@
 // The texture template: 96 float values behind a six-word header, and its blob.
 //
 // Loading checks the blob before it trusts it: the header must fit the buffer,
-// the value count must be 1 to 96 and the size word must both fit the buffer and
-// equal 24 + 4 N. Any failure leaves an empty template that can load again.
+// the value count must be 1 to 96, the buffer must hold the N values and the size
+// word must equal 24 + 4 N. Any failure, a null argument included, leaves an
+// empty template that can load again.
 #include <algorithm>
 #include <new>
 
@@ -100,19 +101,21 @@ int FtrTemplateTexture::Save(void* pBuffer, int bufferSize, int* pSize) const
 
 int FtrTemplateTexture::Load(const void* pBuffer, int bufferSize, int* pSize)
 {
-    TX_CHECK_NULL(pBuffer);
-    TX_CHECK_NULL(pSize);
     const uint8_t* in = static_cast<const uint8_t*>(pBuffer);
 
     const int result = tx::guard([&]() -> TxResultCode {
+        TX_CHECK_NULL(pBuffer);
+        TX_CHECK_NULL(pSize);
         if (bufferSize < kTextureHeaderSize)
             return tx::fail(TX_ERROR_END_OF_STREAM);
         const int32_t count = tx::readI32(in + 4 * kCountWord);
         if (count < 1 || count > kTextureValueCount)
             return tx::fail(TX_ERROR_INVALID_FORMAT);
-        const uint32_t sizeWord = tx::readU32(in + 4 * kSizeWord);
-        if (sizeWord > static_cast<uint32_t>(bufferSize))
+        // The values must lie in the buffer; only then is the size word judged, so
+        // that a wrong size word in a whole blob reads as a format error.
+        if (bufferSize < blobSize(count))
             return tx::fail(TX_ERROR_END_OF_STREAM);
+        const uint32_t sizeWord = tx::readU32(in + 4 * kSizeWord);
         if (sizeWord != blobSize(count))
             return tx::fail(TX_ERROR_INVALID_FORMAT);
 

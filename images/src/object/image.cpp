@@ -142,12 +142,15 @@ TxResultCode TxImageCreateFromPlanesInternal(
     if (!fitsWithin(dstX, copyWidth, width) || !fitsWithin(dstY, copyHeight, height))
         return tx::fail(TX_ERROR_ARGUMENT_OUT_OF_RANGE);
 
-    TxImage* raw = nullptr;
+    // The core constructor checks phImage and clears it on its own failures.
     int paletteGiven = 0;
     TX_TRY(TxImageCreateInternal(pixelFormat, pMinValue, pMaxValue, pPalette, paletteLength, width, height, stride,
                                  horzResolution, vertResolution, nullptr, 0, srcPixelFormat, pSrcMinValue,
-                                 pSrcMaxValue, pSrcPalette, srcPaletteLength, &paletteGiven, &raw));
+                                 pSrcMaxValue, pSrcPalette, srcPaletteLength, &paletteGiven, phImage));
+    TxImage* const raw = *phImage;
     ImagePtr image(raw);
+    // Handed out again only once its pixels are in.
+    *phImage = nullptr;
     if (paletteGiven && samePalettedSource(raw, srcPixelFormat, pSrcMinValue, pSrcMaxValue, pSrcPalette,
                                            srcPaletteLength))
         paletteGiven = 0;
@@ -155,10 +158,8 @@ TxResultCode TxImageCreateFromPlanesInternal(
         raw->PixelFormat, raw->MinValue, raw->MaxValue, raw->Palette, raw->PaletteLength, raw->Stride, raw->Planes,
         dstX, dstY, srcPixelFormat, pSrcMinValue, pSrcMaxValue, pSrcPalette, srcPaletteLength, srcStride,
         arSrcPlanes, srcX, srcY, copyWidth, copyHeight, paletteGiven);
-    if (copied < 0) {
-        *phImage = nullptr;
+    if (copied < 0)
         return tx::passUp(copied);
-    }
     *phImage = image.release();
     return TX_OK;
 }
