@@ -290,6 +290,8 @@ TEST_F(ModelOnBox, PartsPassingTheTotalAreMalformed)
         {"item passes the buffer", 0, total, total, TX_ERROR_END_OF_STREAM},
         {"memory passes the total", 64, total - 4, itemSize, TX_ERROR_INVALID_FORMAT},
         {"memory ends before the total", 64, total + 4, itemSize, TX_ERROR_INVALID_FORMAT},
+        {"template runs past its item", 64, total, itemSize - 200, TX_ERROR_INVALID_FORMAT},
+        {"outline runs past its item", 64, total, itemSize - 41, TX_ERROR_INVALID_FORMAT},
         {"intact, with spare bytes", 64, total, itemSize, TX_OK},
     };
     for (const Case& c : cases) {

@@ -84,6 +84,15 @@ TxResultCode saveItem(const ModelItem& item, tx::ByteWriter& blob)
     return TX_OK;
 }
 
+// A part that needs more bytes than its item holds makes the item malformed;
+// other failures of a part's own loader are passed up unchanged.
+TxResultCode partFailure(TxResultCode result)
+{
+    if (result == TX_ERROR_END_OF_STREAM || result == TX_ERROR_INVALID_ARGUMENT)
+        return tx::fail(TX_ERROR_INVALID_FORMAT);
+    return tx::passUp(result);
+}
+
 // Loads a template of type T that starts at in.here() and may use every byte
 // left in its item.
 template <class T>
@@ -99,7 +108,9 @@ TxResultCode loadTemplate(tx::ByteReader& in, std::unique_ptr<T>& slot)
     auto t = std::make_unique<T>();
     const int room = static_cast<int>(std::min<std::size_t>(in.left(), INT32_MAX));
     int used = 0;
-    TX_TRY(t->Load(in.here(), room, &used));
+    const TxResultCode loaded = t->Load(in.here(), room, &used);
+    if (loaded < 0)
+        return partFailure(loaded);
     if (used < 0 || !in.skip(static_cast<std::size_t>(used)))
         return tx::fail(TX_ERROR_INVALID_FORMAT);
     slot = std::move(t);
@@ -123,7 +134,9 @@ TxResultCode loadItem(tx::ByteReader& blob, ModelItem& item)
     if (!in.u8(item.patchFlag))
         return tx::fail(TX_ERROR_INVALID_FORMAT);
     uint32_t outlineSize = 0;
-    TX_TRY(item.outline.Load(in.here(), static_cast<uint32_t>(in.left()), &outlineSize));
+    const TxResultCode outline = item.outline.Load(in.here(), static_cast<uint32_t>(in.left()), &outlineSize);
+    if (outline < 0)
+        return partFailure(outline);
     in.skip(outlineSize);
     for (int member : kPatchStoreOrder)
         if (!in.f64(item.patchValues[static_cast<std::size_t>(member)]))
