@@ -437,6 +437,14 @@ TEST(LoadAndSave, RefusedSaveLeavesExistingFileIntact)
         {"PNG level zlib refuses",
          [&](const std::string& p) { return TxPngSaveImageToFileW(rgb.get(), 42, widen(p).c_str()); },
          TX_ERROR_GENERAL},
+        {"BMP of no colour model", [&](const std::string& p) { return TxBmpSaveImageToFileA(noColour.get(), p.c_str()); },
+         TX_ERROR_NOT_SUPPORTED},
+        {"BMP save type out of range",
+         [&](const std::string& p) {
+             const TxBmpSaveOptions options{99, 1};
+             return TxBmpSaveImageToFileExW(rgb.get(), &options, widen(p).c_str());
+         },
+         TX_ERROR_INVALID_ARGUMENT},
     };
     const Bytes old = {'o', 'l', 'd', ' ', 'f', 'i', 'l', 'e'};
     for (const Row& row : rows) {

@@ -3,6 +3,7 @@
 #include "bmp/bmp_save_types.h"
 #include "bmp/bmp_writer.h"
 #include "bmp/codec_io.h"
+#include "files/file_streams.h"
 #include "tximages/files.h"
 
 using namespace tx;
@@ -27,28 +28,23 @@ TxResultCode defaultOptions(const TxImage* image, TxBmpSaveOptions* pOptions)
     return TX_OK;
 }
 
-// The check comes first, so that a refused image creates no file.
-template <class Open>
-TxResultCode saveToFile(const TxImage* image, const TxBmpSaveOptions& options, Open open)
+// The check comes first, and the file is written only once the whole image is
+// encoded: a refused image or a failing encoder leaves an existing file as it was.
+template <class Char>
+TxResultCode saveToFile(const TxImage* image, const TxBmpSaveOptions& options, const Char* szFileName)
 {
     int32_t fits = 0;
     TX_TRY(canSave(image, options, SaveTarget::File, &fits));
     if (!fits)
         return fail(TX_ERROR_INVALID_ARGUMENT);
-    HTxStream stream = nullptr;
-    TX_TRY(open(&stream));
-    codec::OwnedStream owner(stream);
-    TX_TRY(writeBmpFile(image, options, stream));
+    TX_TRY(files::encodeToFile([&](HTxStream stream) { return writeBmpFile(image, options, stream); }, szFileName));
     return TX_OK;
 }
 
 TxResultCode saveToMemory(const TxImage* image, const TxBmpSaveOptions& options, void** ppBuffer, uint32_t* pSize)
 {
-    HTxStream stream = nullptr;
-    TX_TRY(TxMemoryStreamCreate(&stream));
-    codec::OwnedStream owner(stream);
-    TX_TRY(writeBmpFile(image, options, stream));
-    TX_TRY(TxMemoryStreamDetachBuffer(stream, ppBuffer, pSize));
+    TX_TRY(files::encodeToMemory([&](HTxStream stream) { return writeBmpFile(image, options, stream); }, ppBuffer,
+                                 pSize));
     return TX_OK;
 }
 
@@ -172,8 +168,7 @@ extern "C" TxResultCode TxBmpSaveImageToFileExA(const TxImage* hImage, const TxB
     TX_CHECK_NULL(pOptions);
     TX_CHECK_NULL(szFileName);
     return guard([&] {
-        return saveToFile(hImage, *pOptions,
-                          [&](HTxStream* s) { return TxFileStreamOpenWriteA(szFileName, txfmCreate, s); });
+        return saveToFile(hImage, *pOptions, szFileName);
     });
 }
 
@@ -185,8 +180,7 @@ extern "C" TxResultCode TxBmpSaveImageToFileExW(const TxImage* hImage, const TxB
     TX_CHECK_NULL(pOptions);
     TX_CHECK_NULL(szFileName);
     return guard([&] {
-        return saveToFile(hImage, *pOptions,
-                          [&](HTxStream* s) { return TxFileStreamOpenWriteW(szFileName, txfmCreate, s); });
+        return saveToFile(hImage, *pOptions, szFileName);
     });
 }
 
@@ -209,8 +203,7 @@ extern "C" TxResultCode TxBmpSaveImageToFileA(const TxImage* hImage, const char*
     return guard([&] {
         TxBmpSaveOptions options{};
         TX_TRY(defaultOptions(hImage, &options));
-        return saveToFile(hImage, options,
-                          [&](HTxStream* s) { return TxFileStreamOpenWriteA(szFileName, txfmCreate, s); });
+        return saveToFile(hImage, options, szFileName);
     });
 }
 
@@ -222,8 +215,7 @@ extern "C" TxResultCode TxBmpSaveImageToFileW(const TxImage* hImage, const wchar
     return guard([&] {
         TxBmpSaveOptions options{};
         TX_TRY(defaultOptions(hImage, &options));
-        return saveToFile(hImage, options,
-                          [&](HTxStream* s) { return TxFileStreamOpenWriteW(szFileName, txfmCreate, s); });
+        return saveToFile(hImage, options, szFileName);
     });
 }
 
