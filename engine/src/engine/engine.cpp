@@ -32,8 +32,7 @@ QVEngine::~QVEngine()
 
 extern "C" TxResultCode QVEngineCreate(HEngine* pHEngine)
 {
-    TX_ENTER();
-    tarvex::Lumidor::cvSetErrStatus(0);
+    QV_ENTER();
     TX_CHECK_NULL(pHEngine);
     if (!TxCpuHasSse2())
         return tx::fail(TX_ERROR_NOT_SUPPORTED);
@@ -61,16 +60,14 @@ extern "C" void QVEngineFree(HEngine hEngine)
 
 extern "C" TxResultCode QVEngineGetParameter(HEngine hEngine, int parameterId, void* pValue)
 {
-    TX_ENTER();
-    tarvex::Lumidor::cvSetErrStatus(0);
+    QV_ENTER();
     TX_CHECK_NULL(hEngine);
     return TxParameterGet(static_cast<uint32_t>(parameterId), pValue, &qv::kEngineParameters, &hEngine->settings);
 }
 
 extern "C" TxResultCode QVEngineSetParameter(HEngine hEngine, int parameterId, const void* pValue)
 {
-    TX_ENTER();
-    tarvex::Lumidor::cvSetErrStatus(0);
+    QV_ENTER();
     TX_CHECK_NULL(hEngine);
     return TxParameterSet(static_cast<uint32_t>(parameterId), pValue, &qv::kEngineParameters, &hEngine->settings);
 }

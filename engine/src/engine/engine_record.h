@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Lumidor.h"
+#include "TxCheck.hpp"
 #include "QVEngine.h"
 
 namespace qv {
@@ -89,6 +90,14 @@ struct QVEngine {
     QVEngine(const QVEngine&) = delete;
     QVEngine& operator=(const QVEngine&) = delete;
 };
+
+// How every engine function begins: the call is announced to the error hooks
+// and the OpenCV-style error status is cleared.
+#define QV_ENTER()                              \
+    do {                                        \
+        TX_ENTER();                             \
+        tarvex::Lumidor::cvSetErrStatus(0);     \
+    } while (0)
 
 namespace qv {
 

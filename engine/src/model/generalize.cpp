@@ -95,8 +95,7 @@ TxResultCode generalize(FtrMatcherSIFT& matcher, Model& model, double given)
 
 extern "C" TxResultCode QVModelGeneralize(HEngine hEngine, HModel hModel, double threshold)
 {
-    TX_ENTER();
-    tarvex::Lumidor::cvSetErrStatus(0);
+    QV_ENTER();
     TX_CHECK_NULL(hEngine);
     TX_CHECK_NULL(hModel);
     TX_CHECK(!hModel->locked(), TX_ERROR_INVALID_OPERATION, L"Model is locked");

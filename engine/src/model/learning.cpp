@@ -150,8 +150,7 @@ extern "C" TxResultCode QVLrnAddImageRegions(HEngine hEngine, HModel hModel, TxI
                                              TxImage** arHMasks, HShape* arHShapes, int* arRefIds,
                                              int* arUpdateStatuses)
 {
-    TX_ENTER();
-    tarvex::Lumidor::cvSetErrStatus(0);
+    QV_ENTER();
     TX_CHECK_NULL(hEngine);
     TX_CHECK_NULL(hImage);
     TX_CHECK_NULL(hModel);

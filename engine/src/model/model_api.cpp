@@ -10,8 +10,7 @@
 
 extern "C" TxResultCode QVModelCreate(HEngine hEngine, HModel* pHModel)
 {
-    TX_ENTER();
-    tarvex::Lumidor::cvSetErrStatus(0);
+    QV_ENTER();
     TX_CHECK_NULL(hEngine);
     TX_CHECK_NULL(pHModel);
     *pHModel = nullptr;
@@ -51,8 +50,7 @@ extern "C" TxResultCode QVModelIsLocked(HModel hModel, int* isLocked)
 
 extern "C" TxResultCode QVModelClear(HModel hModel)
 {
-    TX_ENTER();
-    tarvex::Lumidor::cvSetErrStatus(0);
+    QV_ENTER();
     TX_CHECK_NULL(hModel);
     QV_CHECK_MODEL_EDITABLE(hModel);
     return tx::guard([&] { return qv::ClearModel(*hModel); });
@@ -60,8 +58,7 @@ extern "C" TxResultCode QVModelClear(HModel hModel)
 
 extern "C" TxResultCode QVModelRemoveRef(HEngine hEngine, HModel hModel, int refId)
 {
-    TX_ENTER();
-    tarvex::Lumidor::cvSetErrStatus(0);
+    QV_ENTER();
     TX_CHECK_NULL(hEngine);
     TX_CHECK_NULL(hModel);
     QV_CHECK_MODEL_EDITABLE(hModel);
@@ -82,8 +79,7 @@ extern "C" TxResultCode QVModelGetSize(HModel hModel, unsigned* pBufferSize)
 
 extern "C" TxResultCode QVModelSaveToMemory(HModel hModel, void* pBuffer, unsigned bufferSize)
 {
-    TX_ENTER();
-    tarvex::Lumidor::cvSetErrStatus(0);
+    QV_ENTER();
     TX_CHECK_NULL(hModel);
     TX_CHECK_NULL(pBuffer);
     return tx::guard([&] { return qv::SaveModelBlob(*hModel, pBuffer, bufferSize); });
@@ -91,8 +87,7 @@ extern "C" TxResultCode QVModelSaveToMemory(HModel hModel, void* pBuffer, unsign
 
 extern "C" TxResultCode QVModelLoadFromMemory(HModel hModel, const void* pBuffer, unsigned bufferSize)
 {
-    TX_ENTER();
-    tarvex::Lumidor::cvSetErrStatus(0);
+    QV_ENTER();
     TX_CHECK_NULL(hModel);
     TX_CHECK_NULL(pBuffer);
     QV_CHECK_MODEL_EDITABLE(hModel);

@@ -3,6 +3,7 @@
 // from the match geometry the result keeps, so they need neither the model
 // nor the probe of the recognition any more.
 #include <memory>
+#include <optional>
 
 #include "TxCheck.hpp"
 #include "../engine/engine_record.h"
@@ -50,12 +51,27 @@ int resolvedType(const RecognitionResult& result, int requested)
     return qv::ResolveTransformType(result.match, result.match.matchScore, requested);
 }
 
+// The four matrix getters: one check order, one computation.
+// Without a requested type the result's own transform type is used.
+TxResultCode matrixGetter(HRecognitionDetails recognitionDetails, std::optional<int> transformType, Direction direction,
+                          double* pTransMat)
+{
+    QV_ENTER();
+    TX_CHECK_NULL(recognitionDetails);
+    TX_CHECK_NULL(pTransMat);
+    QV_CHECK_NOT_TRACKED(recognitionDetails);
+    return tx::guard([&] {
+        const int type = transformType ? resolvedType(*recognitionDetails, *transformType)
+                                       : recognitionDetails->transformType;
+        return transformMatrix(*recognitionDetails, type, direction, pTransMat);
+    });
+}
+
 }  // namespace
 
 extern "C" TxResultCode QVRecGetDetailsCount(HEngine hEngine, int* count)
 {
-    TX_ENTER();
-    tarvex::Lumidor::cvSetErrStatus(0);
+    QV_ENTER();
     TX_CHECK_NULL(hEngine);
     TX_CHECK_NULL(count);
     *count = hEngine->resultCount;
@@ -64,8 +80,7 @@ extern "C" TxResultCode QVRecGetDetailsCount(HEngine hEngine, int* count)
 
 extern "C" TxResultCode QVRecGetDetails(HEngine hEngine, int index, HRecognitionDetails* recognitionDetails)
 {
-    TX_ENTER();
-    tarvex::Lumidor::cvSetErrStatus(0);
+    QV_ENTER();
     TX_CHECK_NULL(hEngine);
     TX_CHECK_NULL(recognitionDetails);
     TX_CHECK(index >= 0 && index < hEngine->resultCount, TX_ERROR_ARGUMENT_OUT_OF_RANGE, L"index is out of range");
@@ -75,8 +90,7 @@ extern "C" TxResultCode QVRecGetDetails(HEngine hEngine, int index, HRecognition
 
 extern "C" TxResultCode QVRecGetAllDetails(HEngine hEngine, HRecognitionDetails* arHRecognitionDetails)
 {
-    TX_ENTER();
-    tarvex::Lumidor::cvSetErrStatus(0);
+    QV_ENTER();
     TX_CHECK_NULL(hEngine);
     TX_CHECK_NULL(arHRecognitionDetails);
     for (int i = 0; i < hEngine->resultCount; ++i)
@@ -86,8 +100,7 @@ extern "C" TxResultCode QVRecGetAllDetails(HEngine hEngine, HRecognitionDetails*
 
 extern "C" TxResultCode QVRecDetailsGetShape(HRecognitionDetails recognitionDetails, HShape* pHShape)
 {
-    TX_ENTER();
-    tarvex::Lumidor::cvSetErrStatus(0);
+    QV_ENTER();
     TX_CHECK_NULL(recognitionDetails);
     TX_CHECK_NULL(pHShape);
     *pHShape = recognitionDetails;
@@ -96,8 +109,7 @@ extern "C" TxResultCode QVRecDetailsGetShape(HRecognitionDetails recognitionDeta
 
 extern "C" TxResultCode QVRecDetailsGetScore(HRecognitionDetails recognitionDetails, double* score)
 {
-    TX_ENTER();
-    tarvex::Lumidor::cvSetErrStatus(0);
+    QV_ENTER();
     TX_CHECK_NULL(recognitionDetails);
     TX_CHECK_NULL(score);
     *score = recognitionDetails->score;
@@ -106,8 +118,7 @@ extern "C" TxResultCode QVRecDetailsGetScore(HRecognitionDetails recognitionDeta
 
 extern "C" TxResultCode QVRecDetailsIsTracked(HRecognitionDetails recognitionDetails, int* pValue)
 {
-    TX_ENTER();
-    tarvex::Lumidor::cvSetErrStatus(0);
+    QV_ENTER();
     TX_CHECK_NULL(recognitionDetails);
     TX_CHECK_NULL(pValue);
     *pValue = recognitionDetails->tracked;
@@ -116,8 +127,7 @@ extern "C" TxResultCode QVRecDetailsIsTracked(HRecognitionDetails recognitionDet
 
 extern "C" TxResultCode QVRecDetailsGetModelId(HRecognitionDetails recognitionDetails, int* id)
 {
-    TX_ENTER();
-    tarvex::Lumidor::cvSetErrStatus(0);
+    QV_ENTER();
     TX_CHECK_NULL(recognitionDetails);
     TX_CHECK_NULL(id);
     *id = recognitionDetails->modelId;
@@ -126,8 +136,7 @@ extern "C" TxResultCode QVRecDetailsGetModelId(HRecognitionDetails recognitionDe
 
 extern "C" TxResultCode QVRecDetailsGetTransformType(HRecognitionDetails recognitionDetails, int* pTransformType)
 {
-    TX_ENTER();
-    tarvex::Lumidor::cvSetErrStatus(0);
+    QV_ENTER();
     TX_CHECK_NULL(recognitionDetails);
     TX_CHECK_NULL(pTransformType);
     QV_CHECK_NOT_TRACKED(recognitionDetails);
@@ -137,63 +146,30 @@ extern "C" TxResultCode QVRecDetailsGetTransformType(HRecognitionDetails recogni
 
 extern "C" TxResultCode QVRecDetailsGetInverseTransMat(HRecognitionDetails recognitionDetails, double* pTransMat)
 {
-    TX_ENTER();
-    tarvex::Lumidor::cvSetErrStatus(0);
-    TX_CHECK_NULL(recognitionDetails);
-    TX_CHECK_NULL(pTransMat);
-    QV_CHECK_NOT_TRACKED(recognitionDetails);
-    return tx::guard([&] {
-        return transformMatrix(*recognitionDetails, recognitionDetails->transformType, Direction::ModelToImage,
-                               pTransMat);
-    });
+    return matrixGetter(recognitionDetails, std::nullopt, Direction::ModelToImage, pTransMat);
 }
 
 extern "C" TxResultCode QVRecDetailsGetTransMat(HRecognitionDetails recognitionDetails, double* pTransMat)
 {
-    TX_ENTER();
-    tarvex::Lumidor::cvSetErrStatus(0);
-    TX_CHECK_NULL(recognitionDetails);
-    TX_CHECK_NULL(pTransMat);
-    QV_CHECK_NOT_TRACKED(recognitionDetails);
-    return tx::guard([&] {
-        return transformMatrix(*recognitionDetails, recognitionDetails->transformType, Direction::ImageToModel,
-                               pTransMat);
-    });
+    return matrixGetter(recognitionDetails, std::nullopt, Direction::ImageToModel, pTransMat);
 }
 
 extern "C" TxResultCode QVRecDetailsGetInverseTransMatEx(HRecognitionDetails recognitionDetails, int transformType,
                                                          double* pTransMat)
 {
-    TX_ENTER();
-    tarvex::Lumidor::cvSetErrStatus(0);
-    TX_CHECK_NULL(recognitionDetails);
-    TX_CHECK_NULL(pTransMat);
-    QV_CHECK_NOT_TRACKED(recognitionDetails);
-    return tx::guard([&] {
-        return transformMatrix(*recognitionDetails, resolvedType(*recognitionDetails, transformType),
-                               Direction::ModelToImage, pTransMat);
-    });
+    return matrixGetter(recognitionDetails, transformType, Direction::ModelToImage, pTransMat);
 }
 
 extern "C" TxResultCode QVRecDetailsGetTransMatEx(HRecognitionDetails recognitionDetails, int transformType,
                                                   double* pTransMat)
 {
-    TX_ENTER();
-    tarvex::Lumidor::cvSetErrStatus(0);
-    TX_CHECK_NULL(recognitionDetails);
-    TX_CHECK_NULL(pTransMat);
-    QV_CHECK_NOT_TRACKED(recognitionDetails);
-    return tx::guard([&] {
-        return transformMatrix(*recognitionDetails, resolvedType(*recognitionDetails, transformType),
-                               Direction::ImageToModel, pTransMat);
-    });
+    return matrixGetter(recognitionDetails, transformType, Direction::ImageToModel, pTransMat);
 }
 
 extern "C" TxResultCode QVRecDetailsGetShapeEx(HRecognitionDetails recognitionDetails, int transformType,
                                                HShape* pHShape)
 {
-    TX_ENTER();
-    tarvex::Lumidor::cvSetErrStatus(0);
+    QV_ENTER();
     TX_CHECK_NULL(recognitionDetails);
     TX_CHECK_NULL(pHShape);
     QV_CHECK_NOT_TRACKED(recognitionDetails);

@@ -25,8 +25,7 @@ void RemoveAllModels(Engine& engine)
 
 extern "C" TxResultCode QVRecAddModel(HEngine hEngine, HModel hModel, int modelID)
 {
-    TX_ENTER();
-    tarvex::Lumidor::cvSetErrStatus(0);
+    QV_ENTER();
     TX_CHECK_NULL(hEngine);
     TX_CHECK_NULL(hModel);
     TX_CHECK(modelID != 0, TX_ERROR_NULL_ARGUMENT, L"modelID is NULL");
@@ -55,8 +54,7 @@ extern "C" TxResultCode QVRecAddModel(HEngine hEngine, HModel hModel, int modelI
 
 extern "C" TxResultCode QVRecRemoveModel(HEngine hEngine, int modelID)
 {
-    TX_ENTER();
-    tarvex::Lumidor::cvSetErrStatus(0);
+    QV_ENTER();
     TX_CHECK_NULL(hEngine);
     const auto found = hEngine->modelIndexById.find(modelID);
     TX_CHECK(found != hEngine->modelIndexById.end(), TX_ERROR_INVALID_ARGUMENT, L"modelID is invalid");
@@ -75,8 +73,7 @@ extern "C" TxResultCode QVRecRemoveModel(HEngine hEngine, int modelID)
 
 extern "C" TxResultCode QVRecRemoveAllModels(HEngine hEngine)
 {
-    TX_ENTER();
-    tarvex::Lumidor::cvSetErrStatus(0);
+    QV_ENTER();
     TX_CHECK_NULL(hEngine);
     qv::RemoveAllModels(*hEngine);
     return TX_OK;
@@ -84,8 +81,7 @@ extern "C" TxResultCode QVRecRemoveAllModels(HEngine hEngine)
 
 extern "C" TxResultCode QVRecGetModelCount(HEngine hEngine, int* pCount)
 {
-    TX_ENTER();
-    tarvex::Lumidor::cvSetErrStatus(0);
+    QV_ENTER();
     TX_CHECK_NULL(hEngine);
     TX_CHECK_NULL(pCount);
     *pCount = static_cast<int>(hEngine->models.size());

@@ -166,8 +166,7 @@ TxResultCode StartTrackingIfSingle(Engine& engine, TxImage* hImage)
 
 extern "C" TxResultCode QVRecRecognize(HEngine hEngine, TxImage* hImage, double threshold, int* bRecognized)
 {
-    TX_ENTER();
-    tarvex::Lumidor::cvSetErrStatus(0);
+    QV_ENTER();
     TX_CHECK_NULL(hEngine);
     TX_CHECK_NULL(hImage);
     TX_CHECK_NULL(bRecognized);
@@ -211,8 +210,7 @@ extern "C" TxResultCode QVRecRecognize(HEngine hEngine, TxImage* hImage, double 
 extern "C" TxResultCode QVRecRecognizeTemplate(HEngine hEngine, QVFeatureTemplate* pTestTemplate, TxImage* hImage,
                                                double threshold, int* pIsRecognized)
 {
-    TX_ENTER();
-    tarvex::Lumidor::cvSetErrStatus(0);
+    QV_ENTER();
     TX_CHECK_NULL(hEngine);
     TX_CHECK_NULL(pTestTemplate);
     TX_CHECK_NULL(hImage);

@@ -22,8 +22,7 @@ using qv::ObjectSegmenter;
 
 void enter()
 {
-    TX_ENTER();
-    tarvex::Lumidor::cvSetErrStatus(0);
+    QV_ENTER();
 }
 
 bool isImageSide(int value) { return value >= 1 && value <= QV_SEG_MAX_IMAGE_SIZE; }

@@ -28,8 +28,7 @@ void AreaDeleter<ObjectTracker>::operator()(ObjectTracker* p) const
 
 extern "C" TxResultCode QVRecSetTrackingImageSize(HEngine hEngine, const int* pValue)
 {
-    TX_ENTER();
-    tarvex::Lumidor::cvSetErrStatus(0);
+    QV_ENTER();
     TX_CHECK_NULL(hEngine);
     TX_CHECK_NULL(pValue);
     const int width = pValue[0], height = pValue[1];
@@ -59,8 +58,7 @@ extern "C" TxResultCode QVRecSetTrackingImageSize(HEngine hEngine, const int* pV
 
 extern "C" TxResultCode QVRecGetTrackingImageSize(HEngine hEngine, int* pValue)
 {
-    TX_ENTER();
-    tarvex::Lumidor::cvSetErrStatus(0);
+    QV_ENTER();
     TX_CHECK_NULL(hEngine);
     TX_CHECK_NULL(pValue);
     pValue[0] = hEngine->trackingWidth;
