@@ -36,8 +36,9 @@ BOOL CMenu::DestroyMenu()
     return TRUE;
 }
 
-wxMenuBar* CMenu::CreateMenuBar() const
+wxMenuBar* CMenu::CreateMenuBar(std::vector<UINT>& commands) const
 {
+    commands.clear();
     auto* bar = new wxMenuBar();
     for (const MenuItem& popup : m_items) {
         if (popup.flags != MF_POPUP)
@@ -46,8 +47,10 @@ wxMenuBar* CMenu::CreateMenuBar() const
         for (const MenuItem& item : popup.items) {
             if (item.flags & MF_SEPARATOR)
                 menu->AppendSeparator();
-            else
-                menu->Append(static_cast<int>(item.id), wxString::FromUTF8(item.text));
+            else {
+                menu->Append(kFirstMenuItemId + static_cast<int>(commands.size()), wxString::FromUTF8(item.text));
+                commands.push_back(item.id);
+            }
         }
         bar->Append(menu, wxString::FromUTF8(popup.text));
     }

@@ -243,7 +243,7 @@ BOOL CPropertySheet::SetMenu(const CMenu* menu)
     auto* frame = dynamic_cast<wxFrame*>(m_top);
     if (!frame || !menu)
         return FALSE;
-    frame->SetMenuBar(menu->CreateMenuBar());
+    frame->SetMenuBar(menu->CreateMenuBar(m_menuCommands));
     return TRUE;
 }
 
@@ -318,7 +318,11 @@ void CPropertySheet::createWizardWindow()
     m_top = frame;
     auto* book = new wxSimplebook(frame, wxID_ANY);
     m_book = book;
-    frame->Bind(wxEVT_MENU, [this](wxCommandEvent& event) { SendMessage(WM_COMMAND, MAKEWPARAM(event.GetId(), 0), 0); });
+    frame->Bind(wxEVT_MENU, [this](wxCommandEvent& event) {
+        const size_t item = static_cast<size_t>(event.GetId() - CMenu::kFirstMenuItemId);
+        if (item < m_menuCommands.size())
+            SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<int>(m_menuCommands[item]), 0), 0);
+    });
 }
 
 void CPropertySheet::createTabbedWindow()
@@ -391,6 +395,9 @@ INT_PTR CPropertySheet::DoModal()
     OnInitDialog();
     if (m_active < 0)
         switchTo(0);
+    // The page area keeps its size whatever OnInitDialog added (a menu bar).
+    if (m_wizard)
+        m_top->SetClientSize(pageSize);
     m_top->Centre();
 
     if (auto* dialog = dynamic_cast<wxDialog*>(m_top)) {

@@ -27,8 +27,10 @@ public:
     BOOL DestroyMenu();
     int GetMenuItemCount() const { return static_cast<int>(m_items.size()); }
     const std::vector<MenuItem>& Items() const { return m_items; }
-    // The popups as a wx menu bar; commands keep their ids.
-    wxMenuBar* CreateMenuBar() const;
+    // The popups as a wx menu bar. wx takes item ids below 0x7FFF only, so
+    // item i gets kFirstMenuItemId + i and commands[i] keeps its command id.
+    static constexpr int kFirstMenuItemId = 0x6000;
+    wxMenuBar* CreateMenuBar(std::vector<UINT>& commands) const;
 
 private:
     std::vector<MenuItem> m_items;

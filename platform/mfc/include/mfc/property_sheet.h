@@ -120,6 +120,7 @@ private:
     uint32_t m_wizardButtons = 0;
     CString m_title;
     CMenu m_systemMenu;
+    std::vector<UINT> m_menuCommands;
     wxWindow* m_top = nullptr;  // the frame or dialog
     wxBookCtrlBase* m_book = nullptr;
     wxGUIEventLoop* m_loop = nullptr;

@@ -1,0 +1,59 @@
+// QuorvaneDemoLite, as a shell until the wizard's pages exist: the sheet
+// with the requirements page, its menu and the About box.
+//   QuorvaneDemoLite               the sheet
+//   QuorvaneDemoLite --about       the About box alone
+//   QuorvaneDemoLite --template N  dialog template N laid out with its controls
+#include <cstdlib>
+#include <cstring>
+
+
+#include "demo/about_dlg.h"
+#include "demo/resource_ids.h"
+#include "demo/system_requirements.h"
+#include "mfc/app.h"
+#include "shell_sheet.h"
+#include "template_preview.h"
+
+namespace demo {
+
+class ShellApp : public mfc::CWinApp {
+public:
+    ShellApp(int argc, char** argv) : argc(argc), argv(argv) {}
+
+    BOOL InitInstance() override
+    {
+        mfc::SetResources(DemoResources());
+        for (int i = 1; i < argc; ++i) {
+            if (std::strcmp(argv[i], "--about") == 0) {
+                AboutDlg about;
+                about.CollectVersionInfo();
+                about.DoModal();
+                return FALSE;
+            }
+            if (std::strcmp(argv[i], "--template") == 0 && i + 1 < argc) {
+                TemplatePreview preview(static_cast<mfc::UINT>(std::atoi(argv[i + 1])));
+                preview.DoModal();
+                return FALSE;
+            }
+        }
+        ShellSheet sheet;
+        CSystemRequirements requirements;
+        sheet.AddPage(&requirements);
+        requirements.sheet = &sheet;
+        requirements.pageIndex = sheet.GetPageIndex(&requirements);
+        sheet.DoModal();
+        return FALSE;
+    }
+
+private:
+    int argc;
+    char** argv;
+};
+
+}  // namespace demo
+
+int main(int argc, char** argv)
+{
+    demo::ShellApp app(argc, argv);
+    return mfc::RunWinApp(argc, argv);
+}

@@ -1,0 +1,23 @@
+#!/bin/sh
+# Takes a screenshot of the shell, the About box and every dialog template
+# under a virtual display: screenshots.sh <program> <output folder>
+# Run it inside xvfb-run (GDK_BACKEND=x11 NO_AT_BRIDGE=1).
+set -e
+program=$1
+out=${2:-shots}
+mkdir -p "$out"
+shot() {
+  name=$1; shift
+  "$program" "$@" &
+  pid=$!
+  sleep 2
+  import -window root "$out/$name.png"
+  kill $pid 2>/dev/null || true
+  wait $pid 2>/dev/null || true
+}
+shot sheet
+TX_TEST_NO_SSE2=1 shot sheet-no-sse2
+shot about --about
+for id in 100 101 107 132 134 135 137 138 139 140 141 142 143 144 145; do
+  shot "template-$id" --template $id
+done
