@@ -15,20 +15,21 @@
 namespace mfc {
 namespace {
 
-// The window of a self-painting static: forwards painting to its object.
+// The window of a self-painting static: forwards painting to the object
+// bound to it, and only while one is (an object may go before its window).
 class StaticPaintWindow : public wxWindow {
 public:
-    StaticPaintWindow(wxWindow* parent, int id, const wxRect& rect, long border,
-                      std::function<void(wxDC&)> paint)
-        : wxWindow(parent, id, rect.GetPosition(), rect.GetSize(), border | wxFULL_REPAINT_ON_RESIZE),
-          m_paint(std::move(paint))
+    StaticPaintWindow(wxWindow* parent, int id, const wxRect& rect, long border)
+        : wxWindow(parent, id, rect.GetPosition(), rect.GetSize(), border | wxFULL_REPAINT_ON_RESIZE)
     {
         SetBackgroundStyle(wxBG_STYLE_PAINT);
         Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
             wxBufferedPaintDC dc(this);
-            m_paint(dc);
+            if (m_paint)
+                m_paint(dc);
         });
     }
+    void SetPainter(std::function<void(wxDC&)> paint) { m_paint = std::move(paint); }
     // Statics take no focus and no tab stop.
     bool AcceptsFocus() const override { return false; }
 
@@ -62,8 +63,15 @@ BOOL CStatic::SubclassDlgItem(UINT id, CWnd* parent)
     // parent's lookup on its next use (the id then finds this window).
     placeholder->Destroy();
     auto* window = new StaticPaintWindow(container, static_cast<int>(id), rect,
-                                         (style & SS_SUNKEN) ? wxBORDER_SUNKEN : wxBORDER_NONE,
-                                         [this](wxDC& dc) { OnPaint(dc); });
+                                         (style & SS_SUNKEN) ? wxBORDER_SUNKEN : wxBORDER_NONE);
+    window->SetPainter([window](wxDC& dc) {
+        if (auto* self = dynamic_cast<CStatic*>(CWnd::FromWindow(window))) {
+            self->OnPaint(dc);
+        } else {
+            dc.SetBackground(wxBrush(window->GetParent()->GetBackgroundColour()));
+            dc.Clear();
+        }
+    });
     window->SetLabel(text);
     window->SetFont(font);
     SetWindowStyleBits(window, style);

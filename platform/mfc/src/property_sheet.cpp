@@ -125,7 +125,8 @@ void CPropertySheet::queue(Request request)
         std::lock_guard<std::mutex> lock(m_queueMutex);
         m_queue.push_back(request);
     }
-    if (!m_switching || !wxIsMainThread())
+    // m_switching belongs to the GUI thread: other threads always post.
+    if (!wxIsMainThread() || !m_switching)
         postDrain();
 }
 

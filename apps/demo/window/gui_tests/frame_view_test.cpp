@@ -64,7 +64,7 @@ struct ShownView {
         frame->Show();
         gui::PumpFor(200);
     }
-    ~ShownView() { frame->Destroy(); gui::PumpFor(50); }
+    ~ShownView() { delete frame; }
     wxFrame* frame;
     ViewDialog dialog;
 };

@@ -48,6 +48,7 @@ inline bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 5000)
         while (loop.Pending())
             loop.Dispatch();
         wxTheApp->ProcessPendingEvents();
+        wxTheApp->ProcessIdle();  // deferred deletions, as a real loop does
         loop.DispatchTimeout(5);
     }
     return true;
