@@ -23,8 +23,10 @@ public:
         : wxWindow(parent, id, rect.GetPosition(), rect.GetSize(), border | wxFULL_REPAINT_ON_RESIZE)
     {
         SetBackgroundStyle(wxBG_STYLE_PAINT);
+        // Double-buffered: GTK 3 buffers windows itself, where a buffer of our
+        // own would only add a copy; elsewhere the DC brings its own buffer.
         Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
-            wxBufferedPaintDC dc(this);
+            wxAutoBufferedPaintDC dc(this);
             if (m_paint)
                 m_paint(dc);
         });

@@ -132,15 +132,9 @@ void CCustomDraw::SetFrame(const TxImage* frame)
             h.biSizeImage = byteSize;
             h.biClrUsed = bitsPerPixel == 8 ? 256 : 0;
         }
-        check(ScaleImageNearest(frame, image));
-        if (format == txpfRgb) {
-            auto* rows = static_cast<uint8_t*>(pixels);
-            for (uint32_t y = 0; y < height; ++y) {
-                uint8_t* p = rows + static_cast<size_t>(y) * stride;
-                for (uint32_t x = 0; x < width; ++x, p += 3)
-                    std::swap(p[0], p[2]);
-            }
-        }
+        // Scaled with red and blue swapped in the same pass: the block holds
+        // B, G, R for the bitmap functions.
+        check(ScaleImageNearestToBgr(frame, image));
         repaint = clientRectSet != 0;
         if (!noClient) {
             scaleX = static_cast<float>(frameWidth) / static_cast<float>(clientRect.Width());

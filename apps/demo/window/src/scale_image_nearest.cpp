@@ -9,7 +9,9 @@
 
 namespace demo {
 
-TxResultCode ScaleImageNearest(const TxImage* source, TxImage* destination)
+namespace {
+
+TxResultCode scaleNearest(const TxImage* source, TxImage* destination, bool swapRedBlue)
 {
     if (!source || !destination)
         return TX_ERROR_NULL_ARGUMENT;
@@ -44,16 +46,25 @@ TxResultCode ScaleImageNearest(const TxImage* source, TxImage* destination)
 
     const auto* src = static_cast<const uint8_t*>(sPixels);
     auto* dst = static_cast<uint8_t*>(dPixels);
+    const int first = swapRedBlue ? 2 : 0;
+    const int last = 2 - first;
+    uint32_t previousRow = UINT32_MAX;
     for (uint32_t y = 0; y < dh; ++y) {
         const uint32_t sy = std::min(static_cast<uint32_t>(static_cast<float>(y) * fy), sh - 1);
         const uint8_t* sourceRow = src + static_cast<size_t>(sy) * sStride;
         uint8_t* out = dst + static_cast<size_t>(y) * dStride;
+        if (sy == previousRow) {
+            // Enlarging repeats a source row: the row made before is the same.
+            std::memcpy(out, out - dStride, static_cast<size_t>(dw) * pixelBytes);
+            continue;
+        }
+        previousRow = sy;
         if (pixelBytes == 3) {
             for (uint32_t x = 0; x < dw; ++x, out += 3) {
                 const uint8_t* p = sourceRow + columnOffset[x];
-                out[0] = p[0];
+                out[0] = p[first];
                 out[1] = p[1];
-                out[2] = p[2];
+                out[2] = p[last];
             }
         } else {
             for (uint32_t x = 0; x < dw; ++x)
@@ -61,6 +72,18 @@ TxResultCode ScaleImageNearest(const TxImage* source, TxImage* destination)
         }
     }
     return TX_OK;
+}
+
+}  // namespace
+
+TxResultCode ScaleImageNearest(const TxImage* source, TxImage* destination)
+{
+    return scaleNearest(source, destination, false);
+}
+
+TxResultCode ScaleImageNearestToBgr(const TxImage* source, TxImage* destination)
+{
+    return scaleNearest(source, destination, true);
 }
 
 }  // namespace demo

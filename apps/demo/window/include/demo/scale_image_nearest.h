@@ -14,4 +14,9 @@ namespace demo {
 // on any thread; the images must not change meanwhile.
 TxResultCode ScaleImageNearest(const TxImage* source, TxImage* destination);
 
+// The same, writing RGB pixels as B, G, R (the order bitmaps hold) in the
+// one pass; gray pixels are copied as they are. destination keeps its
+// txpfRgb format label over the swapped bytes.
+TxResultCode ScaleImageNearestToBgr(const TxImage* source, TxImage* destination);
+
 }  // namespace demo
