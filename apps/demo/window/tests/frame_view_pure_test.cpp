@@ -76,6 +76,27 @@ TEST(ScaleImageNearest, HalfSizeSamplesEverySecondPixelOfEverySecondRow)
     EXPECT_EQ(cv::norm(peer, ours, cv::NORM_INF), 0.0);
 }
 
+TEST(ScaleImageNearest, TheBgrFormWritesTheSamePixelsWithRedAndBlueSwapped)
+{
+    tx::ImagePtr source = coordinateImage(640, 480);
+    tx::ImagePtr plain = makeImage(txpfRgb, 321, 236);
+    tx::ImagePtr swapped = makeImage(txpfRgb, 321, 236);
+    ASSERT_EQ(demo::ScaleImageNearest(source.get(), plain.get()), TX_OK);
+    ASSERT_EQ(demo::ScaleImageNearestToBgr(source.get(), swapped.get()), TX_OK);
+    const uint8_t* a = pixelsOf(plain.get());
+    const uint8_t* b = pixelsOf(swapped.get());
+    const uint32_t stride = strideOf(plain.get());
+    for (uint32_t y = 0; y < 236; ++y)
+        for (uint32_t x = 0; x < 321; ++x) {
+            const uint8_t* p = a + y * stride + 3 * x;
+            const uint8_t* q = b + y * stride + 3 * x;
+            ASSERT_EQ(p[0], q[2]);
+            ASSERT_EQ(p[1], q[1]);
+            ASSERT_EQ(p[2], q[0]);
+        }
+    EXPECT_EQ(demo::ScaleImageNearestToBgr(nullptr, swapped.get()), TX_ERROR_NULL_ARGUMENT);
+}
+
 TEST(ScaleImageNearest, GrayAndUnevenRatiosStayInsideTheSource)
 {
     struct Case {
