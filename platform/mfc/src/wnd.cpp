@@ -239,7 +239,13 @@ BOOL CWnd::ShowWindow(int command)
 
 void CWnd::Invalidate(BOOL erase)
 {
-    assert(wxIsMainThread() && "Invalidate runs on the GUI thread; other threads use PostInvalidate");
+    // GTK windows belong to the GUI thread. A call from elsewhere is a
+    // programming error: reported, and turned into a posted repaint.
+    if (!wxIsMainThread()) {
+        wxFAIL_MSG("Invalidate runs on the GUI thread; other threads use PostInvalidate");
+        PostInvalidate();
+        return;
+    }
     if (m_wnd)
         m_wnd->Refresh(erase != 0);
 }

@@ -83,6 +83,12 @@ TEST(DataExchange, SwapsThePlaceholderForTheControlsOwnWindow)
     EXPECT_EQ(d.heading.GetWindowText(), "Select camera from the list below and press \"Next\" button");
     EXPECT_EQ(d.heading.GetStyle() & SS_TYPEMASK, SS_CENTER);
     EXPECT_NEAR(d.heading.GetWxWindow()->GetFont().GetFractionalPointSize(), 16.0, 0.01);
+    // The other label sizes of the pages, fractional ones included.
+    const demo::CLabel status(175), caption(130), cross("Arial", 1200, RGB(255, 0, 0));
+    EXPECT_NEAR(status.Font().GetFractionalPointSize(), 17.5, 0.01);
+    EXPECT_NEAR(caption.Font().GetFractionalPointSize(), 13.0, 0.01);
+    EXPECT_NEAR(cross.Font().GetFractionalPointSize(), 120.0, 0.01);
+    EXPECT_EQ(cross.Font().GetFaceName(), "Arial");
     EXPECT_EQ(d.picture.GetStyle() & SS_TYPEMASK, SS_ENHMETAFILE);
     EXPECT_EQ(d.picture.GetEnhMetaFile(), FindMetafile(demo::IDR_EMF_CAMERA));
     EXPECT_EQ(d.picture.LoadEmf(demo::IDR_EMF_COMPUTER), 1);  // a picture was shown before

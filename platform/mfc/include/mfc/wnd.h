@@ -59,7 +59,8 @@ public:
     void SetFont(const wxFont& font, BOOL redraw = TRUE);
     void EnableWindow(BOOL enable = TRUE);
     BOOL ShowWindow(int command);
-    // Repaints the whole window; GUI thread only (checked).
+    // Repaints the whole window; GUI thread only (checked: a call from another
+    // thread is reported and posted instead).
     void Invalidate(BOOL erase = TRUE);
     // Asks for a repaint from any thread; requests made before the repaint
     // ran are merged into one.
