@@ -4,6 +4,7 @@
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/dcscreen.h>
 #include <wx/dialog.h>
 #include <wx/listbox.h>
 #include <wx/listctrl.h>
@@ -34,11 +35,27 @@ wxFont DialogFont()
     return gdi::CreatePointFont(80, "Sans");
 }
 
-wxRect DialogUnitsToPixels(wxWindow* window, int x, int y, int cx, int cy)
+wxSize DialogBaseUnits()
 {
-    const wxPoint origin = window->ConvertDialogToPixels(wxPoint(x, y));
-    const wxPoint end = window->ConvertDialogToPixels(wxPoint(x + cx, y + cy));
-    return wxRect(origin, wxSize(end.x - origin.x, end.y - origin.y));
+    // As the dialog manager measures its font: the average width of the
+    // letters (rounded to the nearest pixel) and the height of a line.
+    static wxSize units;
+    if (units.x == 0) {
+        wxScreenDC dc;
+        dc.SetFont(DialogFont());
+        const wxSize letters = dc.GetTextExtent("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+        units = wxSize((letters.GetWidth() / 26 + 1) / 2, dc.GetCharHeight());
+    }
+    return units;
+}
+
+wxRect DialogUnitsToPixels(int x, int y, int cx, int cy)
+{
+    const wxSize units = DialogBaseUnits();
+    auto px = [&](int v) { return (v * units.GetWidth() + 2) / 4; };
+    auto py = [&](int v) { return (v * units.GetHeight() + 4) / 8; };
+    const int left = px(x), top = py(y);
+    return wxRect(left, top, px(x + cx) - left, py(y + cy) - top);
 }
 
 CDialog::CDialog(UINT templateId, CWnd* parent) : m_parent(parent), m_templateId(templateId) {}
@@ -104,7 +121,7 @@ void CDialog::createControls(wxWindow* container, const DialogTemplate& dialog)
     auto notify = [this](int id, int code) { SendMessage(WM_COMMAND, MAKEWPARAM(id, code), 0); };
     bool firstRadio = true;
     for (const DialogControl& c : dialog.controls) {
-        const wxRect r = DialogUnitsToPixels(container, c.x, c.y, c.cx, c.cy);
+        const wxRect r = DialogUnitsToPixels(c.x, c.y, c.cx, c.cy);
         const int id = c.id < 0 ? wxID_ANY : c.id;
         const wxString text = wxString::FromUTF8(c.text ? c.text : "");
         wxWindow* w = nullptr;
@@ -235,10 +252,15 @@ INT_PTR CDialog::DoModal()
         style |= wxSYSTEM_MENU | wxCLOSE_BOX;
     wxDialog window(parent, wxID_ANY, wxString::FromUTF8(dialog->title), wxDefaultPosition, wxDefaultSize, style);
     window.SetFont(DialogFont());
-    window.SetClientSize(DialogUnitsToPixels(&window, 0, 0, dialog->cx, dialog->cy).GetSize());
+    window.SetClientSize(DialogUnitsToPixels(0, 0, dialog->cx, dialog->cy).GetSize());
     window.Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { OnCancel(); });
     m_modal = &window;
-    CreateOn(&window);
+    // The controls live on a panel filling the dialog: a dialog stretches a
+    // sole child over its client area, which must not happen to a control.
+    auto* panel = new wxPanel(&window);
+    panel->SetFont(DialogFont());
+    panel->SetSize(window.GetClientSize());
+    CreateOn(panel);
     window.CentreOnScreen();
     const int result = window.ShowModal();
     m_modal = nullptr;

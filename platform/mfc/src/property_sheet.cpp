@@ -377,7 +377,7 @@ INT_PTR CPropertySheet::DoModal()
         const wxString label = wxString::FromUTF8(dialog ? dialog->title : "");
         m_book->AddPage(panel, label);
         if (dialog)
-            pageSize.IncTo(DialogUnitsToPixels(m_book, 0, 0, dialog->cx, dialog->cy).GetSize());
+            pageSize.IncTo(DialogUnitsToPixels(0, 0, dialog->cx, dialog->cy).GetSize());
     }
     m_book->SetMinClientSize(pageSize);
     m_book->SetClientSize(pageSize);

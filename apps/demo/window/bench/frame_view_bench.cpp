@@ -40,7 +40,7 @@ struct Shown {
         frame = new wxFrame(nullptr, wxID_ANY, "bench");
         auto* panel = new wxPanel(frame);
         dialog.CreateOn(panel);
-        frame->SetClientSize(mfc::DialogUnitsToPixels(panel, 0, 0, 470, 370).GetSize());
+        frame->SetClientSize(mfc::DialogUnitsToPixels(0, 0, 470, 370).GetSize());
         frame->Show();
         pump(200);
     }

@@ -60,7 +60,7 @@ struct ShownView {
         frame = new wxFrame(nullptr, wxID_ANY, "view");
         auto* panel = new wxPanel(frame);
         dialog.CreateOn(panel);
-        frame->SetClientSize(DialogUnitsToPixels(panel, 0, 0, 470, 370).GetSize());
+        frame->SetClientSize(DialogUnitsToPixels(0, 0, 470, 370).GetSize());
         frame->Show();
         gui::PumpFor(200);
     }

@@ -31,7 +31,7 @@ struct Shown {
         frame = new wxFrame(nullptr, wxID_ANY, "test");
         panel = new wxPanel(frame);
         dialog.CreateOn(panel);
-        frame->SetClientSize(DialogUnitsToPixels(panel, 0, 0, dialog.GetTemplate()->cx, dialog.GetTemplate()->cy)
+        frame->SetClientSize(DialogUnitsToPixels(0, 0, dialog.GetTemplate()->cx, dialog.GetTemplate()->cy)
                                  .GetSize());
         frame->Show();
         gui::PumpFor(100);
@@ -94,6 +94,23 @@ TEST(DataExchange, SwapsThePlaceholderForTheControlsOwnWindow)
     EXPECT_EQ(d.picture.LoadEmf(demo::IDR_EMF_COMPUTER), 1);  // a picture was shown before
     // The Next button starts disabled, as its template says.
     EXPECT_FALSE(d.GetDlgItem(demo::IDC_NEXT)->GetWxWindow()->IsEnabled());
+}
+
+TEST(ModalDialog, ASoleControlKeepsItsTemplateRectangle)
+{
+    // Dialog 142 holds one check box: it must not fill the dialog.
+    CDialog dialog(demo::IDD_CAMERA_SETTINGS);
+    wxRect box, expected;
+    wxTheApp->CallAfter([&] {
+        wxWindow* check = dialog.GetDlgItem(1033)->GetWxWindow();
+        box = check->GetRect();
+        expected = DialogUnitsToPixels(15, 15, 150, 10);
+        dialog.SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    });
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    EXPECT_EQ(box.GetPosition(), expected.GetPosition());
+    EXPECT_EQ(box.GetWidth(), expected.GetWidth());
+    EXPECT_LE(box.GetHeight(), 2 * expected.GetHeight());
 }
 
 TEST(Controls, ListBoxesKeepOrderAndReportSelectionChanges)

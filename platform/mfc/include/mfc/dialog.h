@@ -32,9 +32,11 @@ public:
 // Binds control to the dialog's control id (see CWnd::SubclassDlgItem).
 void DDX_Control(CDataExchange* pDX, int id, CWnd& control);
 
-// Pixel rectangle of a template rectangle in dialog units, for a window
-// whose font is the dialog font.
-wxRect DialogUnitsToPixels(wxWindow* window, int x, int y, int cx, int cy);
+// Pixel rectangle of a template rectangle in dialog units: a horizontal unit
+// is a quarter of the dialog font's average letter width, a vertical unit an
+// eighth of its line height (GUI thread).
+wxRect DialogUnitsToPixels(int x, int y, int cx, int cy);
+wxSize DialogBaseUnits();
 // The font every template is laid out in.
 wxFont DialogFont();
 
