@@ -26,7 +26,8 @@ using namespace mfc;
 // A dialog shown in a frame of its own, without a modal loop.
 template <class Dialog>
 struct Shown {
-    Shown()
+    template <class... Args>
+    explicit Shown(Args... args) : dialog(args...)
     {
         frame = new wxFrame(nullptr, wxID_ANY, "test");
         panel = new wxPanel(frame);
@@ -37,9 +38,9 @@ struct Shown {
         gui::PumpFor(100);
     }
     ~Shown() { delete frame; }
+    Dialog dialog;
     wxFrame* frame;
     wxPanel* panel;
-    Dialog dialog;
 };
 
 class SelectDialog : public CDialog {
@@ -111,6 +112,20 @@ TEST(ModalDialog, ASoleControlKeepsItsTemplateRectangle)
     EXPECT_EQ(box.GetPosition(), expected.GetPosition());
     EXPECT_EQ(box.GetWidth(), expected.GetWidth());
     EXPECT_LE(box.GetHeight(), 2 * expected.GetHeight());
+}
+
+TEST(DataExchange, AStaticWindowOutlivingItsObjectStillPaints)
+{
+    Shown<CDialog> shown(demo::IDD_REQUIREMENTS);
+    auto label = std::make_unique<demo::CLabel>(160);
+    CDataExchange exchange(&shown.dialog, FALSE);
+    DDX_Control(&exchange, demo::IDC_HEADING, *label);
+    wxWindow* window = label->GetWxWindow();
+    label.reset();  // the window stays with its dialog
+    window->Refresh();
+    window->Update();
+    gui::PumpFor(50);
+    EXPECT_EQ(CWnd::FromWindow(window), nullptr);
 }
 
 TEST(Controls, ListBoxesKeepOrderAndReportSelectionChanges)
