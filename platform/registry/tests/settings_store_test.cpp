@@ -14,7 +14,9 @@ protected:
     void SetUp() override
     {
         const char* base = std::getenv("TX_TEST_TMPDIR");
-        root = (base != nullptr ? fs::path(base) : fs::temp_directory_path()) / "registry-home";
+        // One folder per test: ctest runs tests of this program side by side.
+        root = (base != nullptr ? fs::path(base) : fs::temp_directory_path()) / "registry-home" /
+               ::testing::UnitTest::GetInstance()->current_test_info()->name();
         fs::remove_all(root);
         fs::create_directories(root);
         setenv("HOME", root.c_str(), 1);

@@ -208,10 +208,12 @@ TEST_F(LearnTaskTest, CloseAnswersAndEmptyNames)
         prompt.questions.clear();
         EXPECT_EQ(task.OnClose(nullptr, c.ask), c.mayClose);
         ASSERT_EQ(db.GetCount(), c.storedName != nullptr ? 1 : 0);
-        if (c.storedName != nullptr)
+        if (c.storedName != nullptr) {
             EXPECT_EQ(db.GetRecord(0).name, c.storedName);
-        if (!c.ask)
+        }
+        if (!c.ask) {
             EXPECT_EQ(prompt.questions, std::vector<wxString>{"Enter identifier for the model:"});
+        }
     }
 }
 

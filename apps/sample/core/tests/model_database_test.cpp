@@ -153,8 +153,9 @@ TEST_F(ModelDatabaseTest, FileCutInsideAnyFieldKeepsCompleteRecordsAndTheDamaged
             db.SetChangedListener(&listener);
             // The constructor already moved the file aside; load what is left.
             EXPECT_EQ(db.GetCount(), cut >= firstEnd ? 1 : 0);
-            if (db.GetCount() == 1)
+            if (db.GetCount() == 1) {
                 EXPECT_EQ(db.GetRecord(0).name, "Box");
+            }
         }
         const auto bad = BadFiles();
         ASSERT_EQ(bad.size(), 1u);
@@ -192,8 +193,9 @@ TEST_F(ModelDatabaseTest, BadLengthsEndTheRecordsWithoutHugeAllocations)
         WriteBytes(DatabaseFile(), c.file);
         ModelDatabase db;
         ASSERT_EQ(db.GetCount(), c.records);
-        if (c.records > 0)
+        if (c.records > 0) {
             EXPECT_EQ(db.GetRecord(0).name, c.firstName);
+        }
         EXPECT_EQ(BadFiles().size(), c.complete ? 0u : 1u);
     }
 }
