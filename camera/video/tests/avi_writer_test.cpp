@@ -248,8 +248,9 @@ TEST(AviWriterArguments, FrameRates)
             tx::ImagePtr frame = patternImage(2, 2, 0);
             EXPECT_EQ(TxAviWriterAddFrame(writer, frame.get()), TX_OK);
             EXPECT_EQ(TxAviWriterFree(writer), 0);
-            if (havePeers())  // rate 1 gives scale 65535, 65535 gives 1: both exact
+            if (havePeers()) {  // rate 1 gives scale 65535, 65535 gives 1: both exact
                 EXPECT_EQ(rational(probeStream(path)["avg_frame_rate"]), c.rate);
+            }
         } else {
             EXPECT_EQ(writer, nullptr);
         }
@@ -277,8 +278,9 @@ TEST(AviWriterArguments, HandlesAndPixelFormats)
     EXPECT_EQ(TxAviWriterAddFrame(writer.get(), nullptr), TX_ERROR_NULL_ARGUMENT);
     EXPECT_EQ(TxAviWriterAddFrame(writer.get(), grayImage.get()), TX_ERROR_INVALID_ARGUMENT);
     writer.reset();
-    if (havePeers())
+    if (havePeers()) {
         EXPECT_TRUE(peerFrames(path, 4, 4).empty());
+    }
 }
 
 // A later frame of another size is refused; the writer goes on and what was

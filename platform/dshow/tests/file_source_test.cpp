@@ -139,7 +139,7 @@ std::string barcodeFile(const std::string& extension, int count)
     std::vector<std::vector<uint8_t>> frames;
     for (int i = 0; i < count; ++i)
         frames.push_back(barcodeFrame(320, 64, i));
-    const std::string path = tempPath("file_source_gop." + extension);
+    const std::string path = tempPath("file_source_gop" + std::to_string(count) + "." + extension);
     EXPECT_TRUE(encodeWithPeer(frames, 320, 64, "25", "-c:v mpeg4 -q:v 3 -g 25 -bf 2", path));
     return path;
 }

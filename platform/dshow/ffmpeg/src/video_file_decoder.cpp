@@ -64,6 +64,8 @@ public:
             return false;
         if (lookahead_->best_effort_timestamp != AV_NOPTS_VALUE)
             startTs_ = lookahead_->best_effort_timestamp;
+        if (firstPacketTs_ != AV_NOPTS_VALUE)
+            pictureDelayTs_ = std::max<int64_t>(0, startTs_ - firstPacketTs_);
         if (info_.frameRate > 0)
             frameUnits_ = int64_t(1e7 / info_.frameRate);
         const AVRational rate = stream_->avg_frame_rate.num > 0 ? stream_->avg_frame_rate : stream_->r_frame_rate;
@@ -130,6 +132,23 @@ private:
         return av_rescale_q(position, kUnits100ns, stream_->time_base) + streamStartTs_;
     }
 
+    // Where the demultiplexer jumps for position. With reordered frames a
+    // group of pictures may begin with frames that lean on the group before
+    // (the decoder drops them after a jump): start one key frame earlier.
+    int64_t seekTs(int64_t position) const
+    {
+        const int64_t ts = packetTs(position);
+        if (codec_->has_b_frames <= 0)
+            return ts;
+        const int entry = av_index_search_timestamp(stream_, ts, AVSEEK_FLAG_BACKWARD);
+        const AVIndexEntry* key = entry >= 0 ? avformat_index_get_entry(stream_, entry) : nullptr;
+        if (key == nullptr)
+            return ts;
+        const int before = av_index_search_timestamp(stream_, key->timestamp - 1, AVSEEK_FLAG_BACKWARD);
+        const AVIndexEntry* earlier = before >= 0 ? avformat_index_get_entry(stream_, before) : nullptr;
+        return earlier ? earlier->timestamp : streamStartTs_;
+    }
+
     // Whether decoding on from the current frame reaches position: it lies
     // at or after the current frame, and the key frame before it is no later
     // than the last frame decoded.
@@ -158,6 +177,7 @@ private:
         current_.reset();
         ended_ = false;
         lastTs_ = AV_NOPTS_VALUE;
+        firstPacketTs_ = AV_NOPTS_VALUE;
     }
 
     // Decodes on while frames start by position: the last of them is the
@@ -189,7 +209,7 @@ private:
         int64_t back = 0;
         const int64_t second = av_rescale_q(kUnitsPerSecond, kUnits100ns, stream_->time_base);
         for (int attempt = 0; attempt < kSeekAttempts; ++attempt) {
-            const int64_t ts = packetTs(position) - back;
+            const int64_t ts = seekTs(position) - back;
             moveDemuxer(ts);
             candidate = decodeUpTo(position, nullptr);
             if (candidate || ts <= streamStartTs_)
@@ -219,11 +239,21 @@ private:
                 if (!out)
                     return nullptr;
                 av_frame_move_ref(out.get(), decoded_.get());
-                // Pictures drained at the end (and some of reordered streams)
-                // carry no time: they follow the previous one by a frame.
+                // A picture's time: its presentation stamp, else (containers
+                // that store decoding times only) the decoding time of the
+                // packet that completed it. libavcodec's own guess gives up
+                // once a backward seek has made decoding times look faulty.
+                // Pictures drained at the end carry neither: they follow the
+                // previous one by a frame.
                 int64_t& ts = out->best_effort_timestamp;
+                ts = out->pts != AV_NOPTS_VALUE ? out->pts : out->pkt_dts;
                 if (ts == AV_NOPTS_VALUE && lastTs_ != AV_NOPTS_VALUE)
                     ts = lastTs_ + frameStepTs_;
+                // The first picture after a jump without a stamp is the key
+                // frame the demultiplexer landed on, shown as late after its
+                // packet as the first picture of the file was.
+                if (ts == AV_NOPTS_VALUE && firstPacketTs_ != AV_NOPTS_VALUE)
+                    ts = firstPacketTs_ + pictureDelayTs_;
                 if (ts != AV_NOPTS_VALUE)
                     lastTs_ = ts;
                 return out;
@@ -236,8 +266,11 @@ private:
                 avcodec_send_packet(codec_.get(), nullptr);
                 continue;
             }
-            if (packet_->stream_index == index_ && packet_->size > 0)
+            if (packet_->stream_index == index_ && packet_->size > 0) {
+                if (firstPacketTs_ == AV_NOPTS_VALUE)
+                    firstPacketTs_ = packet_->pts != AV_NOPTS_VALUE ? packet_->pts : packet_->dts;
                 avcodec_send_packet(codec_.get(), packet_.get());  // a damaged packet is skipped
+            }
             av_packet_unref(packet_.get());
         }
     }
@@ -270,6 +303,8 @@ private:
     int64_t streamStartTs_ = 0;  // of the first packet
     int64_t frameStepTs_ = 1;
     int64_t lastTs_ = AV_NOPTS_VALUE;  // of the last picture decoded
+    int64_t firstPacketTs_ = AV_NOPTS_VALUE;  // of the first packet decoded since the last jump
+    int64_t pictureDelayTs_ = 0;  // from the first packet to the first picture, at the start
     int64_t frameUnits_ = 0;
     uint32_t stride_ = 0;
     bool ended_ = false;

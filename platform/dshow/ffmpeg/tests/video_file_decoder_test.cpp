@@ -145,6 +145,10 @@ TEST(VideoFileDecoder, AccurateSeekInGroupsOfPictures)
         for (int n = 0; n < count; ++n)
             ASSERT_EQ(numberOf(readAt(*decoder, n)), n);
         EXPECT_LE(decoder->DemuxerSeeks(), 1);
+        // The last group's first frames lean on the group before; the end of
+        // the stream leaves frames without stamps.
+        for (int n : {count - 1, 10, count - 3, count - 2, 0, count - 1, count - 4})
+            EXPECT_EQ(numberOf(readAt(*decoder, n)), n);
         std::vector<int> order(count);
         std::iota(order.begin(), order.end(), 0);
         std::shuffle(order.begin(), order.end(), std::mt19937(11));
