@@ -408,6 +408,8 @@ TEST(Graph, CameraVanishesAfterKFramesAndTheHookSwitchesScenes)
     hook.ClearEmissions();
     const std::string scene = "image:" + std::string(TX_TEST_DATA_DIR) + "/box.png";
     hook.SetScene(scene);
+    std::vector<uint8_t> want(DibStride(64, 24) * 48);
+    synthetic::RenderScene(scene, 64, 48, 4, 0, want.data(), DibStride(64, 24));  // the still is read once, here
     ASSERT_EQ(control->Run(), S_OK);
     LONG code = 0;
     LONG_PTR p1 = 0, p2 = 0;
@@ -419,15 +421,12 @@ TEST(Graph, CameraVanishesAfterKFramesAndTheHookSwitchesScenes)
     ASSERT_EQ(emitted.size(), 5u);
     for (size_t i = 0; i < emitted.size(); ++i) {
         EXPECT_EQ(emitted[i].frame, i);
-        if (i > 0) {
-            // Absolute deadlines 5 ms apart (a loaded machine may be late, never early).
-            EXPECT_GE(emitted[i].stamp - emitted[i - 1].stamp, 4000000);
-        }
+        // Absolute deadlines 5 ms apart from the first frame: a loaded
+        // machine may emit late, never early.
+        EXPECT_GE(emitted[i].stamp - emitted[0].stamp, int64_t(i) * 5000000 - 1000000) << i;
     }
     control->Stop();
     // The switched scene was emitted: the last sample is frame 4 of the still.
-    std::vector<uint8_t> want(DibStride(64, 24) * 48);
-    synthetic::RenderScene(scene, 64, 48, 4, 0, want.data(), DibStride(64, 24));
     EXPECT_EQ(counter->last, want);
     hook.SetScene("bars");
 }
