@@ -250,6 +250,12 @@ TEST(Devices, StreamConfigListsAndSetsFormats)
     EXPECT_EQ(cameraControl->Get(CameraControl_Exposure, &value, &flags), S_OK);
     EXPECT_EQ(value, -3);
     EXPECT_EQ(flags, CameraControl_Flags_Manual);
+    // Settings belong to the device: put exposure back for later runs.
+    EXPECT_EQ(cameraControl->Set(CameraControl_Exposure, -6, CameraControl_Flags_Manual), S_OK);
+    EXPECT_EQ(cameraControl->Set(CameraControl_Exposure, 0, CameraControl_Flags_Auto), S_OK);
+    EXPECT_EQ(cameraControl->Get(CameraControl_Exposure, &value, &flags), S_OK);
+    EXPECT_EQ(value, -6);
+    EXPECT_EQ(flags, CameraControl_Flags_Auto);
     EXPECT_EQ(procAmp->Set(VideoProcAmp_Brightness, 500, VideoProcAmp_Flags_Manual), E_INVALIDARG);
     EXPECT_EQ(procAmp->Get(VideoProcAmp_Hue, &value, &flags), HRESULT_ERROR_NOT_FOUND);
 }
