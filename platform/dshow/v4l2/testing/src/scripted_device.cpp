@@ -473,8 +473,9 @@ int ScriptedIo::ioctl(int fd, unsigned long request, void* arg)
                 h = std::clamp(h, f->minHeight, f->maxHeight);
             } else {
                 int64_t best = INT64_MAX;
+                const int64_t wantW = w, wantH = h;
                 for (const ScriptedSize& s : f->sizes) {
-                    const int64_t d = std::llabs(int64_t(s.width) - w) + std::llabs(int64_t(s.height) - h);
+                    const int64_t d = std::llabs(int64_t(s.width) - wantW) + std::llabs(int64_t(s.height) - wantH);
                     if (d < best)
                         best = d, w = s.width, h = s.height;
                 }
