@@ -1,0 +1,6 @@
+#include "class_registry.h"
+
+IBCommonObj* CreateCapturer2()
+{
+    return nullptr;
+}

@@ -1,0 +1,7 @@
+// Classes of the capture area that join the factories: each adds its
+// registration call here (for example BRegisterVideoGrabber2(&Create...)).
+#include "class_registry.h"
+
+void RegisterBuiltInClasses()
+{
+}
