@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "TxCheck.hpp"
+#include "TxCore.hpp"
 #include "TxImages.hpp"
 #include "camera/camera_manager.h"
 #include "win32/sync.h"
@@ -50,9 +51,9 @@ TxResultCode mirrorVertically(uint8_t* pixels, uint32_t height, uint32_t stride)
 {
     if (height < 2)
         return 0;
-    tx::BlockPtr<uint8_t> row(static_cast<uint8_t*>(TxAlloc(stride)));
-    if (!row)
-        return tx::passUp(TX_ERROR_OUT_OF_MEMORY);
+    void* block = nullptr;
+    TX_TRY(TxAlloc(stride, &block));
+    tx::BlockPtr<uint8_t> row(static_cast<uint8_t*>(block));
     for (uint32_t i = 0; i < height / 2; ++i) {
         uint8_t* a = pixels + size_t(i) * stride;
         uint8_t* b = pixels + size_t(height - 1 - i) * stride;

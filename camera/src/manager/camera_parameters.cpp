@@ -2,6 +2,7 @@
 // switch gain, exposure, brightness and white balance between automatic and
 // manual together.
 #include <cstddef>
+#include <initializer_list>
 
 #include "TxCheck.hpp"
 #include "camera/camera_manager.h"

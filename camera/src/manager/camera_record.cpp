@@ -1,8 +1,10 @@
 // One camera of the manager: its record, name, default format and formats.
+#include <algorithm>
 #include <cwchar>
 #include <vector>
 
 #include "TxCheck.hpp"
+#include "TxCore.hpp"
 #include "camera/camera_manager.h"
 
 namespace csm {
@@ -60,17 +62,17 @@ TxResultCode buildName(IMultipletCapabilities* c, CsmCamera camera)
     const int length = c->GetChannelNameW(0, nullptr);  // counts the terminator
     if (length < 1)
         return TX_ERROR_GENERAL;
-    auto* deviceName = static_cast<wchar_t*>(TxAllocZeroed(size_t(length + 1) * sizeof(wchar_t)));
-    if (!deviceName)
-        return tx::passUp(TX_ERROR_OUT_OF_MEMORY);
-    c->GetChannelNameW(0, deviceName);
+    void* block = nullptr;
+    TX_TRY(TxAllocZeroed(uint32_t(length + 1) * sizeof(wchar_t), &block));
+    tx::BlockPtr<wchar_t> deviceName(static_cast<wchar_t*>(block));
+    c->GetChannelNameW(0, deviceName.get());
     const size_t size = size_t(digitsOf(camera->DeviceIndex) + length + 5);
-    camera->Name = static_cast<wchar_t*>(TxAllocZeroed(size * sizeof(wchar_t)));
-    TxResultCode result = camera->Name ? 0 : TX_ERROR_OUT_OF_MEMORY;
-    if (camera->Name && std::swprintf(camera->Name, size, L"[%d] %ls", camera->DeviceIndex, deviceName) < 0)
-        result = TX_ERROR_GENERAL;
-    TxFree(deviceName);
-    return result;
+    TX_TRY(TxAllocZeroed(uint32_t(size * sizeof(wchar_t)), &block));
+    camera->Name = static_cast<wchar_t*>(block);
+    // Wide text needs %ls: glibc's wide %s expects narrow text.
+    if (std::swprintf(camera->Name, size, L"[%d] %ls", camera->DeviceIndex, deviceName.get()) < 0)
+        return TX_ERROR_GENERAL;
+    return 0;
 }
 
 }  // namespace
@@ -78,9 +80,9 @@ TxResultCode buildName(IMultipletCapabilities* c, CsmCamera camera)
 TxResultCode CameraCreate(int32_t deviceIndex, IMultipletCapabilities* capabilities, CsmCamera* pHCamera)
 {
     *pHCamera = nullptr;
-    auto* camera = static_cast<CsmCamera>(TxAllocZeroed(sizeof(CsmCameraRecord)));
-    if (!camera)
-        return tx::passUp(TX_ERROR_OUT_OF_MEMORY);
+    void* block = nullptr;
+    TX_TRY(TxAllocZeroed(sizeof(CsmCameraRecord), &block));
+    auto* camera = static_cast<CsmCamera>(block);
     camera->CapturerObject = BCreateObject("Capturer2");
     if (camera->CapturerObject)
         camera->Capturer = static_cast<ICapturer2*>(camera->CapturerObject->QueryInterface("ICapturer2"));
@@ -137,11 +139,13 @@ TxResultCode CsmCameraGetFormats(CsmCamera hCamera, int* pCount, CsmCameraFormat
     if (!c)
         return tx::fail(TX_ERROR_GENERAL);
     const int listed = std::max(0, c->GetFormatCount(0));
-    auto* formats = static_cast<CsmCameraFormat*>(TxAlloc(size_t(std::max(listed, 1)) * sizeof(CsmCameraFormat)));
-    if (!formats) {
+    void* block = nullptr;
+    const TxResultCode allocated = TxAlloc(uint32_t(std::max(listed, 1)) * sizeof(CsmCameraFormat), &block);
+    if (allocated < 0) {
         c->Release();
-        return tx::passUp(TX_ERROR_OUT_OF_MEMORY);
+        return tx::passUp(allocated);
     }
+    auto* formats = static_cast<CsmCameraFormat*>(block);
     int count = 0;
     for (int i = 0; i < listed; ++i) {
         int w = 0, h = 0;

@@ -39,11 +39,13 @@ TxResultCode buildCameraList()
     csmCameras.GrowthDelta = -1;
     csmCameras.Capacity = kInitialCapacity;
     csmCameras.Count = 0;
-    csmCameras.Items = static_cast<void**>(TxAlloc(kInitialCapacity * sizeof(void*)));
-    if (!csmCameras.Items) {
+    void* items = nullptr;
+    const TxResultCode allocated = TxAlloc(uint32_t(kInitialCapacity * sizeof(void*)), &items);
+    if (allocated < 0) {
         csmCameras.Capacity = 0;
-        return tx::passUp(TX_ERROR_OUT_OF_MEMORY);
+        return tx::passUp(allocated);
     }
+    csmCameras.Items = static_cast<void**>(items);
     auto* capabilities = static_cast<IVideoGrabber2Capabilities*>(
         csmProbeGrabberObject->QueryInterface("IVideoGrabber2Capabilities"));
     if (!capabilities)
