@@ -5,8 +5,13 @@
 
 namespace dshow {
 
+void RegisterV4l2Cameras();      // v4l2_source.cpp
+void RegisterFrameConverters();  // frame_converters.cpp
+
 void RegisterBuiltInSources()
 {
+    RegisterV4l2Cameras();
+    RegisterFrameConverters();
 }
 
 }  // namespace dshow
