@@ -237,4 +237,35 @@ TEST_F(V4l2Source, UnpluggedCameraStopsDeliveringAndStopsCleanly)
     EXPECT_EQ(control->Stop(), S_OK);
 }
 
+// The synthetic camera's YUYV and Motion-JPEG outputs decode to the same
+// scene: the red marker stays top-left, in R.
+TEST(SyntheticEncodings, YuyvAndMjpegKeepTheRedMarkerTopLeft)
+{
+    for (const char* spec : {"Cam|yuyv:160x120@100", "Cam|mjpeg:160x120@100", "Cam|rgb24:160x120@100"}) {
+        SCOPED_TRACE(spec);
+        setenv("TX_SYNTHETIC_CAMERAS", spec, 1);
+        ComPtr<IBaseFilter> camera;
+        const std::vector<CaptureDevice> devices = ListCaptureDevices();
+        ASSERT_EQ(devices.size(), 1u);
+        ASSERT_EQ(devices[0].create(camera.put()), S_OK);
+        ComPtr<IGraphBuilder> graph;
+        CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, graph.putVoid());
+        auto* probe = new PixelProbe();
+        ComPtr<IBaseFilter> probeFilter = own(probe);
+        graph->AddFilter(camera.get(), L"Video Source 0");
+        graph->AddFilter(probeFilter.get(), L"Probe");
+        ASSERT_EQ(graph->Connect(pinOf(camera.get(), PINDIR_OUTPUT).get(), pinOf(probeFilter.get(), PINDIR_INPUT).get()),
+                  S_OK);
+        ComPtr<IMediaControl> control;
+        graph->QueryInterface(IID_IMediaControl, control.putVoid());
+        ASSERT_EQ(control->Run(), S_OK);
+        for (int i = 0; i < 300 && probe->count < 3; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_EQ(control->Stop(), S_OK);
+        EXPECT_GE(probe->count.load(), 3);
+        EXPECT_EQ(probe->red.load(), probe->count.load());
+        unsetenv("TX_SYNTHETIC_CAMERAS");
+    }
+}
+
 }  // namespace
