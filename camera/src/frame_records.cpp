@@ -1,4 +1,5 @@
 // The frame record and the capability record.
+#include <atomic>
 #include <cstring>
 #include <cwchar>
 #include <string>
@@ -9,13 +10,24 @@
 
 // ------------------------------------------------------------ FrameImageData
 
+namespace {
+std::atomic<int64_t> liveFrames{0};
+}
+
+int64_t FrameImageData::LiveCount()
+{
+    return liveFrames;
+}
+
 FrameImageData::FrameImageData()
 {
     std::memset(planes_, 0, sizeof planes_);
+    ++liveFrames;
 }
 
 FrameImageData::~FrameImageData()
 {
+    --liveFrames;
     if (destroyed_)
         return;
     destroyed_ = 1;

@@ -91,6 +91,9 @@ public:
     void CopyFrom(IFrameImageData* other) override;
     IFrameImageData* NewFrame() override;
 
+    // Frame records alive in the process, for tests of bounded memory.
+    static int64_t LiveCount();
+
 private:
     int64_t timeStamp_ = 0;
     int64_t frequency_ = 0;

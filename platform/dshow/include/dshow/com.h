@@ -137,9 +137,12 @@ private:
 // Implements the three IUnknown slots of an interface in a class derived
 // from CUnknown.
 #define DECLARE_IUNKNOWN                                                                        \
-    HRESULT QueryInterface(REFIID riid, void** ppv) override { return NonDelegatingQueryInterface(riid, ppv); } \
-    ULONG AddRef() override { return NonDelegatingAddRef(); }                                  \
-    ULONG Release() override { return NonDelegatingRelease(); }
+    ::dshow::HRESULT QueryInterface(const ::dshow::GUID& riid, void** ppv) override            \
+    {                                                                                           \
+        return NonDelegatingQueryInterface(riid, ppv);                                          \
+    }                                                                                           \
+    ::dshow::ULONG AddRef() override { return NonDelegatingAddRef(); }                          \
+    ::dshow::ULONG Release() override { return NonDelegatingRelease(); }
 
 // Hands out interface I of object p with one more reference.
 template <class I>
