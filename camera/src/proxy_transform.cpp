@@ -100,7 +100,7 @@ HRESULT ProxyTransform::Transform(IMediaSample* pSample)
     BYTE* buffer = nullptr;
     pSample->GetPointer(&buffer);
     const VIDEOINFOHEADER* header = input_->CurrentMediaType().VideoInfo();
-    ProxySample sample{buffer, header};
+    ProxySample sample{buffer, header, pSample->GetActualDataLength()};
     proc(&sample, context);
     return S_OK;
 }

@@ -2,6 +2,9 @@
 // registration call here (for example BRegisterVideoGrabber2(&Create...)).
 #include "class_registry.h"
 
+IBCommonObj* CreateVideoGrabber2();  // grabber/video_grabber2.cpp
+
 void RegisterBuiltInClasses()
 {
+    BRegisterVideoGrabber2(&CreateVideoGrabber2);
 }

@@ -17,6 +17,7 @@
 struct ProxySample {
     dshow::BYTE* Buffer;                     // the sample's data
     const dshow::VIDEOINFOHEADER* Header;    // the input connection's format
+    dshow::LONG Length;                      // the bytes the sample holds
 };
 
 typedef void (*SampleProc)(ProxySample* sample, void* context);
