@@ -36,6 +36,10 @@ CMediaType typeOf(const v4l2::CaptureFormat& f, v4l2::Fraction interval)
     auto* vih = reinterpret_cast<VIDEOINFOHEADER*>(mt.pbFormat);
     vih->AvgTimePerFrame = interval.hundredNs();
     vih->dwBitRate = uint32_t(double(vih->bmiHeader.biSizeImage) * 8.0 * interval.rate());
+    // Uncompressed bitmaps may leave their image size 0, and drivers of raw
+    // RGB cameras do: consumers size frames from the sample.
+    if (f.compression == 0)
+        vih->bmiHeader.biSizeImage = 0;
     return mt;
 }
 
@@ -94,8 +98,10 @@ public:
             return E_UNEXPECTED;
         ALLOCATOR_PROPERTIES want = *pRequest;
         want.cBuffers = std::max<LONG>(want.cBuffers, 4);
-        want.cbBuffer = std::max<LONG>(
-            want.cbBuffer, LONG(std::max<uint32_t>(device_->frameBytes(), vih->bmiHeader.biSizeImage)));
+        // Raw RGB is delivered as padded bitmap rows, which may exceed the device's frame.
+        const size_t rows = v4l2::bitmapStride(vih->bmiHeader.biWidth) * size_t(std::abs(vih->bmiHeader.biHeight));
+        want.cbBuffer = std::max<LONG>(want.cbBuffer, LONG(std::max<size_t>({device_->frameBytes(),
+                                                                             vih->bmiHeader.biSizeImage, rows})));
         ALLOCATOR_PROPERTIES actual{};
         HRESULT hr = pAllocator->SetProperties(&want, &actual);
         return FAILED(hr) ? hr : (actual.cbBuffer < want.cbBuffer ? E_FAIL : S_OK);
