@@ -8,6 +8,8 @@
 #include "CsmCameraManager.h"
 #include "camera/camera_manager.h"
 
+IBCommonObj* CreateVideoGrabber2();  // the registered grabber class
+
 // Linked with --wrap=TxErrorSet: every report reaches this function.
 namespace {
 struct Reported {
@@ -132,6 +134,24 @@ TEST(CameraParameters, MirrorsAreFieldsOfTheRecord)
     ASSERT_GE(TxParameterGet(TX_PARAMETER_KEY(CSM_PARAMETER_AUTOMATIC_SETTINGS, 0, txpcName), name,
                              &csmCameraParameters, &record), 0);
     EXPECT_STREQ(name, L"AutomaticSettings");
+}
+
+TEST_F(NoCameras, WithoutAGrabberInitialisesEmptyAndUninitialisesCleanly)
+{
+    // A grabber class that cannot be made: no probe exists, and none may be
+    // released when the manager goes.
+    BCreateObject("Enumerator")->Release();  // the built-in classes are registered first
+    BRegisterVideoGrabber2([]() -> IBCommonObj* { return nullptr; });
+    int count = -1;
+    ASSERT_EQ(CsmInitialize(), 0);
+    EXPECT_EQ(CsmGetCameraCount(&count), 0);
+    EXPECT_EQ(count, 0);
+    CsmUninitialize();
+    EXPECT_EQ(CsmGetCameraCount(&count), TX_ERROR_INVALID_OPERATION);
+    BRegisterVideoGrabber2([]() -> IBCommonObj* { throw -1; });
+    ASSERT_EQ(CsmInitialize(), 0);
+    CsmUninitialize();
+    BRegisterVideoGrabber2(&CreateVideoGrabber2);
 }
 
 }  // namespace
