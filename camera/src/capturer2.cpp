@@ -7,6 +7,7 @@
 
 #include "TxCore.h"
 #include "bgr_to_rgb.h"
+#include "capture_timing.h"
 #include "class_registry.h"
 
 namespace {
@@ -18,24 +19,6 @@ constexpr win32::DWORD kStopThreadWaitMs = 5000;
 IBCommonObj* createVideoGrabber(void*)
 {
     return BCreateObject("VideoGrabber2");
-}
-
-// The capture timing of a rate: e = rate x 500, at least 1.
-struct Timing {
-    win32::DWORD firstWaitMs;   // four frame periods
-    win32::DWORD passWaitMs;    // two frame periods
-    uint64_t windowOne;         // four frame periods, microseconds
-    uint64_t windowSeveral;     // two frame periods
-    uint64_t windowThread;      // twenty frame periods
-};
-
-Timing timingOf(float rate)
-{
-    int64_t e = int64_t(double(rate) * 1000 * 0.5);
-    if (e < 1)
-        e = 1;
-    return {win32::DWORD(2000000 / e), win32::DWORD(1000000 / e), uint64_t(2000000) * 1000 / uint64_t(e),
-            uint64_t(1000000) * 1000 / uint64_t(e), uint64_t(10000000000ull) / uint64_t(e)};
 }
 
 template <class I>
@@ -610,7 +593,7 @@ int Capturer2::QueuedFrames(int camera)
 // would otherwise keep it alive for ever. A stop event ends it at once.
 Capturer2::Grab Capturer2::grabSet(uint64_t window, win32::HANDLE stopEvent)
 {
-    const Timing t = timingOf(rate_);
+    const CaptureTiming t = CaptureTimingOf(rate_);
     const int n = cameraCount_;
     win32::HANDLE waits[2] = {newFrameEvent_, stopEvent};
     const win32::DWORD waitCount = stopEvent ? 2 : 1;
@@ -667,7 +650,7 @@ bool Capturer2::GrabFrames()
         return fail(BERR_ONLY_ONCE);
     if (thread_.running)
         return fail(BERR_WRONG_STATE);
-    const Timing t = timingOf(rate_);
+    const CaptureTiming t = CaptureTimingOf(rate_);
     switch (grabSet(cameraCount_ > 1 ? t.windowSeveral : t.windowOne, nullptr)) {
     case Grab::Taken:
         lastError_ = BERR_OK;
@@ -749,7 +732,7 @@ win32::DWORD Capturer2::threadBody(void* self)
     ThreadBlock& b = c->thread_;
     win32::WaitForSingleObject(b.startEvent, win32::INFINITE);
     if (b.running) {
-        const uint64_t window = timingOf(c->rate_).windowThread;
+        const uint64_t window = CaptureTimingOf(c->rate_).windowThread;
         while (win32::WaitForSingleObject(b.stopEvent, 0) != win32::WAIT_OBJECT_0) {
             if (c->grabSet(window, b.stopEvent) != Grab::Taken)
                 continue;
