@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 
 namespace dshow {
@@ -38,8 +39,9 @@ static_assert(sizeof(GUID) == 16);
 
 inline bool operator==(const GUID& a, const GUID& b)
 {
+    // Data4 is only byte-aligned inside a GUID: compared bytewise, not as a 64-bit load.
     return a.Data1 == b.Data1 && a.Data2 == b.Data2 && a.Data3 == b.Data3 &&
-           *reinterpret_cast<const uint64_t*>(a.Data4) == *reinterpret_cast<const uint64_t*>(b.Data4);
+           std::memcmp(a.Data4, b.Data4, sizeof a.Data4) == 0;
 }
 inline bool operator!=(const GUID& a, const GUID& b) { return !(a == b); }
 
