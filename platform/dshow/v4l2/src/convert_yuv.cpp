@@ -1,11 +1,11 @@
 // YUV camera frames to bitmap rows through libswscale.
 //
 // Cameras send BT.601 YUV in limited range (luma 16-235); the bitmap is full
-// range RGB. Chroma is point-sampled and applied per output pixel with
-// exact rounding, which keeps the result within two levels of the common
-// reference conversion. The bottom-up bitmap is
-// written directly, starting at its last row with a negative stride, so the
-// frame is touched once.
+// range RGB. Chroma is applied per output pixel with exact rounding: the
+// faster paths that share rounded chroma between a pixel pair drift three
+// levels from the common reference conversion, this one stays within two.
+// The bottom-up bitmap is written directly, starting at its last row with a
+// negative stride, so the frame is touched once.
 extern "C" {
 #include <libavutil/pixfmt.h>
 #include <libswscale/swscale.h>

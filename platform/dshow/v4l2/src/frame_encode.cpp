@@ -14,18 +14,18 @@
 namespace v4l2 {
 namespace {
 
-// BT.601, limited range.
+// BT.601, limited range, in 8-bit fixed point (the usual integer form).
 uint8_t lumaOf(const uint8_t* p)
 {
-    return uint8_t(std::lround(16.0 + (65.481 * p[0] + 128.553 * p[1] + 24.966 * p[2]) / 255.0));
+    return uint8_t(((66 * p[0] + 129 * p[1] + 25 * p[2] + 128) >> 8) + 16);
 }
 uint8_t blueDifferenceOf(const uint8_t* p)
 {
-    return uint8_t(std::lround(128.0 + (-37.797 * p[0] - 74.203 * p[1] + 112.0 * p[2]) / 255.0));
+    return uint8_t(((-38 * p[0] - 74 * p[1] + 112 * p[2] + 128) >> 8) + 128);
 }
 uint8_t redDifferenceOf(const uint8_t* p)
 {
-    return uint8_t(std::lround(128.0 + (112.0 * p[0] - 93.786 * p[1] - 18.214 * p[2]) / 255.0));
+    return uint8_t(((112 * p[0] - 94 * p[1] - 18 * p[2] + 128) >> 8) + 128);
 }
 
 // Chroma of a 2x1 or 2x2 block: the mean of its pixels' chroma.

@@ -60,15 +60,16 @@ struct YuvCase {
     uint32_t format;
     int code;          // OpenCV's conversion of the same bytes
     int rowsFactor2;   // OpenCV's Mat height x2 for 4:2:0 (3/2 rows)
+    double tolerance;  // levels
 };
 
 TEST(FrameConvert, YuvFormatsMatchOpenCvWithinTwoLevels)
 {
     const YuvCase cases[] = {
-        {"YUYV", kPixelYuyv, cv::COLOR_YUV2BGR_YUYV, 0},
-        {"UYVY", kPixelUyvy, cv::COLOR_YUV2BGR_UYVY, 0},
-        {"NV12", kPixelNv12, cv::COLOR_YUV2BGR_NV12, 1},
-        {"I420", kPixelI420, cv::COLOR_YUV2BGR_I420, 1},
+        {"YUYV", kPixelYuyv, cv::COLOR_YUV2BGR_YUYV, 0, 2.0},
+        {"UYVY", kPixelUyvy, cv::COLOR_YUV2BGR_UYVY, 0, 2.0},
+        {"NV12", kPixelNv12, cv::COLOR_YUV2BGR_NV12, 1, 2.0},
+        {"I420", kPixelI420, cv::COLOR_YUV2BGR_I420, 1, 2.0},
     };
     const int w = 320, h = 240;
     const cv::Mat rgb = testPicture(w, h);
@@ -84,7 +85,7 @@ TEST(FrameConvert, YuvFormatsMatchOpenCvWithinTwoLevels)
                                        : cv::Mat(h, w, CV_8UC2, const_cast<uint8_t*>(frame.data()));
         cv::Mat expected;
         cv::cvtColor(source, expected, c.code);
-        EXPECT_LE(maxDifference(bitmapToMat(bitmap, w, h), expected), 2.0);
+        EXPECT_LE(maxDifference(bitmapToMat(bitmap, w, h), expected), c.tolerance);
     }
 }
 
