@@ -15,15 +15,15 @@ namespace v4l2 {
 namespace {
 
 // BT.601, limited range, in 8-bit fixed point (the usual integer form).
-uint8_t lumaOf(const uint8_t* p)
+inline uint8_t lumaOf(const uint8_t* p)
 {
     return uint8_t(((66 * p[0] + 129 * p[1] + 25 * p[2] + 128) >> 8) + 16);
 }
-uint8_t blueDifferenceOf(const uint8_t* p)
+inline uint8_t blueDifferenceOf(const uint8_t* p)
 {
     return uint8_t(((-38 * p[0] - 74 * p[1] + 112 * p[2] + 128) >> 8) + 128);
 }
-uint8_t redDifferenceOf(const uint8_t* p)
+inline uint8_t redDifferenceOf(const uint8_t* p)
 {
     return uint8_t(((112 * p[0] - 94 * p[1] - 18 * p[2] + 128) >> 8) + 128);
 }
@@ -115,19 +115,20 @@ std::vector<uint8_t> encodeFrame(uint32_t pixelFormat, const uint8_t* rgb, int w
         if (width % 2)
             return {};
         out.resize(w * h * 2);
+        // Byte positions of Y0, U, Y1, V in a pair.
         const bool yuyv = pixelFormat == kPixelYuyv;
-        for (size_t y = 0; y < h; ++y)
-            for (size_t x = 0; x < w; x += 2) {
-                const uint8_t* pair[2] = {at(x, y), at(x + 1, y)};
-                uint8_t* d = &out[(y * w + x) * 2];
-                const uint8_t y0 = lumaOf(pair[0]), y1 = lumaOf(pair[1]);
-                const uint8_t u = meanOf(blueDifferenceOf, pair, 2), v = meanOf(redDifferenceOf, pair, 2);
-                if (yuyv) {
-                    d[0] = y0, d[1] = u, d[2] = y1, d[3] = v;
-                } else {
-                    d[0] = u, d[1] = y0, d[2] = v, d[3] = y1;
-                }
+        const int iy0 = yuyv ? 0 : 1, iu = yuyv ? 1 : 0, iy1 = yuyv ? 2 : 3, iv = yuyv ? 3 : 2;
+        for (size_t y = 0; y < h; ++y) {
+            const uint8_t* a = rgb + y * w * 3;
+            uint8_t* d = out.data() + y * w * 2;
+            for (size_t x = 0; x < w; x += 2, a += 6, d += 4) {
+                const uint8_t* b = a + 3;
+                d[iy0] = lumaOf(a);
+                d[iy1] = lumaOf(b);
+                d[iu] = uint8_t((blueDifferenceOf(a) + blueDifferenceOf(b) + 1) >> 1);
+                d[iv] = uint8_t((redDifferenceOf(a) + redDifferenceOf(b) + 1) >> 1);
             }
+        }
         return out;
     }
     case kPixelNv12:
