@@ -134,7 +134,7 @@ private:
     const void* lastProcTable_ = nullptr;
     const void* lastProcessorTable_ = nullptr;
     std::vector<IFrameImageData*> heldFrames_;
-    bool holding_ = false;
+    std::atomic<bool> holding_{false};  // read by refused calls while the thread holds sets
     win32::HANDLE newFrameEvent_;
     std::atomic<bool> started_{false};
     std::atomic<int> framesInFlight_{0};

@@ -39,9 +39,7 @@ static_assert(sizeof(GUID) == 16);
 
 inline bool operator==(const GUID& a, const GUID& b)
 {
-    // Data4 is only byte-aligned inside a GUID: compared bytewise, not as a 64-bit load.
-    return a.Data1 == b.Data1 && a.Data2 == b.Data2 && a.Data3 == b.Data3 &&
-           std::memcmp(a.Data4, b.Data4, sizeof a.Data4) == 0;
+    return std::memcmp(&a, &b, sizeof(GUID)) == 0;
 }
 inline bool operator!=(const GUID& a, const GUID& b) { return !(a == b); }
 
