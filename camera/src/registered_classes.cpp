@@ -3,7 +3,10 @@
 #include "camera/file_capturer.h"
 #include "class_registry.h"
 
+IBCommonObj* CreateVideoGrabber2();  // grabber/video_grabber2.cpp
+
 void RegisterBuiltInClasses()
 {
     BRegisterFileCapturer(&CreateFileCapturer);
+    BRegisterVideoGrabber2(&CreateVideoGrabber2);
 }

@@ -15,6 +15,8 @@
 
 using namespace std::chrono_literals;
 
+IBCommonObj* CreateVideoGrabber2();  // the registered camera grabber
+
 namespace {
 
 struct FakeCapturer {
@@ -336,7 +338,12 @@ TEST(CapturerState, DeviceQueriesGoThroughTheProbeGrabber)
     EXPECT_EQ(c->GetDeviceCapabilities(0), nullptr);
     const int device = 0;
     EXPECT_EQ(thrown([&] { c->OpenSameSize(1, &device, 30.f, 8, 4); }), -1);
-    // The default factory asks for the grabber class, not registered here.
+    // The default factory asks for the grabber class: an unusable one gives
+    // -1; the registered camera grabber finds no real camera here.
     c->SetGrabberFactory(nullptr, nullptr);
+    BRegisterVideoGrabber2([]() -> IBCommonObj* { return nullptr; });
     EXPECT_EQ(c->GetDeviceCount(), -1);
+    BRegisterVideoGrabber2(&CreateVideoGrabber2);
+    unsetenv("TX_SYNTHETIC_CAMERAS");
+    EXPECT_EQ(c->GetDeviceCount(), 0);
 }

@@ -44,7 +44,7 @@ TEST(Components, ClassNamesAreMatchedExactly)
     } cases[] = {
         {"Capturer2", true, false},   {"capturer2", false, false}, {"CAPTURER2", false, false},
         {"Capturer2 ", false, false}, {"Enumerator", true, true},  {"enumerator", false, false},
-        {"VideoGrabber2", false, false},  // until the grabber class is registered
+        {"VideoGrabber2", true, false},   // the camera grabber is registered
         {"FileCapturer", false, false},   // likewise
         {"", false, false},           {nullptr, false, false},
     };

@@ -6,9 +6,14 @@
 
 namespace dshow {
 
+void RegisterV4l2Cameras();      // v4l2_source.cpp
+void RegisterFrameConverters();  // frame_converters.cpp
+
 void RegisterBuiltInSources()
 {
     RegisterFileSourceFilters();
+    RegisterV4l2Cameras();
+    RegisterFrameConverters();
 }
 
 }  // namespace dshow

@@ -1,6 +1,8 @@
 // The synthetic cameras: the variable's parser, the per-device test hook,
 // the scenes and the capture filter that emits them.
 #include "dshow/synthetic_camera.h"
+#include "v4l2/frame_convert.h"
+#include "v4l2/frame_encode.h"
 
 #include <algorithm>
 #include <cmath>
@@ -655,11 +657,35 @@ private:
 
 CameraPin::CameraPin(CameraFilter* filter, const DeviceSpec& spec) : CSourceStream(filter, L"Capture"), camera_(filter)
 {
-    for (const Format& f : spec.formats)
+    for (const Format& f : spec.formats) {
         if (f.pixelFormat == "rgb24")
             types_.push_back(MakeVideoType(f.width, f.height, 24, 0, f.fps));
+        else if (f.pixelFormat == "yuyv" && f.width % 2 == 0)
+            types_.push_back(MakeVideoType(f.width, f.height, 16, FOURCC_YUY2, f.fps));
+        else if (f.pixelFormat == "mjpeg")
+            types_.push_back(MakeVideoType(f.width, f.height, 24, FOURCC_MJPG, f.fps));
+    }
     if (!types_.empty())
         current_ = types_[0];
+}
+
+// Frame k of a scene in a camera's YUYV or Motion-JPEG encoding.
+std::vector<uint8_t> EncodeScene(const std::string& scene, const ::BITMAPINFOHEADER& h, uint64_t frame,
+                                 LONG brightness)
+{
+    const int width = h.biWidth, height = h.biHeight;
+    const uint32_t stride = DibStride(width, 24);
+    std::vector<uint8_t> dib(size_t(stride) * size_t(height));
+    RenderScene(scene, width, height, frame, brightness, dib.data(), stride);
+    std::vector<uint8_t> rgb(size_t(width) * size_t(height) * 3);
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* s = dib.data() + size_t(height - 1 - y) * stride;
+        uint8_t* d = rgb.data() + size_t(y) * size_t(width) * 3;
+        for (int x = 0; x < width; ++x, s += 3, d += 3)
+            d[0] = s[2], d[1] = s[1], d[2] = s[0];
+    }
+    const uint32_t pixelFormat = h.biCompression == FOURCC_YUY2 ? v4l2::kPixelYuyv : v4l2::kPixelMjpeg;
+    return v4l2::encodeFrame(pixelFormat, rgb.data(), width, height);
 }
 
 HRESULT CameraPin::FillBuffer(IMediaSample* pSample)
@@ -703,13 +729,22 @@ HRESULT CameraPin::FillBuffer(IMediaSample* pSample)
     pSample->GetPointer(&data);
     const uint32_t stride = DibStride(vih.bmiHeader.biWidth, 24);
     const uint32_t size = stride * uint32_t(vih.bmiHeader.biHeight);
-    if (LONG(size) > pSample->GetSize())
-        return E_UNEXPECTED;
     Setting brightness{0, 0};
     hook.Get(VideoProcAmp_Brightness, &brightness);
-    RenderScene(hook.Scene(spec.scene), vih.bmiHeader.biWidth, vih.bmiHeader.biHeight, frame_, brightness.value,
-                data, stride);
-    pSample->SetActualDataLength(LONG(size));
+    if (vih.bmiHeader.biCompression != 0) {
+        // YUYV and Motion-JPEG: the scene encoded as a camera sends it.
+        const std::vector<uint8_t> frame = EncodeScene(hook.Scene(spec.scene), vih.bmiHeader, frame_, brightness.value);
+        if (frame.empty() || LONG(frame.size()) > pSample->GetSize())
+            return E_UNEXPECTED;
+        std::memcpy(data, frame.data(), frame.size());
+        pSample->SetActualDataLength(LONG(frame.size()));
+    } else {
+        if (LONG(size) > pSample->GetSize())
+            return E_UNEXPECTED;
+        RenderScene(hook.Scene(spec.scene), vih.bmiHeader.biWidth, vih.bmiHeader.biHeight, frame_, brightness.value,
+                    data, stride);
+        pSample->SetActualDataLength(LONG(size));
+    }
     REFERENCE_TIME start = REFERENCE_TIME(frame_) * vih.AvgTimePerFrame, end = start + vih.AvgTimePerFrame;
     pSample->SetTime(&start, &end);
     int64_t stamp = 0;

@@ -222,7 +222,7 @@ TEST(Devices, StreamConfigListsAndSetsFormats)
                                      config.putVoid()), S_OK);
     int count = 0, size = 0;
     config->GetNumberOfCapabilities(&count, &size);
-    EXPECT_EQ(count, 2);  // the YUYV format is not offered by this camera yet
+    EXPECT_EQ(count, 3);  // the two RGB formats and the YUYV one
     AM_MEDIA_TYPE* mt = nullptr;
     VIDEO_STREAM_CONFIG_CAPS caps;
     ASSERT_EQ(config->GetStreamCaps(1, &mt, reinterpret_cast<BYTE*>(&caps)), S_OK);
