@@ -47,8 +47,10 @@ public:
         codec_.reset(avcodec_alloc_context3(codec));
         if (!codec_ || avcodec_parameters_to_context(codec_.get(), stream_->codecpar) < 0)
             return false;
+        // Slice threads only: frame threads hold pictures back by one frame
+        // per thread, which every jump pays for again.
         codec_->thread_count = 0;
-        codec_->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+        codec_->thread_type = FF_THREAD_SLICE;
         if (avcodec_open2(codec_.get(), codec, nullptr) < 0)
             return false;
         packet_.reset(av_packet_alloc());
