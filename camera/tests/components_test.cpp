@@ -45,7 +45,7 @@ TEST(Components, ClassNamesAreMatchedExactly)
         {"Capturer2", true, false},   {"capturer2", false, false}, {"CAPTURER2", false, false},
         {"Capturer2 ", false, false}, {"Enumerator", true, true},  {"enumerator", false, false},
         {"VideoGrabber2", false, false},  // until the grabber class is registered
-        {"FileCapturer", false, false},   // likewise
+        {"FileCapturer", false, true},    {"filecapturer", false, false},
         {"", false, false},           {nullptr, false, false},
     };
     for (const Case& c : cases) {
