@@ -311,3 +311,32 @@ TEST(CapturerState, CloseWhileFramesArriveIsSafe)
         producer.join();
     }
 }
+
+TEST(CapturerState, DeviceQueriesGoThroughTheProbeGrabber)
+{
+    FakeCapturer f;
+    EXPECT_EQ(f->GetDeviceCount(), 4);
+    IMultipletCapabilities* caps = f->GetDeviceCapabilities(1);
+    ASSERT_NE(caps, nullptr);
+    EXPECT_EQ(caps->GetFormatCount(0), 2);
+    caps->Release();
+    EXPECT_EQ(f->GetDeviceCapabilities(9), nullptr);
+    const int before = win32::CoInitializeCount();
+    EXPECT_EQ(f->GrabberInitialize(), 0);
+    EXPECT_EQ(win32::CoInitializeCount(), before + 1);
+    EXPECT_EQ(f->GrabberUninitialize(), 0);
+    EXPECT_EQ(win32::CoInitializeCount(), before);
+
+    // A factory that throws: no grabber, no devices.
+    ObjectPtr object{BCreateObject("Capturer2")};
+    auto* c = static_cast<ICapturer2*>(object->QueryInterface("ICapturer2"));
+    c->SetGrabberFactory([](void*) -> IBCommonObj* { throw 1; }, nullptr);
+    EXPECT_EQ(c->GetDeviceCount(), 0);
+    EXPECT_EQ(c->GrabberInitialize(), 0);
+    EXPECT_EQ(c->GetDeviceCapabilities(0), nullptr);
+    const int device = 0;
+    EXPECT_EQ(thrown([&] { c->OpenSameSize(1, &device, 30.f, 8, 4); }), -1);
+    // The default factory asks for the grabber class, not registered here.
+    c->SetGrabberFactory(nullptr, nullptr);
+    EXPECT_EQ(c->GetDeviceCount(), -1);
+}

@@ -62,6 +62,26 @@ struct ProxyGraph {
     ~ProxyGraph() { control->Stop(); }
 };
 
+struct Tagged {
+    int tag;
+    std::atomic<int> calls{0};
+};
+
+// Each procedure checks that it runs with its own context.
+void procOne(ProxySample*, void* context)
+{
+    auto* t = static_cast<Tagged*>(context);
+    EXPECT_EQ(t->tag, 1);
+    ++t->calls;
+}
+
+void procTwo(ProxySample*, void* context)
+{
+    auto* t = static_cast<Tagged*>(context);
+    EXPECT_EQ(t->tag, 2);
+    ++t->calls;
+}
+
 void counting(ProxySample* sample, void* context)
 {
     EXPECT_EQ(sample->Header->bmiHeader.biBitCount, 24);
@@ -179,22 +199,22 @@ TEST(ProxyTransform, SamplesFlowWithoutAProcedureAndTheProcedureChangesWhileStre
     ASSERT_EQ(g.control->Run(), S_OK);
     std::this_thread::sleep_for(30ms);  // no procedure: samples pass untouched
 
-    std::atomic<int> first{0}, second{0};
+    Tagged one{1}, two{2};
     std::atomic<bool> done{false};
     // Another thread swaps the procedure and its context while samples flow:
     // each call must see a matching pair.
     std::thread swapper([&] {
         for (int i = 0; !done; ++i) {
             if (i % 2)
-                g.proxy.filter->SetSampleCallback(&counting, nullptr, &first);
+                g.proxy.filter->SetSampleCallback(&procOne, nullptr, &one);
             else
-                g.proxy.filter->SetSampleCallback(&counting, nullptr, &second);
-            std::this_thread::sleep_for(1ms);
+                g.proxy.filter->SetSampleCallback(&procTwo, nullptr, &two);
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
     });
     std::this_thread::sleep_for(300ms);
     done = true;
     swapper.join();
     EXPECT_EQ(g.control->Stop(), S_OK);
-    EXPECT_GT(first + second, 10);
+    EXPECT_GT(one.calls + two.calls, 10);
 }

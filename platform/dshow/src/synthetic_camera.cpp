@@ -517,8 +517,7 @@ public:
     HRESULT OnThreadCreate() override
     {
         frame_ = 0;
-        start_ = std::chrono::steady_clock::now();
-        nextDue_ = start_;
+        scheduled_ = false;
         return S_OK;
     }
 
@@ -542,7 +541,8 @@ private:
     CMediaType current_;
     bool formatSet_ = false;
     uint64_t frame_ = 0;
-    std::chrono::steady_clock::time_point start_, nextDue_;
+    bool scheduled_ = false;  // deadlines count from the first frame of a run
+    std::chrono::steady_clock::time_point nextDue_;
 };
 
 class CameraFilter final : public CSource, public IAMVideoProcAmp {
@@ -688,6 +688,10 @@ HRESULT CameraPin::FillBuffer(IMediaSample* pSample)
             return S_FALSE;
     }
     const auto now = std::chrono::steady_clock::now();
+    if (!scheduled_) {
+        nextDue_ = now;
+        scheduled_ = true;
+    }
     if (stalled || nextDue_ + period < now)
         nextDue_ = now;
     const auto due = nextDue_ + std::chrono::nanoseconds(hook.Phase());

@@ -23,8 +23,11 @@ public:
         const VIDEOINFOHEADER* vih = mt->VideoInfo();
         return vih && vih->bmiHeader.biBitCount == 24 && vih->bmiHeader.biCompression == 0 ? S_OK : E_INVALIDARG;
     }
-    HRESULT Transform(IMediaSample*) override
+    HRESULT Transform(IMediaSample* sample) override
     {
+        BYTE* data = nullptr;
+        sample->GetPointer(&data);
+        last.assign(data, data + sample->GetActualDataLength());
         inside = true;
         std::this_thread::sleep_for(delay_);
         ++count;
@@ -33,6 +36,7 @@ public:
     }
     std::atomic<int> count{0};
     std::atomic<bool> inside{false};
+    std::vector<uint8_t> last;  // the latest sample (read once stopped)
 
 private:
     std::chrono::milliseconds delay_;
@@ -246,6 +250,12 @@ TEST(Devices, StreamConfigListsAndSetsFormats)
     EXPECT_EQ(cameraControl->Get(CameraControl_Exposure, &value, &flags), S_OK);
     EXPECT_EQ(value, -3);
     EXPECT_EQ(flags, CameraControl_Flags_Manual);
+    // Settings belong to the device: put exposure back for later runs.
+    EXPECT_EQ(cameraControl->Set(CameraControl_Exposure, -6, CameraControl_Flags_Manual), S_OK);
+    EXPECT_EQ(cameraControl->Set(CameraControl_Exposure, 0, CameraControl_Flags_Auto), S_OK);
+    EXPECT_EQ(cameraControl->Get(CameraControl_Exposure, &value, &flags), S_OK);
+    EXPECT_EQ(value, -6);
+    EXPECT_EQ(flags, CameraControl_Flags_Auto);
     EXPECT_EQ(procAmp->Set(VideoProcAmp_Brightness, 500, VideoProcAmp_Flags_Manual), E_INVALIDARG);
     EXPECT_EQ(procAmp->Get(VideoProcAmp_Hue, &value, &flags), HRESULT_ERROR_NOT_FOUND);
 }
@@ -331,4 +341,99 @@ TEST(Scenes, BarcodeCarriesTheFrameNumber)
         EXPECT_EQ(topDown[2], 255);
         EXPECT_EQ(topDown[1], 0);
     }
+}
+
+TEST(Scenes, BrightnessShiftsTheBarsOnly)
+{
+    const int w = 160, h = 120;
+    const uint32_t stride = DibStride(w, 24);
+    std::vector<uint8_t> plain(stride * h), brighter(stride * h);
+    synthetic::RenderScene("bars", w, h, 5, 0, plain.data(), stride);
+    synthetic::RenderScene("bars", w, h, 5, 20, brighter.data(), stride);
+    // A pixel of the green bar in the middle row: 0 -> 20 and 255 stays 255.
+    const size_t mid = size_t(h / 2) * stride + 3 * (w * 3 / 8 + 2);
+    EXPECT_EQ(plain[mid], 0);
+    EXPECT_EQ(brighter[mid], 20);
+    EXPECT_EQ(brighter[mid + 1], 255);
+    // Marker and barcode keep their values.
+    const size_t marker = size_t(h - 1) * stride;
+    EXPECT_EQ(brighter[marker + 2], 255);
+    EXPECT_EQ(brighter[marker], 0);
+}
+
+#ifdef TX_HAVE_OPENCV
+#include <opencv2/imgcodecs.hpp>
+
+TEST(Scenes, ImageSceneIsTheStillWithOneLevelOfSeededNoise)
+{
+    const std::string file = std::string(TX_TEST_DATA_DIR) + "/box.png";
+    const cv::Mat still = cv::imread(file, cv::IMREAD_COLOR);  // BGR, top-down
+    if (still.empty())
+        GTEST_SKIP() << "no sample image";
+    const int w = still.cols, h = still.rows;
+    const uint32_t stride = DibStride(w, 24);
+    std::vector<uint8_t> a(stride * h), b(stride * h), c(stride * h);
+    synthetic::RenderScene("image:" + file, w, h, 9, 0, a.data(), stride);
+    synthetic::RenderScene("image:" + file, w, h, 9, 0, b.data(), stride);
+    synthetic::RenderScene("image:" + file, w, h, 10, 0, c.data(), stride);
+    EXPECT_EQ(a, b);  // frame 9 is always the same picture
+    EXPECT_NE(a, c);  // another frame has other noise
+    cv::Mat bottomUp(h, w, CV_8UC3, a.data(), stride), topDown;
+    cv::flip(bottomUp, topDown, 0);
+    cv::Mat diff;
+    cv::absdiff(topDown, still, diff);
+    double maxDiff = 0;
+    cv::minMaxLoc(diff.reshape(1), nullptr, &maxDiff);
+    EXPECT_EQ(maxDiff, 1.0);
+    // A file that cannot be read falls back to the bars.
+    synthetic::RenderScene("image:/no/such/file.png", 64, 48, 3, 0, a.data(), DibStride(64, 24));
+    std::vector<uint8_t> bars(DibStride(64, 24) * 48);
+    synthetic::RenderScene("bars", 64, 48, 3, 0, bars.data(), DibStride(64, 24));
+    EXPECT_TRUE(std::equal(bars.begin(), bars.end(), a.begin()));
+}
+#endif
+
+TEST(Graph, CameraVanishesAfterKFramesAndTheHookSwitchesScenes)
+{
+    Env env("Short|rgb24:64x48@200|fail-after=5");
+    ComPtr<IGraphBuilder> graph;
+    CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, graph.putVoid());
+    ComPtr<IBaseFilter> camera = bindDevice(0);
+    auto* counter = new CountingFilter();
+    ComPtr<IBaseFilter> counting = own(counter);
+    graph->AddFilter(camera.get(), L"Source");
+    graph->AddFilter(counting.get(), L"Counter");
+    ASSERT_EQ(graph->Connect(pinOf(camera.get(), PINDIR_OUTPUT).get(), pinOf(counting.get(), PINDIR_INPUT).get()),
+              S_OK);
+    ASSERT_EQ(graph->Render(pinOf(counting.get(), PINDIR_OUTPUT).get()), S_OK);
+    ComPtr<IMediaControl> control;
+    graph->QueryInterface(IID_IMediaControl, control.putVoid());
+    ComPtr<IMediaEventEx> events;
+    graph->QueryInterface(IID_IMediaEventEx, events.putVoid());
+    auto& hook = synthetic::ControlFor(L"Short");
+    hook.ClearEmissions();
+    const std::string scene = "image:" + std::string(TX_TEST_DATA_DIR) + "/box.png";
+    hook.SetScene(scene);
+    std::vector<uint8_t> want(DibStride(64, 24) * 48);
+    synthetic::RenderScene(scene, 64, 48, 4, 0, want.data(), DibStride(64, 24));  // the still is read once, here
+    ASSERT_EQ(control->Run(), S_OK);
+    LONG code = 0;
+    LONG_PTR p1 = 0, p2 = 0;
+    ASSERT_EQ(events->GetEvent(&code, &p1, &p2, 2000), S_OK);
+    EXPECT_EQ(code, EC_DEVICE_LOST);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(counter->count.load(), 5);
+    const auto emitted = hook.Emissions();
+    ASSERT_EQ(emitted.size(), 5u);
+    for (size_t i = 0; i < emitted.size(); ++i) {
+        EXPECT_EQ(emitted[i].frame, i);
+        // Absolute deadlines 5 ms apart from the start of the run: a loaded
+        // machine may emit late, never early (the first frame itself may be
+        // late by up to a period, hence the allowance).
+        EXPECT_GE(emitted[i].stamp - emitted[0].stamp, int64_t(i) * 5000000 - 5000000) << i;
+    }
+    control->Stop();
+    // The switched scene was emitted: the last sample is frame 4 of the still.
+    EXPECT_EQ(counter->last, want);
+    hook.SetScene("bars");
 }
