@@ -432,15 +432,16 @@ HRESULT SplitterOutputPin::FillBuffer(IMediaSample* pSample)
                 return S_FALSE;  // nothing lies there
             decoder_->Seek(current_);
         }
-        if (!decoder_->ReadFrame(&frame))
-            return S_FALSE;
-        if (deliveredSinceSeek_ && frame.start > stop_)
-            return S_FALSE;
         BYTE* buffer = nullptr;
         if (FAILED(pSample->GetPointer(&buffer)) || !buffer)
             return E_UNEXPECTED;
+        if (!decoder_->ReadFrame(&frame, buffer, uint32_t(std::max<LONG>(0, pSample->GetSize()))))
+            return S_FALSE;
+        if (deliveredSinceSeek_ && frame.start > stop_)
+            return S_FALSE;
         const LONG size = std::min<LONG>(pSample->GetSize(), LONG(frame.size));
-        std::memcpy(buffer, frame.bits, std::size_t(size));
+        if (frame.bits != buffer)
+            std::memcpy(buffer, frame.bits, std::size_t(size));
         pSample->SetActualDataLength(size);
         REFERENCE_TIME start = frame.start, end = frame.stop;
         pSample->SetTime(&start, &end);
