@@ -171,6 +171,31 @@ void BM_DecoderShuffledVtest(benchmark::State& state)
     }
 }
 
+// The video reader: every frame a seek that plays one frame into the capturer.
+void readFrames(benchmark::State& state, bool shuffled)
+{
+    TxVideoReader* raw = nullptr;
+    const std::wstring path(kVideo.begin(), kVideo.end());
+    if (TxVideoReaderCreate(path.c_str(), &raw) != TX_OK) {
+        state.SkipWithError("vtest.avi not readable");
+        return;
+    }
+    tx::VideoReaderPtr reader(raw);
+    const std::vector<int> order = shuffledFrames();
+    std::size_t i = 0;
+    for (auto _ : state) {
+        const int n = shuffled ? order[i % order.size()] : int(i % order.size());
+        ++i;
+        TxImage* image = nullptr;
+        if (TxVideoReaderGetFrame(reader.get(), n, &image) != TX_OK)
+            state.SkipWithError("frame not read");
+        TxImageFree(image);
+    }
+}
+
+void BM_ReaderSequentialVtest(benchmark::State& state) { readFrames(state, false); }
+void BM_ReaderShuffledVtest(benchmark::State& state) { readFrames(state, true); }
+
 void BM_CvCaptureShuffledVtest(benchmark::State& state)
 {
     cv::VideoCapture capture(kVideo, cv::CAP_FFMPEG);
@@ -191,5 +216,7 @@ BENCHMARK(BM_AviWriterMjpeg640)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CvVideoWriterMjpg640)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecoderSequentialVtest)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CvCaptureSequentialVtest)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReaderSequentialVtest)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecoderShuffledVtest)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReaderShuffledVtest)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CvCaptureShuffledVtest)->Unit(benchmark::kMillisecond);

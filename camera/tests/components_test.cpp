@@ -44,8 +44,7 @@ TEST(Components, ClassNamesAreMatchedExactly)
     } cases[] = {
         {"Capturer2", true, false},   {"capturer2", false, false}, {"CAPTURER2", false, false},
         {"Capturer2 ", false, false}, {"Enumerator", true, true},  {"enumerator", false, false},
-        {"VideoGrabber2", true, false},   // the camera grabber is registered
-        {"FileCapturer", false, false},   // likewise
+        {"VideoGrabber2", true, false},  {"FileCapturer", false, true},  {"filecapturer", false, false},
         {"", false, false},           {nullptr, false, false},
     };
     for (const Case& c : cases) {

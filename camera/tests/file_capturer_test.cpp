@@ -138,6 +138,25 @@ TEST(FileCapturer, SeekPlaysOneFrameIntoTheCapturer)
     EXPECT_EQ(reading.files->GetRate(0), 1.0);
 }
 
+// In real-time mode the file plays at its own rate into the capturer.
+TEST(FileCapturer, RealTimePlay)
+{
+    FileReading reading;
+    ASSERT_EQ(reading.files->AddFileW(kVideo.c_str(), 0), 0);
+    reading.capturer->OpenDefault(1);
+    uint8_t flag = 0;
+    reading.files->GetRealTime(0, &flag);
+    ASSERT_EQ(flag, 1);
+    ASSERT_FALSE(reading.capturer->Start());
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_FALSE(reading.capturer->GrabFrames()) << i;
+        EXPECT_NE(reading.capturer->GetImage(0, 0), nullptr);
+        reading.capturer->ReleaseFrames();
+    }
+    EXPECT_GT(reading.files->GetCurrentPosition(0), 0);
+    EXPECT_FALSE(reading.capturer->Stop());
+}
+
 TEST(FileCapturer, ThrownCodes)
 {
     FileReading reading;

@@ -9,10 +9,12 @@
 // that output pin.
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "dshow/base_filters.h"
 #include "dshow/ffmpeg_video_file.h"
@@ -138,11 +140,16 @@ private:
     SplitterFilter* splitter_;
 };
 
-// Decodes the file on its thread; frames are paced by their time stamps
-// from the moment the graph runs, so a free-running graph plays in real time.
-class SplitterOutputPin final : public CSourceStream, public IMediaSeeking {
+// Decodes the file on a thread of its own that lives as long as the pin:
+// playing frame by frame pauses, seeks, runs and stops the graph for every
+// frame, and a thread made and joined each time would cost more than the
+// frame. Frames are paced by their time stamps from the moment the graph
+// runs, so a free-running graph plays in real time. Inactive returns once the
+// thread is outside the sample path, so a graph's Stop stays synchronous.
+class SplitterOutputPin final : public CBaseOutputPin, public IMediaSeeking {
 public:
     explicit SplitterOutputPin(SplitterFilter* filter);
+    ~SplitterOutputPin() override;
 
     HRESULT QueryInterface(REFIID riid, void** ppv) override
     {
@@ -151,15 +158,17 @@ public:
             AddRef();
             return S_OK;
         }
-        return CSourceStream::QueryInterface(riid, ppv);
+        return CBaseOutputPin::QueryInterface(riid, ppv);
     }
-    ULONG AddRef() override { return CSourceStream::AddRef(); }
-    ULONG Release() override { return CSourceStream::Release(); }
+    ULONG AddRef() override { return CBaseOutputPin::AddRef(); }
+    ULONG Release() override { return CBaseOutputPin::Release(); }
 
     HRESULT CheckMediaType(const CMediaType* pmt) override;
     HRESULT GetMediaType(int position, CMediaType* pmt) override;
-    HRESULT FillBuffer(IMediaSample* pSample) override;
+    HRESULT DecideBufferSize(IMemAllocator* pAllocator, ALLOCATOR_PROPERTIES* pRequest) override;
+    HRESULT Active() override;
     HRESULT Run(REFERENCE_TIME start) override;
+    HRESULT Inactive() override;
 
     // IMediaSeeking, in 100-ns units.
     HRESULT GetCapabilities(DWORD* pCapabilities) override;
@@ -179,7 +188,20 @@ public:
     void Close();
 
 private:
+    // S_OK: deliver; S_FALSE: the stream ends; VFW_E_WRONG_STATE: stopped meanwhile.
+    HRESULT FillBuffer(IMediaSample* pSample);
+    void WorkerBody();
+    // Sleeps until due while the graph runs; false once the pin stops.
+    bool WaitUntil(std::chrono::steady_clock::time_point due);
+
     SplitterFilter* splitter_;
+    std::thread worker_;
+    std::mutex workLock_;
+    std::condition_variable workChanged_;
+    bool quit_ = false;
+    bool streaming_ = false;  // between Active and Inactive
+    bool ended_ = false;      // the stream ended: nothing until the next seek or start
+    bool busy_ = false;       // the thread is in the sample path
     std::mutex lock_;  // the decoder and the positions
     std::unique_ptr<ffmpeg::VideoFileDecoder> decoder_;
     CMediaType type_;
@@ -234,7 +256,102 @@ HRESULT SplitterInputPin::BreakConnect()
     return CBaseInputPin::BreakConnect();
 }
 
-SplitterOutputPin::SplitterOutputPin(SplitterFilter* filter) : CSourceStream(filter, L"Output"), splitter_(filter) {}
+SplitterOutputPin::SplitterOutputPin(SplitterFilter* filter) : CBaseOutputPin(filter, L"Output"), splitter_(filter) {}
+
+SplitterOutputPin::~SplitterOutputPin()
+{
+    {
+        std::lock_guard lock(workLock_);
+        quit_ = true;
+    }
+    workChanged_.notify_all();
+    if (worker_.joinable())
+        worker_.join();
+}
+
+HRESULT SplitterOutputPin::DecideBufferSize(IMemAllocator* pAllocator, ALLOCATOR_PROPERTIES* pRequest)
+{
+    if (!pAllocator || !pRequest)
+        return E_POINTER;
+    const VIDEOINFOHEADER* vih = mt_.VideoInfo();
+    const LONG size = vih ? LONG(vih->bmiHeader.biSizeImage) : LONG(mt_.lSampleSize);
+    pRequest->cBuffers = std::max<LONG>(pRequest->cBuffers, 1);
+    pRequest->cbBuffer = std::max<LONG>(pRequest->cbBuffer, size > 0 ? size : 1);
+    return S_OK;
+}
+
+HRESULT SplitterOutputPin::Active()
+{
+    std::lock_guard lock(workLock_);
+    if (!worker_.joinable()) {
+        try {
+            worker_ = std::thread(&SplitterOutputPin::WorkerBody, this);
+        } catch (...) {
+            return E_OUTOFMEMORY;
+        }
+    }
+    streaming_ = true;
+    ended_ = false;
+    return S_OK;
+}
+
+HRESULT SplitterOutputPin::Inactive()
+{
+    std::unique_lock lock(workLock_);
+    streaming_ = false;
+    workChanged_.notify_all();
+    // Stopped from the sample path itself (a downstream filter): that sample
+    // is the last.
+    if (worker_.get_id() != std::this_thread::get_id())
+        workChanged_.wait(lock, [this] { return !busy_; });
+    return S_OK;
+}
+
+void SplitterOutputPin::WorkerBody()
+{
+    std::unique_lock lock(workLock_);
+    for (;;) {
+        workChanged_.wait(lock, [this] {
+            return quit_ || (streaming_ && !ended_ && filter_->State() == State_Running);
+        });
+        if (quit_)
+            break;
+        busy_ = true;
+        lock.unlock();
+        ComPtr<IMediaSample> sample;
+        HRESULT hr = GetDeliveryBuffer(sample.put());
+        if (SUCCEEDED(hr))
+            hr = FillBuffer(sample.get());
+        if (hr == S_OK) {
+            Deliver(sample.get());
+        } else if (hr == S_FALSE) {
+            sample.reset();
+            DeliverEndOfStream();
+        } else if (hr != VFW_E_WRONG_STATE) {
+            filter_->NotifyEvent(EC_ERRORABORT, hr, 0);
+        }
+        lock.lock();
+        busy_ = false;
+        if (hr != S_OK && hr != VFW_E_WRONG_STATE)
+            ended_ = true;
+        workChanged_.notify_all();
+    }
+}
+
+bool SplitterOutputPin::WaitUntil(std::chrono::steady_clock::time_point due)
+{
+    std::unique_lock lock(workLock_);
+    for (;;) {
+        if (quit_ || !streaming_)
+            return false;
+        if (filter_->State() != State_Running) {  // paused: wait it out
+            workChanged_.wait_for(lock, std::chrono::milliseconds(20));
+            continue;
+        }
+        if (workChanged_.wait_until(lock, due) == std::cv_status::timeout)
+            return !quit_ && streaming_ && filter_->State() == State_Running;
+    }
+}
 
 bool SplitterOutputPin::Open(const std::string& path)
 {
@@ -284,14 +401,17 @@ HRESULT SplitterOutputPin::GetMediaType(int position, CMediaType* pmt)
     return S_OK;
 }
 
-HRESULT SplitterOutputPin::Run(REFERENCE_TIME start)
+HRESULT SplitterOutputPin::Run(REFERENCE_TIME)
 {
     {
         std::lock_guard lock(lock_);
         runStart_ = std::chrono::steady_clock::now();
         runFrom_ = current_;
     }
-    return CSourceStream::Run(start);
+    // The filter is already Running: wake the thread to see it.
+    { std::lock_guard lock(workLock_); }
+    workChanged_.notify_all();
+    return S_OK;
 }
 
 HRESULT SplitterOutputPin::FillBuffer(IMediaSample* pSample)
@@ -312,15 +432,16 @@ HRESULT SplitterOutputPin::FillBuffer(IMediaSample* pSample)
                 return S_FALSE;  // nothing lies there
             decoder_->Seek(current_);
         }
-        if (!decoder_->ReadFrame(&frame))
-            return S_FALSE;
-        if (deliveredSinceSeek_ && frame.start > stop_)
-            return S_FALSE;
         BYTE* buffer = nullptr;
         if (FAILED(pSample->GetPointer(&buffer)) || !buffer)
             return E_UNEXPECTED;
+        if (!decoder_->ReadFrame(&frame, buffer, uint32_t(std::max<LONG>(0, pSample->GetSize()))))
+            return S_FALSE;
+        if (deliveredSinceSeek_ && frame.start > stop_)
+            return S_FALSE;
         const LONG size = std::min<LONG>(pSample->GetSize(), LONG(frame.size));
-        std::memcpy(buffer, frame.bits, std::size_t(size));
+        if (frame.bits != buffer)
+            std::memcpy(buffer, frame.bits, std::size_t(size));
         pSample->SetActualDataLength(size);
         REFERENCE_TIME start = frame.start, end = frame.stop;
         pSample->SetTime(&start, &end);
@@ -333,7 +454,7 @@ HRESULT SplitterOutputPin::FillBuffer(IMediaSample* pSample)
         due = runStart_ + std::chrono::nanoseconds(int64_t(double(ahead) * 100.0 / rate_));
         current_ = frame.start;
     }
-    return WaitUntil(due) ? S_OK : S_FALSE;
+    return WaitUntil(due) ? S_OK : VFW_E_WRONG_STATE;
 }
 
 HRESULT SplitterOutputPin::GetCapabilities(DWORD* pCapabilities)
@@ -425,6 +546,11 @@ HRESULT SplitterOutputPin::SetPositions(LONGLONG* pCurrent, DWORD currentFlags, 
         deliveredSinceSeek_ = false;
         runStart_ = std::chrono::steady_clock::now();
         runFrom_ = current;
+        {
+            std::lock_guard work(workLock_);
+            ended_ = false;
+        }
+        workChanged_.notify_all();
     }
     return S_OK;
 }

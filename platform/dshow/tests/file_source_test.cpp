@@ -195,6 +195,27 @@ TEST(FileSource, RealTimePlay)
     EXPECT_GE(elapsed, std::chrono::milliseconds(400));  // 11 intervals of 40 ms
 }
 
+// Stop is synchronous: once it returns no frame arrives, however often the
+// graph is started and stopped.
+TEST(FileSource, NoFrameAfterStop)
+{
+    SKIP_WITHOUT_PEERS();
+    Playback playback;
+    ASSERT_EQ(playback.Build(barcodeFile("avi", 40)), S_OK);
+    for (int cycle = 0; cycle < 20; ++cycle) {
+        playback.recorder->Clear();
+        LONGLONG start = LONGLONG(cycle % 10) * 400000;
+        playback.seeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
+        playback.control->Run();
+        ASSERT_TRUE(playback.recorder->WaitFor(1, std::chrono::milliseconds(2000)));
+        playback.control->Stop();
+        const std::size_t seen = playback.recorder->Numbers().size();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(playback.recorder->Numbers().size(), seen) << cycle;
+        EXPECT_EQ(playback.recorder->Numbers().front(), cycle % 10) << cycle;
+    }
+}
+
 TEST(FileSource, FilesThatCannotPlay)
 {
     SKIP_WITHOUT_PEERS();

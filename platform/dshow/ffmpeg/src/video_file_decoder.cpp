@@ -47,8 +47,10 @@ public:
         codec_.reset(avcodec_alloc_context3(codec));
         if (!codec_ || avcodec_parameters_to_context(codec_.get(), stream_->codecpar) < 0)
             return false;
+        // Slice threads only: frame threads hold pictures back by one frame
+        // per thread, which every jump pays for again.
         codec_->thread_count = 0;
-        codec_->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+        codec_->thread_type = FF_THREAD_SLICE;
         if (avcodec_open2(codec_.get(), codec, nullptr) < 0)
             return false;
         packet_.reset(av_packet_alloc());
@@ -87,7 +89,7 @@ public:
         hasTarget_ = true;
     }
 
-    bool ReadFrame(DecodedFrame* frame) override
+    bool ReadFrame(DecodedFrame* frame, uint8_t* destination, uint32_t capacity) override
     {
         FramePtr chosen;
         if (hasTarget_) {
@@ -98,11 +100,17 @@ public:
         }
         if (!chosen)
             return false;
-        if (!convert(chosen.get()))
+        const std::size_t size = std::size_t(stride_) * uint32_t(info_.height);
+        uint8_t* bits = destination && capacity >= size ? destination : nullptr;
+        if (bits == nullptr) {
+            bgr_.resize(size);
+            bits = bgr_.data();
+        }
+        if (!convert(chosen.get(), bits))
             return false;
         current_ = std::move(chosen);
-        frame->bits = bgr_.data();
-        frame->size = uint32_t(bgr_.size());
+        frame->bits = bits;
+        frame->size = uint32_t(size);
         frame->width = current_->width;
         frame->height = current_->height;
         frame->stride = stride_;
@@ -275,7 +283,7 @@ private:
         }
     }
 
-    bool convert(const AVFrame* f)
+    bool convert(const AVFrame* f, uint8_t* bits)
     {
         if (f->width != info_.width || f->height != info_.height)
             return false;  // the stream changed size: frames would not fit the format
@@ -284,9 +292,8 @@ private:
                                            nullptr));
         if (!scaler_)
             return false;
-        bgr_.resize(std::size_t(stride_) * uint32_t(f->height));
         // Bottom-up rows: start at the last row and walk back.
-        uint8_t* dst[4] = {bgr_.data() + std::size_t(stride_) * uint32_t(f->height - 1), nullptr, nullptr, nullptr};
+        uint8_t* dst[4] = {bits + std::size_t(stride_) * uint32_t(f->height - 1), nullptr, nullptr, nullptr};
         int dstStride[4] = {-int(stride_), 0, 0, 0};
         return sws_scale(scaler_.get(), f->data, f->linesize, 0, f->height, dst, dstStride) == f->height;
     }

@@ -9,6 +9,8 @@ namespace dshow::ffmpeg {
 
 FormatPtr OpenMediaFile(const std::string& path)
 {
+    // Damaged files make libav* talk on standard error; the programs learn of
+    // failures from our results instead.
     av_log_set_level(AV_LOG_QUIET);
     AVFormatContext* raw = nullptr;
     if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0)

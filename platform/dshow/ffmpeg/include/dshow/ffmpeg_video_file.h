@@ -50,8 +50,9 @@ public:
     // Length in 100-ns units.
     virtual int64_t Duration() const = 0;
     // The next frame in presentation order; false at the end or on an error.
-    // The frame's bits stay valid until the next call.
-    virtual bool ReadFrame(DecodedFrame* frame) = 0;
+    // The frame's bits stay valid until the next call. With a destination of
+    // at least stride x height bytes the frame is converted straight into it.
+    virtual bool ReadFrame(DecodedFrame* frame, uint8_t* destination = nullptr, uint32_t capacity = 0) = 0;
     // Makes the next ReadFrame deliver the frame whose interval holds position
     // (100-ns units; a position before the first frame gives the first frame).
     // Decodes from the key frame before it, or on from the current frame when
