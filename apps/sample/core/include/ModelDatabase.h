@@ -1,0 +1,102 @@
+// The learnt models kept between runs: named model blobs in one file,
+// "Database.db" in the user's data folder for QVSample.
+//
+// File layout (little-endian, no magic, no version, no padding):
+//   int32 record count N, then N records of
+//   int32 name length in bytes (2 x UTF-16 code units), the name in UTF-16LE
+//   without terminator, int32 blob size S, S bytes of model blob.
+// The check state is not stored: every record read is checked.
+//
+// The file is only ever replaced whole: written to a temporary file in the
+// same folder, synchronised, and renamed over the old one, so a crash leaves
+// either the old or the new contents. A file that does not load completely is
+// moved aside ("Database.db.bad-<time>") before anything overwrites it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include <wx/string.h>
+
+class ModelRecord {
+public:
+    // Copies size bytes of data into a new block.
+    ModelRecord(const wxString& name, int32_t size, const void* data);
+    ModelRecord(const ModelRecord& other);
+    ModelRecord& operator=(const ModelRecord& other);
+    ~ModelRecord();
+
+    wxString name;
+    int32_t size = 0;
+    void* data = nullptr;  // from TxAlloc; freed with TxFree
+    bool checked = true;
+};
+
+class IDatabaseChangedListener {
+public:
+    virtual ~IDatabaseChangedListener() = default;
+    // The contents changed: refill what shows them.
+    virtual void DatabaseChanged() = 0;
+};
+
+class IDatabaseCheckedChangedListener {
+public:
+    virtual ~IDatabaseCheckedChangedListener() = default;
+    virtual void CheckedChanged(int index, bool checked) = 0;
+    // Record index has left the database; later indexes moved down by one.
+    virtual void RecordRemoved(int index) = 0;
+};
+
+class ModelDatabase {
+public:
+    // The file fileName in the data folder; loads it.
+    explicit ModelDatabase(const wxString& fileName = "Database.db");
+    // Saves only when the records changed since the last successful save.
+    ~ModelDatabase();
+    ModelDatabase(const ModelDatabase&) = delete;
+    ModelDatabase& operator=(const ModelDatabase&) = delete;
+
+    // The folder of the database file ($XDG_DATA_HOME/QVSample).
+    static wxString Folder();
+
+    // Reads the whole file; true when every record was read. A file that
+    // exists but does not load completely is moved aside first, keeping the
+    // complete records in memory. Tells the changed listener unless the file
+    // is missing or shorter than its count.
+    bool Load();
+    // Replaces the file with the records; true when it was written. Tells nobody.
+    bool Save();
+    // Appends a checked record (a copy of data) and saves; when the save
+    // fails the record is taken out again. Tells the changed listener on success.
+    bool Add(const wxString& name, int32_t size, const void* data);
+    // Removes record index and saves; when the save fails the record is put
+    // back. Tells the checked listener (RecordRemoved) when it was removed and
+    // the changed listener in every case.
+    bool Remove(int index);
+    // Empties the records and writes an empty file; tells the changed listener
+    // whether or not that worked; true when the file was written.
+    bool Clear();
+
+    int GetCount() const { return static_cast<int>(records.size()); }
+    ModelRecord& GetRecord(int index) { return *records[static_cast<size_t>(index)]; }
+    const ModelRecord& GetRecord(int index) const { return *records[static_cast<size_t>(index)]; }
+
+    const wxString& GetPath() const { return path; }
+
+    void SetChangedListener(IDatabaseChangedListener* listener) { changedListener = listener; }
+    IDatabaseChangedListener* GetChangedListener() const { return changedListener; }
+    // The frame's current recognition task; the frame calls it for check-box
+    // changes, the database for removals.
+    void SetCheckedListener(IDatabaseCheckedChangedListener* listener) { checkedListener = listener; }
+    IDatabaseCheckedChangedListener* GetCheckedListener() const { return checkedListener; }
+
+private:
+    void NotifyChanged();
+
+    wxString path;
+    std::vector<std::unique_ptr<ModelRecord>> records;
+    IDatabaseChangedListener* changedListener = nullptr;
+    IDatabaseCheckedChangedListener* checkedListener = nullptr;
+    bool dirty = false;  // records differ from the file
+};

@@ -1,0 +1,194 @@
+#include "ModelDatabase.h"
+
+#include <cstdio>
+#include <new>
+
+#include <wx/datetime.h>
+#include <wx/file.h>
+#include <wx/filename.h>
+#include <wx/log.h>
+
+#include "TxCore.h"
+#include "database_format.h"
+#include "registry/settings_store.h"
+
+// ------------------------------------------------------------------ records
+
+ModelRecord::ModelRecord(const wxString& name_, int32_t size_, const void* data_) : name(name_), size(size_)
+{
+    if (size <= 0) {
+        size = 0;
+        return;
+    }
+    if (TxAlloc(static_cast<uint32_t>(size), &data) != TX_OK || data == nullptr)
+        throw std::bad_alloc();
+    TxMemoryCopy(data, data_, static_cast<uint32_t>(size));
+}
+
+ModelRecord::ModelRecord(const ModelRecord& other) : ModelRecord(other.name, other.size, other.data)
+{
+    checked = other.checked;
+}
+
+ModelRecord& ModelRecord::operator=(const ModelRecord& other)
+{
+    if (this != &other) {
+        ModelRecord copy(other);
+        std::swap(name, copy.name);
+        std::swap(size, copy.size);
+        std::swap(data, copy.data);
+        std::swap(checked, copy.checked);
+    }
+    return *this;
+}
+
+ModelRecord::~ModelRecord()
+{
+    TxFree(data);
+}
+
+// ----------------------------------------------------------------- file access
+
+namespace {
+
+// The whole file, or false when it cannot be opened or read.
+bool ReadWholeFile(const wxString& path, std::vector<uint8_t>* bytes)
+{
+    wxFile file;
+    if (!file.Open(path, wxFile::read))
+        return false;
+    const wxFileOffset length = file.Length();
+    if (length < 0)
+        return false;
+    bytes->resize(static_cast<size_t>(length));
+    return length == 0 || file.Read(bytes->data(), bytes->size()) == static_cast<ssize_t>(bytes->size());
+}
+
+// Puts bytes in place of the file at path so that the file always holds
+// either its old or its new contents: a temporary file beside it is written
+// and synchronised, then renamed over it. The temporary file is removed on
+// any failure.
+bool ReplaceFile(const wxString& path, const std::vector<uint8_t>& bytes)
+{
+    const wxFileName name(path);
+    if (!wxFileName::Mkdir(name.GetPath(), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL))
+        return false;
+    wxFile file;
+    const wxString temporary = wxFileName::CreateTempFileName(path + ".tmp-", &file);
+    if (temporary.empty())
+        return false;
+    bool written = file.IsOpened() && file.Write(bytes.data(), bytes.size()) == bytes.size() && file.Flush();
+    written = file.Close() && written;
+    if (written && std::rename(temporary.fn_str(), path.fn_str()) == 0)
+        return true;
+    wxRemoveFile(temporary);
+    return false;
+}
+
+}  // namespace
+
+// ----------------------------------------------------------------- database
+
+ModelDatabase::ModelDatabase(const wxString& fileName) : path(Folder() + wxFILE_SEP_PATH + fileName)
+{
+    Load();
+}
+
+ModelDatabase::~ModelDatabase()
+{
+    if (dirty)
+        Save();
+}
+
+wxString ModelDatabase::Folder()
+{
+    return registry::DataFolder("QVSample");
+}
+
+bool ModelDatabase::Load()
+{
+    wxLogNull quiet;  // file errors are answered by the result, not by log windows
+    records.clear();
+    if (!wxFileName::Exists(path))
+        return false;  // first run
+    std::vector<uint8_t> bytes;
+    database_format::Decoded decoded;
+    if (ReadWholeFile(path, &bytes))
+        decoded = database_format::Decode(bytes.data(), bytes.size());
+    if (!decoded.complete) {
+        // Keep what could not be read for the user: nothing may overwrite it.
+        const wxString aside = path + ".bad-" + wxDateTime::Now().Format("%Y%m%d-%H%M%S");
+        if (std::rename(path.fn_str(), aside.fn_str()) == 0)
+            dirty = true;  // the records read so far go to a fresh file
+    }
+    records = std::move(decoded.records);
+    if (decoded.haveCount)
+        NotifyChanged();
+    return decoded.complete;
+}
+
+bool ModelDatabase::Save()
+{
+    wxLogNull quiet;
+    if (!ReplaceFile(path, database_format::Encode(records)))
+        return false;
+    dirty = false;
+    return true;
+}
+
+bool ModelDatabase::Add(const wxString& name, int32_t size, const void* data)
+{
+    if (size < 0 || (size > 0 && data == nullptr))
+        return false;
+    try {
+        records.push_back(std::make_unique<ModelRecord>(name, size, data));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    if (!Save()) {
+        records.pop_back();
+        return false;
+    }
+    NotifyChanged();
+    return true;
+}
+
+bool ModelDatabase::Remove(int index)
+{
+    if (index < 0 || index >= GetCount())
+        return false;
+    const auto position = records.begin() + index;
+    std::unique_ptr<ModelRecord> removed = std::move(*position);
+    records.erase(position);
+    const bool saved = Save();
+    if (saved) {
+        if (checkedListener != nullptr)
+            checkedListener->RecordRemoved(index);
+    } else {
+        records.insert(records.begin() + index, std::move(removed));
+    }
+    NotifyChanged();
+    return saved;
+}
+
+bool ModelDatabase::Clear()
+{
+    std::vector<std::unique_ptr<ModelRecord>> previous = std::move(records);
+    records.clear();
+    const bool saved = Save();
+    if (saved) {
+        if (checkedListener != nullptr)
+            for (int i = static_cast<int>(previous.size()) - 1; i >= 0; --i)
+                checkedListener->RecordRemoved(i);
+    } else {
+        records = std::move(previous);
+    }
+    NotifyChanged();
+    return saved;
+}
+
+void ModelDatabase::NotifyChanged()
+{
+    if (changedListener != nullptr)
+        changedListener->DatabaseChanged();
+}
