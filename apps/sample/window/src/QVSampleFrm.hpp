@@ -36,6 +36,9 @@ public:
     void FillFrameList();
     void ShowFrame(int index);
     void SelectTool(int id);
+    // Runs an activity made elsewhere over an open source, as StartTask does
+    // for its own (the frame owns both from now on).
+    void StartActivity(std::unique_ptr<ImageLoader> source, std::unique_ptr<Task> activity);
 
     // For tests and the benchmark: what the window holds.
     QVView* GetView() const { return view; }

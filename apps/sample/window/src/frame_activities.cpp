@@ -120,6 +120,17 @@ void QVSampleFrm::StartTask(int newMode)
     Refresh();
 }
 
+void QVSampleFrm::StartActivity(std::unique_ptr<ImageLoader> source, std::unique_ptr<Task> activity)
+{
+    if (!CloseTask(true))
+        return;
+    loader = std::move(source);
+    task = std::move(activity);
+    frameCombo->Enable(true);
+    EnableNavigation(ID_PREVIOUS, ID_STOP, true);
+    FillFrameList();
+}
+
 bool QVSampleFrm::CloseTask(bool ask)
 {
     if (task) {

@@ -85,9 +85,24 @@ QVSampleFrm* StartProgram()
 
 void StopProgram()
 {
+    // Whatever a test left open closes without saving and without boxes.
+    class Declining : public Prompt {
+    public:
+        void ShowMessage(const wxString&, const wxString&) override {}
+        bool AskYesNo(const wxString&, const wxString&) override { return false; }
+        PromptAnswer AskYesNoCancel(const wxString&, const wxString&) override { return PromptAnswer::No; }
+        bool EnterText(wxWindow*, const wxString&, const wxString&, const wxString&, wxString*) override
+        {
+            return false;
+        }
+        bool ChooseFiles(wxWindow*, const FileChoice&, wxArrayString*) override { return false; }
+        bool ChooseDirectory(wxWindow*, const DirectoryChoice&, wxString*) override { return false; }
+    } declining;
+    Prompt* previous = SetPrompt(&declining);
     if (wxWindow* top = wxTheApp->GetTopWindow())
         top->Close(false);
     Pump(200);
+    SetPrompt(previous);
     wxTheApp->OnExit();
 }
 
