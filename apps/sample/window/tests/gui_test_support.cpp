@@ -12,6 +12,7 @@
 #include <wx/evtloop.h>
 #include <wx/log.h>
 #include <wx/modalhook.h>
+#include <wx/timer.h>
 
 #include "QVSampleApp.hpp"
 #include "QVSampleFrm.hpp"
@@ -72,6 +73,24 @@ bool PumpUntil(const std::function<bool()>& done, int timeoutMs)
         Pump(10);
     }
     return true;
+}
+
+bool RunNestedLoop(int ms, const std::function<bool()>& tick)
+{
+    wxGUIEventLoop loop;
+    wxTimer stop, probe;
+    bool done = false;
+    stop.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { loop.Exit(); });
+    probe.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        if (!done && tick()) {
+            done = true;
+            loop.Exit();
+        }
+    });
+    stop.StartOnce(ms);
+    probe.Start(10);
+    loop.Run();
+    return done;
 }
 
 QVSampleFrm* StartProgram()

@@ -28,6 +28,11 @@ void Pump(int ms);
 // Pumps until done() or the timeout; returns done().
 bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 10000);
 
+// Runs a nested event loop for ms milliseconds, as a modal box does, calling
+// tick every 10 ms.
+// Stops early, and returns true, once tick returns true.
+bool RunNestedLoop(int ms, const std::function<bool()>& tick);
+
 // OnInit of the program's application object; its frame or null.
 QVSampleFrm* StartProgram();
 // Closes the frame as the user would and runs the application's exit.

@@ -315,15 +315,17 @@ TEST_F(ProgramTest, PlaybackSkipsTicksWhileABoxIsUpAndGoesOnAfterwards)
                                 "Failed to load frame. Most likely the file was not found or format is invalid.");
     int deepest = 0;
     failed.whileShown = [&] {
-        // The box stays up for three periods of the timer.
-        for (int i = 0; i < 150; ++i) {
-            Pump(10);
+        RunNestedLoop(1500, [&] {
             deepest = std::max(deepest, frame->GetShowFrameDepth());
-        }
+            return false;
+        });
     };
     prompt.Expect(failed);
+    // While playback runs, "&Next" reaches the missing file: its box is up
+    // for three periods of the timer, which fires from the box's own loop.
     Menu(ID_PLAY);
-    ASSERT_TRUE(PumpUntil([&] { return frame->GetCurrentFrame() == 2; }, 5000));
+    frame->CallAfter([this] { Menu(ID_NEXT); });
+    ASSERT_TRUE(RunNestedLoop(6000, [&] { return prompt.Done() && frame->GetCurrentFrame() == 2; }));
     Menu(ID_STOP);
     EXPECT_EQ(deepest, 1);  // no frame was shown from inside the box
     EXPECT_EQ(prompt.messages.size(), 1u);
