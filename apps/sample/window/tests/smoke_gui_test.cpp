@@ -9,6 +9,7 @@
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/testing.h>
+#include <wx/textdlg.h>
 #include <wx/toolbar.h>
 
 #include "Globals.h"
@@ -18,6 +19,7 @@
 #include "Task.h"
 #include "frame_ids.hpp"
 #include "gui_test_support.hpp"
+#include "wx_prompt.hpp"
 
 using namespace guitest;
 
@@ -38,6 +40,24 @@ protected:
 
 private:
     wxString text, caption;
+};
+
+// Expects the text-entry dialog, types text and presses the button id.
+class ExpectTextEntry : public wxExpectModalBase<wxTextEntryDialog> {
+public:
+    ExpectTextEntry(wxString text, int id) : text(std::move(text)), id(id) {}
+
+protected:
+    int OnInvoked(wxTextEntryDialog* dialog) const override
+    {
+        EXPECT_EQ(dialog->GetTitle(), "Enter ID");
+        dialog->SetValue(text);
+        return id;
+    }
+
+private:
+    wxString text;
+    int id;
 };
 
 // Every place where id appears (menu bar, navigate and tools toolbars, a
@@ -187,4 +207,43 @@ TEST(Smoke, EnabledCommandsFollowTheActivity)
 
     StopProgram();
     EXPECT_TRUE(std::filesystem::exists(TempDir() + "/config/QVSample/QVSample.conf"));
+}
+
+TEST(Prompts, TheNameDialogTellsCancelFromAnEmptyName)
+{
+    WxPrompt prompt;
+    struct Case {
+        wxString typed;
+        int button;
+        bool accepted;
+        wxString name;
+    } cases[] = {
+        {"", wxID_OK, true, ""},
+        {"Box", wxID_OK, true, "Box"},
+        {"Box", wxID_CANCEL, false, "unchanged"},
+    };
+    for (const Case& c : cases) {
+        wxString name = "unchanged";
+        bool accepted = false;
+        wxTEST_DIALOG(accepted = prompt.EnterText(nullptr, "Enter identifier for the model:", "Enter ID", "New ID", &name),
+                      ExpectTextEntry(c.typed, c.button));
+        EXPECT_EQ(accepted, c.accepted) << c.typed;
+        EXPECT_EQ(name, c.name) << c.typed;
+    }
+}
+
+TEST(Prompts, QuestionsAnswerYesOnlyForYes)
+{
+    WxPrompt prompt;
+    bool yes = true;
+    wxTEST_DIALOG(yes = prompt.AskYesNo("Do you want to remove all models from the database?", "Clear database"),
+                  wxExpectModal<wxMessageDialog>(wxID_NO));
+    EXPECT_FALSE(yes);
+    wxTEST_DIALOG(yes = prompt.AskYesNo("Do you want to remove all models from the database?", "Clear database"),
+                  wxExpectModal<wxMessageDialog>(wxID_YES));
+    EXPECT_TRUE(yes);
+    PromptAnswer answer = PromptAnswer::Yes;
+    wxTEST_DIALOG(answer = prompt.AskYesNoCancel("Do you want to save the model?", "Model close"),
+                  wxExpectModal<wxMessageDialog>(wxID_CANCEL));
+    EXPECT_EQ(answer, PromptAnswer::Cancel);
 }
