@@ -300,20 +300,7 @@ TEST(Recognize, BoxInSceneAgreesWithOpenCv)
     REQUIRE_DATA("box_in_scene.png");
     const cv::Mat box = ReadGray("box.png"), scene = ReadGray("box_in_scene.png");
 
-    cv::Ptr<cv::SIFT> sift = cv::SIFT::create();
-    std::vector<cv::KeyPoint> kb, ks;
-    cv::Mat db, ds;
-    sift->detectAndCompute(box, cv::noArray(), kb, db);
-    sift->detectAndCompute(scene, cv::noArray(), ks, ds);
-    std::vector<std::vector<cv::DMatch>> knn;
-    cv::BFMatcher(cv::NORM_L2).knnMatch(db, ds, knn, 2);
-    std::vector<cv::Point2f> from, to;
-    for (const auto& m : knn)
-        if (m.size() == 2 && m[0].distance < 0.75f * m[1].distance) {
-            from.push_back(kb[static_cast<size_t>(m[0].queryIdx)].pt);
-            to.push_back(ks[static_cast<size_t>(m[0].trainIdx)].pt);
-        }
-    const cv::Matx33d peer(cv::findHomography(from, to, cv::RANSAC, 3.0));
+    const cv::Matx33d peer = PeerHomography(box, scene);
     const auto peerCorners = Mapped(peer, ImageCorners(box));
 
     LearntEngine e(box);

@@ -1,0 +1,317 @@
+#include "sample_fixtures.h"
+
+#include <cstring>
+
+#include "ModelDatabase.h"
+
+namespace {
+
+using namespace sampletest;
+
+// Builds database files byte by byte, independently of the code under test.
+struct FileBuilder {
+    std::vector<uint8_t> bytes;
+    FileBuilder& I32(int32_t v)
+    {
+        for (int i = 0; i < 4; ++i)
+            bytes.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)));
+        return *this;
+    }
+    FileBuilder& Bytes(std::initializer_list<uint8_t> list)
+    {
+        bytes.insert(bytes.end(), list);
+        return *this;
+    }
+    // A record with an ASCII name.
+    FileBuilder& Record(const std::string& name, const std::vector<uint8_t>& blob)
+    {
+        I32(static_cast<int32_t>(2 * name.size()));
+        for (char c : name)
+            Bytes({static_cast<uint8_t>(c), 0});
+        I32(static_cast<int32_t>(blob.size()));
+        bytes.insert(bytes.end(), blob.begin(), blob.end());
+        return *this;
+    }
+};
+
+class CountingListener final : public IDatabaseChangedListener, public IDatabaseCheckedChangedListener {
+public:
+    void DatabaseChanged() override { ++changed; }
+    void CheckedChanged(int, bool) override {}
+    void RecordRemoved(int index) override { removed.push_back(index); }
+    int changed = 0;
+    std::vector<int> removed;
+};
+
+class ModelDatabaseTest : public SampleTest {
+protected:
+    std::vector<fs::path> FolderEntries() const
+    {
+        std::vector<fs::path> entries;
+        for (const auto& entry : fs::directory_iterator(DatabaseFile().parent_path()))
+            entries.push_back(entry.path().filename());
+        std::sort(entries.begin(), entries.end());
+        return entries;
+    }
+    std::vector<fs::path> BadFiles() const
+    {
+        std::vector<fs::path> bad;
+        for (const fs::path& name : FolderEntries())
+            if (name.string().rfind("Database.db.bad-", 0) == 0)
+                bad.push_back(DatabaseFile().parent_path() / name);
+        return bad;
+    }
+};
+
+const std::vector<uint8_t> kBlobA = {1, 2, 3};
+const std::vector<uint8_t> kBlobB = {9, 8, 7, 6, 5};
+
+TEST_F(ModelDatabaseTest, BoxRecordHasTheGoldenBytes)
+{
+    {
+        ModelDatabase db;
+        EXPECT_EQ(db.GetCount(), 0);
+        ASSERT_TRUE(db.Add("Box", 3, kBlobA.data()));
+    }
+    const std::vector<uint8_t> golden = {0x01, 0x00, 0x00, 0x00, 0x06, 0x00, 0x00, 0x00, 0x42, 0x00, 0x6F,
+                                         0x00, 0x78, 0x00, 0x03, 0x00, 0x00, 0x00, 0x01, 0x02, 0x03};
+    EXPECT_EQ(ReadBytes(DatabaseFile()), golden);
+}
+
+TEST_F(ModelDatabaseTest, AddedRecordLoadsLastAndChecked)
+{
+    {
+        ModelDatabase db;
+        ASSERT_TRUE(db.Add("First", 3, kBlobA.data()));
+        db.GetRecord(0).checked = false;
+        ASSERT_TRUE(db.Add("Second", 5, kBlobB.data()));
+        // The file is complete after every add, before the database closes.
+        EXPECT_EQ(ReadBytes(DatabaseFile()), FileBuilder().I32(2).Record("First", kBlobA).Record("Second", kBlobB).bytes);
+    }
+    ModelDatabase again;
+    ASSERT_EQ(again.GetCount(), 2);
+    EXPECT_EQ(again.GetRecord(1).name, "Second");
+    ASSERT_EQ(again.GetRecord(1).size, 5);
+    EXPECT_EQ(std::memcmp(again.GetRecord(1).data, kBlobB.data(), 5), 0);
+    EXPECT_TRUE(again.GetRecord(0).checked);
+    EXPECT_TRUE(again.GetRecord(1).checked);
+}
+
+TEST_F(ModelDatabaseTest, NameBeyondTheBasicPlaneRoundTripsAsSurrogatePair)
+{
+    const wxString name(L"Box\U0001F4E6");
+    {
+        ModelDatabase db;
+        ASSERT_TRUE(db.Add(name, 3, kBlobA.data()));
+    }
+    const std::vector<uint8_t> bytes = ReadBytes(DatabaseFile());
+    const std::vector<uint8_t> expectedName = {0x42, 0x00, 0x6F, 0x00, 0x78, 0x00, 0x3D, 0xD8, 0xE6, 0xDC};
+    ASSERT_GE(bytes.size(), 8u + expectedName.size());
+    EXPECT_EQ(bytes[4], 10);  // five UTF-16 code units
+    EXPECT_TRUE(std::equal(expectedName.begin(), expectedName.end(), bytes.begin() + 8));
+    ModelDatabase again;
+    ASSERT_EQ(again.GetCount(), 1);
+    EXPECT_EQ(again.GetRecord(0).name, name);
+}
+
+TEST_F(ModelDatabaseTest, CountZeroLoadsEmptyAndTellsTheListener)
+{
+    WriteBytes(DatabaseFile(), FileBuilder().I32(0).bytes);
+    ModelDatabase db;
+    CountingListener listener;
+    db.SetChangedListener(&listener);
+    EXPECT_TRUE(db.Load());
+    EXPECT_EQ(db.GetCount(), 0);
+    EXPECT_EQ(listener.changed, 1);
+}
+
+TEST_F(ModelDatabaseTest, MissingFileLoadsEmptyWithoutTellingAnyone)
+{
+    ModelDatabase db;
+    CountingListener listener;
+    db.SetChangedListener(&listener);
+    EXPECT_FALSE(db.Load());
+    EXPECT_EQ(listener.changed, 0);
+    EXPECT_FALSE(fs::exists(DatabaseFile()));
+}
+
+// Cut inside every field of a two-record file: the complete records load,
+// the result is false, and the damaged file is kept aside untouched while a
+// fresh file holds what could be read.
+TEST_F(ModelDatabaseTest, FileCutInsideAnyFieldKeepsCompleteRecordsAndTheDamagedFile)
+{
+    const std::vector<uint8_t> full = FileBuilder().I32(2).Record("Box", kBlobA).Record("Cup", kBlobB).bytes;
+    const size_t firstEnd = 4 + 4 + 6 + 4 + 3;
+    for (size_t cut = 0; cut < full.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        fs::remove_all(DatabaseFile().parent_path());
+        const std::vector<uint8_t> damaged(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(cut));
+        WriteBytes(DatabaseFile(), damaged);
+        {
+            ModelDatabase db;
+            CountingListener listener;
+            db.SetChangedListener(&listener);
+            // The constructor already moved the file aside; load what is left.
+            EXPECT_EQ(db.GetCount(), cut >= firstEnd ? 1 : 0);
+            if (db.GetCount() == 1) {
+                EXPECT_EQ(db.GetRecord(0).name, "Box");
+            }
+        }
+        const auto bad = BadFiles();
+        ASSERT_EQ(bad.size(), 1u);
+        EXPECT_EQ(ReadBytes(bad[0]), damaged);
+        ModelDatabase again;
+        EXPECT_EQ(again.GetCount(), cut >= firstEnd ? 1 : 0);
+    }
+}
+
+TEST_F(ModelDatabaseTest, BadLengthsEndTheRecordsWithoutHugeAllocations)
+{
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> file;
+        int records;
+        bool complete;
+        const char* firstName;
+    };
+    const Case cases[] = {
+        {"negative name length", FileBuilder().I32(1).I32(-2).Bytes({'A', 0}).I32(0).bytes, 0, false, ""},
+        {"huge name length", FileBuilder().I32(1).I32(0x7FFFFFFF).Bytes({'A', 0}).I32(0).bytes, 0, false, ""},
+        {"name past the end", FileBuilder().I32(1).I32(8).Bytes({'A', 0}).bytes, 0, false, ""},
+        {"negative blob size", FileBuilder().I32(1).I32(2).Bytes({'A', 0}).I32(-1).Bytes({1, 2}).bytes, 0, false, ""},
+        {"huge blob size", FileBuilder().I32(1).I32(2).Bytes({'A', 0}).I32(0x7FFFFFFF).Bytes({1}).bytes, 0, false, ""},
+        {"negative count", FileBuilder().I32(-1).Record("Box", kBlobA).bytes, 0, false, ""},
+        {"huge count", FileBuilder().I32(0x7FFFFFFF).Record("Box", kBlobA).bytes, 1, false, "Box"},
+        // An odd length reads its last byte and drops it.
+        {"odd name length", FileBuilder().I32(1).I32(7).Bytes({'B', 0, 'o', 0, 'x', 0, 0x55}).I32(3).Bytes({1, 2, 3}).bytes,
+         1, true, "Box"},
+        {"empty blob", FileBuilder().I32(1).Record("Box", {}).bytes, 1, true, "Box"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(DatabaseFile().parent_path());
+        WriteBytes(DatabaseFile(), c.file);
+        ModelDatabase db;
+        ASSERT_EQ(db.GetCount(), c.records);
+        if (c.records > 0) {
+            EXPECT_EQ(db.GetRecord(0).name, c.firstName);
+        }
+        EXPECT_EQ(BadFiles().size(), c.complete ? 0u : 1u);
+    }
+}
+
+TEST_F(ModelDatabaseTest, ClosingWithoutChangeLeavesTheFileAlone)
+{
+    // Bytes after the last record are no record; a rewrite would drop them.
+    const std::vector<uint8_t> file = FileBuilder().I32(1).Record("Box", kBlobA).Bytes({0xEE, 0xEE}).bytes;
+    WriteBytes(DatabaseFile(), file);
+    {
+        ModelDatabase db;
+        EXPECT_EQ(db.GetCount(), 1);
+    }
+    EXPECT_EQ(ReadBytes(DatabaseFile()), file);
+}
+
+// Makes a path unchangeable even for the superuser (the tests may run as
+// root, for whom permissions do not stop a write); undone on destruction.
+class Immutable {
+public:
+    explicit Immutable(const fs::path& path) : path_(path)
+    {
+        chattr_ = std::system(("chattr +i '" + path_.string() + "' 2>/dev/null").c_str()) == 0;
+        if (!chattr_)
+            fs::permissions(path_, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                            fs::perm_options::remove);
+        holds_ = !Writable();
+    }
+    ~Immutable()
+    {
+        if (chattr_)
+            std::system(("chattr -i '" + path_.string() + "'").c_str());
+        fs::permissions(path_, fs::perms::owner_write, fs::perm_options::add);
+    }
+    // Whether writes are really refused now.
+    bool Holds() const { return holds_; }
+
+private:
+    bool Writable() const
+    {
+        if (fs::is_directory(path_)) {
+            const fs::path probe = path_ / "probe";
+            const bool made = std::ofstream(probe).is_open();
+            fs::remove(probe);
+            return made;
+        }
+        return std::ofstream(path_, std::ios::app).is_open();
+    }
+    fs::path path_;
+    bool chattr_ = false;
+    bool holds_ = false;
+};
+
+TEST_F(ModelDatabaseTest, FailedSaveInReadOnlyFolderKeepsOldFileAndRecords)
+{
+    const std::vector<uint8_t> file = FileBuilder().I32(1).Record("Box", kBlobA).bytes;
+    WriteBytes(DatabaseFile(), file);
+    ModelDatabase db;
+    CountingListener listener;
+    db.SetChangedListener(&listener);
+    db.SetCheckedListener(&listener);
+    {
+        Immutable folder(DatabaseFile().parent_path());
+        if (!folder.Holds())
+            GTEST_SKIP() << "cannot make a folder read-only here";
+        EXPECT_FALSE(db.Add("Cup", 5, kBlobB.data()));
+        EXPECT_EQ(db.GetCount(), 1);  // the failed record is taken out again
+        EXPECT_EQ(listener.changed, 0);
+        EXPECT_FALSE(db.Remove(0));
+        EXPECT_EQ(db.GetCount(), 1);  // put back: memory matches the file
+        EXPECT_TRUE(listener.removed.empty());
+        EXPECT_EQ(listener.changed, 1);  // the list is refilled all the same
+        EXPECT_FALSE(db.Clear());
+        EXPECT_EQ(db.GetCount(), 1);
+    }
+    EXPECT_EQ(ReadBytes(DatabaseFile()), file);
+    EXPECT_EQ(FolderEntries(), std::vector<fs::path>{"Database.db"});
+}
+
+TEST_F(ModelDatabaseTest, FailedRenameKeepsOldFileAndLeavesNoTemporaryFile)
+{
+    const std::vector<uint8_t> file = FileBuilder().I32(1).Record("Box", kBlobA).bytes;
+    WriteBytes(DatabaseFile(), file);
+    ModelDatabase db;
+    {
+        // The folder stays writable, so the new contents are written beside
+        // the old file; only putting them in its place fails.
+        Immutable old(DatabaseFile());
+        if (!old.Holds())
+            GTEST_SKIP() << "cannot make a file unreplaceable here";
+        EXPECT_FALSE(db.Add("Cup", 5, kBlobB.data()));
+        EXPECT_EQ(db.GetCount(), 1);
+    }
+    EXPECT_EQ(ReadBytes(DatabaseFile()), file);
+    EXPECT_EQ(FolderEntries(), std::vector<fs::path>{"Database.db"});
+}
+
+TEST_F(ModelDatabaseTest, RemoveAndClearRewriteTheFileAndTellTheListeners)
+{
+    ModelDatabase db;
+    CountingListener listener;
+    db.SetChangedListener(&listener);
+    db.SetCheckedListener(&listener);
+    ASSERT_TRUE(db.Add("A", 3, kBlobA.data()));
+    ASSERT_TRUE(db.Add("B", 5, kBlobB.data()));
+    ASSERT_TRUE(db.Add("C", 3, kBlobA.data()));
+    EXPECT_TRUE(db.Remove(1));
+    EXPECT_EQ(listener.removed, std::vector<int>{1});
+    EXPECT_EQ(ReadBytes(DatabaseFile()), FileBuilder().I32(2).Record("A", kBlobA).Record("C", kBlobA).bytes);
+    EXPECT_FALSE(db.Remove(2));
+    EXPECT_FALSE(db.Remove(-1));
+    listener.removed.clear();
+    EXPECT_TRUE(db.Clear());
+    EXPECT_EQ(listener.removed, (std::vector<int>{1, 0}));
+    EXPECT_EQ(db.GetCount(), 0);
+    EXPECT_EQ(ReadBytes(DatabaseFile()), FileBuilder().I32(0).bytes);
+}
+
+}  // namespace

@@ -1,0 +1,199 @@
+#include "task_fixtures.h"
+
+#include <regex>
+
+#include "ModelDatabase.h"
+#include "RecognizeTask.h"
+#include "recognition_fixtures.h"
+
+namespace {
+
+using namespace sampletest;
+
+class RecognizeTaskTest : public EngineTest {
+protected:
+    void SetUp() override
+    {
+        EngineTest::SetUp();
+        if (!fs::exists(DataPath("box.png")) || !fs::exists(DataPath("box_in_scene.png")))
+            GTEST_SKIP() << "opencv-doc samples missing";
+        box = LoadSample("box.png");
+        scene = LoadSample("box_in_scene.png");
+        ASSERT_TRUE(box && scene);
+    }
+
+    // A model of the outline on picture, as a database record's blob.
+    std::vector<uint8_t> LearntBlob(TxImage* picture, const std::vector<SelectionPoint>& outline)
+    {
+        tx::ModelPtr model;
+        HModel raw = nullptr;
+        EXPECT_EQ(QVModelCreate(g_hEngine, &raw), TX_OK);
+        model.reset(raw);
+        ImageSelections frame;
+        Draw(&frame, outline);
+        frame.Commit(model.get(), picture);
+        QVRecRemoveAllModels(g_hEngine);
+        return ModelBlob(model.get());
+    }
+
+    void AddRecord(ModelDatabase& db, const wxString& name, const std::vector<uint8_t>& blob)
+    {
+        ASSERT_TRUE(db.Add(name, static_cast<int32_t>(blob.size()), blob.data()));
+    }
+
+    ImageSelections* Show(RecognizeTask& task, TxImage* image)
+    {
+        task.SetCurrentImage(0, image);
+        return task.GetImageSelections();
+    }
+
+    int LastDetailsCount()
+    {
+        int count = -1;
+        EXPECT_EQ(QVRecGetDetailsCount(g_hEngine, &count), TX_OK);
+        return count;
+    }
+
+    tx::ImagePtr box;
+    tx::ImagePtr scene;
+};
+
+// The box found in the scene lies where OpenCV's own pipeline puts it.
+TEST_F(RecognizeTaskTest, BoxInSceneGivesOneLabelledOutlineAtThePeersCorners)
+{
+    ModelDatabase db;
+    AddRecord(db, "Box", LearntBlob(box.get(), BoxOutline()));
+    RecognizeTask task(1, &db);
+    EXPECT_EQ(EngineModelCount(), 1);
+    ImageSelections* found = Show(task, scene.get());
+    ASSERT_NE(found, nullptr);
+    ASSERT_EQ(found->GetCount(), 1);
+    EXPECT_EQ(found->active, nullptr);
+    const ObjectSelection* result = found->Get(0);
+    EXPECT_FALSE(result->isNew);
+    EXPECT_FALSE(result->isReplaced);
+    EXPECT_FALSE(result->modified);
+    EXPECT_EQ(result->refId, 0);
+    EXPECT_GT(result->score, 0.0);
+    EXPECT_EQ(result->label, wxString::Format("Box (%d)", static_cast<int>(result->score)));
+    EXPECT_TRUE(std::regex_match(result->label.ToStdString(), std::regex(R"(Box \(\d+\))"))) << result->label;
+
+    const cv::Mat boxMat = rectest::ReadGray("box.png"), sceneMat = rectest::ReadGray("box_in_scene.png");
+    const auto peerCorners = rectest::Mapped(rectest::PeerHomography(boxMat, sceneMat), rectest::ImageCorners(boxMat));
+    const auto outline = rectest::ShapePoints(result->hShape);
+    const rectest::CornerError error = rectest::CornerDistances(outline, peerCorners);
+    RecordProperty("outline_vs_peer_max_px", std::to_string(error.max));
+    EXPECT_LT(error.max, 15.0);
+    EXPECT_TRUE(reporter.texts.empty());
+}
+
+TEST_F(RecognizeTaskTest, UncheckedRecordIsNotRecognisedAndNoRecognitionRuns)
+{
+    ModelDatabase db;
+    AddRecord(db, "Box", LearntBlob(box.get(), BoxOutline()));
+    db.GetRecord(0).checked = false;
+    // A recognition of another engine state leaves one result behind; a new
+    // recognition call would replace it.
+    {
+        RecognizeTask checkedTask(1, &db);
+        checkedTask.CheckedChanged(0, true);
+        ASSERT_EQ(Show(checkedTask, scene.get())->GetCount(), 1);
+    }
+    ASSERT_EQ(LastDetailsCount(), 1);
+    RecognizeTask task(1, &db);
+    EXPECT_EQ(EngineModelCount(), 0);
+    EXPECT_EQ(Show(task, scene.get())->GetCount(), 0);
+    EXPECT_EQ(LastDetailsCount(), 1);  // untouched: no recognition was made
+}
+
+TEST_F(RecognizeTaskTest, CheckingFollowsTheBoxesAndIgnoresIndexesOutsideTheRecords)
+{
+    ModelDatabase db;
+    AddRecord(db, "Box", LearntBlob(box.get(), BoxOutline()));
+    RecognizeTask task(1, &db);
+    task.CheckedChanged(0, false);
+    EXPECT_EQ(EngineModelCount(), 0);
+    EXPECT_EQ(Show(task, scene.get())->GetCount(), 0);
+    task.CheckedChanged(0, true);
+    EXPECT_EQ(EngineModelCount(), 1);
+    EXPECT_EQ(Show(task, scene.get())->GetCount(), 1);
+    task.CheckedChanged(1, false);
+    task.CheckedChanged(-1, true);
+    task.CheckedChanged(1000, true);
+    EXPECT_EQ(EngineModelCount(), 1);
+    EXPECT_TRUE(reporter.texts.empty());
+}
+
+// Removing a record while the task lives: later check boxes still reach the
+// model of the record they show.
+TEST_F(RecognizeTaskTest, RemovedRecordLeavesTheTaskInStepWithTheDatabase)
+{
+    ModelDatabase db;
+    AddRecord(db, "Corner", LearntBlob(box.get(), Rect(0, 0, 100, 80)));
+    AddRecord(db, "Box", LearntBlob(box.get(), BoxOutline()));
+    RecognizeTask task(1, &db);
+    db.SetCheckedListener(&task);
+    ASSERT_EQ(EngineModelCount(), 2);
+
+    ASSERT_TRUE(db.Remove(0));
+    EXPECT_EQ(task.GetModelCount(), 1);
+    EXPECT_EQ(EngineModelCount(), 1);
+    ImageSelections* found = Show(task, scene.get());
+    ASSERT_GE(found->GetCount(), 1);
+    for (int i = 0; i < found->GetCount(); ++i)
+        EXPECT_TRUE(found->Get(i)->label.StartsWith("Box (")) << found->Get(i)->label;
+
+    task.CheckedChanged(0, false);  // the box, now first
+    EXPECT_EQ(EngineModelCount(), 0);
+    task.CheckedChanged(0, true);
+    EXPECT_EQ(EngineModelCount(), 1);
+    ASSERT_TRUE(db.Clear());
+    EXPECT_EQ(task.GetModelCount(), 0);
+    EXPECT_EQ(EngineModelCount(), 0);
+}
+
+TEST_F(RecognizeTaskTest, TwoRecordsWithOneNameAreToldApartByTheirIds)
+{
+    ModelDatabase db;
+    const std::vector<uint8_t> blob = LearntBlob(box.get(), BoxOutline());
+    AddRecord(db, "Box", blob);
+    AddRecord(db, "Box", blob);
+    RecognizeTask task(1, &db);
+    EXPECT_EQ(EngineModelCount(), 2);
+    EXPECT_NE(task.GetModelId(0), task.GetModelId(1));
+    for (int i = 0; i < 2; ++i)
+        EXPECT_NE(task.GetModelId(i), 0);
+}
+
+TEST_F(RecognizeTaskTest, RecordThatDoesNotLoadIsReportedAndNeverRecognised)
+{
+    ModelDatabase db;
+    const std::vector<uint8_t> garbage = {1, 2, 3, 4, 5, 6, 7};
+    AddRecord(db, "Broken", garbage);
+    RecognizeTask task(1, &db);
+    ASSERT_GE(reporter.texts.size(), 1u);
+    for (const wxString& text : reporter.texts)
+        EXPECT_TRUE(text.Contains("Function: RecognizeTask::RecognizeTask\n")) << text;
+    EXPECT_EQ(EngineModelCount(), 0);
+    EXPECT_EQ(Show(task, scene.get())->GetCount(), 0);
+}
+
+TEST_F(RecognizeTaskTest, TrackedResultIsLabelledTracked)
+{
+    const int on = 1;
+    ASSERT_EQ(QVEngineSetParameter(g_hEngine, QV_USE_TRACKING, &on), TX_OK);
+    ModelDatabase db;
+    AddRecord(db, "Box", LearntBlob(box.get(), BoxOutline()));
+    RecognizeTask task(1, &db);
+    uint32_t width = 0, height = 0;
+    ASSERT_EQ(TxImageGetWidth(scene.get(), &width), TX_OK);
+    ASSERT_EQ(TxImageGetHeight(scene.get(), &height), TX_OK);
+    const int size[2] = {static_cast<int>(width), static_cast<int>(height)};
+    ASSERT_EQ(QVRecSetTrackingImageSize(g_hEngine, size), TX_OK);
+    ASSERT_EQ(Show(task, scene.get())->GetCount(), 1);
+    ImageSelections* followed = Show(task, scene.get());
+    ASSERT_EQ(followed->GetCount(), 1);
+    EXPECT_EQ(followed->Get(0)->label, "Box (Tracked)");
+}
+
+}  // namespace

@@ -1,0 +1,62 @@
+#include "sample_fixtures.h"
+
+#include "ImageLoader.h"
+#include "TxImages.hpp"
+
+namespace {
+
+using namespace sampletest;
+
+class VideoLoaderTest : public SampleTest {
+protected:
+    void SetUp() override
+    {
+        SampleTest::SetUp();
+#if !QV_HAVE_VIDEO
+        GTEST_SKIP() << "built without the video module";
+#endif
+    }
+};
+
+TEST_F(VideoLoaderTest, CountsTheFramesAndNamesEachByThePath)
+{
+    REQUIRE_SAMPLE("tree.avi");
+    const wxString path = DataPath("tree.avi").string();
+    VideoLoader loader(path);
+    ASSERT_TRUE(loader.Open());
+    ASSERT_EQ(loader.GetCount(), 444);
+    for (int index : {0, 221, 443}) {
+        tx::ImagePtr frame(loader.LoadFrame(index));
+        ASSERT_NE(frame, nullptr) << index;
+        TxPixelFormat format = 0;
+        EXPECT_EQ(TxImageGetPixelFormat(frame.get(), &format), TX_OK);
+        EXPECT_EQ(format, static_cast<TxPixelFormat>(txpfRgb));
+        EXPECT_EQ(loader.GetName(index), path);
+    }
+    EXPECT_EQ(loader.LoadFrame(444), nullptr);
+}
+
+TEST_F(VideoLoaderTest, UnreadableFileDoesNotOpen)
+{
+    WriteBytes(home / "not-a-video.avi", {'R', 'I', 'F', 'F'});
+    VideoLoader loader((home / "not-a-video.avi").string());
+    EXPECT_FALSE(loader.Open());
+    EXPECT_EQ(loader.GetCount(), 0);
+    EXPECT_EQ(loader.LoadFrame(0), nullptr);
+}
+
+class VideoChoiceTest : public SampleTest {};
+
+TEST_F(VideoChoiceTest, ChoiceGoesThroughThePrompt)
+{
+    VideoLoader loader;
+    EXPECT_FALSE(loader.Choose(nullptr));
+    prompt.files.push_back("/videos/clip.avi");
+    ASSERT_TRUE(loader.Choose(nullptr));
+    EXPECT_EQ(loader.path, "/videos/clip.avi");
+    EXPECT_EQ(prompt.lastFileChoice.wildcard, "All files|*.*");
+    EXPECT_EQ(prompt.lastFileChoice.style, 145);
+    EXPECT_EQ(loader.GetName(7), "/videos/clip.avi");
+}
+
+}  // namespace
