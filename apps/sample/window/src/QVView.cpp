@@ -221,6 +221,9 @@ void QVView::OnPaint(wxPaintEvent&)
 
 void QVView::OnMouse(wxMouseEvent& event)
 {
+    // Keys finish and edit outlines: a click in the view gives it the keyboard.
+    if (event.ButtonDown() && FindFocus() != this)
+        SetFocus();
     if (tool != nullptr)
         tool->OnMouse(event);
     event.Skip();

@@ -47,10 +47,9 @@ void ClickButton(QVSampleFrm* frame, int id)
     MoveAndClick(button, wxPoint(size.x / 2, size.y / 2));
 }
 
-void PressKey(wxWindow* window, int key)
+// Keys go to the window that has the keyboard focus.
+void PressKey(int key)
 {
-    window->SetFocus();
-    Pump(50);
     wxUIActionSimulator sim;
     sim.Char(key);
     Pump(150);
@@ -178,7 +177,9 @@ TEST(EndToEnd, LearnStoreRecogniseAndRestart)
         MoveAndClick(view, client);
         Pump(400);  // apart in time too: no double click
     }
-    PressKey(view, WXK_RETURN);
+    // The clicks gave the view the keyboard.
+    EXPECT_EQ(wxWindow::FindFocus(), view);
+    PressKey(WXK_RETURN);
     ASSERT_NE(view->GetImageSelections(), nullptr);
     ASSERT_EQ(view->GetImageSelections()->GetCount(), 1);
     EXPECT_EQ(Outline(frame), clicked);
