@@ -5,6 +5,43 @@
 #include <wx/msgdlg.h>
 #include <wx/textdlg.h>
 
+namespace {
+
+struct StyleBit {
+    long prompt;
+    long wx;
+};
+
+constexpr StyleBit kFileDialogBits[] = {
+    {0x0001, wxFD_OPEN},
+    {0x0010, wxFD_FILE_MUST_EXIST},
+    {0x0020, wxFD_MULTIPLE},
+    {0x0080, wxFD_CHANGE_DIR},
+};
+constexpr StyleBit kDirDialogBits[] = {{0x0100, wxDD_CHANGE_DIR}};
+
+template <size_t N>
+long Translate(long style, const StyleBit (&bits)[N])
+{
+    long result = 0;
+    for (const StyleBit& bit : bits)
+        if (style & bit.prompt)
+            result |= bit.wx;
+    return result;
+}
+
+}  // namespace
+
+long FileDialogStyle(long promptStyle)
+{
+    return Translate(promptStyle, kFileDialogBits);
+}
+
+long DirDialogStyle(long promptStyle)
+{
+    return Translate(promptStyle, kDirDialogBits);
+}
+
 void WxPrompt::ShowMessage(const wxString& text, const wxString& caption)
 {
     ModalBoxScope box;
@@ -45,12 +82,13 @@ bool WxPrompt::EnterText(wxWindow* parent, const wxString& message, const wxStri
 bool WxPrompt::ChooseFiles(wxWindow* parent, const FileChoice& choice, wxArrayString* paths)
 {
     ModalBoxScope box;
-    wxFileDialog dialog(parent, choice.message, wxEmptyString, wxEmptyString, choice.wildcard, choice.style,
+    const long style = FileDialogStyle(choice.style);
+    wxFileDialog dialog(parent, choice.message, wxEmptyString, wxEmptyString, choice.wildcard, style,
                         wxDefaultPosition, wxDefaultSize, choice.name);
     if (dialog.ShowModal() != wxID_OK)
         return false;
     paths->Clear();
-    if (choice.style & wxFD_MULTIPLE)
+    if (style & wxFD_MULTIPLE)
         dialog.GetPaths(*paths);
     else
         paths->Add(dialog.GetPath());
@@ -60,8 +98,8 @@ bool WxPrompt::ChooseFiles(wxWindow* parent, const FileChoice& choice, wxArraySt
 bool WxPrompt::ChooseDirectory(wxWindow* parent, const DirectoryChoice& choice, wxString* path)
 {
     ModalBoxScope box;
-    wxDirDialog dialog(parent, choice.message, wxEmptyString, choice.style, wxDefaultPosition, wxDefaultSize,
-                       choice.name);
+    wxDirDialog dialog(parent, choice.message, wxEmptyString, DirDialogStyle(choice.style), wxDefaultPosition,
+                       wxDefaultSize, choice.name);
     if (dialog.ShowModal() != wxID_OK)
         return false;
     *path = dialog.GetPath();

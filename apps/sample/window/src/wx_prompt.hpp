@@ -5,6 +5,11 @@
 #include "CheckResult.h"
 #include "Prompt.h"
 
+// The prompt's style bits (the values Prompt.h lists) as wx's own flags: the
+// numbers differ between wx versions (multi-selection moved from 0x20 to 0x200).
+long FileDialogStyle(long promptStyle);
+long DirDialogStyle(long promptStyle);
+
 class WxPrompt : public Prompt {
 public:
     void ShowMessage(const wxString& text, const wxString& caption) override;

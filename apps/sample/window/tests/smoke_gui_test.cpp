@@ -10,9 +10,12 @@
 #include <wx/msgdlg.h>
 #include <wx/testing.h>
 #include <wx/textdlg.h>
+#include <wx/filedlg.h>
+#include <wx/dirdlg.h>
 #include <wx/toolbar.h>
 
 #include "Globals.h"
+#include "ImageLoader.h"
 #include "QVSampleApp.hpp"
 #include "QVSampleFrm.hpp"
 #include "QVView.hpp"
@@ -246,4 +249,38 @@ TEST(Prompts, QuestionsAnswerYesOnlyForYes)
     wxTEST_DIALOG(answer = prompt.AskYesNoCancel("Do you want to save the model?", "Model close"),
                   wxExpectModal<wxMessageDialog>(wxID_CANCEL));
     EXPECT_EQ(answer, PromptAnswer::Cancel);
+}
+
+// Records the file choice a source asks for.
+class RecordingPrompt : public ScriptedPrompt {
+public:
+    bool ChooseFiles(wxWindow*, const FileChoice& choice, wxArrayString*) override
+    {
+        files.push_back(choice);
+        return false;
+    }
+    bool ChooseDirectory(wxWindow*, const DirectoryChoice& choice, wxString*) override
+    {
+        directories.push_back(choice);
+        return false;
+    }
+    std::vector<FileChoice> files;
+    std::vector<DirectoryChoice> directories;
+};
+
+TEST(Prompts, TheSourcesDialogsGetWxOwnStyleFlags)
+{
+    RecordingPrompt prompt;
+    ImageFileLoader().Choose(nullptr);
+    ImageDirectoryLoader().Choose(nullptr);
+    VideoLoader().Choose(nullptr);
+    ASSERT_EQ(prompt.files.size(), 2u);
+    ASSERT_EQ(prompt.directories.size(), 1u);
+    EXPECT_EQ(FileDialogStyle(prompt.files[0].style), wxFD_OPEN | wxFD_FILE_MUST_EXIST | wxFD_MULTIPLE | wxFD_CHANGE_DIR);
+    EXPECT_EQ(FileDialogStyle(prompt.files[1].style), wxFD_OPEN | wxFD_FILE_MUST_EXIST | wxFD_CHANGE_DIR);
+    EXPECT_EQ(DirDialogStyle(prompt.directories[0].style), wxDD_CHANGE_DIR);
+    EXPECT_EQ(prompt.files[0].message, "Choose image(s) for learning/recognition");
+    EXPECT_EQ(prompt.files[1].message, "Choose video for learning/recognition");
+    EXPECT_EQ(prompt.files[1].wildcard, "All files|*.*");
+    EXPECT_EQ(prompt.files[0].wildcard, ImageFileLoader::GetFilterString());
 }
