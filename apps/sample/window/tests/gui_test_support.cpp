@@ -214,7 +214,11 @@ wxImage RenderView(QVSampleFrm* frame)
 
 void SaveScreenshot(const std::string& name)
 {
-    const std::string path = g_tempDir + "/../" + name;
+    // Kept after the run, beside the test programs, for people to look at.
+    const char* base = std::getenv("TX_TEST_TMPDIR");
+    const std::string folder = std::string(base ? base : "/tmp") + "/screenshots";
+    std::filesystem::create_directories(folder);
+    const std::string path = folder + "/" + name;
     const std::string command = "import -window root '" + path + "' 2>/dev/null";
     if (std::system(command.c_str()) != 0)
         std::fprintf(stderr, "screenshot %s not taken\n", path.c_str());
@@ -251,5 +255,9 @@ int main(int argc, char** argv)
     const int result = RUN_ALL_TESTS();
     hook.Unregister();
     wxEntryCleanup();
+    if (std::getenv("QVSAMPLE_TEST_HOME") == nullptr) {
+        std::error_code ignored;
+        std::filesystem::remove_all(root, ignored);
+    }
     return result;
 }

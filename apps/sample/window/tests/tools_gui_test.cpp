@@ -92,6 +92,8 @@ TEST_F(ToolTest, AClickOnAnEdgeInsertsAPointButNotOnTheClosingEdge)
     Click(70, 23);  // exactly 3 pixels from the first edge
     EXPECT_EQ(PointsOf(0), (std::vector<SelectionPoint>{{20, 20}, {70, 20}, {120, 20}, {120, 120}, {20, 120}}));
     EXPECT_EQ(ShapeTool()->GetPickedIndex(), 1);
+    view->Update();
+    SaveScreenshot("qvsample_point_inserted.png");
     // The new point can be dragged at once.
     Mouse(wxEVT_LEFT_DOWN, 70, 20);
     wxMouseEvent drag(wxEVT_MOTION);
@@ -107,6 +109,10 @@ TEST_F(ToolTest, AClickOnAnEdgeInsertsAPointButNotOnTheClosingEdge)
     Click(17, 70);
     EXPECT_EQ(PointsOf(0).size(), 5u);
     EXPECT_TRUE(ShapeTool()->IsDrawing());
+    Click(60, 190);
+    Mouse(wxEVT_MOTION, 160, 200);
+    view->Update();
+    SaveScreenshot("qvsample_drawing.png");
 }
 
 TEST_F(ToolTest, TheTransformToolActivatesTheOutlineWhoseCentreIsNearer)
