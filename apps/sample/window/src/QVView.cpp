@@ -39,15 +39,23 @@ IntSize ToInt(const wxSize& s)
 // conversion fails (a huge frame may not fit in memory twice).
 wxBitmap ToBitmap(const TxImage* image, wxSize* size)
 {
-    TxImage* converted = nullptr;
-    if (TxImageCreateFromImage(txpfRgb, 0, image, &converted) < 0 || converted == nullptr)
+    // Frames that are RGB already are read in place; others are converted.
+    TxPixelFormat format = 0;
+    if (TxImageGetPixelFormat(image, &format) < 0)
         return wxBitmap();
-    tx::ImagePtr rgb(converted);
+    tx::ImagePtr converted;
+    const TxImage* rgb = image;
+    if (format != txpfRgb) {
+        TxImage* copy = nullptr;
+        if (TxImageCreateFromImage(txpfRgb, 0, image, &copy) < 0 || copy == nullptr)
+            return wxBitmap();
+        converted.reset(copy);
+        rgb = copy;
+    }
     uint32_t width = 0, height = 0, stride = 0;
     void* pixels = nullptr;
-    if (TxImageGetWidth(rgb.get(), &width) < 0 || TxImageGetHeight(rgb.get(), &height) < 0 ||
-        TxImageGetStride(rgb.get(), &stride) < 0 || TxImageGetPixels(rgb.get(), &pixels) < 0 || pixels == nullptr ||
-        width == 0 || height == 0)
+    if (TxImageGetWidth(rgb, &width) < 0 || TxImageGetHeight(rgb, &height) < 0 || TxImageGetStride(rgb, &stride) < 0 ||
+        TxImageGetPixels(rgb, &pixels) < 0 || pixels == nullptr || width == 0 || height == 0)
         return wxBitmap();
     // wxImage holds R, G, B like the frame; the bitmap is made from it rather
     // than by writing native pixels, whose byte order differs between ports.
