@@ -1,0 +1,60 @@
+/*
+ * TxVideo.h - the Tarvex video module: AVI recording and frame-by-frame
+ * reading of video files.
+ *
+ * Recording: optionally let the user choose a compressor
+ * (TxAviCompressionChoose), create a writer for a file, add txpfRgb images of
+ * one size one by one, free the writer. Every frame is a key frame; the
+ * stream's rate is 65535 / trunc(65535 / frame rate).
+ */
+#ifndef TX_VIDEO_H
+#define TX_VIDEO_H
+
+#include <stdint.h>
+#include <wchar.h>
+
+#include "TxCore.h"
+#include "TxImages.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct TxAviCompression TxAviCompression;
+typedef struct TxAviWriter TxAviWriter;
+typedef struct TxVideoReader TxVideoReader;
+
+/* Returned by the two free functions for a null handle. */
+#define TX_AVIERR_BADHANDLE ((int32_t)0x8004406Cu)
+
+TxResultCode TxVideoGetInfoW(TxModuleInfoW* pInfo);
+
+/* Shows the compressor choice for the parent window. Cancelled: *phCompression
+ * = NULL and 0. A compressor whose handler code is "xvid" is refused (-1). */
+TxResultCode TxAviCompressionChoose(void* hWndParent, TxAviCompression** phCompression);
+/* 0, or TX_AVIERR_BADHANDLE for a null handle. */
+int32_t TxAviCompressionFree(TxAviCompression* hCompression);
+
+/* Creates the file for a stream of the given rate (1 to 65535 frames per
+ * second). width and height are the frame size recorded when the writer is
+ * freed without a frame. hCompression (may be NULL: uncompressed) must
+ * outlive the writer. */
+TxResultCode TxAviWriterCreate(const wchar_t* fileName, int32_t width, int32_t height, double frameRate,
+                               TxAviCompression* hCompression, TxAviWriter** phAviWriter);
+/* Adds one txpfRgb image; its size must be that of the first frame (-10). */
+TxResultCode TxAviWriterAddFrame(TxAviWriter* hAviWriter, const TxImage* hImage);
+/* Finishes the file. 0, or TX_AVIERR_BADHANDLE for a null handle. */
+int32_t TxAviWriterFree(TxAviWriter* hAviWriter);
+
+/* Opens a video file for reading frames by index. One reader at a time. */
+TxResultCode TxVideoReaderCreate(const wchar_t* fileName, TxVideoReader** phVideoReader);
+TxResultCode TxVideoReaderGetFrameCount(const TxVideoReader* hVideoReader, int32_t* pValue);
+/* Frame index (0 to count - 1) as a new txpfRgb image, rows top-down. */
+TxResultCode TxVideoReaderGetFrame(TxVideoReader* hVideoReader, int32_t index, TxImage** phImage);
+void TxVideoReaderFree(TxVideoReader* hVideoReader);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* TX_VIDEO_H */

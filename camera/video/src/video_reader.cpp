@@ -1,0 +1,147 @@
+// The video reader: a Capturer2 fed by a FileCapturer frame by frame. Each
+// request seeks the file to the frame's time, which plays exactly that frame
+// into the capturer; the grabbed frame is handed out as a top-down txpfRgb copy.
+#include <cstdlib>
+#include <cstring>
+
+#include "TxCheck.hpp"
+#include "TxCore.hpp"
+#include "TxVideo.h"
+#include "camera/components.h"
+#include "camera/file_capturer.h"
+#include "frame_count.h"
+
+struct TxVideoReader {
+    IBCommonObj* capturerObject;
+    IBCommonObj* fileCapturerObject;
+    ICapturer2* capturer;
+    IFileCapturerConfig* files;
+    int32_t frameCount;
+    int32_t width;
+    int32_t height;
+    double frameRate;
+    int32_t currentIndex;
+};
+
+namespace {
+
+constexpr int32_t kNoFrameYet = -2;
+constexpr double kUnitsPerSecond = 1e7;
+
+void destroy(TxVideoReader* r)
+{
+    if (r->capturer)
+        r->capturer->Stop();
+    if (r->fileCapturerObject)
+        r->fileCapturerObject->Release();
+    if (r->capturerObject)
+        r->capturerObject->Release();
+    TxFree(r);
+}
+
+// Opens the file on the capturer and reads its size, rate and frame count;
+// false when anything is missing. Throws what the capture classes throw.
+bool openFile(TxVideoReader* r, const wchar_t* name)
+{
+    r->files->AttachCapturer(r->capturer);
+    if (r->files->AddFileW(name, 0) != 0)
+        return false;
+    r->capturer->OpenDefault(1);
+    r->files->SetRealTime(0, 0);
+    IMultipletCapabilities* caps = r->capturer->GetDeviceCapabilities(0);
+    bool ok = !r->capturer->Start() && caps && caps->GetChannelCount() > 0 && caps->GetFormatCount(0) > 0;
+    float rate = 0;
+    if (ok)
+        ok = caps->GetFormatSize(0, 0, &r->width, &r->height) == 0 && caps->GetFormatRate(0, 0, &rate) == 0;
+    if (caps)
+        caps->Release();
+    if (!ok)
+        return false;
+    r->frameRate = rate;
+    r->frameCount = txvideo::FrameCountOf(r->files->GetFrameCount(0), r->files->GetDuration(0), r->frameRate);
+    return r->frameCount > 0 && r->frameRate > 0;
+}
+
+}  // namespace
+
+extern "C" TxResultCode TxVideoReaderCreate(const wchar_t* fileName, TxVideoReader** phVideoReader)
+{
+    TX_ENTER();
+    TX_CHECK_NULL(fileName);
+    TX_CHECK_NULL(phVideoReader);
+    *phVideoReader = nullptr;
+    // The name goes to the file layer as given: '/' is this platform's separator.
+    uint32_t length = 0;
+    TX_TRY(TxStringGetLengthW(fileName, &length));
+    void* block = nullptr;
+    TX_TRY(TxAlloc((length + 1) * uint32_t(sizeof(wchar_t)), &block));
+    tx::BlockPtr<wchar_t> name(static_cast<wchar_t*>(block));
+    TX_TRY(TxStringCopyW(fileName, name.get()));
+
+    void* record = nullptr;
+    TX_TRY(TxAllocZeroed(uint32_t(sizeof(TxVideoReader)), &record));
+    auto* r = static_cast<TxVideoReader*>(record);
+    r->capturerObject = BCreateObject("Capturer2");
+    r->fileCapturerObject = BCreateFileCapturerObject("FileCapturer");
+    if (r->capturerObject)
+        r->capturer = static_cast<ICapturer2*>(r->capturerObject->QueryInterface("ICapturer2"));
+    if (r->fileCapturerObject)
+        r->files = static_cast<IFileCapturerConfig*>(r->fileCapturerObject->QueryInterface("IFileCapturerConfig"));
+    bool opened = false;
+    if (r->capturer && r->files) {
+        try {
+            opened = openFile(r, name.get());
+        } catch (...) {
+            opened = false;
+        }
+    }
+    if (!opened) {
+        destroy(r);
+        return tx::fail(TX_ERROR_GENERAL);
+    }
+    r->currentIndex = kNoFrameYet;
+    *phVideoReader = r;
+    return TX_OK;
+}
+
+extern "C" TxResultCode TxVideoReaderGetFrameCount(const TxVideoReader* hVideoReader, int32_t* pValue)
+{
+    TX_ENTER();
+    TX_CHECK_NULL(hVideoReader);
+    TX_CHECK_NULL(pValue);
+    *pValue = hVideoReader->frameCount;
+    return TX_OK;
+}
+
+extern "C" TxResultCode TxVideoReaderGetFrame(TxVideoReader* hVideoReader, int32_t index, TxImage** phImage)
+{
+    TX_ENTER();
+    TX_CHECK_NULL(hVideoReader);
+    TX_CHECK(index >= 0 && index < hVideoReader->frameCount, TX_ERROR_ARGUMENT_OUT_OF_RANGE, nullptr);
+    TX_CHECK_NULL(phImage);
+    TxVideoReader* r = hVideoReader;
+    TxResultCode result = TX_OK;
+    try {
+        const int64_t position = int64_t(double(index) / r->frameRate * kUnitsPerSecond);
+        r->files->Seek(0, uint32_t(uint64_t(position)), int32_t(uint64_t(position) >> 32), kSeekAbsolute);
+        r->currentIndex = index;
+        if (r->capturer->GrabFrames()) {
+            result = tx::fail(TX_ERROR_GENERAL);
+        } else {
+            TxImage* image = r->capturer->GetImage(0, 0);
+            result = image ? TxImageClone(image, phImage) : tx::fail(TX_ERROR_GENERAL);
+            if (result < 0)
+                tx::passUp(result);
+        }
+    } catch (...) {
+        result = tx::fail(TX_ERROR_GENERAL);
+    }
+    r->capturer->ReleaseFrames();
+    return result;
+}
+
+extern "C" void TxVideoReaderFree(TxVideoReader* hVideoReader)
+{
+    if (hVideoReader)
+        destroy(hVideoReader);
+}

@@ -1,0 +1,64 @@
+// ffmpeg_video_file.h - video files read through libavformat and libavcodec:
+// what the media detector tells about a file, and a decoder that hands out
+// the best video stream's frames as 24-bit bottom-up BGR bitmaps with
+// frame-accurate seeking. The file source filter of the graph is built on
+// these; nothing above the platform layer sees FFmpeg.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace dshow::ffmpeg {
+
+struct VideoFileInfo {
+    int32_t width = 0;
+    int32_t height = 0;
+    double frameRate = 0;      // average frames per second; 0 when unknown
+    double lengthSeconds = 0;  // of the video stream; 0 when unknown
+    int64_t frameCount = 0;    // as the container states it; 0 when it does not
+    std::string containerName;  // libavformat's short name, e.g. "avi"
+};
+
+// Opens the file (UTF-8 name) and describes its best decodable video stream;
+// false for a file that cannot be opened or holds no such stream.
+bool DetectVideoFile(const std::string& path, VideoFileInfo* info);
+
+// The friendly name under which a playback graph shows the filter that
+// demultiplexes (or, for containers without their own splitter, decodes)
+// files of this container.
+const wchar_t* SplitterNameForContainer(const std::string& containerName);
+
+// One decoded frame: BGR rows of (3 x width + 3) & ~3 bytes, bottom row first.
+struct DecodedFrame {
+    const uint8_t* bits = nullptr;
+    uint32_t size = 0;        // stride x height
+    int32_t width = 0, height = 0;
+    uint32_t stride = 0;
+    int64_t start = 0;        // 100-ns units from the start of the stream
+    int64_t stop = 0;
+};
+
+// Not thread-safe: one thread at a time.
+class VideoFileDecoder {
+public:
+    // Null when the file cannot be opened or has no decodable video stream.
+    static std::unique_ptr<VideoFileDecoder> Open(const std::string& path);
+    virtual ~VideoFileDecoder() = default;
+
+    virtual const VideoFileInfo& Info() const = 0;
+    // Length in 100-ns units.
+    virtual int64_t Duration() const = 0;
+    // The next frame in presentation order; false at the end or on an error.
+    // The frame's bits stay valid until the next call.
+    virtual bool ReadFrame(DecodedFrame* frame) = 0;
+    // Makes the next ReadFrame deliver the frame whose interval holds position
+    // (100-ns units; a position before the first frame gives the first frame).
+    // Decodes from the key frame before it, or on from the current frame when
+    // the position lies ahead in the same group of pictures.
+    virtual void Seek(int64_t position) = 0;
+    // How many times the demultiplexer was repositioned (for tests).
+    virtual int DemuxerSeeks() const = 0;
+};
+
+}  // namespace dshow::ffmpeg

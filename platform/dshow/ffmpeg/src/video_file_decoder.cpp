@@ -1,0 +1,329 @@
+// Frame-accurate reading of a video stream.
+//
+// Frames come out of the decoder in presentation order with their time
+// stamps. A seek to position p delivers the frame whose interval [start, next
+// start) holds p: the decoder keeps the frame it delivered last and the one
+// decoded after it (the look-ahead), so a position inside the current
+// interval, or ahead in the same group of pictures, is reached without moving
+// the demultiplexer; anything else moves it to the key frame before p and
+// decodes forward. Chunks that code no picture (frames repeating the
+// previous one) simply leave the previous frame's interval open.
+#include <algorithm>
+#include <vector>
+
+#include "av_owners.hpp"
+#include "dshow/ffmpeg_video_file.h"
+
+extern "C" {
+#include <libavutil/imgutils.h>
+}
+
+namespace dshow::ffmpeg {
+namespace {
+
+constexpr AVRational kUnits100ns = {1, 10000000};
+// Positions computed from a rounded frame rate may fall a hair before the
+// frame they mean; up to a tenth of a frame (at most 1 ms) counts as inside.
+constexpr int64_t kMaxSlack = 10000;
+constexpr int64_t kUnitsPerSecond = 10000000;
+constexpr int kSeekAttempts = 5;
+
+class FfmpegVideoFileDecoder final : public VideoFileDecoder {
+public:
+    bool open(const std::string& path)
+    {
+        format_ = OpenMediaFile(path);
+        if (!format_)
+            return false;
+        const AVCodec* codec = nullptr;
+        index_ = BestVideoStream(format_.get(), &codec);
+        if (index_ < 0)
+            return false;
+        stream_ = format_->streams[index_];
+        for (unsigned i = 0; i < format_->nb_streams; ++i)
+            if (int(i) != index_)
+                format_->streams[i]->discard = AVDISCARD_ALL;
+        DescribeVideoStream(format_.get(), index_, &info_);
+        codec_.reset(avcodec_alloc_context3(codec));
+        if (!codec_ || avcodec_parameters_to_context(codec_.get(), stream_->codecpar) < 0)
+            return false;
+        codec_->thread_count = 0;
+        codec_->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+        if (avcodec_open2(codec_.get(), codec, nullptr) < 0)
+            return false;
+        packet_.reset(av_packet_alloc());
+        decoded_.reset(av_frame_alloc());
+        if (!packet_ || !decoded_)
+            return false;
+        // Time runs from the first picture the decoder gives, which may come
+        // later than the stream's start (decoders that hold one frame back).
+        streamStartTs_ = stream_->start_time != AV_NOPTS_VALUE ? stream_->start_time : 0;
+        startTs_ = streamStartTs_;
+        lookahead_ = decodeNext();
+        if (!lookahead_)
+            return false;
+        if (lookahead_->best_effort_timestamp != AV_NOPTS_VALUE)
+            startTs_ = lookahead_->best_effort_timestamp;
+        if (firstPacketTs_ != AV_NOPTS_VALUE)
+            pictureDelayTs_ = std::max<int64_t>(0, startTs_ - firstPacketTs_);
+        if (info_.frameRate > 0)
+            frameUnits_ = int64_t(1e7 / info_.frameRate);
+        const AVRational rate = stream_->avg_frame_rate.num > 0 ? stream_->avg_frame_rate : stream_->r_frame_rate;
+        if (rate.num > 0 && rate.den > 0)
+            frameStepTs_ = std::max<int64_t>(1, av_rescale_q(1, av_inv_q(rate), stream_->time_base));
+        stride_ = (3 * uint32_t(info_.width) + 3) & ~3u;
+        return true;
+    }
+
+    const VideoFileInfo& Info() const override { return info_; }
+
+    int64_t Duration() const override { return int64_t(info_.lengthSeconds * 1e7 + 0.5); }
+
+    int DemuxerSeeks() const override { return seeks_; }
+
+    void Seek(int64_t position) override
+    {
+        target_ = position;
+        hasTarget_ = true;
+    }
+
+    bool ReadFrame(DecodedFrame* frame) override
+    {
+        FramePtr chosen;
+        if (hasTarget_) {
+            hasTarget_ = false;
+            chosen = frameAt(target_);
+        } else {
+            chosen = lookahead_ ? std::move(lookahead_) : decodeNext();
+        }
+        if (!chosen)
+            return false;
+        if (!convert(chosen.get()))
+            return false;
+        current_ = std::move(chosen);
+        frame->bits = bgr_.data();
+        frame->size = uint32_t(bgr_.size());
+        frame->width = current_->width;
+        frame->height = current_->height;
+        frame->stride = stride_;
+        frame->start = startOf(current_.get());
+        frame->stop = frame->start + (frameUnits_ > 0 ? frameUnits_ : 1);
+        return true;
+    }
+
+private:
+    int64_t startOf(const AVFrame* f) const
+    {
+        int64_t ts = f->best_effort_timestamp;
+        if (ts == AV_NOPTS_VALUE)
+            return 0;
+        return av_rescale_q(ts - startTs_, stream_->time_base, kUnits100ns);
+    }
+
+    int64_t slack() const { return std::min(kMaxSlack, frameUnits_ / 10); }
+
+    bool startsBy(const AVFrame* f, int64_t position) const { return startOf(f) <= position + slack(); }
+
+    // The demultiplexer's time stamp for a position: packets carry decoding
+    // times, which run ahead of the pictures they give by the decoder's delay,
+    // so positions are measured from the stream's start here.
+    int64_t packetTs(int64_t position) const
+    {
+        return av_rescale_q(position, kUnits100ns, stream_->time_base) + streamStartTs_;
+    }
+
+    // Where the demultiplexer jumps for position. With reordered frames a
+    // group of pictures may begin with frames that lean on the group before
+    // (the decoder drops them after a jump): start one key frame earlier.
+    int64_t seekTs(int64_t position) const
+    {
+        const int64_t ts = packetTs(position);
+        if (codec_->has_b_frames <= 0)
+            return ts;
+        const int entry = av_index_search_timestamp(stream_, ts, AVSEEK_FLAG_BACKWARD);
+        const AVIndexEntry* key = entry >= 0 ? avformat_index_get_entry(stream_, entry) : nullptr;
+        if (key == nullptr)
+            return ts;
+        const int before = av_index_search_timestamp(stream_, key->timestamp - 1, AVSEEK_FLAG_BACKWARD);
+        const AVIndexEntry* earlier = before >= 0 ? avformat_index_get_entry(stream_, before) : nullptr;
+        return earlier ? earlier->timestamp : streamStartTs_;
+    }
+
+    // Whether decoding on from the current frame reaches position: it lies
+    // at or after the current frame, and the key frame before it is no later
+    // than the last frame decoded.
+    bool reachableByDecodingOn(int64_t position)
+    {
+        if (!current_ || !startsBy(current_.get(), position))
+            return false;
+        const AVFrame* last = lookahead_ ? lookahead_.get() : current_.get();
+        if (!startsBy(last, position))
+            return true;  // the current frame is the one
+        const int entry = av_index_search_timestamp(stream_, packetTs(position), AVSEEK_FLAG_BACKWARD);
+        if (entry < 0)
+            return false;
+        const AVIndexEntry* key = avformat_index_get_entry(stream_, entry);
+        return key != nullptr &&
+               av_rescale_q(key->timestamp - streamStartTs_, stream_->time_base, kUnits100ns) <= startOf(last);
+    }
+
+    void moveDemuxer(int64_t ts)
+    {
+        ++seeks_;
+        if (av_seek_frame(format_.get(), index_, ts, AVSEEK_FLAG_BACKWARD) < 0)
+            av_seek_frame(format_.get(), index_, streamStartTs_, AVSEEK_FLAG_BACKWARD);
+        avcodec_flush_buffers(codec_.get());
+        lookahead_.reset();
+        current_.reset();
+        ended_ = false;
+        lastTs_ = AV_NOPTS_VALUE;
+        firstPacketTs_ = AV_NOPTS_VALUE;
+    }
+
+    // Decodes on while frames start by position: the last of them is the
+    // candidate; the first one after stays as the look-ahead.
+    FramePtr decodeUpTo(int64_t position, FramePtr candidate)
+    {
+        for (;;) {
+            FramePtr next = lookahead_ ? std::move(lookahead_) : decodeNext();
+            if (!next)
+                break;
+            if (startsBy(next.get(), position)) {
+                candidate = std::move(next);
+                continue;
+            }
+            lookahead_ = std::move(next);
+            break;
+        }
+        return candidate;
+    }
+
+    FramePtr frameAt(int64_t position)
+    {
+        FramePtr candidate;
+        if (reachableByDecodingOn(position))
+            return decodeUpTo(position, cloneFrame(current_.get()));
+        // The key frame before the position; when the first picture decoded
+        // from there already lies past it (reordered or damaged streams),
+        // start earlier and earlier.
+        int64_t back = 0;
+        const int64_t second = av_rescale_q(kUnitsPerSecond, kUnits100ns, stream_->time_base);
+        for (int attempt = 0; attempt < kSeekAttempts; ++attempt) {
+            const int64_t ts = seekTs(position) - back;
+            moveDemuxer(ts);
+            candidate = decodeUpTo(position, nullptr);
+            if (candidate || ts <= streamStartTs_)
+                break;
+            back = back ? 2 * back : std::max<int64_t>(second, 1);
+        }
+        if (!candidate)  // the position lies before the first frame
+            candidate = std::move(lookahead_);
+        return candidate;
+    }
+
+    FramePtr cloneFrame(const AVFrame* f)
+    {
+        FramePtr copy(av_frame_alloc());
+        if (copy && av_frame_ref(copy.get(), f) < 0)
+            copy.reset();
+        return copy;
+    }
+
+    // The next picture out of the decoder; null at the end.
+    FramePtr decodeNext()
+    {
+        for (;;) {
+            int got = avcodec_receive_frame(codec_.get(), decoded_.get());
+            if (got == 0) {
+                FramePtr out(av_frame_alloc());
+                if (!out)
+                    return nullptr;
+                av_frame_move_ref(out.get(), decoded_.get());
+                // A picture's time: its presentation stamp, else (containers
+                // that store decoding times only) the decoding time of the
+                // packet that completed it. libavcodec's own guess gives up
+                // once a backward seek has made decoding times look faulty.
+                // Pictures drained at the end carry neither: they follow the
+                // previous one by a frame.
+                int64_t& ts = out->best_effort_timestamp;
+                ts = out->pts != AV_NOPTS_VALUE ? out->pts : out->pkt_dts;
+                if (ts == AV_NOPTS_VALUE && lastTs_ != AV_NOPTS_VALUE)
+                    ts = lastTs_ + frameStepTs_;
+                // The first picture after a jump without a stamp is the key
+                // frame the demultiplexer landed on, shown as late after its
+                // packet as the first picture of the file was.
+                if (ts == AV_NOPTS_VALUE && firstPacketTs_ != AV_NOPTS_VALUE)
+                    ts = firstPacketTs_ + pictureDelayTs_;
+                if (ts != AV_NOPTS_VALUE)
+                    lastTs_ = ts;
+                return out;
+            }
+            if (got != AVERROR(EAGAIN) || ended_)
+                return nullptr;
+            int read = av_read_frame(format_.get(), packet_.get());
+            if (read < 0) {
+                ended_ = true;
+                avcodec_send_packet(codec_.get(), nullptr);
+                continue;
+            }
+            if (packet_->stream_index == index_ && packet_->size > 0) {
+                if (firstPacketTs_ == AV_NOPTS_VALUE)
+                    firstPacketTs_ = packet_->pts != AV_NOPTS_VALUE ? packet_->pts : packet_->dts;
+                avcodec_send_packet(codec_.get(), packet_.get());  // a damaged packet is skipped
+            }
+            av_packet_unref(packet_.get());
+        }
+    }
+
+    bool convert(const AVFrame* f)
+    {
+        if (f->width != info_.width || f->height != info_.height)
+            return false;  // the stream changed size: frames would not fit the format
+        scaler_.reset(sws_getCachedContext(scaler_.release(), f->width, f->height, AVPixelFormat(f->format),
+                                           f->width, f->height, AV_PIX_FMT_BGR24, SWS_BICUBIC, nullptr, nullptr,
+                                           nullptr));
+        if (!scaler_)
+            return false;
+        bgr_.resize(std::size_t(stride_) * uint32_t(f->height));
+        // Bottom-up rows: start at the last row and walk back.
+        uint8_t* dst[4] = {bgr_.data() + std::size_t(stride_) * uint32_t(f->height - 1), nullptr, nullptr, nullptr};
+        int dstStride[4] = {-int(stride_), 0, 0, 0};
+        return sws_scale(scaler_.get(), f->data, f->linesize, 0, f->height, dst, dstStride) == f->height;
+    }
+
+    FormatPtr format_;
+    CodecPtr codec_;
+    PacketPtr packet_;
+    FramePtr decoded_;
+    ScalerPtr scaler_;
+    AVStream* stream_ = nullptr;
+    int index_ = -1;
+    VideoFileInfo info_;
+    int64_t startTs_ = 0;        // of the first picture
+    int64_t streamStartTs_ = 0;  // of the first packet
+    int64_t frameStepTs_ = 1;
+    int64_t lastTs_ = AV_NOPTS_VALUE;  // of the last picture decoded
+    int64_t firstPacketTs_ = AV_NOPTS_VALUE;  // of the first packet decoded since the last jump
+    int64_t pictureDelayTs_ = 0;  // from the first packet to the first picture, at the start
+    int64_t frameUnits_ = 0;
+    uint32_t stride_ = 0;
+    bool ended_ = false;
+    bool hasTarget_ = false;
+    int64_t target_ = 0;
+    int seeks_ = 0;
+    FramePtr current_;
+    FramePtr lookahead_;
+    std::vector<uint8_t> bgr_;
+};
+
+}  // namespace
+
+std::unique_ptr<VideoFileDecoder> VideoFileDecoder::Open(const std::string& path)
+{
+    auto decoder = std::make_unique<FfmpegVideoFileDecoder>();
+    if (!decoder->open(path))
+        return nullptr;
+    return decoder;
+}
+
+}  // namespace dshow::ffmpeg

@@ -1,0 +1,172 @@
+// The decoder against ffmpeg: frames by number, in any order, must be the
+// frames ffmpeg numbers so.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <numeric>
+#include <random>
+
+#include "dshow/ffmpeg_video_file.h"
+#include "peer_tools.h"
+
+using namespace videotest;
+using dshow::ffmpeg::DecodedFrame;
+using dshow::ffmpeg::VideoFileDecoder;
+
+namespace {
+
+// Packed RGB, rows top-down, of a decoded bottom-up BGR frame.
+std::vector<uint8_t> toRgb(const DecodedFrame& f)
+{
+    std::vector<uint8_t> rgb(std::size_t(f.width) * f.height * 3);
+    for (int y = 0; y < f.height; ++y) {
+        const uint8_t* src = f.bits + std::size_t(f.height - 1 - y) * f.stride;
+        uint8_t* dst = &rgb[std::size_t(y) * f.width * 3];
+        for (int x = 0; x < f.width; ++x) {
+            dst[3 * x] = src[3 * x + 2];
+            dst[3 * x + 1] = src[3 * x + 1];
+            dst[3 * x + 2] = src[3 * x];
+        }
+    }
+    return rgb;
+}
+
+int64_t positionOf(int n, double rate) { return int64_t(n / rate * 1e7); }
+
+std::vector<uint8_t> readAt(VideoFileDecoder& decoder, int n)
+{
+    decoder.Seek(positionOf(n, decoder.Info().frameRate));
+    DecodedFrame frame;
+    if (!decoder.ReadFrame(&frame))
+        return {};
+    EXPECT_EQ(frame.size, frame.stride * uint32_t(frame.height));
+    EXPECT_EQ(frame.stride, (3u * uint32_t(frame.width) + 3) & ~3u);
+    return toRgb(frame);
+}
+
+std::vector<uint8_t> peerFrame(const std::string& path, int n, int width, int height)
+{
+    auto frames = peerFrames(path, width, height, "select=eq(n\\," + std::to_string(n) + ")");
+    return frames.empty() ? std::vector<uint8_t>() : frames.front();
+}
+
+}  // namespace
+
+// Frames 0, 1, the middle one and the last, read in shuffled order, match
+// ffmpeg's frame of that number and are closer to it than to its neighbours.
+TEST(VideoFileDecoder, FramesByNumberMatchFfmpeg)
+{
+    SKIP_WITHOUT_PEERS();
+    for (const char* file : {"vtest.avi", "Megamind.avi"}) {
+        SCOPED_TRACE(file);
+        const std::string path = sample(file);
+        auto decoder = VideoFileDecoder::Open(path);
+        ASSERT_TRUE(decoder);
+        const int count = int(decoder->Info().frameCount);
+        const int w = decoder->Info().width, h = decoder->Info().height;
+        EXPECT_EQ(probeStream(path, true)["nb_read_frames"], std::to_string(count));
+        std::vector<int> wanted = {count - 1, 0, count / 2, 1};
+        for (int n : wanted) {
+            SCOPED_TRACE(n);
+            std::vector<uint8_t> ours = readAt(*decoder, n);
+            std::vector<uint8_t> peer = peerFrame(path, n, w, h);
+            ASSERT_FALSE(ours.empty());
+            ASSERT_FALSE(peer.empty());
+            const double same = psnr(ours, peer);
+            EXPECT_GE(same, 40.0);
+            for (int neighbour : {n - 1, n + 1}) {
+                if (neighbour < 0 || neighbour >= count)
+                    continue;
+                EXPECT_GT(same, psnr(ours, peerFrame(path, neighbour, w, h))) << "neighbour " << neighbour;
+            }
+        }
+    }
+}
+
+// Reading every frame in a shuffled order gives what reading in order gives.
+TEST(VideoFileDecoder, RandomOrderReadsAsSequential)
+{
+    const std::string path = sample("Megamind.avi");
+    auto sequential = VideoFileDecoder::Open(path);
+    auto shuffled = VideoFileDecoder::Open(path);
+    ASSERT_TRUE(sequential && shuffled);
+    const int count = int(sequential->Info().frameCount);
+    std::vector<std::vector<uint8_t>> inOrder;
+    DecodedFrame frame;
+    while (sequential->ReadFrame(&frame))
+        inOrder.push_back(toRgb(frame));
+    ASSERT_EQ(int(inOrder.size()), count);
+    std::vector<int> order(static_cast<std::size_t>(count));
+    std::iota(order.begin(), order.end(), 0);
+    std::shuffle(order.begin(), order.end(), std::mt19937(7));
+    order.resize(60);
+    for (int n : order)
+        EXPECT_TRUE(readAt(*shuffled, n) == inOrder[std::size_t(n)]) << "frame " << n;
+}
+
+// A file of which only some chunks code a picture: the empty ones repeat the
+// previous picture, as ffmpeg's constant-rate output shows them.
+TEST(VideoFileDecoder, EmptyChunksRepeatThePreviousFrame)
+{
+    SKIP_WITHOUT_PEERS();
+    const std::string path = sample("tree.avi");
+    auto decoder = VideoFileDecoder::Open(path);
+    ASSERT_TRUE(decoder);
+    ASSERT_EQ(decoder->Info().frameCount, 444);
+    const int w = decoder->Info().width, h = decoder->Info().height;
+    auto peer = peerFrames(path, w, h, "fps=1000000/66667");
+    ASSERT_GE(peer.size(), 444u);
+    for (int n : {0, 1, 2, 100, 221, 300, 443, 7, 250}) {
+        SCOPED_TRACE(n);
+        std::vector<uint8_t> ours = readAt(*decoder, n);
+        ASSERT_FALSE(ours.empty());
+        EXPECT_GE(psnr(ours, peer[std::size_t(n)]), 40.0);
+    }
+}
+
+// Group-of-pictures coding with B-frames: every frame n reads as n, in order
+// and at random, and reading in order never moves the demultiplexer.
+TEST(VideoFileDecoder, AccurateSeekInGroupsOfPictures)
+{
+    SKIP_WITHOUT_PEERS();
+    const int count = 120, w = 320, h = 64;
+    std::vector<std::vector<uint8_t>> frames;
+    for (int i = 0; i < count; ++i)
+        frames.push_back(barcodeFrame(w, h, i));
+    for (const char* extension : {"avi", "mkv", "mp4"}) {
+        SCOPED_TRACE(extension);
+        const std::string path = tempPath(std::string("decoder_gop.") + extension);
+        ASSERT_TRUE(encodeWithPeer(frames, w, h, "25", "-c:v mpeg4 -q:v 3 -g 25 -bf 2", path));
+        auto decoder = VideoFileDecoder::Open(path);
+        ASSERT_TRUE(decoder);
+        auto numberOf = [&](const std::vector<uint8_t>& rgb) {
+            return readBarcode([&](int x, int y) { return rgb[(std::size_t(y) * w + x) * 3 + 1]; });
+        };
+        for (int n = 0; n < count; ++n)
+            ASSERT_EQ(numberOf(readAt(*decoder, n)), n);
+        EXPECT_LE(decoder->DemuxerSeeks(), 1);
+        // The last group's first frames lean on the group before; the end of
+        // the stream leaves frames without stamps.
+        for (int n : {count - 1, 10, count - 3, count - 2, 0, count - 1, count - 4})
+            EXPECT_EQ(numberOf(readAt(*decoder, n)), n);
+        std::vector<int> order(count);
+        std::iota(order.begin(), order.end(), 0);
+        std::shuffle(order.begin(), order.end(), std::mt19937(11));
+        for (int n : order)
+            EXPECT_EQ(numberOf(readAt(*decoder, n)), n);
+    }
+}
+
+// A damaged file: every frame either decodes or fails; nothing crashes.
+TEST(VideoFileDecoder, DamagedFileNeverCrashes)
+{
+    auto decoder = VideoFileDecoder::Open(sample("Megamind_bugy.avi"));
+    ASSERT_TRUE(decoder);
+    const int count = int(decoder->Info().frameCount);
+    int read = 0;
+    for (int n = 0; n < count; ++n) {
+        std::vector<uint8_t> rgb = readAt(*decoder, n);
+        read += !rgb.empty();
+    }
+    EXPECT_GT(read, 0);
+}
