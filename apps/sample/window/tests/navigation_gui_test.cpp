@@ -121,3 +121,24 @@ TEST_F(NavigationTest, AFrameThatFailsToLoadIsReportedAndStillBecomesCurrent)
     EXPECT_FALSE(view->HasPicture());
     EXPECT_EQ(view->GetTask(), nullptr);
 }
+
+TEST_F(NavigationTest, AVideoFileIsASourceOfFrames)
+{
+    if (!HaveData("tree.avi"))
+        GTEST_SKIP() << "tree.avi missing";
+    frame->GetSourceCombo()->SetSelection(2);
+    ScriptedPrompt prompt;
+    ScriptedPrompt::Step choose(ScriptedPrompt::Step::Files, "Choose video for learning/recognition");
+    choose.paths.Add(DataPath("tree.avi"));
+    prompt.Expect(choose);
+    wxCommandEvent click(wxEVT_BUTTON, ID_LEARN_BUTTON);
+    frame->GetEventHandler()->ProcessEvent(click);
+    if (frame->GetTask() == nullptr)
+        GTEST_SKIP() << "this build reads no video files";
+    const int count = frame->GetLoader()->GetCount();
+    EXPECT_GT(count, 1);
+    EXPECT_EQ(frame->GetFrameCombo()->GetCount(), static_cast<unsigned>(count));
+    EXPECT_TRUE(view->HasPicture());
+    GoTo("5");
+    EXPECT_EQ(Position(), wxString::Format("(5 / %d) %s", count, DataPath("tree.avi")));
+}
