@@ -1,0 +1,195 @@
+// Speed of the image view and of playback, measured on a (virtual) display:
+//   SetImage plus one full paint at zoom 1 for 640 x 480 and 1920 x 1080,
+//   a repaint at zoom 8 of a 320 x 240 frame,
+//   showing 1080p JPEG frames one after another against the 500 ms playback period.
+// Run it under xvfb-run; it prints the medians and worst cases and the targets.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+
+#include <wx/app.h>
+#include <wx/dcmemory.h>
+#include <wx/evtloop.h>
+#include <wx/timer.h>
+
+#include "ImageLoader.h"
+#include "QVSampleApp.hpp"
+#include "QVSampleFrm.hpp"
+#include "QVView.hpp"
+#include "RecognizeTask.h"
+#include "TxImages.hpp"
+#include "frame_ids.hpp"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Ms(Clock::duration d)
+{
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+struct Figures {
+    double median = 0, worst = 0;
+};
+
+Figures Measure(int runs, const std::function<void()>& step)
+{
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        const auto start = Clock::now();
+        step();
+        times.push_back(Ms(Clock::now() - start));
+    }
+    std::sort(times.begin(), times.end());
+    return {times[times.size() / 2], times.back()};
+}
+
+// A camera-like frame: smooth gradients with noise, so nothing compresses away.
+cv::Mat Scene(int width, int height)
+{
+    cv::Mat bgr(height, width, CV_8UC3);
+    cv::randu(bgr, cv::Scalar::all(0), cv::Scalar::all(255));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            cv::Vec3b& p = bgr.at<cv::Vec3b>(y, x);
+            p[0] = static_cast<unsigned char>((p[0] / 8 + x * 255 / width) & 0xFF);
+            p[1] = static_cast<unsigned char>((p[1] / 8 + y * 255 / height) & 0xFF);
+        }
+    return bgr;
+}
+
+tx::ImagePtr ToTx(const cv::Mat& bgr)
+{
+    TxImage* image = nullptr;
+    TxImageCreateFromData(txpfRgb, static_cast<uint32_t>(bgr.cols), static_cast<uint32_t>(bgr.rows), 0, 0.f, 0.f,
+                          static_cast<int32_t>(bgr.step), bgr.data, &image);
+    return tx::ImagePtr(image);
+}
+
+// One full paint of the view: the window's own painting into a bitmap of its
+// client size, and the window system's repaint.
+void PaintInto(QVView* view, wxBitmap& target)
+{
+    wxMemoryDC dc(target);
+    const wxPoint start = view->GetViewStart();
+    dc.SetDeviceOrigin(-start.x, -start.y);
+    view->Render(dc, wxRect(start, view->GetClientSize()));
+}
+
+void Report(const char* what, const Figures& f, double target)
+{
+    std::printf("%-48s median %7.2f ms  worst %7.2f ms  target %6.1f ms  %s\n", what, f.median, f.worst, target,
+                f.median < target ? "ok" : "MISSED");
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const std::string home = "/tmp/qvsample-bench-" + std::to_string(getpid());
+    std::filesystem::create_directories(home);
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
+    wxApp::SetInstance(new QVSampleApp);
+    if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) {
+        std::fprintf(stderr, "no display or no engine\n");
+        return 1;
+    }
+    auto* frame = dynamic_cast<QVSampleFrm*>(wxTheApp->GetTopWindow());
+    QVView* view = frame->GetView();
+    for (int i = 0; i < 20; ++i)
+        wxTheApp->Yield(true);
+    const wxSize client = view->GetClientSize();
+    wxBitmap target(client.x, client.y, 24);
+    std::printf("view client area %d x %d\n", client.x, client.y);
+
+    for (const auto& [w, h, limit] : {std::tuple{640, 480, 3.0}, std::tuple{1920, 1080, 20.0}}) {
+        const tx::ImagePtr image = ToTx(Scene(w, h));
+        view->SetZoom(2);
+        const Figures f = Measure(40, [&] {
+            view->SetImage(image.get());
+            PaintInto(view, target);
+        });
+        const Figures window = Measure(40, [&] {
+            view->SetImage(image.get());
+            view->Refresh(false);
+            view->Update();
+        });
+        char label[96];
+        std::snprintf(label, sizeof label, "SetImage + paint, zoom 1, %dx%d", w, h);
+        Report(label, f, limit);
+        std::snprintf(label, sizeof label, "SetImage + window repaint, zoom 1, %dx%d", w, h);
+        Report(label, window, limit);
+    }
+    {
+        const tx::ImagePtr image = ToTx(Scene(320, 240));
+        view->SetImage(image.get());
+        view->SetZoom(5);
+        Report("repaint, zoom 8, 320x240", Measure(40, [&] { PaintInto(view, target); }), 10.0);
+        Report("window repaint, zoom 8, 320x240", Measure(40, [&] {
+                   view->Refresh(false);
+                   view->Update();
+               }),
+               10.0);
+    }
+
+    // Playback over 1080p JPEG files, through the frame as the program runs it.
+    const std::string folder = home + "/frames";
+    std::filesystem::create_directories(folder);
+    wxArrayString files;
+    for (int i = 0; i < 12; ++i) {
+        const std::string path = folder + "/frame" + std::to_string(i) + ".jpg";
+        cv::imwrite(path, Scene(1920, 1080), {cv::IMWRITE_JPEG_QUALITY, 90});
+        files.Add(path);
+    }
+    frame->StartActivity(std::make_unique<ImageFileLoader>(files),
+                         std::make_unique<RecognizeTask>(static_cast<int>(files.size()), &frame->GetDatabase()));
+    int next = 0;
+    const Figures show = Measure(24, [&] {
+        frame->ShowFrame(next);
+        next = (next + 1) % static_cast<int>(files.size());
+        view->Update();
+    });
+    Report("ShowFrame of a 1080p JPEG (load, show, paint)", show, 500.0);
+
+    // The timer itself for 6 s: every tick should advance one frame.
+    wxCommandEvent play(wxEVT_MENU, ID_PLAY);
+    int shown = 0, last = frame->GetCurrentFrame();
+    wxGUIEventLoop loop;
+    wxTimer stop, probe;
+    stop.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { loop.Exit(); });
+    probe.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        if (frame->GetCurrentFrame() != last) {
+            ++shown;
+            last = frame->GetCurrentFrame();
+        }
+    });
+    frame->GetEventHandler()->ProcessEvent(play);
+    const auto start = Clock::now();
+    stop.StartOnce(6000);
+    probe.Start(20);
+    loop.Run();
+    const double seconds = Ms(Clock::now() - start) / 1000.0;
+    frame->GetTimer()->Stop();
+    std::printf("playback: %d frames in %.2f s at a 500 ms period (%d expected)  %s\n", shown, seconds,
+                static_cast<int>(seconds * 2), shown >= static_cast<int>(seconds * 2) - 1 ? "ok" : "LAGS");
+
+    frame->Close(true);
+    for (int i = 0; i < 20; ++i)
+        wxTheApp->Yield(true);
+    wxTheApp->OnExit();
+    wxEntryCleanup();
+    std::filesystem::remove_all(home);
+    return 0;
+}

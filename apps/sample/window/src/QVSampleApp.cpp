@@ -1,0 +1,48 @@
+#include "QVSampleApp.hpp"
+
+#include <wx/filesys.h>
+#include <wx/fs_arc.h>
+#include <wx/image.h>
+
+#include "Globals.h"
+#include "QVSampleFrm.hpp"
+
+wxString QVSampleApp::EngineFailureMessage(int result)
+{
+    if (result == TX_ERROR_NOT_SUPPORTED)
+        return "Your processor does not support necessary SSE instructions.\n";
+    return wxString::Format("Failed to initialize Quorvane (result = %d).\n", result);
+}
+
+bool QVSampleApp::OnInit()
+{
+    SetPrompt(&prompt);
+    SetResultReporter(&reporter);
+    // The help book is a zip archive.
+    wxFileSystem::AddHandler(new wxArchiveFSHandler);
+    if (wxImage::FindHandler(wxBITMAP_TYPE_JPEG) == nullptr)
+        wxImage::AddHandler(new wxJPEGHandler);
+
+    const TxResultCode result = QVEngineCreate(&g_hEngine);
+    if (result < 0) {
+        GetPrompt().ShowMessage(EngineFailureMessage(result), "Message");
+        return false;
+    }
+    // The settings store opens only once the program really starts, so a
+    // refused start writes nothing.
+    OpenConfig();
+    auto* frame = new QVSampleFrm(wxEmptyString);
+    SetTopWindow(frame);
+    frame->Show(true);
+    return true;
+}
+
+int QVSampleApp::OnExit()
+{
+    QVEngineFree(g_hEngine);
+    g_hEngine = nullptr;
+    CloseConfig();
+    SetResultReporter(nullptr);
+    SetPrompt(nullptr);
+    return 0;
+}

@@ -1,0 +1,125 @@
+// QVSampleFrm.hpp - the program's one top-level window: the image view in the
+// middle of a docking layout with the model-database list, the toolbars, the
+// finish-capture strip and the help pane; it owns the activity, the frame
+// source, the tools and the model database.
+#pragma once
+
+#include <memory>
+
+#include <wx/aui/aui.h>
+#include <wx/checklst.h>
+#include <wx/combobox.h>
+#include <wx/frame.h>
+#include <wx/html/helpctrl.h>
+#include <wx/html/helpwnd.h>
+#include <wx/timer.h>
+#include <wx/toolbar.h>
+
+#include "ModelDatabase.h"
+
+class ImageLoader;
+class QVView;
+class Task;
+class Tool;
+
+class QVSampleFrm : public wxFrame, public IDatabaseChangedListener {
+public:
+    explicit QVSampleFrm(const wxString& title);
+    ~QVSampleFrm() override;
+
+    void DatabaseChanged() override;
+
+    // The activities and the frame display.
+    bool OpenDataSource();
+    void StartTask(int mode);
+    bool CloseTask(bool ask);
+    void FillFrameList();
+    void ShowFrame(int index);
+    void SelectTool(int id);
+    // Runs an activity made elsewhere over an open source, as StartTask does
+    // for its own (the frame owns both from now on).
+    void StartActivity(std::unique_ptr<ImageLoader> source, std::unique_ptr<Task> activity);
+
+    // For tests and the benchmark: what the window holds.
+    QVView* GetView() const { return view; }
+    Task* GetTask() const { return task.get(); }
+    ImageLoader* GetLoader() const { return loader.get(); }
+    ModelDatabase& GetDatabase() { return database; }
+    int GetCurrentFrame() const { return currentFrame; }
+    wxCheckListBox* GetDatabaseList() const { return databaseList; }
+    wxComboBox* GetSourceCombo() const { return sourceCombo; }
+    wxComboBox* GetFrameCombo() const { return frameCombo; }
+    wxTimer* GetTimer() const { return timer; }
+    wxAuiManager& GetAuiManager() { return auiManager; }
+    Tool* GetToolById(int id) const;
+    // Whether command id is enabled where it appears (menu bar, toolbars, buttons).
+    bool IsCommandEnabled(int id) const;
+    int GetFinishRequestCount() const { return finishRequests; }
+    int GetShowFrameDepth() const { return showFrameDepth; }
+
+private:
+    void CreateControls();
+    void CreateMenus();
+    void CreateHelp();
+    void EnableNavigation(int firstId, int lastId, bool enable);
+    void EnableTools(bool enable);
+    // The view drops its outlines and the current frame is shown again.
+    void ReshowFrame();
+    // After the activity freed outlines: the view and the tool get the
+    // current selections again.
+    void RehandSelections();
+
+    void OnClose(wxCloseEvent& event);
+    void OnLearn(wxCommandEvent& event);
+    void OnRecognize(wxCommandEvent& event);
+    void OnLiveRecognition(wxCommandEvent& event);
+    void OnQuit(wxCommandEvent& event);
+    void OnPrevious(wxCommandEvent& event);
+    void OnNext(wxCommandEvent& event);
+    void OnPlay(wxCommandEvent& event);
+    void OnStop(wxCommandEvent& event);
+    void OnMarkInvalid(wxCommandEvent& event);
+    void OnReload(wxCommandEvent& event);
+    void OnOptions(wxCommandEvent& event);
+    void OnHowTo(wxCommandEvent& event);
+    void OnAbout(wxCommandEvent& event);
+    void OnZoomIn(wxCommandEvent& event);
+    void OnZoomOut(wxCommandEvent& event);
+    void OnSelectTool(wxCommandEvent& event);
+    void OnAddToDatabase(wxCommandEvent& event);
+    void OnRemoveFromDatabase(wxCommandEvent& event);
+    void OnClearDatabase(wxCommandEvent& event);
+    void OnFinishCapture(wxCommandEvent& event);
+    void OnNextOrFinish(wxCommandEvent& event);
+    void OnTimer(wxTimerEvent& event);
+    void OnDatabaseCheck(wxCommandEvent& event);
+    void OnCaptureEvent(wxCommandEvent& event);
+    void OnGoToFrame(wxCommandEvent& event);
+
+    QVView* view = nullptr;
+    wxCheckListBox* databaseList = nullptr;
+    wxToolBar* mainToolbar = nullptr;
+    wxToolBar* navigateToolbar = nullptr;
+    wxToolBar* toolsToolbar = nullptr;
+    wxMenu* toolsMenu = nullptr;
+    wxComboBox* sourceCombo = nullptr;
+    wxComboBox* frameCombo = nullptr;
+    wxMenuBar* menuBar = nullptr;
+    wxTimer* timer = nullptr;
+    wxStatusBar* statusBar = nullptr;
+    std::unique_ptr<ImageLoader> loader;
+    int currentFrame = -1;
+    std::unique_ptr<Tool> panTool, transformTool, shapeTool;
+    std::unique_ptr<Task> task;
+    int mode = 0;
+    ModelDatabase database;
+    wxAuiManager auiManager;
+    wxHtmlHelpController helpController;
+    wxHtmlHelpWindow* helpWindow = nullptr;
+    bool helpBookLoaded = false;
+    int showFrameDepth = 0;  // ShowFrame running (a box inside it runs a nested loop)
+    bool inTimer = false;
+    int finishRequests = 0;
+
+    wxDECLARE_EVENT_TABLE();
+};

@@ -1,0 +1,262 @@
+#include "QVView.hpp"
+
+#include <cstring>
+
+#include <wx/dcbuffer.h>
+#include <wx/image.h>
+
+#include "Selections.h"
+#include "selection_drawing.hpp"
+#include "Task.h"
+#include "Tool.hpp"
+#include "TxImages.hpp"
+#include "tool_pictures.hpp"
+
+using qvview::IntPoint;
+using qvview::IntSize;
+
+wxBEGIN_EVENT_TABLE(QVView, wxScrolledWindow)
+    EVT_ERASE_BACKGROUND(QVView::OnEraseBackground)
+    EVT_PAINT(QVView::OnPaint)
+    EVT_MOUSE_EVENTS(QVView::OnMouse)
+    EVT_KEY_DOWN(QVView::OnKeyDown)
+    EVT_SIZE(QVView::OnSize)
+wxEND_EVENT_TABLE()
+
+namespace {
+
+IntPoint ToInt(const wxPoint& p)
+{
+    return {p.x, p.y};
+}
+
+IntSize ToInt(const wxSize& s)
+{
+    return {s.x, s.y};
+}
+
+// An RGB copy of image as a native bitmap, or an invalid bitmap when the
+// conversion fails (a huge frame may not fit in memory twice).
+wxBitmap ToBitmap(const TxImage* image, wxSize* size)
+{
+    // Frames that are RGB already are read in place; others are converted.
+    TxPixelFormat format = 0;
+    if (TxImageGetPixelFormat(image, &format) < 0)
+        return wxBitmap();
+    tx::ImagePtr converted;
+    const TxImage* rgb = image;
+    if (format != txpfRgb) {
+        TxImage* copy = nullptr;
+        if (TxImageCreateFromImage(txpfRgb, 0, image, &copy) < 0 || copy == nullptr)
+            return wxBitmap();
+        converted.reset(copy);
+        rgb = copy;
+    }
+    uint32_t width = 0, height = 0, stride = 0;
+    void* pixels = nullptr;
+    if (TxImageGetWidth(rgb, &width) < 0 || TxImageGetHeight(rgb, &height) < 0 || TxImageGetStride(rgb, &stride) < 0 ||
+        TxImageGetPixels(rgb, &pixels) < 0 || pixels == nullptr || width == 0 || height == 0)
+        return wxBitmap();
+    // wxImage holds R, G, B like the frame; the bitmap is made from it rather
+    // than by writing native pixels, whose byte order differs between ports.
+    wxImage picture(static_cast<int>(width), static_cast<int>(height), false);
+    if (!picture.IsOk())
+        return wxBitmap();
+    unsigned char* target = picture.GetData();
+    const auto* source = static_cast<const unsigned char*>(pixels);
+    const size_t rowBytes = size_t(width) * 3;
+    for (uint32_t y = 0; y < height; ++y)
+        std::memcpy(target + y * rowBytes, source + size_t(y) * stride, rowBytes);
+    *size = wxSize(static_cast<int>(width), static_cast<int>(height));
+    return wxBitmap(picture, 24);
+}
+
+}  // namespace
+
+QVView::QVView(wxWindow* parent)
+    : wxScrolledWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                       wxHSCROLL | wxVSCROLL | wxSUNKEN_BORDER | wxFULL_REPAINT_ON_RESIZE, "panel"),
+      invalidMark(ToolPictures::InvalidMark())
+{
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+}
+
+QVView::~QVView() = default;
+
+qvview::IntPoint QVView::ViewStart() const
+{
+    return ToInt(GetViewStart());
+}
+
+void QVView::SetScrollArea(double z, wxPoint start, bool onlyWhenChanged)
+{
+    const IntSize area = qvview::ScrollArea(ToInt(pictureSize), z);
+    if (onlyWhenChanged && GetVirtualSize() == wxSize(area.width, area.height))
+        return;
+    SetScrollbars(1, 1, area.width, area.height, start.x, start.y);
+}
+
+void QVView::SetImage(const TxImage* image)
+{
+    picture.reset();
+    if (image == nullptr) {
+        Refresh(false);
+        return;
+    }
+    wxSize size;
+    wxBitmap bitmap = ToBitmap(image, &size);
+    if (!bitmap.IsOk()) {
+        Refresh(false);
+        return;
+    }
+    picture = std::make_unique<wxBitmap>(bitmap);
+    pictureSize = size;
+    SetScrollArea(GetZoom(), wxPoint(0, 0), true);
+    UpdateMargins();
+    Refresh(false);
+}
+
+void QVView::SetImageSelections(ImageSelections* newSelections)
+{
+    if (tool != nullptr)
+        tool->Deactivate();
+    selections = newSelections;
+    if (tool != nullptr)
+        tool->Activate(selections);
+    Refresh(false);
+}
+
+void QVView::SetTool(Tool* newTool)
+{
+    if (tool != nullptr)
+        tool->Deactivate();
+    tool = newTool;
+    if (tool != nullptr)
+        tool->Activate(selections);
+}
+
+void QVView::UpdateMargins()
+{
+    if (!picture)
+        return;
+    const IntPoint m = qvview::Margins(ToInt(pictureSize), GetZoom(), ToInt(GetClientSize()));
+    marginX = m.x;
+    marginY = m.y;
+}
+
+void QVView::SetZoom(int index)
+{
+    index = qvview::ClampZoomIndex(index);
+    if (!picture)
+        return;
+    const IntPoint start =
+        qvview::CentreKeepingStart(ViewStart(), ToInt(GetClientSize()), GetZoom(), qvview::ZoomFactor(index));
+    zoomIndex = index;
+    SetScrollArea(GetZoom(), wxPoint(start.x, start.y), false);
+    UpdateMargins();
+    Refresh(false);
+}
+
+void QVView::ZoomToFit()
+{
+    if (!picture)
+        return;
+    zoomIndex = qvview::FitZoomIndex(ToInt(pictureSize), ToInt(GetClientSize()));
+    SetScrollArea(GetZoom(), wxPoint(0, 0), false);
+    UpdateMargins();
+    Refresh(false);
+}
+
+void QVView::Reset()
+{
+    picture.reset();
+    if (tool != nullptr)
+        tool->Deactivate();
+    tool = nullptr;
+    selections = nullptr;
+    task = nullptr;
+    zoomIndex = qvview::kDefaultZoomIndex;
+    Refresh(false);
+}
+
+wxPoint QVView::ClientToImage(const wxPoint& client) const
+{
+    const IntPoint p = qvview::ClientToImage(ToInt(client), ViewStart(), {marginX, marginY}, GetZoom());
+    return {p.x, p.y};
+}
+
+wxPoint QVView::ImageToClient(double x, double y) const
+{
+    const IntPoint p = qvview::ImageToClient({x, y}, ViewStart(), {marginX, marginY}, GetZoom());
+    return {p.x, p.y};
+}
+
+void QVView::Render(wxDC& dc, const wxRect& area)
+{
+    dc.SetPen(wxPen(*wxBLACK, 1, wxPENSTYLE_TRANSPARENT));
+    dc.SetBrush(*wxBLACK_BRUSH);
+    dc.DrawRectangle(area);
+
+    const double z = GetZoom();
+    dc.SetUserScale(z, z);
+    const IntPoint origin = qvview::DrawOrigin({marginX, marginY}, z);
+    if (picture)
+        dc.DrawBitmap(*picture, origin.x, origin.y, false);
+    if (selections != nullptr) {
+        dc.SetBrush(*wxTRANSPARENT_BRUSH);
+        for (const auto& selection : selections->selections)
+            DrawObjectSelection(dc, *selection, origin.x, origin.y, selection.get() == selections->active);
+    }
+    if (tool != nullptr)
+        tool->Draw(dc, origin.x, origin.y);
+    dc.SetUserScale(1.0, 1.0);
+
+    if (selections != nullptr && selections->invalid) {
+        const IntPoint mark = qvview::InvalidMarkLogicalPosition(ViewStart());
+        dc.DrawBitmap(invalidMark, mark.x, mark.y, true);
+    }
+}
+
+void QVView::OnPaint(wxPaintEvent&)
+{
+    // GTK buffers natively; elsewhere the buffer covers the client area and
+    // the scrolling preparation moves the drawing by the view start.
+    wxAutoBufferedPaintDC dc(this);
+    DoPrepareDC(dc);
+    const wxPoint start = GetViewStart();
+    Render(dc, wxRect(start, GetClientSize()));
+}
+
+void QVView::OnMouse(wxMouseEvent& event)
+{
+    // Keys finish and edit outlines: a click in the view gives it the keyboard.
+    if (event.ButtonDown() && FindFocus() != this)
+        SetFocus();
+    if (tool != nullptr)
+        tool->OnMouse(event);
+    event.Skip();
+}
+
+void QVView::OnKeyDown(wxKeyEvent& event)
+{
+    bool handled = tool != nullptr && tool->OnKeyDown(event);
+    if (!handled && task != nullptr) {
+        handled = task->OnKeyDown(event.GetKeyCode());
+        // The activity may have freed the outline whose point the tool holds
+        // (Delete on the active outline): hand the tool the selections again.
+        if (handled && tool != nullptr) {
+            tool->Deactivate();
+            tool->Activate(selections);
+        }
+    }
+    if (handled)
+        Refresh(false);
+    else
+        event.Skip();
+}
+
+void QVView::OnSize(wxSizeEvent& event)
+{
+    UpdateMargins();
+    event.Skip();
+}

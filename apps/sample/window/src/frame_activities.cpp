@@ -1,0 +1,306 @@
+// The main frame between the user's commands and the view: which activity
+// runs over which frame source, how the controls follow it, and how one frame
+// is shown.
+#include <wx/msgdlg.h>
+
+#include "Globals.h"
+#include "ImageLoader.h"
+#include "LearnTask.h"
+#include "Prompt.h"
+#include "QVSampleFrm.hpp"
+#include "QVView.hpp"
+#include "RecognizeTask.h"
+#include "Selections.h"
+#include "TxImages.hpp"
+#include "capture_event.hpp"
+#include "frame_ids.hpp"
+#include "wx_prompt.hpp"
+
+namespace {
+
+const wxString kTitle = "Quorvane 2.0 Algorithm Demo";
+constexpr int kModeLive = 0;
+constexpr int kModeLearn = 1;
+constexpr int kModeRecognize = 2;
+
+// Counts a running ShowFrame for as long as it lives.
+class DepthScope {
+public:
+    explicit DepthScope(int& depth) : depth(depth) { ++depth; }
+    ~DepthScope() { --depth; }
+    DepthScope(const DepthScope&) = delete;
+    DepthScope& operator=(const DepthScope&) = delete;
+
+private:
+    int& depth;
+};
+
+}  // namespace
+
+void QVSampleFrm::OnLearn(wxCommandEvent&)
+{
+    mode = kModeLearn;
+    if (OpenDataSource())
+        StartTask(mode);
+}
+
+void QVSampleFrm::OnRecognize(wxCommandEvent&)
+{
+    mode = kModeRecognize;
+    if (OpenDataSource())
+        StartTask(mode);
+}
+
+void QVSampleFrm::OnLiveRecognition(wxCommandEvent&)
+{
+    // Live recognition needs the camera capture, which this build has not got.
+}
+
+bool QVSampleFrm::OpenDataSource()
+{
+    if (!CloseTask(true))
+        return false;
+    FillFrameList();
+    const int kind = sourceCombo->GetSelection();
+    wxString failure;
+    switch (kind) {
+    case kSourceImageFile:
+        loader = std::make_unique<ImageFileLoader>();
+        failure = "Failed to load selected image(s).";
+        break;
+    case kSourceDirectory:
+        loader = std::make_unique<ImageDirectoryLoader>();
+        failure = "Failed to load images from the selected directory.";
+        break;
+    case kSourceVideoFile:
+        loader = std::make_unique<VideoLoader>();
+        failure = "Failed to load video from the selected directory.";
+        break;
+    default:
+        // The camera source records through the capture, which this build has not got.
+        return false;
+    }
+    if (!loader->Choose(this)) {
+        loader.reset();
+        FillFrameList();
+        return false;
+    }
+    if (loader->Open())
+        return true;
+    GetPrompt().ShowMessage(failure, "Message");
+    loader.reset();
+    return false;
+}
+
+void QVSampleFrm::StartTask(int newMode)
+{
+    frameCombo->Enable(true);
+    wxString title = kTitle;
+    if (newMode == kModeLearn) {
+        EnableNavigation(ID_PREVIOUS, ID_RELOAD, true);
+        EnableTools(true);
+        menuBar->Enable(ID_ADD_TO_DATABASE, true);
+        task = std::make_unique<LearnTask>(loader->GetCount(), &database);
+        SelectTool(ID_SHAPE_TOOL);
+        FillFrameList();
+        title = wxString::Format("%s - Learn", kTitle);
+        if (helpBookLoaded)
+            helpController.Display("learn.html");
+    } else if (newMode == kModeRecognize) {
+        EnableNavigation(ID_PREVIOUS, ID_STOP, true);
+        auto recognize = std::make_unique<RecognizeTask>(loader->GetCount(), &database);
+        database.SetCheckedListener(recognize.get());
+        task = std::move(recognize);
+        FillFrameList();
+        title = wxString::Format("%s - Recognize", kTitle);
+        if (helpBookLoaded)
+            helpController.Display("recognize.html");
+    }
+    SetTitle(title);
+    Refresh();
+}
+
+void QVSampleFrm::StartActivity(std::unique_ptr<ImageLoader> source, std::unique_ptr<Task> activity)
+{
+    if (!CloseTask(true))
+        return;
+    loader = std::move(source);
+    task = std::move(activity);
+    frameCombo->Enable(true);
+    EnableNavigation(ID_PREVIOUS, ID_STOP, true);
+    FillFrameList();
+}
+
+bool QVSampleFrm::CloseTask(bool ask)
+{
+    if (task) {
+        if (!task->OnClose(this, ask))
+            return false;
+        view->SetImageSelections(nullptr);
+        database.SetCheckedListener(nullptr);
+        task.reset();
+    }
+    timer->Stop();
+    SetTitle(kTitle);
+    view->Reset();
+    SetStatusText("", 0);
+    SetStatusText("", 1);
+    frameCombo->Clear();
+    frameCombo->Enable(false);
+    database.SetCheckedListener(nullptr);
+    auiManager.GetPane("finish_capture").Hide();
+    auiManager.Update();
+    loader.reset();
+    menuBar->Enable(ID_OPTIONS, true);
+    EnableNavigation(ID_PREVIOUS, ID_RELOAD, false);
+    EnableTools(false);
+    menuBar->Enable(ID_ADD_TO_DATABASE, false);
+    SelectTool(ID_PAN_TOOL);
+    Layout();
+    view->SetFocus();
+    if (helpBookLoaded)
+        helpController.Display("index.html");
+    return true;
+}
+
+void QVSampleFrm::FillFrameList()
+{
+    frameCombo->Clear();
+    if (loader) {
+        const int n = loader->GetCount();
+        for (int i = 1; i <= n; ++i)
+            frameCombo->Append(wxString::Format("%d", i));
+        if (n > 0)
+            frameCombo->SetSelection(0);
+    }
+    ShowFrame(0);
+    view->ZoomToFit();
+}
+
+void QVSampleFrm::ShowFrame(int index)
+{
+    DepthScope running(showFrameDepth);
+    const int n = (task && loader) ? loader->GetCount() : 0;
+    if (n <= 0) {
+        view->SetImage(nullptr);
+        view->SetImageSelections(nullptr);
+        view->SetTask(nullptr);
+        SetStatusText("No images loaded", 1);
+        view->Refresh(false);
+        return;
+    }
+    index = std::clamp(index, 0, n - 1);
+    // The activity may free the outlines on show when it takes the new frame
+    // (recognition makes a new set every time): the view lets them go first.
+    view->SetImageSelections(nullptr);
+    tx::ImagePtr image(loader->LoadFrame(index));
+    view->SetImage(image.get());
+    if (image) {
+        uint32_t width = 0, height = 0;
+        TxImageGetWidth(image.get(), &width);
+        TxImageGetHeight(image.get(), &height);
+        const int size[2] = {static_cast<int>(width), static_cast<int>(height)};
+        QVRecSetTrackingImageSize(g_hEngine, size);
+        task->SetCurrentImage(index, image.get());
+        image.reset();
+        ImageSelections* selections = task->GetImageSelections();
+        view->SetImageSelections(selections);
+        view->SetTask(task.get());
+        if (selections != nullptr && selections->GetCount() != 0)
+            SetStatusText(wxString::Format("Found %d object(s)", selections->GetCount()), 0);
+        else
+            SetStatusText("No objects found", 0);
+    } else {
+        SetStatusText("Error while loading frame.", 0);
+        GetPrompt().ShowMessage("Failed to load frame. Most likely the file was not found or format is invalid.",
+                                "Message");
+        view->SetImageSelections(nullptr);
+        view->SetTask(nullptr);
+    }
+    currentFrame = index;
+    SetStatusText(wxString::Format("(%d / %d) %s", index + 1, n, loader->GetName(index)), 1);
+    frameCombo->SetValue(wxString::Format("%d", index + 1));
+    view->Refresh(false);
+}
+
+void QVSampleFrm::OnPrevious(wxCommandEvent&)
+{
+    if (loader && currentFrame > 0)
+        ShowFrame(currentFrame - 1);
+}
+
+void QVSampleFrm::OnNext(wxCommandEvent&)
+{
+    if (loader && currentFrame < loader->GetCount() - 1)
+        ShowFrame(currentFrame + 1);
+}
+
+void QVSampleFrm::OnGoToFrame(wxCommandEvent&)
+{
+    long n = 0;
+    if (!frameCombo->GetValue().ToLong(&n))
+        return;
+    if (n - 1 >= 0 && n - 1 != currentFrame)
+        ShowFrame(static_cast<int>(n - 1));
+}
+
+void QVSampleFrm::OnPlay(wxCommandEvent&)
+{
+    timer->Start(kPlaybackMilliseconds, wxTIMER_CONTINUOUS);
+}
+
+void QVSampleFrm::OnStop(wxCommandEvent&)
+{
+    timer->Stop();
+}
+
+void QVSampleFrm::OnTimer(wxTimerEvent&)
+{
+    // A box shown while a frame is shown (a load failure, a failed library
+    // call during a commit) runs a nested event loop in which this timer
+    // keeps firing: those ticks are skipped, playback goes on afterwards.
+    if (inTimer || showFrameDepth > 0 || ModalBoxScope::OpenCount() > 0)
+        return;
+    if (!loader || !timer->IsRunning())
+        return;
+    inTimer = true;
+    const int n = loader->GetCount();
+    ShowFrame(currentFrame + 1 == n ? 0 : currentFrame + 1);
+    inTimer = false;
+}
+
+void QVSampleFrm::OnMarkInvalid(wxCommandEvent&)
+{
+    if (!task)
+        return;
+    task->MarkInvalid();
+    // The outlines the shape tool may hold are gone.
+    RehandSelections();
+    view->Refresh(false);
+}
+
+void QVSampleFrm::OnReload(wxCommandEvent&)
+{
+    if (!task)
+        return;
+    task->Reload();
+    RehandSelections();
+    view->Refresh(false);
+}
+
+void QVSampleFrm::OnFinishCapture(wxCommandEvent& event)
+{
+    ++finishRequests;
+    // Without a running capture the command is left to others.
+    event.Skip();
+}
+
+void QVSampleFrm::OnNextOrFinish(wxCommandEvent& event)
+{
+    OnNext(event);
+}
+
+void QVSampleFrm::OnCaptureEvent(wxCommandEvent&)
+{
+    // No capture runs in this build.
+}

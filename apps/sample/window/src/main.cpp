@@ -1,0 +1,4 @@
+// The program's entry point.
+#include "QVSampleApp.hpp"
+
+wxIMPLEMENT_APP(QVSampleApp);

@@ -1,0 +1,124 @@
+#include "view_geometry.hpp"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+namespace qvview {
+
+namespace {
+
+int Trunc(double v)
+{
+    return static_cast<int>(v);
+}
+
+// Offset, in the zoomed drawing, of image pixel 0 along one axis.
+int DrawOffset(int margin, double z)
+{
+    return Trunc((margin - kFrameWidth) / z) + kFrameWidth;
+}
+
+}  // namespace
+
+int ClampZoomIndex(int index)
+{
+    return std::clamp(index, 0, kZoomLevelCount - 1);
+}
+
+double ZoomFactor(int index)
+{
+    return kZoomLevels[ClampZoomIndex(index)];
+}
+
+IntSize ScrollArea(IntSize picture, double z)
+{
+    return {Trunc((picture.width + 2 * kFrameWidth) * z), Trunc((picture.height + 2 * kFrameWidth) * z)};
+}
+
+int Margin(int pictureExtent, double z, int clientExtent)
+{
+    const int scaled = Trunc(pictureExtent * z) + 2 * kFrameWidth;
+    return scaled < clientExtent ? (clientExtent - scaled) / 2 : kFrameWidth;
+}
+
+IntPoint Margins(IntSize picture, double z, IntSize client)
+{
+    return {Margin(picture.width, z, client.width), Margin(picture.height, z, client.height)};
+}
+
+int FitZoomIndex(IntSize picture, IntSize client)
+{
+    int i = kDefaultZoomIndex;
+    while (i < kZoomLevelCount - 1 && Trunc(kZoomLevels[i + 1] * picture.width + 2 * kFrameWidth) < client.width &&
+           Trunc(kZoomLevels[i + 1] * picture.height + 2 * kFrameWidth) < client.height)
+        ++i;
+    return i;
+}
+
+IntPoint CentreKeepingStart(IntPoint viewStart, IntSize client, double zOld, double zNew)
+{
+    const int cx = Trunc((viewStart.x + client.width / 2) / zOld);
+    const int cy = Trunc((viewStart.y + client.height / 2) / zOld);
+    return {Trunc(cx * zNew) - client.width / 2, Trunc(cy * zNew) - client.height / 2};
+}
+
+IntPoint DrawOrigin(IntPoint margins, double z)
+{
+    return {DrawOffset(margins.x, z), DrawOffset(margins.y, z)};
+}
+
+IntPoint ClientToImage(IntPoint client, IntPoint viewStart, IntPoint margins, double z)
+{
+    return {Trunc(viewStart.x / z) - DrawOffset(margins.x, z) + Trunc(client.x / z),
+            Trunc(viewStart.y / z) - DrawOffset(margins.y, z) + Trunc(client.y / z)};
+}
+
+IntPoint ImageToClient(DoublePoint image, IntPoint viewStart, IntPoint margins, double z)
+{
+    // The drawing places logical position L at window position L * z minus
+    // the view start; aim at the middle of the image pixel when it is larger
+    // than one window pixel.
+    const double half = z >= 1.0 ? z / 2.0 : 0.0;
+    return {Trunc((DrawOffset(margins.x, z) + image.x) * z + half) - viewStart.x,
+            Trunc((DrawOffset(margins.y, z) + image.y) * z + half) - viewStart.y};
+}
+
+IntPoint InvalidMarkLogicalPosition(IntPoint viewStart)
+{
+    return {viewStart.x + kInvalidMarkPosition.x, viewStart.y + kInvalidMarkPosition.y};
+}
+
+bool IsNear(IntPoint a, IntPoint b)
+{
+    return std::abs(a.x - b.x) < kPickTolerance && std::abs(a.y - b.y) < kPickTolerance;
+}
+
+std::optional<EdgeInsertion> FindEdgeInsertion(const std::vector<IntPoint>& outline, IntPoint p)
+{
+    for (size_t i = 1; i < outline.size(); ++i) {
+        const IntPoint a = outline[i - 1], b = outline[i];
+        const double dx = b.x - a.x, dy = b.y - a.y;
+        const double length2 = dx * dx + dy * dy;
+        if (length2 < DBL_EPSILON)
+            continue;
+        const double t = ((p.x - a.x) * dx + (p.y - a.y) * dy) / length2;
+        if (!(t > 0.0 && t < 1.0))
+            continue;
+        const DoublePoint q{a.x + t * dx, a.y + t * dy};
+        const double ex = p.x - q.x, ey = p.y - q.y;
+        if (ex * ex + ey * ey <= kEdgeInsertDistance * kEdgeInsertDistance)
+            return EdgeInsertion{static_cast<int>(i), q};
+    }
+    return std::nullopt;
+}
+
+std::optional<double> ScaleStepFactor(IntPoint p, IntPoint last, IntPoint centre)
+{
+    const double factor = std::hypot(p.x - centre.x, p.y - centre.y) / std::hypot(last.x - centre.x, last.y - centre.y);
+    if (!std::isfinite(factor) || factor <= 0.0)
+        return std::nullopt;
+    return factor;
+}
+
+}  // namespace qvview

@@ -1,0 +1,93 @@
+// view_geometry.hpp - the image view's and the tools' arithmetic, free of any window.
+//
+// The view draws the picture at one of six zoom factors inside a scrolled area
+// that keeps a 5-pixel frame around it (10 pixels per axis, scaled with the
+// picture) and centres it when it is smaller than the window. The tools turn
+// window positions back into image pixels and decide what a click picks.
+#pragma once
+
+#include <optional>
+#include <vector>
+
+namespace qvview {
+
+struct IntPoint {
+    int x = 0;
+    int y = 0;
+    friend bool operator==(const IntPoint&, const IntPoint&) = default;
+};
+
+struct IntSize {
+    int width = 0;
+    int height = 0;
+    friend bool operator==(const IntSize&, const IntSize&) = default;
+};
+
+struct DoublePoint {
+    double x = 0.0;
+    double y = 0.0;
+};
+
+inline constexpr double kZoomLevels[] = {0.25, 0.5, 1.0, 2.0, 4.0, 8.0};
+inline constexpr int kZoomLevelCount = 6;
+inline constexpr int kDefaultZoomIndex = 2;
+// The frame around the picture: 5 pixels on each side.
+inline constexpr int kFrameWidth = 5;
+// The invalid mark sits at this window position whatever the zoom and scroll.
+inline constexpr IntPoint kInvalidMarkPosition{10, 10};
+// A click picks a point when both distances stay below this many image pixels.
+inline constexpr int kPickTolerance = 5;
+// A click inserts a point on an edge when it lies at most this far from it.
+inline constexpr double kEdgeInsertDistance = 3.0;
+
+int ClampZoomIndex(int index);
+double ZoomFactor(int index);
+
+// Size of the scrolled area for a picture at zoom z: (W + 10) * z by (H + 10) * z.
+IntSize ScrollArea(IntSize picture, double z);
+
+// Offset of the picture in one axis: centred when the scaled picture with its
+// frame is narrower than the window, else the 5-pixel frame.
+int Margin(int pictureExtent, double z, int clientExtent);
+IntPoint Margins(IntSize picture, double z, IntSize client);
+
+// The largest zoom index from 2 (1.0) up to 5 (8.0) at which the picture with
+// its frame still fits the window; a picture is never reduced below 1.0.
+int FitZoomIndex(IntSize picture, IntSize client);
+
+// The view start after a zoom change that keeps the image point in the middle
+// of the window in the middle.
+IntPoint CentreKeepingStart(IntPoint viewStart, IntSize client, double zOld, double zNew);
+
+// Logical position (in the zoomed drawing) of image pixel (0, 0).
+IntPoint DrawOrigin(IntPoint margins, double z);
+
+// Image pixel under a window position.
+IntPoint ClientToImage(IntPoint client, IntPoint viewStart, IntPoint margins, double z);
+
+// Window position of an image point: the inverse of ClientToImage up to
+// truncation (used to aim clicks and to check drawn pixels).
+IntPoint ImageToClient(DoublePoint image, IntPoint viewStart, IntPoint margins, double z);
+
+// Device position at which a buffered paint DC prepared for scrolling draws
+// the invalid mark so that it appears at window position (10, 10).
+IntPoint InvalidMarkLogicalPosition(IntPoint viewStart);
+
+// Both coordinates closer than the picking tolerance.
+bool IsNear(IntPoint a, IntPoint b);
+
+struct EdgeInsertion {
+    int index = -1;  // the new point goes before this point
+    DoublePoint point;
+};
+
+// The first open edge (point i - 1 to point i, the closing edge is never
+// tried) whose interior lies within 3 pixels of p, with p's projection.
+std::optional<EdgeInsertion> FindEdgeInsertion(const std::vector<IntPoint>& outline, IntPoint p);
+
+// Factor of one scaling step about the centre: |p - centre| / |last - centre|.
+// No factor when the step is undefined (last at the centre) or would collapse
+// the outline (p at the centre).
+std::optional<double> ScaleStepFactor(IntPoint p, IntPoint last, IntPoint centre);
+
+}  // namespace qvview

@@ -1,0 +1,157 @@
+// The view's and the tools' arithmetic, checked without a display.
+#include <gtest/gtest.h>
+
+#include "view_geometry.hpp"
+
+using namespace qvview;
+
+TEST(ViewGeometry, ZoomToFitPicksTheLargestFittingLevel)
+{
+    struct Case {
+        IntSize picture, client;
+        int index;
+    } cases[] = {
+        {{100, 80}, {1000, 800}, 5},    // 810 < 1000 and 650 < 800: fits at 8
+        {{2000, 1500}, {1000, 800}, 2}, // never reduced below 1.0
+        {{300, 200}, {1000, 800}, 3},   // 4 * 300 + 10 does not fit
+        {{495, 100}, {1000, 800}, 2},   // 2 * 495 + 10 = 1000 is not below 1000
+        {{494, 100}, {1000, 800}, 3},
+        {{0, 0}, {0, 0}, 2},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FitZoomIndex(c.picture, c.client), c.index) << c.picture.width << "x" << c.picture.height;
+}
+
+TEST(ViewGeometry, ZoomKeepsTheCentre)
+{
+    // 1.0 -> 2.0 from (0, 0) in 400 x 300: centre (200, 150) moves to (400, 300).
+    EXPECT_EQ(CentreKeepingStart({0, 0}, {400, 300}, 1.0, 2.0), (IntPoint{200, 150}));
+    EXPECT_EQ(CentreKeepingStart({200, 150}, {400, 300}, 2.0, 1.0), (IntPoint{0, 0}));
+    // 1.0 -> 0.25 truncates the centre to whole image pixels first.
+    EXPECT_EQ(CentreKeepingStart({10, 10}, {401, 301}, 1.0, 0.25), (IntPoint{52 - 200, 40 - 150}));
+}
+
+TEST(ViewGeometry, ZoomIndexIsClamped)
+{
+    EXPECT_EQ(ClampZoomIndex(6), 5);
+    EXPECT_EQ(ClampZoomIndex(-1), 0);
+    EXPECT_EQ(ZoomFactor(5), 8.0);
+    EXPECT_EQ(ZoomFactor(2), 1.0);
+}
+
+TEST(ViewGeometry, ScrollAreaAndMargins)
+{
+    EXPECT_EQ(ScrollArea({640, 480}, 1.0), (IntSize{650, 490}));
+    EXPECT_EQ(ScrollArea({640, 480}, 0.25), (IntSize{162, 122}));
+    EXPECT_EQ(ScrollArea({640, 360}, 1.0), (IntSize{650, 370}));
+    EXPECT_EQ(Margin(640, 1.0, 1000), 175);  // centred
+    EXPECT_EQ(Margin(640, 1.0, 650), 5);     // exactly as wide: the frame
+    EXPECT_EQ(Margin(640, 1.0, 600), 5);
+    EXPECT_EQ(Margins({100, 80}, 8.0, {1000, 800}), (IntPoint{95, 75}));
+}
+
+TEST(ViewGeometry, ClientToImageInvertsTheDrawing)
+{
+    struct Case {
+        IntSize picture, client;
+        IntPoint viewStart;
+        int zoom;
+    } cases[] = {
+        {{640, 480}, {800, 600}, {0, 0}, 2},
+        {{100, 80}, {1000, 800}, {0, 0}, 5},
+        {{640, 480}, {300, 200}, {120, 45}, 3},
+        {{640, 480}, {300, 200}, {40, 16}, 4},
+        {{1920, 1080}, {800, 600}, {0, 0}, 0},
+    };
+    for (const Case& c : cases) {
+        const double z = ZoomFactor(c.zoom);
+        const IntPoint m = Margins(c.picture, z, c.client);
+        const IntPoint origin = DrawOrigin(m, z);
+        // Image pixel (0, 0) is drawn at logical origin, i.e. window origin * z - start.
+        const IntPoint first{static_cast<int>(origin.x * z) - c.viewStart.x,
+                             static_cast<int>(origin.y * z) - c.viewStart.y};
+        if (z >= 1.0 && c.viewStart.x % static_cast<int>(z) == 0 && c.viewStart.y % static_cast<int>(z) == 0) {
+            EXPECT_EQ(ClientToImage(first, c.viewStart, m, z), (IntPoint{0, 0})) << c.zoom;
+        }
+        // Window positions inside the view map to image pixels that map back to them.
+        for (const IntPoint client : {IntPoint{0, 0}, IntPoint{37, 53}, IntPoint{150, 99}}) {
+            const IntPoint image = ClientToImage(client, c.viewStart, m, z);
+            const IntPoint again = ImageToClient({double(image.x), double(image.y)}, c.viewStart, m, z);
+            const IntPoint back = ClientToImage(again, c.viewStart, m, z);
+            EXPECT_LE(std::abs(back.x - image.x), z < 1.0 ? 4 : 0) << c.zoom;
+            EXPECT_LE(std::abs(back.y - image.y), z < 1.0 ? 4 : 0) << c.zoom;
+        }
+    }
+}
+
+TEST(ViewGeometry, ZoomEightPlacesPixelsWhereTheOriginSays)
+{
+    // 100 x 80 fitted at 8 in 1000 x 800: margins (95, 75), origin (16, 13),
+    // so image pixel (0, 0) covers window pixels 128..135 and 104..111.
+    const IntPoint m = Margins({100, 80}, 8.0, {1000, 800});
+    EXPECT_EQ(DrawOrigin(m, 8.0), (IntPoint{16, 13}));
+    EXPECT_EQ(ClientToImage({128, 104}, {0, 0}, m, 8.0), (IntPoint{0, 0}));
+    EXPECT_EQ(ClientToImage({135, 111}, {0, 0}, m, 8.0), (IntPoint{0, 0}));
+    EXPECT_EQ(ClientToImage({136, 112}, {0, 0}, m, 8.0), (IntPoint{1, 1}));
+    EXPECT_EQ(ClientToImage({127, 103}, {0, 0}, m, 8.0), (IntPoint{-1, -1}));
+}
+
+TEST(ViewGeometry, InvalidMarkStaysAtTheWindowCorner)
+{
+    EXPECT_EQ(InvalidMarkLogicalPosition({0, 0}), (IntPoint{10, 10}));
+    EXPECT_EQ(InvalidMarkLogicalPosition({350, 27}), (IntPoint{360, 37}));
+}
+
+TEST(ToolGeometry, PickingToleranceIsFivePixels)
+{
+    struct Case {
+        IntPoint p;
+        bool near;
+    } cases[] = {{{0, 0}, true}, {{4, 4}, true}, {{-4, -4}, true}, {{5, 0}, false}, {{0, -5}, false}, {{4, 5}, false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(IsNear({100, 100}, {100 + c.p.x, 100 + c.p.y}), c.near) << c.p.x << "," << c.p.y;
+}
+
+TEST(ToolGeometry, EdgeInsertion)
+{
+    const std::vector<IntPoint> square{{0, 0}, {100, 0}, {100, 100}, {0, 100}};
+    struct Case {
+        IntPoint click;
+        int index;
+        double qx, qy;
+    } cases[] = {
+        {{50, 3}, 1, 50, 0},     // exactly 3.0 pixels from the first edge: inserted
+        {{50, -3}, 1, 50, 0},
+        {{50, 4}, -1, 0, 0},     // too far
+        {{97, 40}, 2, 100, 40},  // second edge
+        {{40, 102}, 3, 40, 100}, // third edge
+        {{2, 50}, -1, 0, 0},     // the closing edge (last to first) is never split
+        {{0, 0}, -1, 0, 0},      // a corner: t is 0, not strictly inside
+        {{-2, 1}, -1, 0, 0},     // before the edge's start
+    };
+    for (const Case& c : cases) {
+        const auto hit = FindEdgeInsertion(square, c.click);
+        if (c.index < 0) {
+            EXPECT_FALSE(hit.has_value()) << c.click.x << "," << c.click.y;
+            continue;
+        }
+        ASSERT_TRUE(hit.has_value()) << c.click.x << "," << c.click.y;
+        EXPECT_EQ(hit->index, c.index);
+        EXPECT_DOUBLE_EQ(hit->point.x, c.qx);
+        EXPECT_DOUBLE_EQ(hit->point.y, c.qy);
+    }
+    // A zero-length edge is skipped, the next one is used.
+    const auto hit = FindEdgeInsertion({{0, 0}, {0, 0}, {100, 0}}, {50, 1});
+    ASSERT_TRUE(hit.has_value());
+    EXPECT_EQ(hit->index, 2);
+}
+
+TEST(ToolGeometry, ScaleStepWithTheLastPositionAtTheCentreIsSkipped)
+{
+    EXPECT_FALSE(ScaleStepFactor({20, 0}, {5, 5}, {5, 5}).has_value());  // divide by zero
+    EXPECT_FALSE(ScaleStepFactor({5, 5}, {5, 5}, {5, 5}).has_value());   // 0 / 0
+    EXPECT_FALSE(ScaleStepFactor({5, 5}, {20, 5}, {5, 5}).has_value());  // would collapse the outline
+    ASSERT_TRUE(ScaleStepFactor({20, 0}, {10, 0}, {0, 0}).has_value());
+    EXPECT_DOUBLE_EQ(*ScaleStepFactor({20, 0}, {10, 0}, {0, 0}), 2.0);
+    EXPECT_DOUBLE_EQ(*ScaleStepFactor({0, 3}, {4, 0}, {0, 0}), 0.75);
+}

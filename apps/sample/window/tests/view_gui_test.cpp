@@ -1,0 +1,254 @@
+// The view's pixels, the invalid mark, and the faults around freed outlines
+// and playback: each test shows the state that used to read freed memory or
+// stack boxes, and checks the sound behaviour.
+#include <filesystem>
+#include <memory>
+
+#include <opencv2/imgcodecs.hpp>
+
+#include <wx/app.h>
+#include <wx/statusbr.h>
+#include <wx/timer.h>
+
+#include "CheckResult.h"
+#include "DrawSelectionTool.hpp"
+#include "ImageLoader.h"
+#include "QVSampleFrm.hpp"
+#include "QVView.hpp"
+#include "Selections.h"
+#include "Task.h"
+#include "TxImages.hpp"
+#include "frame_ids.hpp"
+#include "gui_test_support.hpp"
+#include "program_fixture.hpp"
+
+using namespace guitest;
+
+namespace {
+
+std::string WriteRedPicture()
+{
+    const std::string path = TempDir() + "/red.png";
+    cv::imwrite(path, cv::Mat(60, 80, CV_8UC3, cv::Scalar(0, 0, 255)));
+    return path;
+}
+
+bool PixelIs(const wxImage& image, const wxPoint& p, unsigned char r, unsigned char g, unsigned char b)
+{
+    return image.GetRed(p.x, p.y) == r && image.GetGreen(p.x, p.y) == g && image.GetBlue(p.x, p.y) == b;
+}
+
+// Failed library calls are collected instead of shown.
+class CollectingReporter : public ResultReporter {
+public:
+    CollectingReporter() { previous = SetResultReporter(this); }
+    ~CollectingReporter() override { SetResultReporter(previous); }
+    void ReportResult(const wxString& text) override { texts.push_back(text); }
+    std::vector<wxString> texts;
+
+private:
+    ResultReporter* previous = nullptr;
+};
+
+// An activity that, like recognition, replaces the outline set on every
+// frame, and repaints the view while doing so, as a box shown at that moment
+// would.
+class ReplacingTask : public Task {
+public:
+    ReplacingTask(int count, QVView* view) : count(count), view(view) {}
+    void SetCurrentImage(int, TxImage*) override {}
+    int GetCount() override { return count; }
+    ImageSelections* GetImageSelections() override
+    {
+        current.reset();
+        viewSelectionsWhileReplacing.push_back(view->GetImageSelections());
+        view->Update();
+        current = std::make_unique<ImageSelections>();
+        return current.get();
+    }
+    std::vector<ImageSelections*> viewSelectionsWhileReplacing;
+
+private:
+    int count;
+    QVView* view;
+    std::unique_ptr<ImageSelections> current;
+};
+
+}  // namespace
+
+TEST_F(ProgramTest, ARedPictureShowsRed)
+{
+    Open(ID_RECOGNIZE_BUTTON, WriteRedPicture());
+    ASSERT_TRUE(view->HasPicture());
+    const wxImage shown = RenderView(frame);
+    EXPECT_TRUE(PixelIs(shown, view->ImageToClient(40, 30), 255, 0, 0));
+    EXPECT_TRUE(PixelIs(shown, view->ImageToClient(0, 0), 255, 0, 0));
+    EXPECT_TRUE(PixelIs(shown, view->ImageToClient(79, 59), 255, 0, 0));
+    EXPECT_TRUE(PixelIs(shown, wxPoint(1, 1), 0, 0, 0));  // the frame around the picture is black
+    // A small picture is enlarged to the largest zoom that fits.
+    EXPECT_GT(view->GetZoomIndex(), 2);
+}
+
+TEST_F(ProgramTest, ZoomCommandsAreClampedAndIgnoredWithoutAPicture)
+{
+    Menu(ID_ZOOM_IN);
+    EXPECT_EQ(view->GetZoomIndex(), 2);
+    Open(ID_RECOGNIZE_BUTTON, WriteRedPicture());
+    for (int i = 0; i < 8; ++i)
+        Menu(ID_ZOOM_IN);
+    EXPECT_EQ(view->GetZoomIndex(), 5);
+    for (int i = 0; i < 8; ++i)
+        Menu(ID_ZOOM_OUT);
+    EXPECT_EQ(view->GetZoomIndex(), 0);
+}
+
+TEST_F(ProgramTest, TheInvalidMarkStaysAtTheWindowCorner)
+{
+    if (!HaveData("box.png"))
+        GTEST_SKIP();
+    Open(ID_LEARN_BUTTON, DataPath("box.png"));
+    Menu(ID_MARK_INVALID);
+    for (int zoom : {2, 5}) {
+        view->SetZoom(zoom);
+        view->Scroll(120, 90);
+        Pump(50);
+        const wxImage shown = RenderView(frame);
+        // The mark's red ring crosses its middle row at x = 10 + 1.
+        int red = 0;
+        for (int x = 10; x < 26; ++x)
+            red += PixelIs(shown, wxPoint(x, 18), 0xD0, 0x20, 0x20);
+        EXPECT_GE(red, 2) << "zoom " << zoom;
+    }
+    SaveScreenshot("qvsample_invalid.png");
+}
+
+TEST_F(ProgramTest, AFrameThatCannotBeConvertedLeavesTheViewEmpty)
+{
+    // Far too large to convert to RGB: the conversion fails without memory
+    // being touched, as it would when a huge frame does not fit.
+    TxImage* huge = nullptr;
+    ASSERT_EQ(TxImageCreate(txpfMonochrome, 100000, 100000, 0, 0.f, 0.f, &huge), TX_OK);
+    tx::ImagePtr owner(huge);
+    Open(ID_RECOGNIZE_BUTTON, WriteRedPicture());
+    ASSERT_TRUE(view->HasPicture());
+    view->SetImage(huge);
+    EXPECT_FALSE(view->HasPicture());
+    view->Update();
+    EXPECT_TRUE(PixelIs(RenderView(frame), wxPoint(view->GetClientSize().x / 2, view->GetClientSize().y / 2), 0, 0, 0));
+}
+
+TEST_F(ProgramTest, TheViewLetsGoOfTheOutlinesBeforeTheActivityReplacesThem)
+{
+    const std::string red = WriteRedPicture();
+    wxArrayString files;
+    files.Add(red);
+    files.Add(red);
+    auto task = std::make_unique<ReplacingTask>(2, view);
+    ReplacingTask* replacing = task.get();
+    frame->StartActivity(std::make_unique<ImageFileLoader>(files), std::move(task));
+    Menu(ID_NEXT);
+    Menu(ID_PREVIOUS);
+    ASSERT_EQ(replacing->viewSelectionsWhileReplacing.size(), 3u);
+    for (ImageSelections* held : replacing->viewSelectionsWhileReplacing)
+        EXPECT_EQ(held, nullptr);
+}
+
+TEST_F(ProgramTest, MarkInvalidAndReloadLeaveTheShapeToolNoFreedOutline)
+{
+    if (!HaveData("box.png"))
+        GTEST_SKIP();
+    Open(ID_LEARN_BUTTON, DataPath("box.png"));
+    for (int command : {ID_MARK_INVALID, ID_RELOAD}) {
+        DrawPolygon({{20, 20}, {200, 20}, {200, 150}, {20, 150}});
+        ASSERT_EQ(view->GetImageSelections()->GetCount(), 1);
+        Click(200, 150);  // picks the third point
+        ASSERT_NE(ShapeTool()->GetPickedSelection(), nullptr);
+        Menu(command);
+        EXPECT_EQ(view->GetImageSelections()->GetCount(), 0) << command;
+        EXPECT_EQ(ShapeTool()->GetPickedSelection(), nullptr) << command;
+        Mouse(wxEVT_MOTION, 60, 60);
+        view->Update();
+        RenderView(frame);
+    }
+}
+
+TEST_F(ProgramTest, DeleteTwiceOnTheLastPointLeavesTheShapeToolNoFreedOutline)
+{
+    if (!HaveData("box.png"))
+        GTEST_SKIP();
+    Open(ID_LEARN_BUTTON, DataPath("box.png"));
+    DrawPolygon({{20, 20}, {200, 20}, {200, 150}, {20, 150}});
+    Click(20, 150);  // the last point of four
+    ASSERT_EQ(ShapeTool()->GetPickedIndex(), 3);
+    Key(WXK_DELETE);  // the point goes: three are left
+    EXPECT_EQ(view->GetImageSelections()->Get(0)->GetTransformPointCount(), 3);
+    Key(WXK_DELETE);  // the tool has no point left: the activity deletes the outline
+    EXPECT_EQ(view->GetImageSelections()->GetCount(), 0);
+    EXPECT_TRUE(PickedSelectionIsLive());
+    EXPECT_EQ(ShapeTool()->GetPickedSelection(), nullptr);
+    view->Update();
+    RenderView(frame);
+}
+
+TEST_F(ProgramTest, AnAddToDatabaseThatKeepsLearningHandsTheOutlinesOverAgain)
+{
+    if (!HaveData("box.png"))
+        GTEST_SKIP();
+    Open(ID_LEARN_BUTTON, DataPath("box.png"));
+    DrawPolygon({{20, 20}, {200, 20}, {200, 150}, {20, 150}});
+    Click(200, 20);
+    ASSERT_NE(ShapeTool()->GetPickedSelection(), nullptr);
+    {
+        // The commit runs, then the name is refused: learning goes on.
+        ScriptedPrompt prompt;
+        ScriptedPrompt::Step name(ScriptedPrompt::Step::Text, "Enter identifier for the model:");
+        name.accept = false;
+        prompt.Expect(name);
+        Menu(ID_ADD_TO_DATABASE);
+    }
+    ASSERT_NE(frame->GetTask(), nullptr);
+    EXPECT_EQ(view->GetImageSelections()->GetCount(), 1);
+    EXPECT_EQ(ShapeTool()->GetPickedSelection(), nullptr);
+    EXPECT_TRUE(PickedSelectionIsLive());
+    view->Update();
+    RenderView(frame);
+    // Leaving: do not save.
+    ScriptedPrompt prompt;
+    ScriptedPrompt::Step save(ScriptedPrompt::Step::YesNoCancel, "Do you want to save the model?");
+    save.answer = PromptAnswer::No;
+    prompt.Expect(save);
+    ASSERT_TRUE(frame->CloseTask(true));
+}
+
+TEST_F(ProgramTest, PlaybackSkipsTicksWhileABoxIsUpAndGoesOnAfterwards)
+{
+    const std::string red = WriteRedPicture();
+    wxArrayString files;
+    files.Add(red);
+    files.Add(TempDir() + "/missing.png");
+    files.Add(red);
+    Open(ID_RECOGNIZE_BUTTON, files);
+    ASSERT_NE(frame->GetTask(), nullptr);
+
+    ScriptedPrompt prompt;
+    ScriptedPrompt::Step failed(ScriptedPrompt::Step::Message,
+                                "Failed to load frame. Most likely the file was not found or format is invalid.");
+    int deepest = 0;
+    failed.whileShown = [&] {
+        RunNestedLoop(1500, [&] {
+            deepest = std::max(deepest, frame->GetShowFrameDepth());
+            return false;
+        });
+    };
+    prompt.Expect(failed);
+    // While playback runs, "&Next" reaches the missing file: its box is up
+    // for three periods of the timer, which fires from the box's own loop.
+    Menu(ID_PLAY);
+    frame->CallAfter([this] { Menu(ID_NEXT); });
+    ASSERT_TRUE(RunNestedLoop(6000, [&] { return prompt.Done() && frame->GetCurrentFrame() == 2; }));
+    Menu(ID_STOP);
+    EXPECT_EQ(deepest, 1);  // no frame was shown from inside the box
+    EXPECT_EQ(prompt.messages.size(), 1u);
+    EXPECT_FALSE(frame->GetTimer()->IsRunning());
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(1), "(3 / 3) " + red);
+}
