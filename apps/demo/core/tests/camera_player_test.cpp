@@ -32,8 +32,9 @@ public:
             std::lock_guard<std::mutex> lock(mutex_);
             threads_.insert(std::this_thread::get_id());
         }
-        if (camera)
-            csm::GetAutomaticSettings(camera, &automatic);  // on the player thread, during capture
+        int32_t value = -1;
+        if (camera && csm::GetAutomaticSettings(camera, &value) == 0)  // on the player thread, during capture
+            automatic = value;
         if (const int hold = holdMs.exchange(0)) {
             inFrame = true;
             std::this_thread::sleep_for(std::chrono::milliseconds(hold));
