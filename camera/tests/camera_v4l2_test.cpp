@@ -203,4 +203,43 @@ TEST_F(CameraOverV4l2, UnpluggedCameraEndsFramesAndStillStops)
     EXPECT_EQ(io_->openCount(), 0);
 }
 
+TEST_F(CameraOverV4l2, AFailedStartClosesSoTheNextStartWorks)
+{
+    CsmCamera camera = start({v4l2::testing::typicalUvcWebcam()});
+    ASSERT_NE(camera, nullptr);
+    // Another program streams: the graph opens but cannot run.
+    io_->setBusy("/dev/video0", true);
+    EXPECT_EQ(CsmCameraStartCapturing(camera), -1);
+    int capturing = 1;
+    CsmCameraIsCapturing(camera, &capturing);
+    EXPECT_EQ(capturing, 0);
+    {
+        // The device is free again: another grabber can open it.
+        IBCommonObj* other = BCreateObject("VideoGrabber2");
+        ASSERT_NE(other, nullptr);
+        auto* grabber = static_cast<IVideoGrabber2*>(other->QueryInterface("IVideoGrabber2"));
+        EXPECT_GE(grabber->Open(0, 0, 30.0f, 640, 480, nullptr), 0);
+        other->Release();
+    }
+    io_->setBusy("/dev/video0", false);
+    ASSERT_EQ(CsmCameraStartCapturing(camera), 0);  // the device was released
+    Pixels frame;
+    EXPECT_TRUE(grab(camera, &frame));
+    EXPECT_EQ(CsmCameraStopCapturing(camera), 0);
+}
+
+TEST_F(CameraOverV4l2, RawRgbWithoutAnImageSizeStillDeliversFrames)
+{
+    // The header's image size is 0 for raw RGB; the frame size comes from
+    // the sample.
+    CsmCamera camera = start({patternCamera(8, 6)});
+    ASSERT_NE(camera, nullptr);
+    ASSERT_EQ(CsmCameraStartCapturing(camera), 0);
+    Pixels frame;
+    ASSERT_TRUE(grab(camera, &frame));
+    EXPECT_EQ(frame.width, 8u);
+    EXPECT_EQ(frame.at(0, 0)[0], 10);
+    EXPECT_EQ(frame.at(1, 0)[1], 185);
+}
+
 }  // namespace

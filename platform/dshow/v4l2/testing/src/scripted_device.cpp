@@ -157,6 +157,7 @@ struct ScriptedIo::NodeState {
     Fraction interval;
     uint64_t delivered = 0;
     bool gone = false;
+    bool busy = false;
     int streamingFd = -1;
 };
 
@@ -260,6 +261,14 @@ int32_t ScriptedIo::controlValue(const std::string& path, uint32_t id) const
                 if (c.id == id)
                     return c.value;
     return INT32_MIN;
+}
+
+void ScriptedIo::setBusy(const std::string& path, bool busy)
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    for (auto& n : nodes_)
+        if (n->node.path == path)
+            n->busy = busy;
 }
 
 uint64_t ScriptedIo::framesDelivered(const std::string& path) const
@@ -598,7 +607,7 @@ int ScriptedIo::ioctl(int fd, unsigned long request, void* arg)
         auto* req = static_cast<v4l2_requestbuffers*>(arg);
         if (!camera || req->memory != V4L2_MEMORY_MMAP)
             return -EINVAL;
-        if (n.streamingFd >= 0 && n.streamingFd != fd)
+        if ((n.streamingFd >= 0 && n.streamingFd != fd) || (n.busy && req->count > 0))
             return -EBUSY;
         std::snprintf(entry, sizeof entry, "REQBUFS %u", req->count);
         note(entry);
