@@ -15,6 +15,7 @@
 #include "demo/camera_player.h"
 #include "dshow/synthetic_camera.h"
 #include "test_support.h"
+#include "win32/sync.h"
 
 namespace {
 
@@ -40,6 +41,7 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(hold));
             inFrame = false;
         }
+        comCount = win32::CoInitializeCount();
         ++frames;
     }
     void OnError(int code) override
@@ -59,6 +61,7 @@ public:
     std::atomic<int> holdMs{0};  // the next frame is held this long
     std::atomic<bool> inFrame{false};
     std::atomic<int32_t> automatic{-1};
+    std::atomic<int> comCount{0};  // the player thread's COM initialisations
     CsmCamera camera = nullptr;  // read back its automatic settings when set
 
 private:
@@ -157,8 +160,13 @@ TEST(CameraPlayer, FramesWithoutAPageOrCallbacksAreFreedUnseen)
     ASSERT_TRUE(f.manager.ok());
     auto& control = dshow::synthetic::ControlFor(L"Cam A");
     f.player.OpenCamera(f.manager.camera());
+    f.player.RequestInput(nullptr);  // a page leaving starts nothing
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(f.player.GetState(), txpsStopped);
+    EXPECT_TRUE(f.player.threadLock.IsFree());
     f.player.RequestInput(&f.page);
     ASSERT_TRUE(eventually([&] { return f.page.frames >= 2; }));
+    EXPECT_EQ(f.page.comCount.load(), 1);
     f.player.RequestInput(nullptr);
     std::this_thread::sleep_for(100ms);
     const int seen = f.page.frames;
