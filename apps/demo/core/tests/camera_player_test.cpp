@@ -17,6 +17,17 @@
 #include "test_support.h"
 #include "win32/sync.h"
 
+// Setting a camera parameter fails while this is set (linked with --wrap).
+static std::atomic<bool> g_parameterRefused{false};
+
+extern "C" TxResultCode __real_CsmCameraSetParameter(CsmCamera hCamera, int parameterId, const void* pValue);
+extern "C" TxResultCode __wrap_CsmCameraSetParameter(CsmCamera hCamera, int parameterId, const void* pValue)
+{
+    if (g_parameterRefused)
+        return TX_ERROR_GENERAL;
+    return __real_CsmCameraSetParameter(hCamera, parameterId, pValue);
+}
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -235,6 +246,25 @@ TEST(CameraPlayer, AutomaticSettingsReachTheCameraDuringCapture)
     EXPECT_EQ(f.page.threadCount(), 1u) << "the player thread left its loop";
     EXPECT_EQ(f.page.errors.load(), 0);
     f.player.Free();
+}
+
+TEST(CameraPlayer, ASettingTheCameraRefusesIsReportedAndTheRunGoesOn)
+{
+    Watchdog watchdog("refused automatic settings", 20s);
+    Fixture f;
+    ASSERT_TRUE(f.manager.ok());
+    f.player.OpenCamera(f.manager.camera());
+    f.player.RequestInput(&f.page);
+    ASSERT_TRUE(eventually([&] { return f.page.frames >= 2; }));
+    g_parameterRefused = true;
+    f.player.SetAutoSettings(0);
+    EXPECT_TRUE(eventually([&] { return f.page.errors >= 1; }));
+    g_parameterRefused = false;
+    EXPECT_EQ(f.page.lastError.load(), TX_ERROR_GENERAL);
+    const int before = f.page.frames;
+    EXPECT_TRUE(eventually([&] { return f.page.frames >= before + 3; }));
+    EXPECT_EQ(f.player.GetState(), txpsRunning);
+    EXPECT_EQ(f.page.threadCount(), 1u);
 }
 
 TEST(CameraPlayer, FreeWhileAPageIsInItsFrameEnds)
