@@ -285,6 +285,32 @@ TEST(CameraPlayer, FreeWhileAPageIsInItsFrameEnds)
     EXPECT_TRUE(f.player.threadLock.IsFree());
 }
 
+TEST(CameraPlayer, StartsStopsAndFreesInQuickSuccessionNeverHang)
+{
+    // A stop may come before the new run has set itself running; the run
+    // must still end.
+    Watchdog watchdog("quick start, stop and free", 60s);
+    SyntheticManager manager(kCamera);
+    ASSERT_TRUE(manager.ok());
+    StubPage page;
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE(round);
+        CCustomPlayer player;
+        player.OpenCamera(manager.camera());
+        player.RequestInput(&page);
+        std::this_thread::sleep_for(std::chrono::milliseconds(round % 4 * 10));
+        if (round % 2) {
+            player.Stop();
+            player.RequestInput(&page);
+        }
+        player.Free();
+        EXPECT_TRUE(player.threadLock.IsFree());
+        int capturing = 1;
+        CsmCameraIsCapturing(manager.camera(), &capturing);
+        EXPECT_EQ(capturing, 0);
+    }
+}
+
 TEST(CameraPlayer, AForgottenCameraMakesWayForANewManager)
 {
     Watchdog watchdog("camera manager re-initialised", 20s);
