@@ -1,8 +1,10 @@
-// Manual-reset events used as locks: takers exclude each other, a held lock
-// times out, and a lock may be released by another thread.
+// Event locks: takers exclude each other, a held lock times out, any thread
+// may release it, releasing a free lock does nothing, and waiting until free
+// does not take it.
 #include "win32/event_lock.h"
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -33,15 +35,65 @@ TEST(EventLock, TakersExcludeEachOther)
     EXPECT_EQ(overlaps.load(), 0);
 }
 
+TEST(EventLock, OneReleaseLetsOneOfManyWaitersThrough)
+{
+    // The fault of wait-then-reset: all waiters woken by one release passed.
+    EventLock lock;
+    ASSERT_TRUE(lock.Take());
+    std::atomic<int> passed{0};
+    std::vector<std::thread> waiters;
+    for (int t = 0; t < 4; ++t)
+        waiters.emplace_back([&] {
+            if (lock.Take(300))
+                ++passed;  // and keeps it
+        });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    lock.Release();
+    for (auto& waiter : waiters)
+        waiter.join();
+    EXPECT_EQ(passed.load(), 1);
+}
+
 TEST(EventLock, AHeldLockTimesOutAndAnotherThreadMayReleaseIt)
 {
     EventLock lock;
     ASSERT_TRUE(lock.Take());
-    std::thread other([&] { EXPECT_FALSE(lock.Take(20)); });
+    const auto start = std::chrono::steady_clock::now();
+    std::thread other([&] { EXPECT_FALSE(lock.Take(50)); });
     other.join();
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50));
     std::thread releaser([&] { lock.Release(); });
     releaser.join();
     EXPECT_TRUE(lock.Take(1000));
     lock.Release();
-    EXPECT_EQ(WaitForSingleObject(lock.Handle(), 0), WAIT_OBJECT_0);  // released: signalled
+    EXPECT_TRUE(lock.IsFree());
+}
+
+TEST(EventLock, ReleasingAFreeLockDoesNothing)
+{
+    EventLock lock;
+    lock.Release();
+    ASSERT_TRUE(lock.Take(0));
+    EXPECT_FALSE(lock.Take(0));  // still one holder after the stray release
+    lock.Release();
+    lock.Release();
+    EXPECT_TRUE(lock.Take(0));
+    EXPECT_FALSE(lock.Take(0));
+    lock.Release();
+}
+
+TEST(EventLock, WaitUntilFreeDoesNotTake)
+{
+    EventLock lock;
+    ASSERT_TRUE(lock.Take());
+    EXPECT_FALSE(lock.WaitUntilFree(20));
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        lock.Release();
+    });
+    EXPECT_TRUE(lock.WaitUntilFree());
+    releaser.join();
+    EXPECT_TRUE(lock.IsFree());
+    EXPECT_TRUE(lock.WaitUntilFree(0));
+    EXPECT_TRUE(lock.IsFree());
 }

@@ -1,12 +1,16 @@
-// win32/event_lock.h - a manual-reset event used as a lock: created
-// signalled, taken by waiting on it and resetting it, released by setting it.
+// win32/event_lock.h - the lock every part of the demo program guards its
+// shared state with: it starts free, is taken by one party at a time
+// (optionally giving up after a time), may be released by another thread
+// than the one that took it, and can be waited on until free without being
+// taken.
 //
-// Waiting and resetting are two calls, so two takers could both pass the
-// wait before either resets; takers therefore pass one at a time through a
-// mutex held only while taking. Releasing needs no mutex, and a lock may be
-// released by another thread than the one that took it, as an event allows.
+// A manual-reset event reset after the wait would let two waiters woken by
+// the same set both pass; here taking is one step under a mutex, so that
+// cannot happen. Releasing a free lock does nothing. The lock is not
+// re-entrant: a second take by the holder waits like any other.
 #pragma once
 
+#include <condition_variable>
 #include <mutex>
 
 #include "win32/sync.h"
@@ -15,26 +19,27 @@ namespace win32 {
 
 class EventLock {
 public:
-    EventLock() : m_event(CreateEventW(true, true)) {}
-    ~EventLock() { CloseHandle(m_event); }
+    EventLock() = default;
     EventLock(const EventLock&) = delete;
     EventLock& operator=(const EventLock&) = delete;
 
-    // True when taken within timeoutMs.
-    bool Take(DWORD timeoutMs = INFINITE)
-    {
-        std::lock_guard<std::mutex> takers(m_takers);
-        if (WaitForSingleObject(m_event, timeoutMs) != WAIT_OBJECT_0)
-            return false;
-        ResetEvent(m_event);
-        return true;
-    }
-    void Release() { SetEvent(m_event); }
-    HANDLE Handle() const { return m_event; }
+    // Takes the lock; INFINITE waits as long as it takes. False when it was
+    // still held after timeoutMs.
+    bool Take(DWORD timeoutMs = INFINITE);
+    // Frees the lock and wakes its waiters; any thread may do it.
+    void Release();
+    // Waits until the lock is free without taking it; false on timeout.
+    bool WaitUntilFree(DWORD timeoutMs = INFINITE);
+    // A snapshot, for tests and assertions.
+    bool IsFree();
 
 private:
-    HANDLE m_event;
-    std::mutex m_takers;
+    // Waits under lock until the lock is free or the time is up.
+    bool waitFree(std::unique_lock<std::mutex>& lock, DWORD timeoutMs);
+
+    std::mutex m_mutex;
+    std::condition_variable m_freed;
+    bool m_held = false;
 };
 
 // Holds an EventLock for a scope; released however the scope ends.
