@@ -9,7 +9,7 @@
 
 #include "../src/growth.h"
 #include "TxCore.h"
-#include "temp_dir.h"
+#include "tx_test/files.h"
 
 namespace {
 
@@ -95,7 +95,7 @@ public:
     {
         switch (kind) {
         case Kind::File:
-            dir_ = std::make_unique<TempDir>();
+            dir_ = std::make_unique<tx::test::TempDir>();
             EXPECT_EQ(TxFileStreamCreateW(dir_->wfile("table.bin").c_str(), txfmCreate, txfaReadWrite, txfsNone, &h_),
                       TX_OK);
             break;
@@ -120,7 +120,7 @@ public:
     HTxStream get() const { return h_; }
 
 private:
-    std::unique_ptr<TempDir> dir_;
+    std::unique_ptr<tx::test::TempDir> dir_;
     TxBuffer buffer_{kMax32, -1, 0, nullptr};
     HTxStream h_ = nullptr;
 };
@@ -381,7 +381,7 @@ TEST(FileStreams, CreationModesAgainstExistingAndAbsentFiles)
         {"truncate, absent", txfmTruncate, txfaWrite, false, TX_ERROR_WIN32, 0, nullptr},
         {"truncate, exists", txfmTruncate, txfaWrite, true, TX_OK, 0, ""},
     };
-    TempDir dir;
+    tx::test::TempDir dir;
     int n = 0;
     for (const ModeCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -412,7 +412,7 @@ TEST(FileStreams, CreationModesAgainstExistingAndAbsentFiles)
 
 TEST(FileStreams, ArgumentsAreCheckedInOrder)
 {
-    TempDir dir;
+    tx::test::TempDir dir;
     const std::wstring path = dir.wfile("args.bin");
     HTxStream h = nullptr;
     struct Case {
@@ -442,7 +442,7 @@ TEST(FileStreams, ArgumentsAreCheckedInOrder)
 
 TEST(FileStreams, DirectoriesAreRefused)
 {
-    TempDir dir;
+    tx::test::TempDir dir;
     const std::wstring path = dir.path().wstring();
     for (int mode : {txfmOpen, txfmOpenOrCreate, txfmAppend, txfmCreate, txfmCreateNew}) {
         SCOPED_TRACE(mode);
@@ -458,7 +458,7 @@ TEST(FileStreams, DirectoriesAreRefused)
 
 TEST(FileStreams, NarrowNamesAreBytesAndWideNamesAreUtf8)
 {
-    TempDir dir;
+    tx::test::TempDir dir;
     // The wide name and the UTF-8 bytes of it name the same file.
     const std::wstring wide = dir.path().wstring() + L"/caf\u00e9.bin";
     HTxStream h = nullptr;
@@ -483,7 +483,7 @@ TEST(FileStreams, NarrowNamesAreBytesAndWideNamesAreUtf8)
 
 TEST(FileStreams, AppendWritesAtTheEnd)
 {
-    TempDir dir;
+    tx::test::TempDir dir;
     writeWholeFile(dir.file("log.txt"), "one,");
     HTxStream h = nullptr;
     ASSERT_EQ(TxFileStreamOpenWriteW(dir.wfile("log.txt").c_str(), txfmAppend, &h), TX_OK);
@@ -501,7 +501,7 @@ TEST(FileStreams, AppendWritesAtTheEnd)
 
 TEST(FileStreams, ShareModesAreHonouredWithinTheProcess)
 {
-    TempDir dir;
+    tx::test::TempDir dir;
     const std::wstring path = dir.wfile("shared.bin");
     HTxStream writer = nullptr, reader1 = nullptr, reader2 = nullptr;
     ASSERT_EQ(TxFileStreamOpenWriteW(path.c_str(), txfmCreate, &writer), TX_OK);  // shares nothing
@@ -535,7 +535,7 @@ TEST(FileStreams, FullDeviceGivesShortWrite)
 
 TEST(FileStreams, LargeBlocksRoundTrip)
 {
-    TempDir dir;
+    tx::test::TempDir dir;
     std::vector<uint8_t> data(3 * 1024 * 1024 + 7);
     for (std::size_t i = 0; i < data.size(); ++i)
         data[i] = static_cast<uint8_t>(i * 131 + 7);

@@ -11,7 +11,7 @@
 
 namespace {
 
-using namespace rectest;
+using namespace tx::test;
 
 // A result made by hand: the unit outline square (0,0)-(100,50) moved by a
 // similarity, with pairs that a homography can be fitted to.
@@ -73,12 +73,12 @@ TEST(TransformGetters, ExFormsAndDirectionsAgree)
 TEST(TransformGetters, ShapeExWithOwnTypeEqualsTheOutline)
 {
     EngineOwner engine;
-    REQUIRE_DATA("box.png");
+    TX_REQUIRE_SAMPLE("box.png");
     ModelOwner model(engine.h);
     const cv::Mat box = ReadGray("box.png");
     LearnWhole(engine.h, model.h, box);
     ASSERT_EQ(QVRecAddModel(engine.h, model.h, 3), TX_OK);
-    ImagePtr image = ToTxImage(box);
+    tx::ImagePtr image = toTxImage(box);
     int recognized = 0;
     ASSERT_EQ(QVRecRecognize(engine.h, image.get(), 40000, &recognized), TX_OK);
     ASSERT_EQ(recognized, 1);
@@ -169,13 +169,13 @@ TEST(DetailsGetters, NullArgumentsInDeclarationOrder)
 // reuses the record; a copy is the caller's to change.
 TEST(DetailsHandOut, LockIndexAndReuse)
 {
-    REQUIRE_DATA("box.png");
+    TX_REQUIRE_SAMPLE("box.png");
     EngineOwner engine;
     ModelOwner model(engine.h);
     const cv::Mat box = ReadGray("box.png");
     LearnWhole(engine.h, model.h, box);
     ASSERT_EQ(QVRecAddModel(engine.h, model.h, 5), TX_OK);
-    ImagePtr image = ToTxImage(box);
+    tx::ImagePtr image = toTxImage(box);
     int recognized = 0, count = -1;
     ASSERT_EQ(QVRecRecognize(engine.h, image.get(), 40000, &recognized), TX_OK);
     ASSERT_EQ(QVRecGetDetailsCount(engine.h, &count), TX_OK);

@@ -7,11 +7,11 @@
 #include "../src/model/model.h"
 #include "QVEngine.h"
 #include "TxBytes.hpp"
-#include "test_images.h"
+#include "tx_test/mat_images.h"
 
 namespace {
 
-using testimages::ImagePtr;
+using tx::ImagePtr;
 
 struct EngineOwner {
     HEngine h = nullptr;
@@ -55,13 +55,13 @@ class ModelOnBox : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!testimages::haveSample("box.png"))
+        if (!tx::test::haveSample("box.png"))
             GTEST_SKIP() << "opencv-doc sample images are not installed";
-        image = testimages::loadSample("box.png");
+        image = tx::test::loadSampleImage("box.png");
         ASSERT_TRUE(image);
     }
     EngineOwner engine;
-    ImagePtr image;
+    tx::ImagePtr image;
 };
 
 TEST(Model, NewModelIsEmptyAndItsBlobHoldsOnlyTheMemory)
@@ -85,13 +85,13 @@ TEST(Model, NewModelIsEmptyAndItsBlobHoldsOnlyTheMemory)
 TEST_F(ModelOnBox, LearnsRegionsGivenEveryWay)
 {
     ModelOwner model(engine.h);
-    cv::Mat rgb = testimages::view(image.get());
+    cv::Mat rgb = tx::test::matView(image.get());
     const int w = rgb.cols, h = rgb.rows;
 
     cv::Mat maskMat = cv::Mat::zeros(h, w, CV_8UC1);
     cv::rectangle(maskMat, cv::Rect(w / 4, h / 4, w / 2, h / 2), cv::Scalar(255), cv::FILLED);
-    ImagePtr mask = testimages::fromMat(maskMat);
-    ImagePtr emptyMask = testimages::fromMat(cv::Mat::zeros(h, w, CV_8UC1));
+    tx::ImagePtr mask = tx::test::toTxImage(maskMat);
+    tx::ImagePtr emptyMask = tx::test::toTxImage(cv::Mat::zeros(h, w, CV_8UC1));
     ShapeOwner polygon({{10, 10}, {w - 10.0, 10}, {w - 10.0, h - 10.0}, {10, h - 10.0}});
     ShapeOwner crossing({{10, 10}, {w - 10.0, h - 10.0}, {w - 10.0, 10}, {10, h - 10.0}});
 
@@ -145,7 +145,7 @@ TEST_F(ModelOnBox, BadMasksAreRefused)
     TxImage* rgbMask[] = {image.get()};
     EXPECT_EQ(QVLrnAddImageRegions(engine.h, model.h, image.get(), 1, rgbMask, nullptr, &refId, &status),
               TX_ERROR_INVALID_FORMAT);
-    ImagePtr small = testimages::fromMat(cv::Mat(10, 10, CV_8UC1, cv::Scalar(255)));
+    tx::ImagePtr small = tx::test::toTxImage(cv::Mat(10, 10, CV_8UC1, cv::Scalar(255)));
     TxImage* smallMask[] = {small.get()};
     EXPECT_EQ(QVLrnAddImageRegions(engine.h, model.h, image.get(), 1, smallMask, nullptr, &refId, &status),
               TX_ERROR_INVALID_ARGUMENT);
@@ -312,7 +312,7 @@ TEST_F(ModelOnBox, PartsPassingTheTotalAreMalformed)
 TEST(ShapeToMask, FillsThePixelsOfTheRoundedPolygon)
 {
     const cv::Mat gray = cv::Mat::zeros(60, 80, CV_8UC1);
-    ImagePtr image = testimages::fromMat(gray);
+    tx::ImagePtr image = tx::test::toTxImage(gray);
     struct Case {
         const char* name;
         std::vector<std::pair<double, double>> points;
@@ -331,8 +331,8 @@ TEST(ShapeToMask, FillsThePixelsOfTheRoundedPolygon)
         for (auto [x, y] : c.points) shape->points.push_back({x, y});
         TxImage* raw = nullptr;
         ASSERT_EQ(qv::ShapeToMask(image.get(), shape, &raw), TX_OK) << c.name;
-        ImagePtr mask(raw);
-        const cv::Mat filled = testimages::view(mask.get());
+        tx::ImagePtr mask(raw);
+        const cv::Mat filled = tx::test::matView(mask.get());
         if (c.expectedOn >= 0) {
             EXPECT_EQ(cv::countNonZero(filled), c.expectedOn) << c.name;
         } else {
@@ -398,13 +398,13 @@ TEST_F(ModelOnBox, GeneralizationKeepsDistinctViews)
     int refId = 0;
     ASSERT_EQ(QVLrnAddImage(engine.h, model.h, image.get(), &refId), TX_OK);
     // A different object: the scene image with other things in it.
-    ImagePtr other = testimages::loadSample("graf1.png");
+    tx::ImagePtr other = tx::test::loadSampleImage("graf1.png");
     ASSERT_TRUE(other);
     ASSERT_EQ(QVLrnAddImage(engine.h, model.h, other.get(), &refId), TX_OK);
     // A rotated view of the box matches the first view strongly.
     cv::Mat rotated;
-    cv::rotate(testimages::view(image.get()), rotated, cv::ROTATE_90_CLOCKWISE);
-    ImagePtr turned = testimages::fromMat(rotated);
+    cv::rotate(tx::test::matView(image.get()), rotated, cv::ROTATE_90_CLOCKWISE);
+    tx::ImagePtr turned = tx::test::toTxImage(rotated, true);
     ASSERT_EQ(QVLrnAddImage(engine.h, model.h, turned.get(), &refId), TX_OK);
     ASSERT_EQ(QVModelGeneralize(engine.h, model.h, 0.0), TX_OK);
     std::vector<int> kept;

@@ -17,7 +17,7 @@
 
 namespace {
 
-using namespace rectest;
+using namespace tx::test;
 
 constexpr double kPi = std::numbers::pi;
 constexpr double kThreshold = 40000.0;
@@ -25,7 +25,7 @@ constexpr double kThreshold = 40000.0;
 // Recognises image and returns the results.
 std::vector<HRecognitionDetails> recognize(HEngine engine, const cv::Mat& image, double threshold = kThreshold)
 {
-    ImagePtr tx = ToTxImage(image);
+    tx::ImagePtr tx = toTxImage(image);
     int recognized = -1;
     EXPECT_EQ(QVRecRecognize(engine, tx.get(), threshold, &recognized), TX_OK);
     auto results = AllResults(engine);
@@ -62,7 +62,7 @@ struct LearntEngine {
 
 TEST(ModelRegistry, AddErrors)
 {
-    REQUIRE_DATA("box.png");
+    TX_REQUIRE_SAMPLE("box.png");
     EngineOwner engine;
     ModelOwner a(engine.h), b(engine.h), empty(engine.h);
     LearnWhole(engine.h, a.h, ReadGray("box.png"));
@@ -99,8 +99,8 @@ TEST(ModelRegistry, AddErrors)
 // one keep their ids and are found as before.
 TEST(ModelRegistry, LockRemoveAndKeepIds)
 {
-    REQUIRE_DATA("box.png");
-    REQUIRE_DATA("graf1.png");
+    TX_REQUIRE_SAMPLE("box.png");
+    TX_REQUIRE_SAMPLE("graf1.png");
     const cv::Mat box = ReadGray("box.png"), graf = ReadColor("graf1.png");
     EngineOwner engine;
     ModelOwner first(engine.h), second(engine.h), third(engine.h);
@@ -142,7 +142,7 @@ TEST(ModelRegistry, LockRemoveAndKeepIds)
 // freed afterwards (the sanitizer build checks that nothing leaks).
 TEST(ModelRegistry, EngineFreeUnlocks)
 {
-    REQUIRE_DATA("box.png");
+    TX_REQUIRE_SAMPLE("box.png");
     HEngine engine = nullptr;
     ASSERT_EQ(QVEngineCreate(&engine), TX_OK);
     HModel model = nullptr;
@@ -161,7 +161,7 @@ TEST(ModelRegistry, EngineFreeUnlocks)
 TEST(Recognize, ArgumentsAndEmptyCases)
 {
     EngineOwner engine;
-    ImagePtr image = ToTxImage(cv::Mat(64, 64, CV_8U, cv::Scalar(50)));
+    tx::ImagePtr image = toTxImage(cv::Mat(64, 64, CV_8U, cv::Scalar(50)));
     int recognized = -1;
     EXPECT_EQ(QVRecRecognize(nullptr, image.get(), 0, &recognized), TX_ERROR_NULL_ARGUMENT);
     EXPECT_EQ(QVRecRecognize(engine.h, nullptr, 0, &recognized), TX_ERROR_NULL_ARGUMENT);
@@ -174,11 +174,11 @@ TEST(Recognize, ArgumentsAndEmptyCases)
 // results readable.
 TEST(Recognize, NoKeypointsKeepsPreviousResults)
 {
-    REQUIRE_DATA("box.png");
+    TX_REQUIRE_SAMPLE("box.png");
     const cv::Mat box = ReadGray("box.png");
     LearntEngine e(box);
     ASSERT_EQ(recognize(e.engine.h, box).size(), 1u);
-    ImagePtr flat = ToTxImage(cv::Mat(box.size(), CV_8U, cv::Scalar(128)));
+    tx::ImagePtr flat = toTxImage(cv::Mat(box.size(), CV_8U, cv::Scalar(128)));
     int recognized = -1;
     ASSERT_EQ(QVRecRecognize(e.engine.h, flat.get(), kThreshold, &recognized), TX_OK);
     EXPECT_EQ(recognized, 0);
@@ -189,7 +189,7 @@ TEST(Recognize, NoKeypointsKeepsPreviousResults)
 // 1 % of scale and a pixel.
 TEST(Recognize, BoxInItself)
 {
-    REQUIRE_DATA("box.png");
+    TX_REQUIRE_SAMPLE("box.png");
     const cv::Mat box = ReadGray("box.png");
     LearntEngine e(box);
     const auto results = recognize(e.engine.h, box);
@@ -232,8 +232,8 @@ cv::Matx33d placementOf(cv::Size model, cv::Size canvas, const Placement& p)
 
 TEST_P(BoxInFruits, FoundWithCornersWithin3Px)
 {
-    REQUIRE_DATA("box.png");
-    REQUIRE_DATA("fruits.jpg");
+    TX_REQUIRE_SAMPLE("box.png");
+    TX_REQUIRE_SAMPLE("fruits.jpg");
     const cv::Mat box = ReadGray("box.png");
     cv::Mat scene;
     cv::resize(ReadGray("fruits.jpg"), scene, cv::Size(), 2.0, 2.0);
@@ -276,15 +276,15 @@ INSTANTIATE_TEST_SUITE_P(Placements, BoxInFruits,
 // palette indices) are converted first, not refused or misread.
 TEST(Recognize, OtherPixelFormats)
 {
-    REQUIRE_DATA("box.png");
+    TX_REQUIRE_SAMPLE("box.png");
     const cv::Mat box = ReadGray("box.png");
     LearntEngine e(box);
-    ImagePtr gray = ToTxImage(box);
+    tx::ImagePtr gray = toTxImage(box);
     constexpr TxPixelFormat kGray16 = 0x401001;
     for (TxPixelFormat format : {kGray16, static_cast<TxPixelFormat>(txpfRgbIndexed8)}) {
         TxImage* converted = nullptr;
         ASSERT_EQ(TxImageCreateFromImage(format, 0, gray.get(), &converted), TX_OK) << format;
-        ImagePtr owner(converted);
+        tx::ImagePtr owner(converted);
         int recognized = -1;
         ASSERT_EQ(QVRecRecognize(e.engine.h, converted, kThreshold, &recognized), TX_OK) << format;
         ASSERT_EQ(recognized, 1) << format;
@@ -296,8 +296,8 @@ TEST(Recognize, OtherPixelFormats)
 // at 0.75 and a RANSAC homography with 3 pixels.
 TEST(Recognize, BoxInSceneAgreesWithOpenCv)
 {
-    REQUIRE_DATA("box.png");
-    REQUIRE_DATA("box_in_scene.png");
+    TX_REQUIRE_SAMPLE("box.png");
+    TX_REQUIRE_SAMPLE("box_in_scene.png");
     const cv::Mat box = ReadGray("box.png"), scene = ReadGray("box_in_scene.png");
 
     cv::Ptr<cv::SIFT> sift = cv::SIFT::create();
@@ -330,10 +330,10 @@ TEST(Recognize, BoxInSceneAgreesWithOpenCv)
 // is not.
 TEST(Recognize, GrafRegionFollowsTheTrueHomography)
 {
-    REQUIRE_DATA("graf1.png");
-    REQUIRE_DATA("graf3.png");
-    REQUIRE_DATA("H1to3p.xml");
-    cv::FileStorage storage(DataPath("H1to3p.xml"), cv::FileStorage::READ);
+    TX_REQUIRE_SAMPLE("graf1.png");
+    TX_REQUIRE_SAMPLE("graf3.png");
+    TX_REQUIRE_SAMPLE("H1to3p.xml");
+    cv::FileStorage storage(samplePath("H1to3p.xml"), cv::FileStorage::READ);
     cv::Mat truthMat;
     storage["H13"] >> truthMat;
     const cv::Matx33d truth(truthMat);
@@ -360,8 +360,8 @@ TEST(Recognize, GrafRegionFollowsTheTrueHomography)
 
 TEST(Recognize, NothingInUnrelatedPictures)
 {
-    REQUIRE_DATA("box.png");
-    REQUIRE_DATA("graf1.png");
+    TX_REQUIRE_SAMPLE("box.png");
+    TX_REQUIRE_SAMPLE("graf1.png");
     EngineOwner engine;
     ModelOwner box(engine.h), graf(engine.h);
     LearnWhole(engine.h, box.h, ReadGray("box.png"));
@@ -370,7 +370,7 @@ TEST(Recognize, NothingInUnrelatedPictures)
     ASSERT_EQ(QVRecAddModel(engine.h, graf.h, 2), TX_OK);
     for (const char* name : {"fruits.jpg", "baboon.jpg", "home.jpg", "building.jpg", "starry_night.jpg",
                              "messi5.jpg", "board.jpg", "aero1.jpg"}) {
-        if (!HaveData(name))
+        if (!haveSample(name))
             continue;
         EXPECT_EQ(recognize(engine.h, ReadColor(name)).size(), 0u) << name;
     }
@@ -380,8 +380,8 @@ TEST(Recognize, NothingInUnrelatedPictures)
 // score it is not.
 TEST(Recognize, ThresholdIsInclusive)
 {
-    REQUIRE_DATA("box.png");
-    REQUIRE_DATA("box_in_scene.png");
+    TX_REQUIRE_SAMPLE("box.png");
+    TX_REQUIRE_SAMPLE("box_in_scene.png");
     const cv::Mat scene = ReadGray("box_in_scene.png");
     LearntEngine e(ReadGray("box.png"));
     const auto first = recognize(e.engine.h, scene);
@@ -394,7 +394,7 @@ TEST(Recognize, ThresholdIsInclusive)
 
 TEST(Recognize, AffineAndSimilaritySettingsGiveSimilarities)
 {
-    REQUIRE_DATA("graf1.png");
+    TX_REQUIRE_SAMPLE("graf1.png");
     const auto region = RectCorners(200, 160, 600, 480);
     LearntEngine e(ReadColor("graf1.png"), region);
     for (int setting : {qvttAffine, qvttSimilarity}) {
@@ -432,8 +432,8 @@ struct TwoBoxes {
 
 TEST(LowSpeed, SeveralObjectsOfOneModel)
 {
-    REQUIRE_DATA("box.png");
-    REQUIRE_DATA("fruits.jpg");
+    TX_REQUIRE_SAMPLE("box.png");
+    TX_REQUIRE_SAMPLE("fruits.jpg");
     const TwoBoxes boxes;
     LearntEngine e(boxes.box);
     EXPECT_EQ(recognize(e.engine.h, boxes.scene).size(), 1u);
@@ -453,12 +453,12 @@ TEST(LowSpeed, SeveralObjectsOfOneModel)
 // Nothing matching at low speed is simply no object, not a failure.
 TEST(LowSpeed, NothingMatchedIsNoObject)
 {
-    REQUIRE_DATA("box.png");
-    REQUIRE_DATA("baboon.jpg");
+    TX_REQUIRE_SAMPLE("box.png");
+    TX_REQUIRE_SAMPLE("baboon.jpg");
     LearntEngine e(ReadGray("box.png"));
     e.engine.Set(QV_REC_SPEED, qvrsLow);
     EXPECT_EQ(recognize(e.engine.h, ReadColor("baboon.jpg"), 0.0).size(), 0u);
-    ImagePtr noise = ToTxImage(cv::Mat(40, 40, CV_8U, cv::Scalar(3)));
+    tx::ImagePtr noise = toTxImage(cv::Mat(40, 40, CV_8U, cv::Scalar(3)));
     int recognized = -1;
     EXPECT_EQ(QVRecRecognize(e.engine.h, noise.get(), 0.0, &recognized), TX_OK);
 }
@@ -468,8 +468,8 @@ TEST(LowSpeed, NothingMatchedIsNoObject)
 // less than the bright one.
 TEST(LowSpeed, TextureBlendIsPerObject)
 {
-    REQUIRE_DATA("box.png");
-    REQUIRE_DATA("fruits.jpg");
+    TX_REQUIRE_SAMPLE("box.png");
+    TX_REQUIRE_SAMPLE("fruits.jpg");
     const TwoBoxes boxes;
     EngineOwner engine;
     engine.Set(QV_LRN_MODE, qvlmHighProfileEx);
@@ -503,11 +503,11 @@ TEST(LowSpeed, TextureBlendIsPerObject)
 
 TEST(RecognizeTemplate, ChecksAndKeepsWhatItUsed)
 {
-    REQUIRE_DATA("box.png");
-    REQUIRE_DATA("box_in_scene.png");
+    TX_REQUIRE_SAMPLE("box.png");
+    TX_REQUIRE_SAMPLE("box_in_scene.png");
     const cv::Mat box = ReadGray("box.png"), scene = ReadGray("box_in_scene.png");
     LearntEngine e(box);
-    ImagePtr image = ToTxImage(scene);
+    tx::ImagePtr image = toTxImage(scene);
     int recognized = -1;
 
     tarvex::Lumidor::Texture::FtrTemplateTexture wrongKind;
@@ -546,8 +546,8 @@ TEST(RecognizeTemplate, ChecksAndKeepsWhatItUsed)
 // tracker started on earlier results: the next call recognises afresh.
 TEST(RecognizeTemplate, RestartsTracking)
 {
-    REQUIRE_DATA("box.png");
-    REQUIRE_DATA("box_in_scene.png");
+    TX_REQUIRE_SAMPLE("box.png");
+    TX_REQUIRE_SAMPLE("box_in_scene.png");
     const cv::Mat box = ReadGray("box.png");
     cv::Mat scene;
     cv::resize(ReadGray("box_in_scene.png"), scene, box.size());
@@ -559,9 +559,9 @@ TEST(RecognizeTemplate, RestartsTracking)
     EXPECT_EQ(e.engine.h->settings.trackerNeedsInit, 0);
 
     // A template of a picture in which nothing is found empties the results.
-    ImagePtr fruit = ToTxImage(cv::Mat(box.size(), CV_8U, cv::Scalar(30)));
+    tx::ImagePtr fruit = toTxImage(cv::Mat(box.size(), CV_8U, cv::Scalar(30)));
     tarvex::Lumidor::SIFT::FtrTemplateSIFT probe;
-    ImagePtr sceneImage = ToTxImage(scene);
+    tx::ImagePtr sceneImage = toTxImage(scene);
     tarvex::Lumidor::ImageMedia media(sceneImage.get());
     int extracted = 0, recognized = -1;
     ASSERT_EQ(e.engine.h->siftExtractor.Extract(&media, &probe, &extracted), TX_OK);

@@ -17,6 +17,7 @@
 #include "../src/engine/engine_record.h"
 #include "../src/segmentation/object_segmenter.h"
 #include "QVEngine.h"
+#include "TxImages.hpp"
 
 namespace {
 
@@ -28,11 +29,6 @@ struct EngineOwner {
     EngineOwner& operator=(const EngineOwner&) = delete;
 };
 
-struct ImageFree {
-    void operator()(TxImage* image) const { TxImageFree(image); }
-};
-using Image = std::unique_ptr<TxImage, ImageFree>;
-
 cv::Mat view(TxImage* image)
 {
     cv::Mat m;
@@ -41,12 +37,12 @@ cv::Mat view(TxImage* image)
 }
 
 // A txpfRgb (or, for one channel, txpfGrayscale) image holding rgb.
-Image imageOf(const cv::Mat& rgb)
+tx::ImagePtr imageOf(const cv::Mat& rgb)
 {
     TxImage* raw = nullptr;
     const TxPixelFormat format = rgb.channels() == 1 ? txpfGrayscale : txpfRgb;
     EXPECT_EQ(TxImageCreate(format, rgb.cols, rgb.rows, 0, 0, 0, &raw), TX_OK);
-    Image image(raw);
+    tx::ImagePtr image(raw);
     rgb.copyTo(view(image.get()));
     return image;
 }
@@ -143,7 +139,7 @@ int learnBackground(HEngine engine, Scene& scene, int limit = 20)
 {
     EXPECT_EQ(QVSegResetBackground(engine), TX_OK);
     for (int frame = 1; frame <= limit; ++frame) {
-        const Image image = imageOf(scene.frame(false, false));
+        const tx::ImagePtr image = imageOf(scene.frame(false, false));
         TxImage* background = nullptr;
         int learning = -1;
         EXPECT_EQ(QVSegLearnBackground(engine, image.get(), &background, &learning), TX_OK);
@@ -160,7 +156,7 @@ struct Separation {
 
 Separation separate(HEngine engine, const cv::Mat& rgb)
 {
-    const Image image = imageOf(rgb);
+    const tx::ImagePtr image = imageOf(rgb);
     TxImage* mask = nullptr;
     TxImage* background = nullptr;
     TxImage* object = nullptr;
@@ -236,7 +232,7 @@ TEST(SegArguments, NullArgumentsGiveMinus11)
 {
     EngineOwner engine;
     setSize(engine.h, 16, 8);
-    const Image frame = imageOf(cv::Mat(8, 16, CV_8UC3, cv::Scalar::all(50)));
+    const tx::ImagePtr frame = imageOf(cv::Mat(8, 16, CV_8UC3, cv::Scalar::all(50)));
     const HEngine e = engine.h;
     TxImage* const f = frame.get();
     TxImage* out = nullptr;
@@ -311,7 +307,7 @@ TEST(SegImageSize, SameSizeKeepsTheImagesAnotherSizeStartsAfresh)
 
     setSize(engine.h, 32, 24);
     const cv::Mat small(24, 32, CV_8UC3, cv::Scalar(10, 200, 30));
-    const Image frame = imageOf(small);
+    const tx::ImagePtr frame = imageOf(small);
     TxImage* first = nullptr;
     int learning = -1;
     ASSERT_EQ(QVSegLearnBackground(engine.h, frame.get(), &first, &learning), TX_OK);
@@ -324,7 +320,7 @@ TEST(SegImageSize, SameSizeKeepsTheImagesAnotherSizeStartsAfresh)
     setSize(engine.h, 48, 20);
     EXPECT_EQ(QVSegLearnBackground(engine.h, frame.get(), &again, &learning), TX_ERROR_INVALID_ARGUMENT);
     const cv::Mat wide(20, 48, CV_8UC3, cv::Scalar(90, 20, 160));
-    const Image wideFrame = imageOf(wide);
+    const tx::ImagePtr wideFrame = imageOf(wide);
     ASSERT_EQ(QVSegLearnBackground(engine.h, wideFrame.get(), &again, &learning), TX_OK);
     // The old background means nothing at the new size: the frame starts a new one.
     EXPECT_EQ(learning, 1);
@@ -340,7 +336,7 @@ TEST(SegBackground, FirstFrameHandsOutTheStartingBackground)
     cv::randu(rgb, 0, 256);
     cv::Mat expected;
     cv::GaussianBlur(rgb, expected, cv::Size(3, 3), 0, 0, cv::BORDER_REPLICATE);
-    const Image frame = imageOf(rgb);
+    const tx::ImagePtr frame = imageOf(rgb);
 
     TxImage* background = nullptr;
     int learning = -1;
@@ -364,7 +360,7 @@ TEST(SegBackground, FirstFrameHandsOutTheStartingBackground)
 
     // After a reset the next frame starts the background again.
     cv::Mat other(48, 64, CV_8UC3, cv::Scalar(5, 6, 7));
-    const Image otherFrame = imageOf(other);
+    const tx::ImagePtr otherFrame = imageOf(other);
     ASSERT_EQ(QVSegResetBackground(engine.h), TX_OK);
     ASSERT_EQ(QVSegLearnBackground(engine.h, otherFrame.get(), &background, &learning), TX_OK);
     EXPECT_EQ(learning, 1);
@@ -376,22 +372,22 @@ TEST(SegFrames, StateSizeAndFormatChecks)
     EngineOwner engine;
     TxImage* out = nullptr;
     int flag = -1;
-    const Image frame = imageOf(cv::Mat(24, 32, CV_8UC3, cv::Scalar::all(9)));
+    const tx::ImagePtr frame = imageOf(cv::Mat(24, 32, CV_8UC3, cv::Scalar::all(9)));
     EXPECT_EQ(QVSegLearnBackground(engine.h, frame.get(), &out, &flag), TX_ERROR_INVALID_OPERATION);
     EXPECT_EQ(QVSegSeparateObject(engine.h, frame.get(), &out, &out, &out, &flag), TX_ERROR_INVALID_OPERATION);
 
     setSize(engine.h, 32, 24);
     TxImage* raw = nullptr;
     ASSERT_EQ(TxImageCreate(txpfRgbAlpha, 32, 24, 0, 0, 0, &raw), TX_OK);
-    const Image rgba(raw);
+    const tx::ImagePtr rgba(raw);
     struct Case {
         const char* name;
         TxImage* image;
         TxResultCode code;
     };
-    const Image wider = imageOf(cv::Mat(24, 33, CV_8UC3, cv::Scalar::all(9)));
-    const Image taller = imageOf(cv::Mat(25, 32, CV_8UC3, cv::Scalar::all(9)));
-    const Image gray = imageOf(cv::Mat(24, 32, CV_8UC1, cv::Scalar::all(9)));
+    const tx::ImagePtr wider = imageOf(cv::Mat(24, 33, CV_8UC3, cv::Scalar::all(9)));
+    const tx::ImagePtr taller = imageOf(cv::Mat(25, 32, CV_8UC3, cv::Scalar::all(9)));
+    const tx::ImagePtr gray = imageOf(cv::Mat(24, 32, CV_8UC1, cv::Scalar::all(9)));
     const Case cases[] = {
         {"wider", wider.get(), TX_ERROR_INVALID_ARGUMENT},
         {"taller", taller.get(), TX_ERROR_INVALID_ARGUMENT},
@@ -408,16 +404,16 @@ TEST(SegFrames, StateSizeAndFormatChecks)
     // Rows padded beyond 4 bytes are read at their own stride.
     std::vector<uint8_t> pixels(100 * 24, 77);
     ASSERT_EQ(TxImageCreateWrapper(txpfRgb, 32, 24, 100, 0, 0, pixels.data(), 0, &raw), TX_OK);
-    const Image padded(raw);
+    const tx::ImagePtr padded(raw);
     ASSERT_EQ(QVSegLearnBackground(engine.h, padded.get(), &out, &flag), TX_OK);
     EXPECT_EQ(view(out).at<cv::Vec3b>(5, 31), cv::Vec3b(77, 77, 77));
 }
 
 // Learns a plain background, then shows a large bright square.
-void prepareObjectFrame(HEngine engine, Image* objectFrame)
+void prepareObjectFrame(HEngine engine, tx::ImagePtr* objectFrame)
 {
     setSize(engine, 64, 48);
-    const Image plain = imageOf(cv::Mat(48, 64, CV_8UC3, cv::Scalar(60, 80, 100)));
+    const tx::ImagePtr plain = imageOf(cv::Mat(48, 64, CV_8UC3, cv::Scalar(60, 80, 100)));
     TxImage* background = nullptr;
     int learning = -1;
     for (int i = 0; i < 2; ++i)
@@ -436,7 +432,7 @@ TEST(SegFrames, OpenCvFailuresInsideAFrameAreReported)
     };
     for (const auto& [name, spoil] : cases) {
         EngineOwner engine;
-        Image frame;
+        tx::ImagePtr frame;
         prepareObjectFrame(engine.h, &frame);
         // The untouched engine finds the object.
         TxImage* mask = nullptr;
@@ -468,7 +464,7 @@ TEST(SegFrames, OpenCvFailuresInsideAFrameAreReported)
 TEST(SegFrames, ObjectViewIsRgbAndKeptWhileLearningTheBackground)
 {
     EngineOwner engine;
-    Image frame;
+    tx::ImagePtr frame;
     prepareObjectFrame(engine.h, &frame);
     TxImage* mask = nullptr;
     TxImage* background = nullptr;
@@ -519,7 +515,7 @@ std::vector<uint8_t> saveHand(HEngine engine)
 TEST(SegHistogramBlobs, SaveAndLoadThroughTheEngine)
 {
     EngineOwner engine;
-    Image frame;
+    tx::ImagePtr frame;
     prepareObjectFrame(engine.h, &frame);
     TxImage* out = nullptr;
     int found = -1;
@@ -591,7 +587,7 @@ TEST(SegVideo, BackgroundLearningGoesOnWhilePeopleWalk)
             setSize(engine.h, bgr.cols, bgr.rows);
         cv::Mat rgb;
         cv::cvtColor(bgr, rgb, cv::COLOR_BGR2RGB);
-        const Image frame = imageOf(rgb);
+        const tx::ImagePtr frame = imageOf(rgb);
         TxImage* background = nullptr;
         int learning = -1;
         ASSERT_EQ(QVSegLearnBackground(engine.h, frame.get(), &background, &learning), TX_OK);

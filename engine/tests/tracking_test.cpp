@@ -18,7 +18,7 @@
 
 namespace {
 
-using namespace rectest;
+using namespace tx::test;
 
 constexpr double kPi = std::numbers::pi;
 
@@ -58,7 +58,7 @@ TEST(TrackingSize, ValuesAndErrors)
 TEST(TrackingSize, RecognitionChecksIt)
 {
     EngineOwner engine;
-    ImagePtr image = ToTxImage(cv::Mat(240, 320, CV_8U, cv::Scalar(100)));
+    tx::ImagePtr image = toTxImage(cv::Mat(240, 320, CV_8U, cv::Scalar(100)));
     int recognized = -1;
     EXPECT_EQ(QVRecRecognize(engine.h, image.get(), 40000, &recognized), TX_OK);
     engine.Set(QV_USE_TRACKING, 1);
@@ -138,14 +138,14 @@ struct TrackerOwner {
 cv::Mat texturedFrame()
 {
     cv::Mat frame(240, 320, CV_8U, cv::Scalar(128));
-    if (HaveData("box.png"))
+    if (haveSample("box.png"))
         cv::resize(ReadGray("box.png"), frame, frame.size());
     return frame;
 }
 
 TEST(ObjectTracker, ShiftMovesTheOutline)
 {
-    REQUIRE_DATA("box.png");
+    TX_REQUIRE_SAMPLE("box.png");
     TrackerOwner tracker;
     ASSERT_EQ(qv::ObjectTracker::SetSize(tracker.t, 320, 240, 45), TX_OK);
     const cv::Mat frame = texturedFrame();
@@ -189,8 +189,8 @@ TEST(ObjectTracker, TexturelessOutlineFollowsNothing)
 TEST(ObjectTracker, ArgumentAndStateErrors)
 {
     TrackerOwner tracker;
-    ImagePtr frame = ToTxImage(cv::Mat(48, 64, CV_8U, cv::Scalar(9)));
-    ImagePtr other = ToTxImage(cv::Mat(48, 65, CV_8U, cv::Scalar(9)));
+    tx::ImagePtr frame = toTxImage(cv::Mat(48, 64, CV_8U, cv::Scalar(9)));
+    tx::ImagePtr other = toTxImage(cv::Mat(48, 65, CV_8U, cv::Scalar(9)));
     qv::Shape outline;
     float share = 0;
     qv::Shape* shape = nullptr;
@@ -206,7 +206,7 @@ TEST(ObjectTracker, ArgumentAndStateErrors)
     EXPECT_EQ(qv::ObjectTracker::Track(tracker.t, other.get(), &share, &shape), TX_ERROR_INVALID_ARGUMENT);
     // The smallest frame is accepted.
     ASSERT_EQ(qv::ObjectTracker::SetSize(tracker.t, 1, 1, 45), TX_OK);
-    ImagePtr dot = ToTxImage(cv::Mat(1, 1, CV_8U, cv::Scalar(9)));
+    tx::ImagePtr dot = toTxImage(cv::Mat(1, 1, CV_8U, cv::Scalar(9)));
     outline.points = {{0, 0}, {1, 0}, {1, 1}};
     EXPECT_EQ(qv::ObjectTracker::Init(tracker.t, &outline, dot.get()), TX_OK);
     EXPECT_EQ(qv::ObjectTracker::Track(tracker.t, dot.get(), &share, &shape), TX_OK);
@@ -250,7 +250,7 @@ struct FrameOutcome {
 FrameOutcome recognizeFrame(HEngine engine, const cv::Mat& frame, const std::vector<cv::Point2d>& truth)
 {
     FrameOutcome outcome;
-    ImagePtr image = ToTxImage(frame);
+    tx::ImagePtr image = toTxImage(frame);
     EXPECT_EQ(QVRecRecognize(engine, image.get(), 40000, &outcome.recognized), TX_OK);
     const auto results = AllResults(engine);
     if (results.size() == 1) {
@@ -264,8 +264,8 @@ FrameOutcome recognizeFrame(HEngine engine, const cv::Mat& frame, const std::vec
 
 TEST(EngineTracking, SyntheticMotionThenJump)
 {
-    REQUIRE_DATA("box.png");
-    REQUIRE_DATA("fruits.jpg");
+    TX_REQUIRE_SAMPLE("box.png");
+    TX_REQUIRE_SAMPLE("fruits.jpg");
     const Scene scene;
     EngineOwner engine;
     ModelOwner model(engine.h);
@@ -306,8 +306,8 @@ TEST(EngineTracking, SyntheticMotionThenJump)
 // the model set or of UseTracking starts a fresh recognition.
 TEST(EngineTracking, WhatRestartsATrack)
 {
-    REQUIRE_DATA("box.png");
-    REQUIRE_DATA("fruits.jpg");
+    TX_REQUIRE_SAMPLE("box.png");
+    TX_REQUIRE_SAMPLE("fruits.jpg");
     const Scene scene;
     EngineOwner engine;
     ModelOwner model(engine.h);
@@ -351,7 +351,7 @@ TEST(EngineTracking, WhatRestartsATrack)
 // recognises again instead of reporting a stale outline.
 TEST(EngineTracking, NoPointsMeansRecognitionAgain)
 {
-    REQUIRE_DATA("box.png");
+    TX_REQUIRE_SAMPLE("box.png");
     const cv::Mat box = ReadGray("box.png");
     EngineOwner engine;
     ModelOwner model(engine.h);
@@ -380,8 +380,8 @@ class VideoTracking : public testing::TestWithParam<int> {};
 
 TEST_P(VideoTracking, AgreesWithFreshRecognition)
 {
-    REQUIRE_DATA("tree.avi");
-    cv::VideoCapture video(DataPath("tree.avi"));
+    TX_REQUIRE_SAMPLE("tree.avi");
+    cv::VideoCapture video(samplePath("tree.avi"));
     ASSERT_TRUE(video.isOpened());
     std::vector<cv::Mat> frames;
     for (cv::Mat frame; video.read(frame);)
@@ -403,7 +403,7 @@ TEST_P(VideoTracking, AgreesWithFreshRecognition)
     int compared = 0, trackedFrames = 0;
     double worst = 0.0;
     for (size_t i = 0; i < frames.size(); ++i) {
-        ImagePtr image = ToTxImage(frames[i]);
+        tx::ImagePtr image = toTxImage(frames[i]);
         int recognized = 0;
         ASSERT_EQ(QVRecRecognize(tracking.h, image.get(), 30000, &recognized), TX_OK);
         const auto tracked = AllResults(tracking.h);

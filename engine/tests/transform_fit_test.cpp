@@ -356,25 +356,25 @@ TEST(TextureDistance, ScoreAndTerm)
 // square read somewhere else in that picture does not.
 TEST(TextureVerification, ReadsTheObjectInModelPose)
 {
-    REQUIRE_DATA("box.png");
-    REQUIRE_DATA("fruits.jpg");
-    rectest::EngineOwner engine;
+    TX_REQUIRE_SAMPLE("box.png");
+    TX_REQUIRE_SAMPLE("fruits.jpg");
+    tx::test::EngineOwner engine;
     engine.Set(QV_LRN_MODE, qvlmHighProfileEx);
-    rectest::ModelOwner model(engine.h);
-    const cv::Mat box = rectest::ReadGray("box.png");
+    tx::test::ModelOwner model(engine.h);
+    const cv::Mat box = tx::test::ReadGray("box.png");
     // A learnt polygon takes its texture from the centred square of the region.
-    rectest::LearnPolygon(engine.h, model.h, box, rectest::ImageCorners(box));
+    tx::test::LearnPolygon(engine.h, model.h, box, tx::test::ImageCorners(box));
     ASSERT_TRUE(model.h->items[0]->texture);
 
     cv::Mat scene;
-    cv::resize(rectest::ReadGray("fruits.jpg"), scene, cv::Size(), 2.0, 2.0);
+    cv::resize(tx::test::ReadGray("fruits.jpg"), scene, cv::Size(), 2.0, 2.0);
     const SimilarityParams truth = {box.cols / 2.0, box.rows / 2.0, std::numbers::pi / 2, 0.8, 250.0, 300.0};
     const cv::Matx23f forward = qv::SimilarityForward(truth);
     cv::Mat warped, mask;
     cv::warpAffine(box, warped, forward, scene.size());
     cv::warpAffine(cv::Mat(box.size(), CV_8U, cv::Scalar(255)), mask, forward, scene.size(), cv::INTER_NEAREST);
     warped.copyTo(scene, mask);
-    rectest::ImagePtr image = rectest::ToTxImage(scene);
+    tx::ImagePtr image = tx::test::toTxImage(scene);
 
     double onObject = 0.0, elsewhere = 0.0;
     const Shape& outline = model.h->items[0]->outline;
@@ -387,7 +387,7 @@ TEST(TextureVerification, ReadsTheObjectInModelPose)
                                            &elsewhere),
               TX_OK);
     double itself = 0.0;
-    rectest::ImagePtr boxImage = rectest::ToTxImage(box);
+    tx::ImagePtr boxImage = tx::test::toTxImage(box);
     ASSERT_EQ(qv::TextureVerificationScore(engine.h->textureExtractor, boxImage.get(), *model.h, outline,
                                            {0, 0, 0, 1, 0, 0}, &itself),
               TX_OK);
@@ -403,11 +403,11 @@ TEST(TextureVerification, ReadsTheObjectInModelPose)
 // an unusable scale gives 0, not a failure.
 TEST(TextureVerification, NoSquareGivesZero)
 {
-    rectest::EngineOwner engine;
+    tx::test::EngineOwner engine;
     QVModel model;
     Shape point;
     point.points = {{5, 5}};
-    rectest::ImagePtr image = rectest::ToTxImage(cv::Mat(40, 40, CV_8U, cv::Scalar(90)));
+    tx::ImagePtr image = tx::test::toTxImage(cv::Mat(40, 40, CV_8U, cv::Scalar(90)));
     double t = -1;
     ASSERT_EQ(qv::TextureVerificationScore(engine.h->textureExtractor, image.get(), model, point,
                                            {0, 0, 0, 1, 0, 0}, &t),

@@ -11,6 +11,7 @@
 #include "lumidor/texture_filter_bank.h"
 
 using tarvex::Lumidor::Texture::TextureFilterBank;
+using tarvex::Lumidor::Texture::TextureFilterBankPtr;
 
 namespace {
 
@@ -20,17 +21,13 @@ constexpr int kScales = 16;
 // Window of scale i: trunc(2^(i/4 + 2)), the wavelength in input pixels.
 constexpr int kWindows[kScales] = {4, 4, 5, 6, 8, 9, 11, 13, 16, 19, 22, 26, 32, 38, 45, 53};
 
-struct BankDeleter {
-    void operator()(TextureFilterBank* bank) const { TextureFilterBank::Free(bank); }
-};
-using BankPtr = std::unique_ptr<TextureFilterBank, BankDeleter>;
 
-BankPtr makeBank(int width = kSide, int height = kSide)
+TextureFilterBankPtr makeBank(int width = kSide, int height = kSide)
 {
     TextureFilterBank* bank = nullptr;
     EXPECT_EQ(TextureFilterBank::Create(&bank), TX_OK);
     EXPECT_EQ(TextureFilterBank::Init(bank, width, height, kOrientations, kScales), TX_OK);
-    return BankPtr(bank);
+    return TextureFilterBankPtr(bank);
 }
 
 using Values = std::vector<float>;   // value[6 i + k]
@@ -82,7 +79,7 @@ TEST(TextureFilterBank, SquareSideIsThePowerOfTwoAboveTheDiagonal)
     };
     // trunc(sqrt(w^2 + h^2)) + 1, rounded up to a power of two.
     const Case cases[] = {{100, 100, 256}, {60, 80, 128}, {90, 90, 128}, {91, 90, 128}, {91, 91, 256}};
-    BankPtr bank = makeBank();
+    TextureFilterBankPtr bank = makeBank();
     for (const Case& c : cases) {
         ASSERT_EQ(TextureFilterBank::SetSize(bank.get(), c.width, c.height), TX_OK);
         EXPECT_EQ(TextureFilterBank::GetSquareSide(bank.get()), c.side) << c.width << " x " << c.height;
@@ -91,7 +88,7 @@ TEST(TextureFilterBank, SquareSideIsThePowerOfTwoAboveTheDiagonal)
 
 TEST(TextureFilterBank, ResponsesHalveWithEveryOctaveGroup)
 {
-    BankPtr bank = makeBank();
+    TextureFilterBankPtr bank = makeBank();
     const int expected[4] = {100, 50, 25, 12};
     for (int i = 0; i < kScales; ++i) {
         int width = 0, height = 0;
@@ -103,7 +100,7 @@ TEST(TextureFilterBank, ResponsesHalveWithEveryOctaveGroup)
 
 TEST(TextureFilterBank, SizeLargerThanInitIsIgnored)
 {
-    BankPtr bank = makeBank();
+    TextureFilterBankPtr bank = makeBank();
     ASSERT_EQ(TextureFilterBank::SetSize(bank.get(), 60, 80), TX_OK);
     ASSERT_EQ(TextureFilterBank::SetSize(bank.get(), 101, 100), TX_OK);
     int width = 0, height = 0;
@@ -119,7 +116,7 @@ TEST(TextureFilterBank, SizeLargerThanInitIsIgnored)
 // the extractor's tests), so those values are not asserted here.
 TEST(TextureFilterBank, UniformImageHasNoActivityAtTheFinerScales)
 {
-    BankPtr bank = makeBank();
+    TextureFilterBankPtr bank = makeBank();
     for (int grey : {0, 128, 255}) {
         const Values values = run(bank.get(), std::vector<int>(kSide * kSide, grey));
         for (int i = 0; i < 8; ++i)
@@ -130,7 +127,7 @@ TEST(TextureFilterBank, UniformImageHasNoActivityAtTheFinerScales)
 
 TEST(TextureFilterBank, StripesPeakAtTheirOrientation)
 {
-    BankPtr bank = makeBank();
+    TextureFilterBankPtr bank = makeBank();
     // Wavelengths 4 and 8 are those of scales 0 and 4.
     for (const auto& [wavelength, scale] : {std::pair{4.0, 0}, std::pair{8.0, 4}}) {
         for (int k = 0; k < kOrientations; ++k) {
@@ -148,20 +145,20 @@ TEST(TextureFilterBank, StripesPeakAtTheirOrientation)
 
 TEST(TextureFilterBank, ResultsDependOnlyOnTheImage)
 {
-    BankPtr bank = makeBank();
+    TextureFilterBankPtr bank = makeBank();
     const std::vector<int> image = noise(7);
     const Values first = run(bank.get(), image);
     run(bank.get(), stripeDisc(2, 8.0));
     const Values again = run(bank.get(), image);
     EXPECT_EQ(first, again);
 
-    BankPtr other = makeBank();
+    TextureFilterBankPtr other = makeBank();
     EXPECT_EQ(run(other.get(), image), first);
 }
 
 TEST(TextureFilterBank, ValuesCountWholeBlocks)
 {
-    BankPtr bank = makeBank();
+    TextureFilterBankPtr bank = makeBank();
     const Values values = run(bank.get(), noise(11));
     for (float v : values) {
         EXPECT_GE(v, 0.0f);
@@ -181,10 +178,10 @@ TEST(TextureFilterBank, ValuesCountWholeBlocks)
 
 TEST(TextureFilterBank, ArgumentsAreChecked)
 {
-    BankPtr bank = makeBank();
+    TextureFilterBankPtr bank = makeBank();
     TextureFilterBank* idle = nullptr;
     ASSERT_EQ(TextureFilterBank::Create(&idle), TX_OK);
-    BankPtr idleOwner(idle);
+    TextureFilterBankPtr idleOwner(idle);
     float value = -1;
     const int pixel = 0;
 

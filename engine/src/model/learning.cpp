@@ -12,6 +12,7 @@
 #include "TxCheck.hpp"
 #include "masks.h"
 #include "model.h"
+#include "TxImages.hpp"
 
 namespace qv {
 namespace {
@@ -19,11 +20,6 @@ namespace {
 using tarvex::Lumidor::ImageMedia;
 using tarvex::Lumidor::ImageMediaWithMask;
 using tarvex::Lumidor::IMedia;
-
-struct ImageFree {
-    void operator()(TxImage* image) const { TxImageFree(image); }
-};
-using ImagePtr = std::unique_ptr<TxImage, ImageFree>;
 
 TxResultCode checkRegionMask(TxImage* hImage, TxImage* hMask, int* status)
 {
@@ -51,7 +47,7 @@ TxResultCode checkRegionMask(TxImage* hImage, TxImage* hMask, int* status)
 TxResultCode learnRegion(Engine& engine, Model& model, TxImage* hImage, TxImage* hMask, const Shape* shape,
                          int* refId, int* status)
 {
-    ImagePtr madeMask;
+    tx::ImagePtr madeMask;
     TxImage* mediumMask = hMask;
     if (hMask != nullptr && engine.settings.enhanceMask) {
         TxImage* filled = nullptr;

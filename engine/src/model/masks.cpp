@@ -9,6 +9,7 @@
 
 #include "Lumidor.h"
 #include "TxCheck.hpp"
+#include "TxImages.hpp"
 
 namespace qv {
 namespace {
@@ -20,18 +21,13 @@ constexpr int kSmoothingKernel = 35;
 constexpr double kSmoothedThreshold = 35.0;
 constexpr double kPolygonAccuracy = 60.0;
 
-struct ImageFree {
-    void operator()(TxImage* image) const { TxImageFree(image); }
-};
-using ImagePtr = std::unique_ptr<TxImage, ImageFree>;
-
 TxResultCode viewOf(TxImage* image, cv::Mat* mat)
 {
     TX_TRY(tarvex::Lumidor::ImageToMat(image, mat));
     return TX_OK;
 }
 
-TxResultCode newGrayImage(uint32_t width, uint32_t height, ImagePtr* image)
+TxResultCode newGrayImage(uint32_t width, uint32_t height, tx::ImagePtr* image)
 {
     TxImage* raw = nullptr;
     TX_TRY(TxImageCreate(txpfGrayscale, width, height, 0, 0.0f, 0.0f, &raw));
@@ -119,7 +115,7 @@ TxResultCode MakeFilledMask(TxImage* hMask, TxImage** phFilledMask)
     TX_CHECK(hMask != nullptr, TX_ERROR_INVALID_ARGUMENT, L"hMask is invalid");
     TxImage* raw = nullptr;
     TX_TRY(TxImageClone(hMask, &raw));
-    ImagePtr filled(raw);
+    tx::ImagePtr filled(raw);
     cv::Mat m;
     TX_TRY(viewOf(filled.get(), &m));
     cv::threshold(m, m, 0, 255, cv::THRESH_BINARY);
@@ -149,7 +145,7 @@ TxResultCode ShapeToMask(TxImage* hImage, const Shape* shape, TxImage** phFilled
     uint32_t width = 0, height = 0;
     TX_TRY(TxImageGetWidth(hImage, &width));
     TX_TRY(TxImageGetHeight(hImage, &height));
-    ImagePtr mask;
+    tx::ImagePtr mask;
     TX_TRY(newGrayImage(width, height, &mask));
     cv::Mat m;
     TX_TRY(viewOf(mask.get(), &m));

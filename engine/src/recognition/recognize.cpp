@@ -20,6 +20,7 @@
 #include "matching_detail_list.h"
 #include "recognition_pipeline.h"
 #include "recognition_result.h"
+#include "TxImages.hpp"
 
 namespace qv {
 
@@ -28,11 +29,6 @@ namespace {
 using tarvex::Lumidor::ImageMedia;
 using tarvex::Lumidor::SIFT::FtrTemplateSIFT;
 using tarvex::Lumidor::SIFT::MatchingDetailsSIFT;
-
-struct ImageFree {
-    void operator()(TxImage* image) const { TxImageFree(image); }
-};
-using ImagePtr = std::unique_ptr<TxImage, ImageFree>;
 
 bool trackingWanted(const Engine& engine)
 {
@@ -51,7 +47,7 @@ TxResultCode imageSize(TxImage* hImage, int* width, int* height)
 
 // The extractor reads 8-bit gray, RGB and RGBA pixels; other formats are
 // converted first (gray kinds to gray, the rest to RGB).
-TxResultCode probeImageOf(TxImage* hImage, ImagePtr* converted, TxImage** pProbeImage)
+TxResultCode probeImageOf(TxImage* hImage, tx::ImagePtr* converted, TxImage** pProbeImage)
 {
     TxPixelFormat format = 0;
     TX_TRY(TxImageGetPixelFormat(hImage, &format));
@@ -189,7 +185,7 @@ extern "C" TxResultCode QVRecRecognize(HEngine hEngine, TxImage* hImage, double 
             return TX_OK;
         }
 
-        qv::ImagePtr converted;
+        tx::ImagePtr converted;
         TxImage* probeImage = nullptr;
         TX_TRY(qv::probeImageOf(hImage, &converted, &probeImage));
         qv::ImageMedia media(probeImage);

@@ -18,6 +18,7 @@
 
 #include "TxCheck.hpp"
 #include "../model/masks.h"
+#include "TxImages.hpp"
 
 namespace qv {
 
@@ -30,11 +31,6 @@ using tarvex::Lumidor::Texture::TextureValues;
 constexpr float kTermScale = 1000.0f;
 constexpr float kSmallValue = 100.0f;
 constexpr float kZeroReplacement = 0.9f;
-
-struct ImageFree {
-    void operator()(TxImage* image) const { TxImageFree(image); }
-};
-using ImagePtr = std::unique_ptr<TxImage, ImageFree>;
 
 // The bounding rectangle of the outline's vertices (rounded to pixels, the
 // left and top edges kept inside the first quadrant) and its centred square.
@@ -91,10 +87,10 @@ TxResultCode TextureVerificationScore(FtrExtractorTexture& extractor, TxImage* h
 
     TxImage* raw = nullptr;
     TX_TRY(TxImageCreateFromImage(txpfGrayscale, 0, hImage, &raw));
-    ImagePtr gray(raw);
+    tx::ImagePtr gray(raw);
     TX_TRY(TxImageCreate(txpfGrayscale, static_cast<uint32_t>(square.width), static_cast<uint32_t>(square.height),
                          0, 0.0f, 0.0f, &raw));
-    ImagePtr warped(raw);
+    tx::ImagePtr warped(raw);
     cv::Mat source, target;
     TX_TRY(tarvex::Lumidor::ImageToMat(gray.get(), &source));
     TX_TRY(tarvex::Lumidor::ImageToMat(warped.get(), &target));

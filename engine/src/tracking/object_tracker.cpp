@@ -36,6 +36,7 @@
 #include "TxCheck.hpp"
 #include "../model/masks.h"
 #include "point_set_similarity.h"
+#include "TxImages.hpp"
 
 namespace qv {
 
@@ -182,7 +183,7 @@ TxResultCode ObjectTracker::checkFrame(TxImage* hFrame, cv::Mat* gray)
         TxImage* raw = nullptr;
         TX_TRY(TxImageCreateFromImage(txpfGrayscale, 0, hFrame, &raw));
         // Owned while OpenCV copies it, which may throw.
-        const std::unique_ptr<TxImage, decltype(&TxImageFree)> grayImage(raw, &TxImageFree);
+        const tx::ImagePtr grayImage(raw);
         TX_TRY(tarvex::Lumidor::ImageToMat(grayImage.get(), &view));
         view.copyTo(converted_);
         *gray = converted_;

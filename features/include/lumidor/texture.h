@@ -136,10 +136,7 @@ private:
     int extractInMask(TxImage* hGray, TxImage* hMask, TextureValues* pValues);
     int ensureBank();
 
-    struct BankDeleter {
-        void operator()(TextureFilterBank* bank) const { TextureFilterBank::Free(bank); }
-    };
-    std::unique_ptr<TextureFilterBank, BankDeleter> bank_;
+    TextureFilterBankPtr bank_;
     std::vector<int> pixels_;   // the 100 x 100 image handed to the bank
 };
 

@@ -16,6 +16,7 @@
 #include "TxCheck.hpp"
 #include "lumidor/media.h"
 #include "lumidor/texture.h"
+#include "TxImages.hpp"
 
 namespace tarvex::Lumidor::Texture {
 
@@ -23,11 +24,6 @@ namespace {
 
 constexpr int kWorkSide = 100;   // every region is scaled to 100 x 100 pixels
 constexpr int kWindows[kTextureScales] = {4, 4, 5, 6, 8, 9, 11, 13, 16, 19, 22, 26, 32, 38, 45, 53};
-
-struct ImageDeleter {
-    void operator()(TxImage* image) const { TxImageFree(image); }
-};
-using ImagePtr = std::unique_ptr<TxImage, ImageDeleter>;
 
 // An 8-bit grey image as an OpenCV header over its pixels, with its own stride.
 int grayView(TxImage* hGray, cv::Mat* pView)
@@ -62,7 +58,7 @@ int FtrExtractorTexture::ensureBank()
     TextureFilterBank* bank = nullptr;
     if (TextureFilterBank::Create(&bank) < 0)
         return tx::fail(TX_ERROR_OUT_OF_MEMORY);
-    std::unique_ptr<TextureFilterBank, BankDeleter> owner(bank);
+    TextureFilterBankPtr owner(bank);
     if (TextureFilterBank::Init(bank, kWorkSide, kWorkSide, kTextureOrientations, kTextureScales) < 0)
         return tx::fail(TX_ERROR_OUT_OF_MEMORY);
     bank_ = std::move(owner);
@@ -217,7 +213,7 @@ int FtrExtractorTexture::Extract(IMedia* pMedia, IFtrTemplate* pTemplate, int* p
 
     TxImage* converted = nullptr;
     TX_TRY(TxImageCreateFromImage(txpfGrayscale, 0, media->GetImage(), &converted));
-    const ImagePtr gray(converted);
+    const tx::ImagePtr gray(converted);
 
     TextureValues values;
     if (mediaType == ImageMedia::StaticTypeId()) {

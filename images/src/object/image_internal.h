@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "TxCheck.hpp"
-#include "tximages/image.h"
+#include "TxImages.hpp"
 
 // The image record behind a TxImage handle.
 struct TxImage {
@@ -70,18 +70,6 @@ constexpr bool fitsWithin(uint32_t start, uint32_t length, uint32_t limit)
 {
     return start <= limit && length <= limit - start;
 }
-
-// A block from TxAlloc, released with TxFree.
-struct TxFreeDeleter {
-    void operator()(void* block) const noexcept { TxFree(block); }
-};
-using Block = std::unique_ptr<void, TxFreeDeleter>;
-
-// An image that TxImageFree releases unless it is handed out.
-struct ImageDeleter {
-    void operator()(TxImage* image) const noexcept { TxImageFree(image); }
-};
-using ImagePtr = std::unique_ptr<TxImage, ImageDeleter>;
 
 inline FormatInfo describe(const TxImage* image)
 {

@@ -393,9 +393,9 @@ TxResultCode prepareLayout(SampleLayout& layout, int bitsPerChannel, int channel
     void* rawMin = nullptr;
     void* rawMax = nullptr;
     TX_TRY(TxPixelFormatCreateMinValue(&rawMin, pMinValue, format));
-    Block minBlock(rawMin);
+    BlockPtr<> minBlock(rawMin);
     TX_TRY(TxPixelFormatCreateMaxValue(&rawMax, pMaxValue, format));
-    Block maxBlock(rawMax);
+    BlockPtr<> maxBlock(rawMax);
 
     const int bytesPerChannel = bitsPerChannel < 8 ? 0 : bitsPerChannel / 8;
     for (int c = 0; c < channelCount; ++c) {
