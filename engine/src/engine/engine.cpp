@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "TxCheck.hpp"
+#include "TxGuardOpenCv.hpp"
 #include "TxModuleInfo.hpp"
 #include "engine_parameters.h"
 #include "engine_record.h"
@@ -36,7 +37,7 @@ extern "C" TxResultCode QVEngineCreate(HEngine* pHEngine)
     TX_CHECK_NULL(pHEngine);
     if (!TxCpuHasSse2())
         return tx::fail(TX_ERROR_NOT_SUPPORTED);
-    return tx::guard([&] {
+    return tx::guardOpenCv([&] {
         auto engine = std::make_unique<QVEngine>();
         qv::ObjectTracker* tracker = nullptr;
         TX_TRY(qv::CreateObjectTracker(&tracker));

@@ -10,6 +10,7 @@
 
 #include "../engine/engine_record.h"
 #include "TxCheck.hpp"
+#include "TxGuardOpenCv.hpp"
 #include "masks.h"
 #include "model.h"
 #include "TxImages.hpp"
@@ -153,7 +154,7 @@ extern "C" TxResultCode QVLrnAddImageRegions(HEngine hEngine, HModel hModel, TxI
     TX_CHECK_NULL(arRefIds);
     TX_CHECK_NULL(arUpdateStatuses);
     TX_CHECK(!hModel->locked(), TX_ERROR_INVALID_OPERATION, L"Model is locked");
-    return tx::guard([&] {
+    return tx::guardOpenCv([&] {
         return qv::addImageRegions(*hEngine, *hModel, hImage, count, arHMasks, arHShapes, arRefIds,
                                    arUpdateStatuses);
     });

@@ -1,6 +1,7 @@
 // The flat interface of models. A model added to an engine is locked: every
 // change is refused and QVModelFree ignores it until it is removed again.
 #include "TxCheck.hpp"
+#include "TxGuardOpenCv.hpp"
 #include "../engine/engine_record.h"
 #include "model.h"
 #include "model_blob.h"
@@ -14,7 +15,7 @@ extern "C" TxResultCode QVModelCreate(HEngine hEngine, HModel* pHModel)
     TX_CHECK_NULL(hEngine);
     TX_CHECK_NULL(pHModel);
     *pHModel = nullptr;
-    return tx::guard([&] {
+    return tx::guardOpenCv([&] {
         qv::Model* model = nullptr;
         TX_TRY(qv::CreateModel(&model));
         *pHModel = model;
@@ -53,7 +54,7 @@ extern "C" TxResultCode QVModelClear(HModel hModel)
     QV_ENTER();
     TX_CHECK_NULL(hModel);
     QV_CHECK_MODEL_EDITABLE(hModel);
-    return tx::guard([&] { return qv::ClearModel(*hModel); });
+    return tx::guardOpenCv([&] { return qv::ClearModel(*hModel); });
 }
 
 extern "C" TxResultCode QVModelRemoveRef(HEngine hEngine, HModel hModel, int refId)
@@ -62,7 +63,7 @@ extern "C" TxResultCode QVModelRemoveRef(HEngine hEngine, HModel hModel, int ref
     TX_CHECK_NULL(hEngine);
     TX_CHECK_NULL(hModel);
     QV_CHECK_MODEL_EDITABLE(hModel);
-    return tx::guard([&] { return qv::RemoveItem(*hModel, refId); });
+    return tx::guardOpenCv([&] { return qv::RemoveItem(*hModel, refId); });
 }
 
 extern "C" TxResultCode QVModelGetSize(HModel hModel, unsigned* pBufferSize)
@@ -82,7 +83,7 @@ extern "C" TxResultCode QVModelSaveToMemory(HModel hModel, void* pBuffer, unsign
     QV_ENTER();
     TX_CHECK_NULL(hModel);
     TX_CHECK_NULL(pBuffer);
-    return tx::guard([&] { return qv::SaveModelBlob(*hModel, pBuffer, bufferSize); });
+    return tx::guardOpenCv([&] { return qv::SaveModelBlob(*hModel, pBuffer, bufferSize); });
 }
 
 extern "C" TxResultCode QVModelLoadFromMemory(HModel hModel, const void* pBuffer, unsigned bufferSize)
@@ -91,8 +92,8 @@ extern "C" TxResultCode QVModelLoadFromMemory(HModel hModel, const void* pBuffer
     TX_CHECK_NULL(hModel);
     TX_CHECK_NULL(pBuffer);
     QV_CHECK_MODEL_EDITABLE(hModel);
-    const TxResultCode result = tx::guard([&] { return qv::LoadModelBlob(*hModel, pBuffer, bufferSize); });
+    const TxResultCode result = tx::guardOpenCv([&] { return qv::LoadModelBlob(*hModel, pBuffer, bufferSize); });
     if (result < 0)
-        tx::guard([&] { return qv::ClearModel(*hModel); });  // also after an exception
+        tx::guardOpenCv([&] { return qv::ClearModel(*hModel); });  // also after an exception
     return result;
 }

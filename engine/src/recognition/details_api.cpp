@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "TxCheck.hpp"
+#include "TxGuardOpenCv.hpp"
 #include "../engine/engine_record.h"
 #include "recognition_result.h"
 #include "result_transform.h"
@@ -60,7 +61,7 @@ TxResultCode matrixGetter(HRecognitionDetails recognitionDetails, std::optional<
     TX_CHECK_NULL(recognitionDetails);
     TX_CHECK_NULL(pTransMat);
     QV_CHECK_NOT_TRACKED(recognitionDetails);
-    return tx::guard([&] {
+    return tx::guardOpenCv([&] {
         const int type = transformType ? resolvedType(*recognitionDetails, *transformType)
                                        : recognitionDetails->transformType;
         return transformMatrix(*recognitionDetails, type, direction, pTransMat);
@@ -173,7 +174,7 @@ extern "C" TxResultCode QVRecDetailsGetShapeEx(HRecognitionDetails recognitionDe
     TX_CHECK_NULL(recognitionDetails);
     TX_CHECK_NULL(pHShape);
     QV_CHECK_NOT_TRACKED(recognitionDetails);
-    return tx::guard([&] {
+    return tx::guardOpenCv([&] {
         auto shape = std::make_unique<QVShape>();
         qv::MapLearntOutline(recognitionDetails->match, resolvedType(*recognitionDetails, transformType),
                              shape.get());

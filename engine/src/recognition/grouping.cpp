@@ -17,6 +17,7 @@
 #include <numbers>
 
 #include "TxCheck.hpp"
+#include "TxGuardOpenCv.hpp"
 #include "../engine/engine_record.h"
 #include "Lumidor.h"
 #include "matching_detail_list.h"
@@ -86,7 +87,7 @@ TxResultCode GroupingWorkspace::GroupHighSpeed(const Model& model, const Matchin
     }
     if (best.itemIndex < 0)
         return TX_OK;
-    return tx::guard([&] {
+    return tx::guardOpenCv([&] {
         GroupedObject object;
         object.best = 0;
         object.score = bestScore;
@@ -100,7 +101,7 @@ TxResultCode GroupingWorkspace::GroupLowSpeed(const Model& model, const Matching
                                               std::vector<GroupedObject>* objects)
 {
     objects->clear();
-    return tx::guard([&] {
+    return tx::guardOpenCv([&] {
         candidates_.clear();
         const int itemCount = std::min(details.ItemCount(), static_cast<int>(model.items.size()));
         for (int k = 0; k < itemCount; ++k) {
@@ -190,7 +191,7 @@ void AreaDeleter<GroupingWorkspace>::operator()(GroupingWorkspace* p) const
 TxResultCode CreateGroupingWorkspace(GroupingWorkspace** ppWorkspace)
 {
     TX_CHECK_NULL(ppWorkspace);
-    return tx::guard([&] {
+    return tx::guardOpenCv([&] {
         *ppWorkspace = new GroupingWorkspace();
         return TX_OK;
     });

@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "TxCheck.hpp"
+#include "TxGuardOpenCv.hpp"
 #include "../tracking/object_tracker.h"
 #include "grouping.h"
 #include "matching_detail_list.h"
@@ -87,7 +88,7 @@ TxResultCode matchAllItems(Engine& engine, FtrTemplateSIFT& probe)
 TxResultCode groupAllModels(Engine& engine)
 {
     GroupingWorkspace& grouping = *engine.grouping;
-    TX_TRY(tx::guard([&] {
+    TX_TRY(tx::guardOpenCv([&] {
         grouping.objectsByModel.resize(engine.models.size());
         return TX_OK;
     }));
@@ -135,7 +136,7 @@ TxResultCode RecognizeProbe(Engine& engine, FtrTemplateSIFT& probe, TxImage* hIm
         return TX_OK;
     TX_TRY(matchAllItems(engine, probe));
     TX_TRY(groupAllModels(engine));
-    const TxResultCode built = tx::guard([&] { return BuildResults(engine, probe, hImage, threshold); });
+    const TxResultCode built = tx::guardOpenCv([&] { return BuildResults(engine, probe, hImage, threshold); });
     if (built < 0) {
         engine.resultCount = 0;
         return tx::passUp(built);
@@ -168,7 +169,7 @@ extern "C" TxResultCode QVRecRecognize(HEngine hEngine, TxImage* hImage, double 
     TX_CHECK_NULL(bRecognized);
     *bRecognized = 0;
     qv::Engine& engine = *hEngine;
-    return tx::guard([&] {
+    return tx::guardOpenCv([&] {
         if (qv::trackingWanted(engine)) {
             TX_CHECK(engine.trackingSizeSet, TX_ERROR_INVALID_OPERATION,
                      L"QVRecSetTrackingImageSize have not been called");
@@ -215,7 +216,7 @@ extern "C" TxResultCode QVRecRecognizeTemplate(HEngine hEngine, QVFeatureTemplat
     TX_CHECK(probe != nullptr, TX_ERROR_INVALID_ARGUMENT, L"pTestTemplate is invalid");
     *pIsRecognized = 0;
     qv::Engine& engine = *hEngine;
-    return tx::guard([&] {
+    return tx::guardOpenCv([&] {
         int recognized = 0;
         TX_TRY(qv::RecognizeProbe(engine, *probe, hImage, threshold, &recognized));
         *pIsRecognized = recognized;

@@ -17,6 +17,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "TxCheck.hpp"
+#include "TxGuardOpenCv.hpp"
 #include "../model/masks.h"
 #include "TxImages.hpp"
 
@@ -99,7 +100,7 @@ TxResultCode TextureVerificationScore(FtrExtractorTexture& extractor, TxImage* h
     cv::Matx23f toSquare = inverse;
     toSquare(0, 2) -= static_cast<float>(square.x);
     toSquare(1, 2) -= static_cast<float>(square.y);
-    TX_TRY(tx::guard([&] {
+    TX_TRY(tx::guardOpenCv([&] {
         cv::warpAffine(source, target, toSquare, target.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(0));
         return TX_OK;
     }));

@@ -5,6 +5,7 @@
 #include <span>
 
 #include "TxCheck.hpp"
+#include "TxGuardOpenCv.hpp"
 #include "engine/engine_record.h"
 #include "lumidor/error_status.h"
 #include "object_segmenter.h"
@@ -120,7 +121,7 @@ void FreeSegmentationImages(Engine& engine)
 
 TxResultCode CreateObjectSegmenter(ObjectSegmenter** ppSegmenter)
 {
-    return tx::guard([&] {
+    return tx::guardOpenCv([&] {
         *ppSegmenter = new ObjectSegmenter();
         return TX_OK;
     });
@@ -142,7 +143,7 @@ extern "C" TxResultCode QVSegSetImageSize(HEngine hEngine, const int* pValue)
     const int width = pValue[0];
     const int height = pValue[1];
     TX_CHECK(isImageSide(width) && isImageSide(height), TX_ERROR_INVALID_ARGUMENT, L"pValue is invalid");
-    return tx::guard([&] {
+    return tx::guardOpenCv([&] {
         QVEngine& engine = *hEngine;
         if (engine.segmentationSizeSet) {
             if (engine.segmentationWidth == width && engine.segmentationHeight == height)
@@ -201,7 +202,7 @@ extern "C" TxResultCode QVSegLearnBackground(HEngine hEngine, TxImage* hImage, T
     QV_SEG_CHECK_NULL(hImage);
     QV_SEG_CHECK_NULL(phBackground);
     QV_SEG_CHECK_NULL(pbLearning);
-    return tx::guard([&] {
+    return tx::guardOpenCv([&] {
         QVEngine& engine = *hEngine;
         ObjectSegmenter& segmenter = *engine.segmenter;
         cv::Mat frame;
@@ -238,7 +239,7 @@ extern "C" TxResultCode QVSegSeparateObject(HEngine hEngine, TxImage* hImage, Tx
     QV_SEG_CHECK_NULL(phBackground);
     QV_SEG_CHECK_NULL(phObject);
     QV_SEG_CHECK_NULL(pbFound);
-    return tx::guard([&] {
+    return tx::guardOpenCv([&] {
         QVEngine& engine = *hEngine;
         ObjectSegmenter& segmenter = *engine.segmenter;
         cv::Mat frame;
@@ -290,7 +291,7 @@ extern "C" TxResultCode QVSegSaveForegroundHistogram(HEngine hEngine, void* pBuf
     enter();
     QV_SEG_CHECK_NULL(hEngine);
     QV_SEG_CHECK_NULL(pBuffer);
-    return tx::guard([&] { return saveHistogram(hEngine->segmenter->foregroundHist, pBuffer, bufferSize); });
+    return tx::guardOpenCv([&] { return saveHistogram(hEngine->segmenter->foregroundHist, pBuffer, bufferSize); });
 }
 
 extern "C" TxResultCode QVSegSaveHandHistogram(HEngine hEngine, void* pBuffer, unsigned bufferSize)
@@ -298,7 +299,7 @@ extern "C" TxResultCode QVSegSaveHandHistogram(HEngine hEngine, void* pBuffer, u
     enter();
     QV_SEG_CHECK_NULL(hEngine);
     QV_SEG_CHECK_NULL(pBuffer);
-    return tx::guard([&] { return saveHistogram(hEngine->segmenter->handHist, pBuffer, bufferSize); });
+    return tx::guardOpenCv([&] { return saveHistogram(hEngine->segmenter->handHist, pBuffer, bufferSize); });
 }
 
 extern "C" TxResultCode QVSegLoadForegroundHistogram(HEngine hEngine, const void* pBuffer, unsigned bufferSize)
@@ -306,7 +307,7 @@ extern "C" TxResultCode QVSegLoadForegroundHistogram(HEngine hEngine, const void
     enter();
     QV_SEG_CHECK_NULL(hEngine);
     QV_SEG_CHECK_NULL(pBuffer);
-    return tx::guard([&] { return loadHistogram(*hEngine, hEngine->segmenter->foregroundHist, pBuffer, bufferSize); });
+    return tx::guardOpenCv([&] { return loadHistogram(*hEngine, hEngine->segmenter->foregroundHist, pBuffer, bufferSize); });
 }
 
 extern "C" TxResultCode QVSegLoadHandHistogram(HEngine hEngine, const void* pBuffer, unsigned bufferSize)
@@ -314,5 +315,5 @@ extern "C" TxResultCode QVSegLoadHandHistogram(HEngine hEngine, const void* pBuf
     enter();
     QV_SEG_CHECK_NULL(hEngine);
     QV_SEG_CHECK_NULL(pBuffer);
-    return tx::guard([&] { return loadHistogram(*hEngine, hEngine->segmenter->handHist, pBuffer, bufferSize); });
+    return tx::guardOpenCv([&] { return loadHistogram(*hEngine, hEngine->segmenter->handHist, pBuffer, bufferSize); });
 }

@@ -7,6 +7,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "TxCheck.hpp"
+#include "TxGuardOpenCv.hpp"
 #include "shape.h"
 
 namespace {
@@ -31,7 +32,7 @@ extern "C" TxResultCode QVShapeCreate(HShape* pHShape)
 {
     TX_ENTER();
     TX_CHECK_NULL(pHShape);
-    return tx::guard([&] {
+    return tx::guardOpenCv([&] {
         *pHShape = new QVShape();
         return TX_OK;
     });
@@ -49,7 +50,7 @@ extern "C" TxResultCode QVShapeCopy(HShape vsrc, HShape* dst)
     TX_ENTER();
     TX_CHECK_NULL(vsrc);
     TX_CHECK_NULL(dst);
-    return tx::guard([&] {
+    return tx::guardOpenCv([&] {
         auto copy = std::make_unique<QVShape>();
         TX_TRY(QVShape::CopyFrom(vsrc, copy.get()));
         *dst = copy.release();
@@ -111,7 +112,7 @@ extern "C" TxResultCode QVShapeGetDistance(HShape hShape, const double* point, i
     TX_CHECK_NULL(distance);
     if (hShape->points.empty())
         return tx::fail(TX_ERROR_INVALID_OPERATION);
-    return tx::guard([&] {
+    return tx::guardOpenCv([&] {
         const cv::Point2f p(static_cast<float>(point[0]), static_cast<float>(point[1]));
         *distance = cv::pointPolygonTest(hShape->ToPointMat(), p, measureDistance != 0);
         return TX_OK;
@@ -215,7 +216,7 @@ extern "C" TxResultCode QVShapeAddPoint(HShape hShape, const double* point, int*
     TX_CHECK_NULL(point);
     TX_CHECK_NULL(pIsValid);
     QV_CHECK_EDITABLE(hShape);
-    return tx::guard([&] {
+    return tx::guardOpenCv([&] {
         *pIsValid = 0;
         if (!qv::AppendKeepsValid(hShape->points, pointOf(point)))
             return TX_OK;
@@ -234,7 +235,7 @@ extern "C" TxResultCode QVShapeSetPoint(HShape hShape, int index, const double* 
     TX_CHECK_NULL(pIsValid);
     QV_CHECK_EDITABLE(hShape);
     QV_CHECK_INDEX(hShape, index);
-    return tx::guard([&] {
+    return tx::guardOpenCv([&] {
         *pIsValid = qv::SetKeepsValid(hShape->points, index, pointOf(point)) ? 1 : 0;
         hShape->points[static_cast<size_t>(index)] = pointOf(point);
         hShape->RecomputeCenter();
@@ -250,7 +251,7 @@ extern "C" TxResultCode QVShapeInsertPoint(HShape hShape, int index, const doubl
     TX_CHECK_NULL(pIsValid);
     QV_CHECK_EDITABLE(hShape);
     QV_CHECK_INDEX(hShape, index);
-    return tx::guard([&] {
+    return tx::guardOpenCv([&] {
         *pIsValid = qv::InsertKeepsValid(hShape->points, index, pointOf(point)) ? 1 : 0;
         hShape->points.insert(hShape->points.begin() + index, pointOf(point));
         hShape->RecomputeCenter();
@@ -266,7 +267,7 @@ extern "C" TxResultCode QVShapeRemovePoint(HShape hShape, int index, int* pIsVal
     QV_CHECK_EDITABLE(hShape);
     QV_CHECK_INDEX(hShape, index);
     // The check works on a copy of the points, which can run out of memory.
-    return tx::guard([&] {
+    return tx::guardOpenCv([&] {
         *pIsValid = qv::RemoveKeepsValid(hShape->points, index) ? 1 : 0;
         hShape->points.erase(hShape->points.begin() + index);
         hShape->RecomputeCenter();

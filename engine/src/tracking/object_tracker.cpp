@@ -34,6 +34,7 @@
 
 #include "Lumidor.h"
 #include "TxCheck.hpp"
+#include "TxGuardOpenCv.hpp"
 #include "../model/masks.h"
 #include "point_set_similarity.h"
 #include "TxImages.hpp"
@@ -168,7 +169,7 @@ TxResultCode ObjectTracker::checkFrame(TxImage* hFrame, cv::Mat* gray)
              TX_ERROR_INVALID_ARGUMENT, L"frame is invalid");
     TxPixelFormat format = 0;
     TX_TRY(TxImageGetPixelFormat(hFrame, &format));
-    return tx::guard([&] {
+    return tx::guardOpenCv([&] {
         cv::Mat view;
         if (format == txpfGrayscale || format == txpfRgb || format == txpfRgbAlpha) {
             TX_TRY(tarvex::Lumidor::ImageToMat(hFrame, &view));
@@ -215,7 +216,7 @@ TxResultCode ObjectTracker::Track(ObjectTracker* tracker, TxImage* hFrame, float
 TxResultCode ObjectTracker::InitGray(const Shape& outline, const cv::Mat& gray)
 {
     TX_TRY(checkGray(gray));
-    return tx::guard([&] {
+    return tx::guardOpenCv([&] {
         gray.copyTo(current_);
         Shape::CopyFrom(&outline, &outline_);
 
@@ -243,7 +244,7 @@ TxResultCode ObjectTracker::InitGray(const Shape& outline, const cv::Mat& gray)
 TxResultCode ObjectTracker::TrackGray(const cv::Mat& gray, float* percentage, Shape** ppShape)
 {
     TX_TRY(checkGray(gray));
-    return tx::guard([&] {
+    return tx::guardOpenCv([&] {
         // The current frame becomes the previous one, pyramid included.
         cv::swap(current_, previous_);
         std::swap(currentPyramid_, previousPyramid_);

@@ -131,6 +131,7 @@ public:
     TextureValues ComputeFeatures(TxImage* hGray);
 
 private:
+    int extract(IMedia* pMedia, FtrTemplateTexture& textureTemplate, int* pExtracted);
     int computeFeatures(TxImage* hGray, TextureValues* pValues);
     int extractFromRect(TxImage* hGray, int x, int y, int width, int height, TextureValues* pValues);
     int extractInMask(TxImage* hGray, TxImage* hMask, TextureValues* pValues);

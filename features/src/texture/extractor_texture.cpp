@@ -14,6 +14,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "TxCheck.hpp"
+#include "TxGuardOpenCv.hpp"
 #include "lumidor/media.h"
 #include "lumidor/texture.h"
 #include "TxImages.hpp"
@@ -105,7 +106,7 @@ int FtrExtractorTexture::extractFromRect(TxImage* hGray, int x, int y, int width
              TX_ERROR_INVALID_ARGUMENT, nullptr);
     TX_TRY(ensureBank());
 
-    return tx::guard([&]() -> TxResultCode {
+    return tx::guardOpenCv([&]() -> TxResultCode {
         cv::Mat small;
         cv::resize(view(cv::Rect(x, y, width, height)), small, cv::Size(kWorkSide, kWorkSide), 0, 0,
                    cv::INTER_LINEAR);
@@ -203,7 +204,11 @@ int FtrExtractorTexture::Extract(IMedia* pMedia, IFtrTemplate* pTemplate, int* p
     auto* textureTemplate = dynamic_cast<FtrTemplateTexture*>(pTemplate);
     TX_CHECK(textureTemplate != nullptr, TX_ERROR_INVALID_ARGUMENT, nullptr);
     textureTemplate->ReleaseValues();
+    return tx::guardOpenCv([&] { return extract(pMedia, *textureTemplate, pExtracted); });
+}
 
+int FtrExtractorTexture::extract(IMedia* pMedia, FtrTemplateTexture& textureTemplate, int* pExtracted)
+{
     int mediaType = 0;
     TX_TRY(pMedia->GetTypeId(&mediaType));
     const auto* media = dynamic_cast<const ImageMedia*>(pMedia);
@@ -229,7 +234,7 @@ int FtrExtractorTexture::Extract(IMedia* pMedia, IFtrTemplate* pTemplate, int* p
     }
     if (!values)
         return tx::fail(TX_ERROR_OUT_OF_MEMORY);
-    TX_TRY(textureTemplate->SetValues(std::move(values), kTextureValueCount));
+    TX_TRY(textureTemplate.SetValues(std::move(values), kTextureValueCount));
     *pExtracted = 1;
     return TX_OK;
 }

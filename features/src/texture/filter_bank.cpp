@@ -48,6 +48,7 @@
 #endif
 
 #include "TxCore.h"
+#include "TxGuardOpenCv.hpp"
 #include "float4.h"
 #include "recursive_gaussian_columns.h"
 
@@ -469,7 +470,7 @@ int TextureFilterBank::Init(TextureFilterBank* bank, int width, int height, int 
     if (width < 1 || width > kMaxSide || height < 1 || height > kMaxSide || orientations < 1 ||
         orientations > kMaxOrientations || scales < kSubScales || scales > kMaxScales || scales % kSubScales != 0)
         return TX_ERROR_INVALID_ARGUMENT;
-    try {
+    const int result = tx::guardOpenCv([&]() -> TxResultCode {
         auto s = std::make_unique<State>();
         s->orientations = orientations;
         s->scales = scales;
@@ -498,10 +499,10 @@ int TextureFilterBank::Init(TextureFilterBank* bank, int width, int height, int 
         s->initKernels();
         bank->state_ = std::move(s);
         return TX_OK;
-    } catch (const std::bad_alloc&) {
+    });
+    if (result < 0)
         bank->state_.reset();
-        return TX_ERROR_OUT_OF_MEMORY;
-    }
+    return result;
 }
 
 int TextureFilterBank::SetSize(TextureFilterBank* bank, int width, int height)
