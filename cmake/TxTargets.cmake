@@ -12,6 +12,8 @@ function(tx_add_library name)
   target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
                                      PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  install(TARGETS ${name} ARCHIVE DESTINATION lib)
+  install(DIRECTORY include/ DESTINATION include)
 endfunction()
 
 # tx_add_test(<name> SOURCES ... DEPS ...)
@@ -39,3 +41,17 @@ function(tx_add_tests_in folder)
     tx_add_test(${stem} SOURCES ${file} DEPS ${ARG_DEPS})
   endforeach()
 endfunction()
+
+# A program that uses only the installed public headers and libraries: it
+# shows that no public header leans on a library's internal folders.
+if(TX_BUILD_TESTS)
+  find_package(PNG REQUIRED)
+  find_package(JPEG REQUIRED)
+  add_test(NAME public_api_consumer
+    COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR} -DPREFIX=${CMAKE_BINARY_DIR}/public-api/prefix
+            -DCOMPILER=${CMAKE_CXX_COMPILER} -DSOURCE=${CMAKE_CURRENT_LIST_DIR}/public_api/consumer.cpp
+            -DOUTPUT=${CMAKE_BINARY_DIR}/public-api/consumer
+            "-DINCLUDES=${OpenCV_INCLUDE_DIRS}"
+            "-DLIBS=$<TARGET_FILE:tx_platform_gdi>;$<TARGET_FILE:tx_platform_win32>;$<TARGET_FILE:opencv_video>;$<TARGET_FILE:opencv_imgproc>;$<TARGET_FILE:opencv_core>;${PNG_LIBRARIES};${JPEG_LIBRARIES}"
+            -P ${CMAKE_CURRENT_LIST_DIR}/public_api/check.cmake)
+endif()
