@@ -6,7 +6,8 @@
 #include <random>
 #include <vector>
 
-#include "../src/texture/recursive_gaussian_columns.h"
+#include "../src/common/recursive_gaussian_columns.h"
+#include "../src/texture/float4.h"
 #include "TxCore.h"
 #include "lumidor/texture_filter_bank.h"
 
@@ -217,22 +218,26 @@ TEST(TextureFilterBank, ArgumentsAreChecked)
 
 // The Triggs-Sdika start of the anticausal pass makes the filtered column equal
 // to filtering the column continued by its end values for ever.
+// The column pass as the texture bank runs it.
+constexpr tarvex::Lumidor::RecursiveColumnOptions kTextureColumns{.centred = true, .reciprocalGain = true};
+
 TEST(RecursiveGaussianColumns, BoundariesActAsConstantContinuation)
 {
+    using namespace tarvex::Lumidor;
     using namespace tarvex::Lumidor::Texture;
     constexpr int kRows = 40, kPad = 400;
     std::mt19937 random(3);
     std::uniform_real_distribution<float> grey(0, 255);
     for (double sigma : {0.757, 0.9, 1.07, 2.5, 5.0}) {
-        const RecursiveGaussianCoefficients c = tarvex::Lumidor::SIFT::recursiveGaussianCoefficients(sigma);
+        const RecursiveGaussianCoefficients c = tarvex::Lumidor::recursiveGaussianCoefficients(sigma);
         std::vector<Float4> column(kRows), extended(kRows + 2 * kPad);
         for (int y = 0; y < kRows; ++y)
             column[y] = Float4{grey(random), grey(random), grey(random), grey(random)};
         for (int y = 0; y < kRows + 2 * kPad; ++y)
             extended[y] = column[std::clamp(y - kPad, 0, kRows - 1)];
-        std::vector<Float4> scratch;
-        FilterColumnsRecursive(c, column.data(), kRows, 1, 0, 1, scratch);
-        FilterColumnsRecursive(c, extended.data(), kRows + 2 * kPad, 1, 0, 1, scratch);
+        Float4 scratch[kRecursiveScratchPerColumn];
+        filterColumnsRecursive(c, column.data(), kRows, 1, 1, scratch, kTextureColumns);
+        filterColumnsRecursive(c, extended.data(), kRows + 2 * kPad, 1, 1, scratch, kTextureColumns);
         for (int y = 0; y < kRows; ++y)
             for (int lane = 0; lane < 4; ++lane)
                 EXPECT_NEAR(column[y][lane], extended[y + kPad][lane], 2e-3) << "sigma " << sigma << " row " << y;
@@ -241,11 +246,12 @@ TEST(RecursiveGaussianColumns, BoundariesActAsConstantContinuation)
 
 TEST(RecursiveGaussianColumns, KeepsConstantsExactly)
 {
+    using namespace tarvex::Lumidor;
     using namespace tarvex::Lumidor::Texture;
-    const RecursiveGaussianCoefficients c = tarvex::Lumidor::SIFT::recursiveGaussianCoefficients(1.07);
+    const RecursiveGaussianCoefficients c = tarvex::Lumidor::recursiveGaussianCoefficients(1.07);
     std::vector<Float4> image(64 * 3, splat(97.25f));
-    std::vector<Float4> scratch;
-    FilterColumnsRecursive(c, image.data(), 64, 3, 0, 3, scratch);
+    Float4 scratch[3 * kRecursiveScratchPerColumn];
+    filterColumnsRecursive(c, image.data(), 64, 3, 3, scratch, kTextureColumns);
     for (const Float4& v : image)
         for (int lane = 0; lane < 4; ++lane)
             EXPECT_EQ(v[lane], 97.25f);

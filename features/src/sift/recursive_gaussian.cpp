@@ -26,14 +26,53 @@
 #include "../common/aligned_array.h"
 #include "../common/worker_pool.h"
 
-namespace tarvex::Lumidor::SIFT {
+namespace tarvex::Lumidor {
+
+constexpr double kSigmaSplit = 3.556;   // where the fit for q changes
+
+RecursiveGaussianCoefficients recursiveGaussianCoefficients(double sigma)
+{
+    const double q = sigma < kSigmaSplit ? 0.0561 * sigma * sigma + 0.5784 * sigma - 0.2568
+                                         : 0.9804 * (sigma - kSigmaSplit) + 2.5091;
+    const double scale = (q + 1.1668) * (q * q + 2.21566 * q + 3.2037296485);
+    const double b1 = q * (3.0 * q * q + 6.76492 * q + 5.7889617365) / scale;
+    const double b2 = -q * q * (3.0 * q + 3.38246) / scale;
+    const double b3 = q * q * q / scale;
+    const double B = 3.7381117538698008 / scale;
+
+    // Triggs and Sdika's matrix for the recursion w[n] = x[n] + a1 w[n-1] + a2 w[n-2] + a3 w[n-3].
+    const double a1 = b1, a2 = b2, a3 = b3;
+    const double m = 1.0 / ((1.0 + a1 - a2 + a3) * (1.0 - a1 - a2 - a3) * (1.0 + a2 + (a1 - a3) * a3));
+    const double M[9] = {
+        m * (-a3 * a1 + 1.0 - a3 * a3 - a2),
+        m * (a3 + a1) * (a2 + a3 * a1),
+        m * a3 * (a1 + a3 * a2),
+        m * (a1 + a3 * a2),
+        -m * (a2 - 1.0) * (a2 + a3 * a1),
+        -m * a3 * (a3 * a1 + a3 * a3 + a2 - 1.0),
+        m * (a3 * a1 + a2 + a1 * a1 - a2 * a2),
+        m * (a1 * a2 + a3 * a2 * a2 - a1 * a3 * a3 - a3 * a3 * a3 - a3 * a2 + a3),
+        m * a3 * (a1 + a3 * a2),
+    };
+
+    RecursiveGaussianCoefficients k;
+    k.b1 = static_cast<float>(b1);
+    k.b2 = static_cast<float>(b2);
+    k.b3 = static_cast<float>(b3);
+    k.B = static_cast<float>(B);
+    k.BB = static_cast<float>(B * B);
+    for (int i = 0; i < 9; ++i)
+        k.M[i] = static_cast<float>(M[i]);
+    return k;
+}
+
+namespace SIFT {
 
 namespace {
 
-constexpr double kSigmaSplit = 3.556;
 constexpr int kRowLanes = 16;          // rows filtered together
 constexpr int kColumnBlock = 32;       // columns filtered together
-constexpr int kMinLength = 4;          // shorter lines are left unfiltered
+constexpr int kMinLength = kMinRecursiveRows;  // shorter lines are left unfiltered
 constexpr int kMinChunkPixels = 8192;  // smaller pieces of work are not worth a thread
 
 typedef float Lanes __attribute__((vector_size(kRowLanes * sizeof(float)), aligned(4)));
@@ -146,65 +185,6 @@ void filterRowStrip(const RecursiveGaussianCoefficients& k, const ImageView& src
     scatterRows(buffer, dst, firstRow, laneCount);
 }
 
-// Filters the columns [c0, c0 + width) of image in place (width <= kColumnBlock).
-void filterColumnBlock(const RecursiveGaussianCoefficients& k, const ImageView& image, int c0, int width)
-{
-    const int n = image.rows;
-    alignas(64) float start[kColumnBlock];
-    alignas(64) float xLast[kColumnBlock];
-    alignas(64) float yPast1[kColumnBlock];
-    alignas(64) float yPast2[kColumnBlock];
-    const float b1 = k.b1, b2 = k.b2, b3 = k.b3, B = k.B, BB = k.BB;
-
-    {
-        const float* first = image.row(0) + c0;
-        const float* last = image.row(n - 1) + c0;
-        for (int c = 0; c < width; ++c) {
-            start[c] = first[c] / B;
-            xLast[c] = last[c];
-        }
-    }
-
-    // Causal pass.
-    for (int r = 0; r < n; ++r) {
-        float* __restrict out = image.row(r) + c0;
-        const float* p1 = r >= 1 ? image.row(r - 1) + c0 : start;
-        const float* p2 = r >= 2 ? image.row(r - 2) + c0 : start;
-        const float* p3 = r >= 3 ? image.row(r - 3) + c0 : start;
-        for (int c = 0; c < width; ++c)
-            out[c] = out[c] + b1 * p1[c] + b2 * p2[c] + b3 * p3[c];
-    }
-
-    // Anticausal pass, started from the constant continuation of the columns.
-    {
-        float* last = image.row(n - 1) + c0;
-        const float* w1 = image.row(n - 2) + c0;
-        const float* w2 = image.row(n - 3) + c0;
-        for (int c = 0; c < width; ++c) {
-            const float u = xLast[c] / B;
-            const float d0 = last[c] - u, d1 = w1[c] - u, d2 = w2[c] - u;
-            const float uB = u / B;
-            const float yLast = BB * (k.M[0] * d0 + k.M[1] * d1 + k.M[2] * d2 + uB);
-            yPast1[c] = BB * (k.M[3] * d0 + k.M[4] * d1 + k.M[5] * d2 + uB);
-            yPast2[c] = BB * (k.M[6] * d0 + k.M[7] * d1 + k.M[8] * d2 + uB);
-            last[c] = yLast;
-        }
-    }
-    auto later = [&](int r) -> const float* {
-        if (r <= n - 1)
-            return image.row(r) + c0;
-        return r == n ? yPast1 : yPast2;
-    };
-    for (int r = n - 2; r >= 0; --r) {
-        float* __restrict out = image.row(r) + c0;
-        const float* q1 = later(r + 1);
-        const float* q2 = later(r + 2);
-        const float* q3 = later(r + 3);
-        for (int c = 0; c < width; ++c)
-            out[c] = BB * out[c] + b1 * q1[c] + b2 * q2[c] + b3 * q3[c];
-    }
-}
-
 // Runs body over [0, count) items of itemPixels pixels each.
 template <class Body>
 void forEach(WorkerPool* pool, int count, int itemPixels, Body&& body)
@@ -216,42 +196,6 @@ void forEach(WorkerPool* pool, int count, int itemPixels, Body&& body)
 }
 
 }  // namespace
-
-RecursiveGaussianCoefficients recursiveGaussianCoefficients(double sigma)
-{
-    const double q = sigma < kSigmaSplit ? 0.0561 * sigma * sigma + 0.5784 * sigma - 0.2568
-                                         : 0.9804 * (sigma - kSigmaSplit) + 2.5091;
-    const double scale = (q + 1.1668) * (q * q + 2.21566 * q + 3.2037296485);
-    const double b1 = q * (3.0 * q * q + 6.76492 * q + 5.7889617365) / scale;
-    const double b2 = -q * q * (3.0 * q + 3.38246) / scale;
-    const double b3 = q * q * q / scale;
-    const double B = 3.7381117538698008 / scale;
-
-    // Triggs and Sdika's matrix for the recursion w[n] = x[n] + a1 w[n-1] + a2 w[n-2] + a3 w[n-3].
-    const double a1 = b1, a2 = b2, a3 = b3;
-    const double m = 1.0 / ((1.0 + a1 - a2 + a3) * (1.0 - a1 - a2 - a3) * (1.0 + a2 + (a1 - a3) * a3));
-    const double M[9] = {
-        m * (-a3 * a1 + 1.0 - a3 * a3 - a2),
-        m * (a3 + a1) * (a2 + a3 * a1),
-        m * a3 * (a1 + a3 * a2),
-        m * (a1 + a3 * a2),
-        -m * (a2 - 1.0) * (a2 + a3 * a1),
-        -m * a3 * (a3 * a1 + a3 * a3 + a2 - 1.0),
-        m * (a3 * a1 + a2 + a1 * a1 - a2 * a2),
-        m * (a1 * a2 + a3 * a2 * a2 - a1 * a3 * a3 - a3 * a3 * a3 - a3 * a2 + a3),
-        m * a3 * (a1 + a3 * a2),
-    };
-
-    RecursiveGaussianCoefficients k;
-    k.b1 = static_cast<float>(b1);
-    k.b2 = static_cast<float>(b2);
-    k.b3 = static_cast<float>(b3);
-    k.B = static_cast<float>(B);
-    k.BB = static_cast<float>(B * B);
-    for (int i = 0; i < 9; ++i)
-        k.M[i] = static_cast<float>(M[i]);
-    return k;
-}
 
 void RecursiveGaussian::setSigma(double sigma)
 {
@@ -286,11 +230,15 @@ void RecursiveGaussian::apply(const ImageView& src, const ImageView& dst, Worker
 
     const int blocks = (columns + kColumnBlock - 1) / kColumnBlock;
     forEach(pool, blocks, kColumnBlock * rows, [&](int begin, int end) {
+        alignas(64) float scratch[kColumnBlock * kRecursiveScratchPerColumn];
         for (int b = begin; b < end; ++b) {
             const int c0 = b * kColumnBlock;
-            filterColumnBlock(k, dst, c0, std::min(kColumnBlock, columns - c0));
+            filterColumnsRecursive(k, dst.row(0) + c0, rows, dst.stride, std::min(kColumnBlock, columns - c0), scratch,
+                                   RecursiveColumnOptions{});
         }
     });
 }
 
-}  // namespace tarvex::Lumidor::SIFT
+}  // namespace SIFT
+
+}  // namespace tarvex::Lumidor

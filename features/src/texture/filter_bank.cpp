@@ -50,7 +50,7 @@
 #include "TxCore.h"
 #include "TxGuardOpenCv.hpp"
 #include "float4.h"
-#include "recursive_gaussian_columns.h"
+#include "../common/recursive_gaussian_columns.h"
 
 namespace tarvex::Lumidor::Texture {
 
@@ -177,6 +177,7 @@ struct TextureFilterBank::State {
     void buildGroups();
     void filterGroup(int g, int block);
     void smoothPairs(int n, int x0, int x1);
+    void smoothColumns(const RecursiveGaussianCoefficients& smoothing, int n, int x0, int x1);
     void modulateRows(int n, int b, int x0, int x1, int y0, int y1);
     void rotateBack(int g, int block, int b);
     float value(int scale, int orientation, int windowWidth, int windowHeight) const;
@@ -202,7 +203,7 @@ void TextureFilterBank::State::initKernels()
             s.gabor[i] = static_cast<float>(envelope[i] / sum * std::cos(s.frequency * j));
         }
         if (b > 0)
-            s.smoothing = SIFT::recursiveGaussianCoefficients(s.wavelength - sub[b - 1].wavelength);
+            s.smoothing = recursiveGaussianCoefficients(s.wavelength - sub[b - 1].wavelength);
     }
     double sum = 0;
     double taps[2 * kPairSmoothRadius + 1];
@@ -266,6 +267,18 @@ void TextureFilterBank::State::buildGroups()
             }
         }
     }
+}
+
+// The recursive Gaussian down columns x0 to x1 - 1 of the smoothed square. Each
+// column is filtered as its difference from its middle value, and divided by B
+// through a multiplication by 1 / B.
+void TextureFilterBank::State::smoothColumns(const RecursiveGaussianCoefficients& smoothing, int n, int x0, int x1)
+{
+    if (x1 <= x0)
+        return;
+    scratch.resize(size_t(x1 - x0) * kRecursiveScratchPerColumn);
+    filterColumnsRecursive(smoothing, smoothed.data() + x0, n, n, x1 - x0, scratch.data(),
+                           RecursiveColumnOptions{.centred = true, .reciprocalGain = true});
 }
 
 // Sub-scale 0 smoothing of columns x0..x1 - 1 of the group image into `smoothed`.
@@ -400,7 +413,7 @@ void TextureFilterBank::State::filterGroup(int g, int block)
         if (b == 0)
             smoothPairs(n, cx0, cx1);
         else
-            FilterColumnsRecursive(sub[b].smoothing, smoothed.data(), n, n, cx0, cx1, scratch);
+            smoothColumns(sub[b].smoothing, n, cx0, cx1);
         modulateRows(n, b, x0, x1, y0, y1);
         rotateBack(g, block, b);
     }
