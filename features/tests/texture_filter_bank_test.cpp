@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "../src/common/recursive_gaussian_columns.h"
-#include "../src/texture/float4.h"
+#include "../src/common/simd.h"
 #include "TxCore.h"
 #include "lumidor/texture_filter_bank.h"
 

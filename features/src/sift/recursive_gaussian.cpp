@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "../common/aligned_array.h"
+#include "../common/simd.h"
 #include "../common/worker_pool.h"
 
 namespace tarvex::Lumidor {
@@ -75,21 +76,19 @@ constexpr int kColumnBlock = 32;       // columns filtered together
 constexpr int kMinLength = kMinRecursiveRows;  // shorter lines are left unfiltered
 constexpr int kMinChunkPixels = 8192;  // smaller pieces of work are not worth a thread
 
-typedef float Lanes __attribute__((vector_size(kRowLanes * sizeof(float)), aligned(4)));
+static_assert(sizeof(Float16) == kRowLanes * sizeof(float));
 
 // Every lane set to value (a macro: passing these vectors by value would tie the
 // code to one vector ABI).
-#define BROADCAST(value) (Lanes{} + (value))
-
-typedef float Quad __attribute__((vector_size(4 * sizeof(float)), aligned(4)));
+#define BROADCAST(value) (Float16{} + (value))
 
 // Transposes the 4 x 4 block a, b, c, d in place.
-inline void transpose4(Quad& a, Quad& b, Quad& c, Quad& d)
+inline void transpose4(Float4& a, Float4& b, Float4& c, Float4& d)
 {
-    const Quad ab0 = __builtin_shufflevector(a, b, 0, 4, 1, 5);
-    const Quad ab1 = __builtin_shufflevector(a, b, 2, 6, 3, 7);
-    const Quad cd0 = __builtin_shufflevector(c, d, 0, 4, 1, 5);
-    const Quad cd1 = __builtin_shufflevector(c, d, 2, 6, 3, 7);
+    const Float4 ab0 = __builtin_shufflevector(a, b, 0, 4, 1, 5);
+    const Float4 ab1 = __builtin_shufflevector(a, b, 2, 6, 3, 7);
+    const Float4 cd0 = __builtin_shufflevector(c, d, 0, 4, 1, 5);
+    const Float4 cd1 = __builtin_shufflevector(c, d, 2, 6, 3, 7);
     a = __builtin_shufflevector(ab0, cd0, 0, 1, 4, 5);
     b = __builtin_shufflevector(ab0, cd0, 2, 3, 6, 7);
     c = __builtin_shufflevector(ab1, cd1, 0, 1, 4, 5);
@@ -108,12 +107,12 @@ void gatherRows(const ImageView& src, int firstRow, int laneCount, float* buffer
             rows[i] = l + i < laneCount ? src.row(firstRow + l + i) : nullptr;
         int c = 0;
         for (; c + 4 <= n; c += 4) {
-            Quad q[4];
+            Float4 q[4];
             for (int i = 0; i < 4; ++i)
-                std::memcpy(&q[i], rows[i] ? rows[i] + c : zeros, sizeof(Quad));
+                std::memcpy(&q[i], rows[i] ? rows[i] + c : zeros, sizeof(Float4));
             transpose4(q[0], q[1], q[2], q[3]);
             for (int i = 0; i < 4; ++i)
-                std::memcpy(buffer + static_cast<std::ptrdiff_t>(c + i) * kRowLanes + l, &q[i], sizeof(Quad));
+                std::memcpy(buffer + static_cast<std::ptrdiff_t>(c + i) * kRowLanes + l, &q[i], sizeof(Float4));
         }
         for (; c < n; ++c)
             for (int i = 0; i < 4; ++i)
@@ -128,12 +127,12 @@ void scatterRows(const float* buffer, const ImageView& dst, int firstRow, int la
     for (int l = 0; l < laneCount; l += 4) {
         int c = 0;
         for (; c + 4 <= n; c += 4) {
-            Quad q[4];
+            Float4 q[4];
             for (int i = 0; i < 4; ++i)
-                std::memcpy(&q[i], buffer + static_cast<std::ptrdiff_t>(c + i) * kRowLanes + l, sizeof(Quad));
+                std::memcpy(&q[i], buffer + static_cast<std::ptrdiff_t>(c + i) * kRowLanes + l, sizeof(Float4));
             transpose4(q[0], q[1], q[2], q[3]);
             for (int i = 0; i < 4 && l + i < laneCount; ++i)
-                std::memcpy(dst.row(firstRow + l + i) + c, &q[i], sizeof(Quad));
+                std::memcpy(dst.row(firstRow + l + i) + c, &q[i], sizeof(Float4));
         }
         for (; c < n; ++c)
             for (int i = 0; i < 4 && l + i < laneCount; ++i)
@@ -148,17 +147,17 @@ void filterRowStrip(const RecursiveGaussianCoefficients& k, const ImageView& src
 {
     const int n = src.columns;
     gatherRows(src, firstRow, laneCount, buffer);
-    auto at = [buffer](int c) -> Lanes* { return reinterpret_cast<Lanes*>(buffer + static_cast<std::ptrdiff_t>(c) * kRowLanes); };
+    auto at = [buffer](int c) -> Float16* { return reinterpret_cast<Float16*>(buffer + static_cast<std::ptrdiff_t>(c) * kRowLanes); };
 
-    const Lanes b1 = BROADCAST(k.b1), b2 = BROADCAST(k.b2), b3 = BROADCAST(k.b3);
-    const Lanes B = BROADCAST(k.B), BB = BROADCAST(k.BB);
-    const Lanes xLast = *at(n - 1);
+    const Float16 b1 = BROADCAST(k.b1), b2 = BROADCAST(k.b2), b3 = BROADCAST(k.b3);
+    const Float16 B = BROADCAST(k.B), BB = BROADCAST(k.BB);
+    const Float16 xLast = *at(n - 1);
 
     // Causal pass.
-    Lanes w1 = *at(0) / B;
-    Lanes w2 = w1, w3 = w1;
+    Float16 w1 = *at(0) / B;
+    Float16 w2 = w1, w3 = w1;
     for (int c = 0; c < n; ++c) {
-        const Lanes w = *at(c) + b1 * w1 + b2 * w2 + b3 * w3;
+        const Float16 w = *at(c) + b1 * w1 + b2 * w2 + b3 * w3;
         *at(c) = w;
         w3 = w2;
         w2 = w1;
@@ -166,16 +165,16 @@ void filterRowStrip(const RecursiveGaussianCoefficients& k, const ImageView& src
     }
 
     // Anticausal pass, started from the constant continuation of the line.
-    const Lanes u = xLast / B;
-    const Lanes d0 = *at(n - 1) - u, d1 = *at(n - 2) - u, d2 = *at(n - 3) - u;
-    const Lanes uB = u / B;
-    const Lanes yLast = BB * (BROADCAST(k.M[0]) * d0 + BROADCAST(k.M[1]) * d1 + BROADCAST(k.M[2]) * d2 + uB);
-    const Lanes yPast1 = BB * (BROADCAST(k.M[3]) * d0 + BROADCAST(k.M[4]) * d1 + BROADCAST(k.M[5]) * d2 + uB);
-    const Lanes yPast2 = BB * (BROADCAST(k.M[6]) * d0 + BROADCAST(k.M[7]) * d1 + BROADCAST(k.M[8]) * d2 + uB);
+    const Float16 u = xLast / B;
+    const Float16 d0 = *at(n - 1) - u, d1 = *at(n - 2) - u, d2 = *at(n - 3) - u;
+    const Float16 uB = u / B;
+    const Float16 yLast = BB * (BROADCAST(k.M[0]) * d0 + BROADCAST(k.M[1]) * d1 + BROADCAST(k.M[2]) * d2 + uB);
+    const Float16 yPast1 = BB * (BROADCAST(k.M[3]) * d0 + BROADCAST(k.M[4]) * d1 + BROADCAST(k.M[5]) * d2 + uB);
+    const Float16 yPast2 = BB * (BROADCAST(k.M[6]) * d0 + BROADCAST(k.M[7]) * d1 + BROADCAST(k.M[8]) * d2 + uB);
     *at(n - 1) = yLast;
-    Lanes y1 = yLast, y2 = yPast1, y3 = yPast2;
+    Float16 y1 = yLast, y2 = yPast1, y3 = yPast2;
     for (int c = n - 2; c >= 0; --c) {
-        const Lanes y = BB * *at(c) + b1 * y1 + b2 * y2 + b3 * y3;
+        const Float16 y = BB * *at(c) + b1 * y1 + b2 * y2 + b3 * y3;
         *at(c) = y;
         y3 = y2;
         y2 = y1;

@@ -49,7 +49,7 @@
 
 #include "TxCore.h"
 #include "TxGuardOpenCv.hpp"
-#include "float4.h"
+#include "../common/simd.h"
 #include "../common/recursive_gaussian_columns.h"
 
 namespace tarvex::Lumidor::Texture {
