@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numbers>
 #include <utility>
 
 #include <opencv2/core.hpp>
@@ -267,7 +268,7 @@ bool MapOutlineByPerspective(const cv::Matx33f& p, Shape* outline)
     double heading = std::atan2(static_cast<double>(mapped[n + 1].y) - mapped[n].y,
                                 static_cast<double>(mapped[n + 1].x) - mapped[n].x);
     if (heading < 0.0)
-        heading += 2.0 * CV_PI;
+        heading += 2.0 * std::numbers::pi;
     outline->heading = heading;
     return true;
 }

@@ -74,7 +74,6 @@ namespace {
 constexpr int kRowLanes = 16;          // rows filtered together
 constexpr int kColumnBlock = 32;       // columns filtered together
 constexpr int kMinLength = kMinRecursiveRows;  // shorter lines are left unfiltered
-constexpr int kMinChunkPixels = 8192;  // smaller pieces of work are not worth a thread
 
 static_assert(sizeof(Float16) == kRowLanes * sizeof(float));
 

@@ -50,13 +50,13 @@
 #include "TxCore.h"
 #include "TxGuardOpenCv.hpp"
 #include "../common/simd.h"
+#include "../common/pi.h"
 #include "../common/recursive_gaussian_columns.h"
 
 namespace tarvex::Lumidor::Texture {
 
 namespace {
 
-constexpr double kPi = 3.14159265;
 constexpr int kSubScales = 4;                 // wavelengths per octave group
 constexpr int kLanes = 4;                     // orientations filtered together
 constexpr int kMaxSide = 1024;                // largest image side accepted by Init
@@ -170,7 +170,7 @@ struct TextureFilterBank::State {
     int groupSide(int g) const { return side >> g; }
     int responseWidth(int g) const { return width >> g; }
     int responseHeight(int g) const { return height >> g; }
-    double angleOf(int k) const { return k * kPi / orientations; }
+    double angleOf(int k) const { return k * kPiEightDecimals / orientations; }
 
     void initKernels();
     void rotateSquares();
@@ -187,14 +187,14 @@ void TextureFilterBank::State::initKernels()
 {
     for (int b = 0; b < kSubScales; ++b) {
         SubScale& s = sub[b];
-        s.frequency = kPi * std::pow(2.0, -(double(b) / kSubScales + 1.0));
-        s.wavelength = 2 * kPi / s.frequency;
+        s.frequency = kPiEightDecimals * std::pow(2.0, -(double(b) / kSubScales + 1.0));
+        s.wavelength = 2 * kPiEightDecimals / s.frequency;
         s.halfWidth = kGaborHalfWidth[b];
         s.gabor.assign(static_cast<size_t>(2 * s.halfWidth + 1), 0.0f);
         std::vector<double> envelope(s.gabor.size());
         double sum = 0;
         for (int j = -s.halfWidth; j <= s.halfWidth; ++j) {
-            const double e = std::exp(-double(j) * j * s.frequency * s.frequency / (2 * 4 * kPi * kPi));
+            const double e = std::exp(-double(j) * j * s.frequency * s.frequency / (2 * 4 * kPiEightDecimals * kPiEightDecimals));
             envelope[static_cast<size_t>(j + s.halfWidth)] = e;
             sum += e;
         }

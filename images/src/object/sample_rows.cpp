@@ -20,11 +20,6 @@ namespace tx::images {
 
 namespace {
 
-constexpr double kLumaRed = 299.0;
-constexpr double kLumaGreen = 587.0;
-constexpr double kLumaBlue = 114.0;
-constexpr double kLumaTotal = 1000.0;
-
 bool supportedSample(int sampleType, int bits)
 {
     switch (sampleType) {
@@ -368,7 +363,8 @@ __attribute__((target_clones("avx2", "default"))) void lumaRow(double* __restric
                                                                 const double* __restrict blue, uint32_t count)
 {
     for (uint32_t i = 0; i < count; ++i)
-        gray[i] = (kLumaRed * red[i] + kLumaGreen * green[i] + kLumaBlue * blue[i]) / kLumaTotal;
+        gray[i] = (double(kLumaRed) * red[i] + double(kLumaGreen) * green[i] + double(kLumaBlue) * blue[i]) /
+                  double(kLumaTotal);
 }
 
 }  // namespace
