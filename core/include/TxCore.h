@@ -157,7 +157,8 @@ typedef enum TxFileShare {
 typedef enum TxSeekOrigin {
   txsoBegin = 0,
   txsoCurrent = 1,
-  txsoEnd = 2
+  txsoEnd = 2,
+  txsoForceInt32 = 0x7FFFFFFF /* not an origin: keeps every int value a valid TxSeekOrigin, so that bad ones can be refused */
 } TxSeekOrigin;
 
 /* The growable byte block inside a memory stream. */
@@ -197,7 +198,7 @@ TxResultCode TxStreamGetPosition(HTxStream hStream, int64_t* pValue);
 TxResultCode TxStreamSetPosition(HTxStream hStream, int64_t value);
 /* The new position is offset, position + offset, or end + offset (txsoEnd, for
  * every kind); a position before the start gives -10 and leaves it unchanged. */
-TxResultCode TxStreamSeek(HTxStream hStream, int64_t offset, int origin);
+TxResultCode TxStreamSeek(HTxStream hStream, int64_t offset, TxSeekOrigin origin);
 TxResultCode TxStreamFlush(HTxStream hStream);
 TxResultCode TxStreamCanRead(HTxStream hStream, int* pValue);
 TxResultCode TxStreamCanWrite(HTxStream hStream, int* pValue);

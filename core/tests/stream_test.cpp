@@ -56,7 +56,9 @@ TxStreamCallbacks forwardingCallbacks()
     c.WriteByteProc = [](void* ctx, int v) { return TxStreamWriteByte(static_cast<HTxStream>(ctx), v); };
     c.GetPositionProc = [](void* ctx, int64_t* v) { return TxStreamGetPosition(static_cast<HTxStream>(ctx), v); };
     c.SetPositionProc = [](void* ctx, int64_t v) { return TxStreamSetPosition(static_cast<HTxStream>(ctx), v); };
-    c.SeekProc = [](void* ctx, int64_t o, int origin) { return TxStreamSeek(static_cast<HTxStream>(ctx), o, origin); };
+    c.SeekProc = [](void* ctx, int64_t o, int origin) {
+        return TxStreamSeek(static_cast<HTxStream>(ctx), o, static_cast<TxSeekOrigin>(origin));
+    };
     c.FlushProc = [](void* ctx) { return TxStreamFlush(static_cast<HTxStream>(ctx)); };
     c.FreeProc = [](void* ctx) {
         TxStreamFree(static_cast<HTxStream>(ctx));
@@ -208,7 +210,7 @@ TEST_P(EveryKind, OneScriptSameResults)
             break;
         }
         case Op::SetPosition: code = TxStreamSetPosition(h, step.arg); break;
-        case Op::Seek: code = TxStreamSeek(h, step.arg, step.origin); break;
+        case Op::Seek: code = TxStreamSeek(h, step.arg, static_cast<TxSeekOrigin>(step.origin)); break;
         case Op::Flush: code = TxStreamFlush(h); break;
         }
         EXPECT_EQ(code, step.code);
@@ -266,7 +268,7 @@ TEST(Streams, NullPointersComeFirstThenStateThenCapabilityThenValues)
     EXPECT_EQ(TxStreamRead(h, nullptr, 1, &count), TX_ERROR_INVALID_OPERATION);
     EXPECT_EQ(TxStreamWrite(h, nullptr, 1), TX_ERROR_INVALID_OPERATION);
     EXPECT_EQ(TxStreamSetPosition(h, -1), TX_ERROR_INVALID_OPERATION);
-    EXPECT_EQ(TxStreamSeek(h, 0, 3), TX_ERROR_INVALID_OPERATION);
+    EXPECT_EQ(TxStreamSeek(h, 0, static_cast<TxSeekOrigin>(3)), TX_ERROR_INVALID_OPERATION);
     EXPECT_EQ(TxStreamReadByte(h, &value), TX_ERROR_INVALID_OPERATION);
     EXPECT_EQ(TxStreamGetPosition(h, &position), TX_ERROR_INVALID_OPERATION);
     TxStreamFree(h);
@@ -317,7 +319,7 @@ TEST(Streams, StreamWithoutSeekingRefusesPositions)
     int64_t position = 0;
     EXPECT_EQ(TxStreamGetPosition(h, &position), TX_ERROR_NOT_SUPPORTED);
     EXPECT_EQ(TxStreamSetPosition(h, -5), TX_ERROR_NOT_SUPPORTED);  // capability before the value
-    EXPECT_EQ(TxStreamSeek(h, 0, 7), TX_ERROR_NOT_SUPPORTED);       // capability before the origin
+    EXPECT_EQ(TxStreamSeek(h, 0, static_cast<TxSeekOrigin>(7)), TX_ERROR_NOT_SUPPORTED);       // capability before the origin
     EXPECT_EQ(TxStreamWrite(h, "ok", 2), TX_OK);
     EXPECT_EQ(TxStreamFlush(h), TX_OK);  // flushing needs no capability
     TxStreamFree(h);
@@ -336,7 +338,7 @@ TEST(Streams, NullStreamIsSharedOpenAndEmpty)
     EXPECT_EQ(positionOf(h), 0);
     EXPECT_EQ(TxStreamSeek(h, 3, txsoEnd), TX_OK);
     EXPECT_EQ(positionOf(h), 0);
-    EXPECT_EQ(TxStreamSeek(h, 0, 3), TX_ERROR_INVALID_ARGUMENT);  // "origin is invalid" on every kind
+    EXPECT_EQ(TxStreamSeek(h, 0, static_cast<TxSeekOrigin>(3)), TX_ERROR_INVALID_ARGUMENT);  // "origin is invalid" on every kind
     EXPECT_EQ(TxStreamRead(h, buffer, 4, &count), TX_OK);
     EXPECT_EQ(count, 0u);
     EXPECT_EQ(buffer[0], '#');
@@ -911,7 +913,7 @@ TEST(CallbackStreams, ForwardCheckedCallsAndPassFailuresUp)
     EXPECT_EQ(TxStreamSeek(h, -3, txsoEnd), TX_OK);
     EXPECT_EQ(r.lastOffset, -3);
     EXPECT_EQ(r.lastOrigin, txsoEnd);
-    EXPECT_EQ(TxStreamSeek(h, 0, 5), TX_ERROR_INVALID_ARGUMENT);  // checked before the callback
+    EXPECT_EQ(TxStreamSeek(h, 0, static_cast<TxSeekOrigin>(5)), TX_ERROR_INVALID_ARGUMENT);  // checked before the callback
     EXPECT_EQ(r.lastOrigin, txsoEnd);
 
     // Missing procedures: not implemented. Capabilities are checked first.
