@@ -35,15 +35,6 @@ TxResultCode newGrayImage(uint32_t width, uint32_t height, tx::ImagePtr* image)
     return TX_OK;
 }
 
-std::vector<cv::Point> pixelPolygon(const Shape& shape)
-{
-    std::vector<cv::Point> polygon;
-    polygon.reserve(shape.points.size());
-    for (const PointD& p : shape.points)
-        polygon.emplace_back(RoundToPixel(p.x), RoundToPixel(p.y));
-    return polygon;
-}
-
 // One step of Sutherland-Hodgman clipping: keeps the part of the closed
 // polygon on the inner side of the line coordinate[axis] = bound.
 std::vector<PointD> clipAt(const std::vector<PointD>& polygon, int axis, double bound, bool keepBelow)
@@ -189,34 +180,6 @@ TxResultCode ImageRectShape(TxImage* hImage, Shape* shape)
     const double right = static_cast<double>(width) - 1, bottom = static_cast<double>(height) - 1;
     shape->points = {{0, 0}, {right, 0}, {right, bottom}, {0, bottom}};
     shape->center = {static_cast<double>(width / 2), static_cast<double>(height / 2)};
-    return TX_OK;
-}
-
-TxResultCode ShapeBoundingRect(TxImage* hImage, const Shape* shape, cv::Rect* rect)
-{
-    TX_CHECK_NULL(hImage);
-    TX_CHECK_NULL(shape);
-    TX_CHECK_NULL(rect);
-    uint32_t width = 0, height = 0;
-    TX_TRY(TxImageGetWidth(hImage, &width));
-    TX_TRY(TxImageGetHeight(hImage, &height));
-    const std::vector<cv::Point> polygon = pixelPolygon(*shape);
-    if (polygon.empty()) {
-        *rect = cv::Rect();
-        return TX_OK;
-    }
-    int minX = polygon[0].x, maxX = polygon[0].x, minY = polygon[0].y, maxY = polygon[0].y;
-    for (const cv::Point& p : polygon) {
-        minX = std::min(minX, p.x);
-        maxX = std::max(maxX, p.x);
-        minY = std::min(minY, p.y);
-        maxY = std::max(maxY, p.y);
-    }
-    const int x = std::max(minX, 0), y = std::max(minY, 0);
-    rect->x = x;
-    rect->y = y;
-    rect->width = std::min(static_cast<int>(width), maxX) - x;
-    rect->height = std::min(static_cast<int>(height), maxY) - y;
     return TX_OK;
 }
 

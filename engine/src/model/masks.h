@@ -33,7 +33,6 @@ TxResultCode ShapeToMask(TxImage* hImage, const Shape* shape, TxImage** phFilled
 TxResultCode MaskToShape(TxImage* hMask, Shape* shape, int* isShapeSet);
 // The four corners of the image.
 TxResultCode ImageRectShape(TxImage* hImage, Shape* shape);
-TxResultCode ShapeBoundingRect(TxImage* hImage, const Shape* shape, cv::Rect* rect);
 // The largest square centred in the rectangle.
 TxResultCode GetCenteredSquare(int x, int y, int width, int height, cv::Rect* square);
 

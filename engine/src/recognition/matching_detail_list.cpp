@@ -24,13 +24,6 @@ TxResultCode MatchingDetailList::Create(int itemCount, MatchingDetailList** ppLi
     });
 }
 
-int MatchingDetailList::GetCount(int* pCount) const
-{
-    TX_CHECK_NULL(pCount);
-    *pCount = foundCount_;
-    return TX_OK;
-}
-
 template <>
 void AreaDeleter<MatchingDetailList>::operator()(MatchingDetailList* p) const
 {

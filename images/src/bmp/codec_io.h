@@ -13,10 +13,6 @@
 
 namespace tx::codec {
 
-// Bytes from the stream's position to its end (0 when positioned past it).
-// The position is left unchanged.
-TxResultCode bytesLeft(HTxStream stream, uint64_t* pCount);
-
 // Bytes from position to the end of the stream.
 TxResultCode bytesAfter(HTxStream stream, int64_t position, uint64_t* pCount);
 

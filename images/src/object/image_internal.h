@@ -121,17 +121,6 @@ TxResultCode TxPaletteCreateInternal(TxPixelFormat pixelFormat, const void* pMin
                                      int32_t srcPaletteLength, void** ppPalette, int32_t* pPaletteLength,
                                      int* pFromCaller);
 
-// Row kernels of the conversion: samples to doubles in 0..1 and back.
-// dstAlphaKind -1 leaves colours as they are.
-TxResultCode TxPixelRowUnpack(int bitsPerChannel, const void* const* arChannels, int32_t step, int colorModel,
-                              int alphaKind, int sampleType, const void* pMinValue, const void* pMaxValue,
-                              uint32_t pixelCount, double* grayRow, double* redRow, double* greenRow,
-                              double* blueRow, double* alphaRow, int dstAlphaKind);
-TxResultCode TxPixelRowPack(const double* grayRow, const double* redRow, const double* greenRow,
-                            const double* blueRow, const double* alphaRow, uint32_t pixelCount,
-                            void* const* arChannels, int32_t step, int colorModel, int alphaKind, int sampleType,
-                            int bitsPerChannel, const void* pMinValue, const void* pMaxValue);
-
 // Mirrors from one plane set to another of the same size and format (or in place
 // when they are the same); planes hold rows of the given length.
 TxResultCode TxPixelsFlipInternal(const TxImage* hSrcImage, TxImage* hDstImage, bool leftRight, bool topBottom);
