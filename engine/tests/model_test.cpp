@@ -337,7 +337,7 @@ TEST(ShapeToMask, FillsThePixelsOfTheRoundedPolygon)
             EXPECT_EQ(cv::countNonZero(filled), c.expectedOn) << c.name;
         } else {
             std::vector<cv::Point> rounded;
-            for (auto [x, y] : c.points) rounded.emplace_back(qv::RoundToPixel(x), qv::RoundToPixel(y));
+            for (auto [x, y] : c.points) rounded.emplace_back(qv::roundToPixel(x), qv::roundToPixel(y));
             cv::Mat expected = cv::Mat::zeros(gray.size(), CV_8UC1);
             cv::fillPoly(expected, std::vector<std::vector<cv::Point>>{rounded}, cv::Scalar(255), cv::LINE_8);
             EXPECT_EQ(cv::countNonZero(filled != expected), 0) << c.name;

@@ -90,7 +90,7 @@ TEST(PointSetSimilarity, RecoversAKnownSimilarity)
     for (const cv::Point2f& p : a)
         b.emplace_back(static_cast<float>(scale * (std::cos(angle) * p.x - std::sin(angle) * p.y) + 7),
                        static_cast<float>(scale * (std::sin(angle) * p.x + std::cos(angle) * p.y) - 4));
-    const qv::PointSetSimilarity s = qv::EstimatePointSetSimilarity(a, b);
+    const qv::PointSetSimilarity s = qv::estimatePointSetSimilarity(a, b);
     ASSERT_FALSE(s.degenerate);
     EXPECT_NEAR(s.scale, scale, 1e-5);
     EXPECT_NEAR(s.rotation(1, 0), std::sin(angle), 1e-5);
@@ -106,7 +106,7 @@ TEST(PointSetSimilarity, NeverMirrors)
     std::vector<cv::Point2f> b;
     for (const cv::Point2f& p : a)
         b.emplace_back(400.0f - p.x, p.y);
-    const qv::PointSetSimilarity s = qv::EstimatePointSetSimilarity(a, b);
+    const qv::PointSetSimilarity s = qv::estimatePointSetSimilarity(a, b);
     ASSERT_FALSE(s.degenerate);
     EXPECT_GT(cv::determinant(s.rotation), 0.0);
     EXPECT_NEAR(cv::determinant(s.rotation), 1.0, 1e-9);
@@ -119,12 +119,12 @@ TEST(PointSetSimilarity, DegenerateSetsMoveByTheMeanDisplacement)
     const std::vector<cv::Point2f> moved = {{13, 52}, {23, 52}, {38, 52}};
     const std::vector<cv::Point2f> one = {{4, 4}}, oneMoved = {{6, 9}};
     for (const auto& [a, b, dx, dy] : {std::tuple{horizontal, moved, 3.0, 2.0}, std::tuple{one, oneMoved, 2.0, 5.0}}) {
-        const qv::PointSetSimilarity s = qv::EstimatePointSetSimilarity(a, b);
+        const qv::PointSetSimilarity s = qv::estimatePointSetSimilarity(a, b);
         EXPECT_TRUE(s.degenerate);
         EXPECT_NEAR(s.translation[0], dx, 1e-5);
         EXPECT_NEAR(s.translation[1], dy, 1e-5);
     }
-    EXPECT_TRUE(qv::EstimatePointSetSimilarity({}, {}).degenerate);
+    EXPECT_TRUE(qv::estimatePointSetSimilarity({}, {}).degenerate);
 }
 
 // ---------------------------------------------------------------- tracker

@@ -87,7 +87,7 @@ TxResultCode generalize(FtrMatcherSIFT& matcher, Model& model, double given)
     }
     for (std::size_t i = n; i-- > 0;)
         if (marked[i])
-            RemoveItemAt(model, i);
+            removeItemAt(model, i);
     return TX_OK;
 }
 

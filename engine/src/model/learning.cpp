@@ -115,7 +115,7 @@ TxResultCode addImageRegions(Engine& engine, Model& model, TxImage* hImage, int 
         if (TxImage* mask = maskOf(i))
             TX_TRY(checkRegionMask(hImage, mask, &arUpdateStatuses[i]));
         if (HShape shape = shapeOf(i)) {
-            if (!PolygonIsValid(shape->points))
+            if (!polygonIsValid(shape->points))
                 arUpdateStatuses[i] = QV_REGION_INVALID_SHAPE;
         }
         arRefIds[i] = 0;

@@ -73,11 +73,11 @@ std::vector<cv::Point> PixelPolygonForFill(const Shape& shape, cv::Size size)
     std::vector<cv::Point> pixels;
     pixels.reserve(polygon.size());
     for (const PointD& p : polygon)
-        pixels.emplace_back(RoundToPixel(p.x), RoundToPixel(p.y));
+        pixels.emplace_back(roundToPixel(p.x), roundToPixel(p.y));
     return pixels;
 }
 
-int RoundToPixel(double v)
+int roundToPixel(double v)
 {
     if (std::isnan(v))
         return 0;

@@ -11,7 +11,7 @@
 
 namespace qv {
 
-void RemoveAllModels(Engine& engine)
+void removeAllModels(Engine& engine)
 {
     for (Model* model : engine.models)
         model->editable = 1;
@@ -76,7 +76,7 @@ extern "C" TxResultCode QVRecRemoveAllModels(HEngine hEngine)
 {
     QV_ENTER();
     TX_CHECK_NULL(hEngine);
-    qv::RemoveAllModels(*hEngine);
+    qv::removeAllModels(*hEngine);
     return TX_OK;
 }
 

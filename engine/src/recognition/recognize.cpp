@@ -126,7 +126,7 @@ TxResultCode tryTracking(Engine& engine, TxImage* hImage, int* done)
 
 }  // namespace
 
-TxResultCode RecognizeProbe(Engine& engine, FtrTemplateSIFT& probe, TxImage* hImage, double threshold,
+TxResultCode recognizeProbe(Engine& engine, FtrTemplateSIFT& probe, TxImage* hImage, double threshold,
                             int* recognized)
 {
     *recognized = 0;
@@ -136,7 +136,7 @@ TxResultCode RecognizeProbe(Engine& engine, FtrTemplateSIFT& probe, TxImage* hIm
         return TX_OK;
     TX_TRY(matchAllItems(engine, probe));
     TX_TRY(groupAllModels(engine));
-    const TxResultCode built = tx::guardOpenCv([&] { return BuildResults(engine, probe, hImage, threshold); });
+    const TxResultCode built = tx::guardOpenCv([&] { return buildResults(engine, probe, hImage, threshold); });
     if (built < 0) {
         engine.resultCount = 0;
         return tx::passUp(built);
@@ -145,7 +145,7 @@ TxResultCode RecognizeProbe(Engine& engine, FtrTemplateSIFT& probe, TxImage* hIm
     return TX_OK;
 }
 
-TxResultCode StartTrackingIfSingle(Engine& engine, TxImage* hImage)
+TxResultCode startTrackingIfSingle(Engine& engine, TxImage* hImage)
 {
     if (engine.models.size() != 1 || engine.resultCount != 1 || !trackingWanted(engine) || !engine.tracker ||
         !engine.trackingSizeSet)
@@ -196,10 +196,10 @@ extern "C" TxResultCode QVRecRecognize(HEngine hEngine, TxImage* hImage, double 
             return TX_OK;
 
         int recognized = 0;
-        TX_TRY(qv::RecognizeProbe(engine, engine.probeTemplate, hImage, threshold, &recognized));
+        TX_TRY(qv::recognizeProbe(engine, engine.probeTemplate, hImage, threshold, &recognized));
         *bRecognized = recognized;
         if (recognized)
-            TX_TRY(qv::StartTrackingIfSingle(engine, hImage));
+            TX_TRY(qv::startTrackingIfSingle(engine, hImage));
         return TX_OK;
     });
 }
@@ -218,10 +218,10 @@ extern "C" TxResultCode QVRecRecognizeTemplate(HEngine hEngine, QVFeatureTemplat
     qv::Engine& engine = *hEngine;
     return tx::guardOpenCv([&] {
         int recognized = 0;
-        TX_TRY(qv::RecognizeProbe(engine, *probe, hImage, threshold, &recognized));
+        TX_TRY(qv::recognizeProbe(engine, *probe, hImage, threshold, &recognized));
         *pIsRecognized = recognized;
         if (recognized)
-            TX_TRY(qv::StartTrackingIfSingle(engine, hImage));
+            TX_TRY(qv::startTrackingIfSingle(engine, hImage));
         return TX_OK;
     });
 }

@@ -39,13 +39,13 @@ cv::Rect learntSquare(const Shape& outline)
 {
     if (outline.points.empty())
         return {};
-    int minX = RoundToPixel(outline.points[0].x), maxX = minX;
-    int minY = RoundToPixel(outline.points[0].y), maxY = minY;
+    int minX = roundToPixel(outline.points[0].x), maxX = minX;
+    int minY = roundToPixel(outline.points[0].y), maxY = minY;
     for (const PointD& p : outline.points) {
-        minX = std::min(minX, RoundToPixel(p.x));
-        maxX = std::max(maxX, RoundToPixel(p.x));
-        minY = std::min(minY, RoundToPixel(p.y));
-        maxY = std::max(maxY, RoundToPixel(p.y));
+        minX = std::min(minX, roundToPixel(p.x));
+        maxX = std::max(maxX, roundToPixel(p.x));
+        minY = std::min(minY, roundToPixel(p.y));
+        maxY = std::max(maxY, roundToPixel(p.y));
     }
     const int x = std::max(minX, 0), y = std::max(minY, 0);
     cv::Rect square;
@@ -56,7 +56,7 @@ cv::Rect learntSquare(const Shape& outline)
 
 }  // namespace
 
-float TextureDistance(const float* probe, const float* item, int count)
+float textureDistance(const float* probe, const float* item, int count)
 {
     float sum = 0.0f;
     for (int i = 0; i < count; ++i) {
@@ -72,18 +72,18 @@ float TextureDistance(const float* probe, const float* item, int count)
     return sum;
 }
 
-double TextureTerm(double textureScore)
+double textureTerm(double textureScore)
 {
     return std::max(0.0, (textureScore - kTextureScoreBase) * kTextureTermGain);
 }
 
-TxResultCode TextureVerificationScore(FtrExtractorTexture& extractor, TxImage* hImage, const Model& model,
+TxResultCode textureVerificationScore(FtrExtractorTexture& extractor, TxImage* hImage, const Model& model,
                                       const Shape& itemOutline, const SimilarityParams& similarity, double* score)
 {
     *score = 0.0;
     const cv::Rect square = learntSquare(itemOutline);
     cv::Matx23f inverse;
-    if (square.width <= 1 || !SimilarityInverse(similarity, &inverse))
+    if (square.width <= 1 || !similarityInverse(similarity, &inverse))
         return TX_OK;
 
     TxImage* raw = nullptr;
@@ -112,7 +112,7 @@ TxResultCode TextureVerificationScore(FtrExtractorTexture& extractor, TxImage* h
     float smallest = std::numeric_limits<float>::max();
     for (const auto& item : model.items)
         if (item->texture && item->texture->GetValueCount() == kTextureValueCount)
-            smallest = std::min(smallest, TextureDistance(probe.get(), item->texture->GetValues(), kTextureValueCount));
+            smallest = std::min(smallest, textureDistance(probe.get(), item->texture->GetValues(), kTextureValueCount));
     *score = std::max(0.0, kTextureScoreFull - static_cast<double>(smallest));
     return TX_OK;
 }

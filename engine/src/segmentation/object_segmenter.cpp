@@ -1,7 +1,7 @@
 // The object segmentation pipeline, one frame at a time.
 //
 // The frame is smoothed (3 x 3 Gaussian) and compared with the static
-// background; Otsu's threshold of the difference gives a first object mask.
+// background; otsuThreshold's threshold of the difference gives a first object mask.
 // While learning the background, a frame with an object keeps learning going
 // and a frame without one ends it. While separating, frames without an object
 // teach the background's colours; in a frame with one, pixels coloured like the

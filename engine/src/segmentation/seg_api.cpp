@@ -104,7 +104,7 @@ TxResultCode loadHistogram(const QVEngine& engine, qv::ColorHist& histogram, con
 
 namespace qv {
 
-void FreeSegmentationImages(Engine& engine)
+void freeSegmentationImages(Engine& engine)
 {
     for (TxImage* image : engine.colorSegImages)
         TxImageFree(image);
@@ -119,7 +119,7 @@ void FreeSegmentationImages(Engine& engine)
     engine.segmentationSizeSet = 0;
 }
 
-TxResultCode CreateObjectSegmenter(ObjectSegmenter** ppSegmenter)
+TxResultCode createObjectSegmenter(ObjectSegmenter** ppSegmenter)
 {
     return tx::guardOpenCv([&] {
         *ppSegmenter = new ObjectSegmenter();
@@ -149,7 +149,7 @@ extern "C" TxResultCode QVSegSetImageSize(HEngine hEngine, const int* pValue)
             if (engine.segmentationWidth == width && engine.segmentationHeight == height)
                 return TX_OK;
             engine.segmenter->ReleaseImages();
-            qv::FreeSegmentationImages(engine);
+            qv::freeSegmentationImages(engine);
         }
         int32_t colorCount = 0;
         int32_t grayCount = 0;
@@ -161,7 +161,7 @@ extern "C" TxResultCode QVSegSetImageSize(HEngine hEngine, const int* pValue)
         }();
         if (made != TX_OK) {
             engine.segmenter->ReleaseImages();
-            qv::FreeSegmentationImages(engine);
+            qv::freeSegmentationImages(engine);
             return made;
         }
         engine.colorSegImageCount = colorCount;

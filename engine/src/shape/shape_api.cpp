@@ -63,7 +63,7 @@ extern "C" TxResultCode QVShapeIsValid(HShape hShape, int* isValid)
     TX_ENTER();
     TX_CHECK_NULL(hShape);
     TX_CHECK_NULL(isValid);
-    *isValid = qv::PolygonIsValid(hShape->points) ? 1 : 0;
+    *isValid = qv::polygonIsValid(hShape->points) ? 1 : 0;
     return TX_OK;
 }
 
@@ -218,7 +218,7 @@ extern "C" TxResultCode QVShapeAddPoint(HShape hShape, const double* point, int*
     QV_CHECK_EDITABLE(hShape);
     return tx::guardOpenCv([&] {
         *pIsValid = 0;
-        if (!qv::AppendKeepsValid(hShape->points, pointOf(point)))
+        if (!qv::appendKeepsValid(hShape->points, pointOf(point)))
             return TX_OK;
         hShape->points.push_back(pointOf(point));
         hShape->RecomputeCenter();
@@ -236,7 +236,7 @@ extern "C" TxResultCode QVShapeSetPoint(HShape hShape, int index, const double* 
     QV_CHECK_EDITABLE(hShape);
     QV_CHECK_INDEX(hShape, index);
     return tx::guardOpenCv([&] {
-        *pIsValid = qv::SetKeepsValid(hShape->points, index, pointOf(point)) ? 1 : 0;
+        *pIsValid = qv::setKeepsValid(hShape->points, index, pointOf(point)) ? 1 : 0;
         hShape->points[static_cast<size_t>(index)] = pointOf(point);
         hShape->RecomputeCenter();
         return TX_OK;
@@ -252,7 +252,7 @@ extern "C" TxResultCode QVShapeInsertPoint(HShape hShape, int index, const doubl
     QV_CHECK_EDITABLE(hShape);
     QV_CHECK_INDEX(hShape, index);
     return tx::guardOpenCv([&] {
-        *pIsValid = qv::InsertKeepsValid(hShape->points, index, pointOf(point)) ? 1 : 0;
+        *pIsValid = qv::insertKeepsValid(hShape->points, index, pointOf(point)) ? 1 : 0;
         hShape->points.insert(hShape->points.begin() + index, pointOf(point));
         hShape->RecomputeCenter();
         return TX_OK;
@@ -268,7 +268,7 @@ extern "C" TxResultCode QVShapeRemovePoint(HShape hShape, int index, int* pIsVal
     QV_CHECK_INDEX(hShape, index);
     // The check works on a copy of the points, which can run out of memory.
     return tx::guardOpenCv([&] {
-        *pIsValid = qv::RemoveKeepsValid(hShape->points, index) ? 1 : 0;
+        *pIsValid = qv::removeKeepsValid(hShape->points, index) ? 1 : 0;
         hShape->points.erase(hShape->points.begin() + index);
         hShape->RecomputeCenter();
         return TX_OK;

@@ -278,9 +278,9 @@ TxResultCode ObjectTracker::TrackGray(const cv::Mat& gray, float* percentage, Sh
         points_.resize(kept);
 
         if (kept > 0) {
-            PointSetSimilarity s = EstimatePointSetSimilarity(before, points_);
+            PointSetSimilarity s = estimatePointSetSimilarity(before, points_);
             if (!s.degenerate && dropPointsFarOff(s, &before, &points_))
-                s = EstimatePointSetSimilarity(before, points_);
+                s = estimatePointSetSimilarity(before, points_);
             kept = points_.size();
             const cv::Matx22f r = s.degenerate ? cv::Matx22f::eye() : cv::Matx22f(s.rotation * s.scale);
             const cv::Vec2f t(static_cast<float>(s.translation[0]), static_cast<float>(s.translation[1]));

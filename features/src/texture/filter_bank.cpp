@@ -113,11 +113,11 @@ inline void mapPoint(const FixedRotation& r, int n, int x, int y, int64_t* sx, i
 // smoothing) are flushed to zero while the bank runs: they cannot change a
 // result, and arithmetic on them is many times slower. The caller's mode is
 // restored afterwards.
-class FlushDenormals {
+class flushDenormals {
 public:
 #if defined(__SSE2__)
-    FlushDenormals() : saved_(_mm_getcsr()) { _mm_setcsr(saved_ | kFlushToZero | kDenormalsAreZero); }
-    ~FlushDenormals() { _mm_setcsr(saved_); }
+    flushDenormals() : saved_(_mm_getcsr()) { _mm_setcsr(saved_ | kFlushToZero | kDenormalsAreZero); }
+    ~flushDenormals() { _mm_setcsr(saved_); }
 
 private:
     static constexpr unsigned kFlushToZero = 0x8000;
@@ -564,7 +564,7 @@ int TextureFilterBank::Run(TextureFilterBank* bank)
     State* s = bank->state_.get();
     if (s == nullptr)
         return TX_ERROR_INVALID_OPERATION;
-    FlushDenormals flush;
+    flushDenormals flush;
     s->rotateSquares();
     s->buildGroups();
     for (int g = 0; g < s->groups; ++g)
