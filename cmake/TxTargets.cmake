@@ -47,10 +47,15 @@ endfunction()
 if(TX_BUILD_TESTS)
   find_package(PNG REQUIRED)
   find_package(JPEG REQUIRED)
+  # Sanitized libraries need the sanitizers' runtimes in the program too.
+  set(consumer_flags)
+  if(TX_SANITIZE OR TX_FUZZ)
+    set(consumer_flags -fsanitize=address,undefined)
+  endif()
   add_test(NAME public_api_consumer
     COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR} -DPREFIX=${CMAKE_BINARY_DIR}/public-api/prefix
             -DCOMPILER=${CMAKE_CXX_COMPILER} -DSOURCE=${CMAKE_CURRENT_LIST_DIR}/public_api/consumer.cpp
-            -DOUTPUT=${CMAKE_BINARY_DIR}/public-api/consumer
+            -DOUTPUT=${CMAKE_BINARY_DIR}/public-api/consumer "-DFLAGS=${consumer_flags}"
             "-DINCLUDES=${OpenCV_INCLUDE_DIRS}"
             "-DLIBS=$<TARGET_FILE:tx_platform_gdi>;$<TARGET_FILE:tx_platform_win32>;$<TARGET_FILE:opencv_video>;$<TARGET_FILE:opencv_imgproc>;$<TARGET_FILE:opencv_core>;${PNG_LIBRARIES};${JPEG_LIBRARIES}"
             -P ${CMAKE_CURRENT_LIST_DIR}/public_api/check.cmake)

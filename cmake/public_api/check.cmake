@@ -1,6 +1,6 @@
 # Installs the libraries and their public headers into PREFIX, then compiles,
 # links and runs consumer.cpp against that copy alone.
-#   cmake -DBUILD_DIR=... -DPREFIX=... -DCOMPILER=... -DSOURCE=... -DOUTPUT=...
+#   cmake -DBUILD_DIR=... -DPREFIX=... -DCOMPILER=... -DSOURCE=... -DOUTPUT=... [-DFLAGS=...]
 #         "-DINCLUDES=<outside include folders>" "-DLIBS=<libraries after ours>" -P check.cmake
 file(REMOVE_RECURSE ${PREFIX})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX}
@@ -19,7 +19,7 @@ set(lib_flags -L${PREFIX}/lib)
 foreach(lib ${our_libs})
   list(APPEND lib_flags -l${lib})
 endforeach()
-execute_process(COMMAND ${COMPILER} -std=c++20 -Wall -Wextra -Werror ${include_flags} ${SOURCE} -o ${OUTPUT}
+execute_process(COMMAND ${COMPILER} -std=c++20 -Wall -Wextra -Werror ${FLAGS} ${include_flags} ${SOURCE} -o ${OUTPUT}
                         ${lib_flags} ${LIBS} -pthread
                 RESULT_VARIABLE built)
 if(NOT built EQUAL 0)
