@@ -194,11 +194,19 @@ TxResultCode TxFileStreamOpenReadA(const char* szPath, HTxStream* pHStream);
 TxResultCode TxFileStreamOpenWriteW(const wchar_t* szPath, int mode, HTxStream* pHStream);
 TxResultCode TxFileStreamOpenWriteA(const char* szPath, int mode, HTxStream* pHStream);
 
+/* A growable memory stream of its own block: capacity bytes at first, growing
+ * by growthDelta (see TxBuffer) up to maxCapacity; -10 for capacity above
+ * maxCapacity. The block goes with the stream unless detached. */
 TxResultCode TxMemoryStreamCreateEx(uint32_t capacity, uint32_t maxCapacity, int32_t growthDelta, HTxStream* pHStream);
+/* As TxMemoryStreamCreateEx, empty (with capacity bytes) and doubling without limit. */
 TxResultCode TxMemoryStreamCreate(HTxStream* pHStream);
 TxResultCode TxMemoryStreamCreateWithCapacity(uint32_t capacity, HTxStream* pHStream);
+/* A stream over the caller's block of length bytes, which never grows; ownsData
+ * hands the block (from TxAlloc) to the stream, bufferVisible lets
+ * TxMemoryStreamGetBuffer answer. */
 TxResultCode TxMemoryStreamCreateFromBufferEx(void* pBuffer, uint32_t length, int canWrite, int ownsData,
                                               int bufferVisible, HTxStream* pHStream);
+/* Read-only (writable) over the caller's block, which must outlive the stream. */
 TxResultCode TxMemoryStreamCreateFromBuffer(const void* pBuffer, uint32_t length, HTxStream* pHStream);
 TxResultCode TxMemoryStreamCreateFromBufferWritable(void* pBuffer, uint32_t length, HTxStream* pHStream);
 
@@ -323,6 +331,7 @@ TxResultCode TxStreamReaderGetPosition(HTxStreamReader hReader, int64_t* pValue)
 TxResultCode TxStreamReaderSetPosition(HTxStreamReader hReader, int64_t value);
 /* Each read takes exactly its bytes: -15 when the stream ends first. */
 TxResultCode TxStreamReaderRead(HTxStreamReader hReader, void* pBuffer, uint32_t count);
+/* One value of each size and sign, in the reader's byte order. */
 TxResultCode TxStreamReaderReadByte(HTxStreamReader hReader, uint8_t* pValue);
 TxResultCode TxStreamReaderReadSByte(HTxStreamReader hReader, int8_t* pValue);
 TxResultCode TxStreamReaderReadUInt16(HTxStreamReader hReader, uint16_t* pValue);
@@ -335,6 +344,7 @@ TxResultCode TxStreamWriterCreate(HTxStream hStream, int ownsStream, int byteOrd
 void TxStreamWriterFree(HTxStreamWriter hWriter);
 /* Each write passes the stream's failure up unchanged. */
 TxResultCode TxStreamWriterWrite(HTxStreamWriter hWriter, const void* pBuffer, uint32_t count);
+/* One value of each size, in the writer's byte order. */
 TxResultCode TxStreamWriterWriteByte(HTxStreamWriter hWriter, uint8_t value);
 TxResultCode TxStreamWriterWriteUInt16(HTxStreamWriter hWriter, uint16_t value);
 TxResultCode TxStreamWriterWriteUInt32(HTxStreamWriter hWriter, uint32_t value);
