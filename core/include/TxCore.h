@@ -198,7 +198,7 @@ TxResultCode TxFileStreamOpenWriteA(const char* szPath, int mode, HTxStream* pHS
  * by growthDelta (see TxBuffer) up to maxCapacity; -10 for capacity above
  * maxCapacity. The block goes with the stream unless detached. */
 TxResultCode TxMemoryStreamCreateEx(uint32_t capacity, uint32_t maxCapacity, int32_t growthDelta, HTxStream* pHStream);
-/* As TxMemoryStreamCreateEx, empty (with capacity bytes) and doubling without limit. */
+/* As TxMemoryStreamCreateEx with no (or capacity) bytes at first, doubling without limit. */
 TxResultCode TxMemoryStreamCreate(HTxStream* pHStream);
 TxResultCode TxMemoryStreamCreateWithCapacity(uint32_t capacity, HTxStream* pHStream);
 /* A stream over the caller's block of length bytes, which never grows; ownsData
