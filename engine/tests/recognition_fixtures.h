@@ -15,6 +15,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "QVEngine.hpp"
+#include "tx_test/engines.h"
 #include "tx_test/mat_images.h"
 
 namespace tx::test {
@@ -29,14 +30,11 @@ inline cv::Mat ReadColor(const std::string& name)
     return cv::imread(samplePath(name), cv::IMREAD_COLOR);
 }
 
-struct EngineOwner {
-    HEngine h = nullptr;
-    EngineOwner() { EXPECT_EQ(QVEngineCreate(&h), TX_OK); }
-    ~EngineOwner() { QVEngineFree(h); }
-    EngineOwner(const EngineOwner&) = delete;
-    EngineOwner& operator=(const EngineOwner&) = delete;
-    void Set(int id, int value) { EXPECT_EQ(QVEngineSetParameter(h, id, &value), TX_OK); }
-};
+// Sets an integer parameter of the engine.
+inline void setParameter(HEngine engine, int id, int value)
+{
+    EXPECT_EQ(QVEngineSetParameter(engine, id, &value), TX_OK);
+}
 
 // An added model is locked until its engine lets it go: the owner takes it
 // (and the engine's other models) out of the engine before freeing it, so it

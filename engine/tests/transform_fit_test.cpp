@@ -358,12 +358,12 @@ TEST(TextureVerification, ReadsTheObjectInModelPose)
 {
     TX_REQUIRE_SAMPLE("box.png");
     TX_REQUIRE_SAMPLE("fruits.jpg");
-    tx::test::EngineOwner engine;
-    engine.Set(QV_LRN_MODE, qvlmHighProfileEx);
-    tx::test::ModelOwner model(engine.h);
+    const tx::EnginePtr engine = tx::test::newEngine();
+    tx::test::setParameter(engine.get(), QV_LRN_MODE, qvlmHighProfileEx);
+    tx::test::ModelOwner model(engine.get());
     const cv::Mat box = tx::test::ReadGray("box.png");
     // A learnt polygon takes its texture from the centred square of the region.
-    tx::test::LearnPolygon(engine.h, model.h, box, tx::test::ImageCorners(box));
+    tx::test::LearnPolygon(engine.get(), model.h, box, tx::test::ImageCorners(box));
     ASSERT_TRUE(model.h->items[0]->texture);
 
     cv::Mat scene;
@@ -378,17 +378,17 @@ TEST(TextureVerification, ReadsTheObjectInModelPose)
 
     double onObject = 0.0, elsewhere = 0.0;
     const Shape& outline = model.h->items[0]->outline;
-    ASSERT_EQ(qv::textureVerificationScore(engine.h->textureExtractor, image.get(), *model.h, outline, truth,
+    ASSERT_EQ(qv::textureVerificationScore(engine.get()->textureExtractor, image.get(), *model.h, outline, truth,
                                            &onObject),
               TX_OK);
     SimilarityParams moved = truth;
     moved.translationX += 450.0;
-    ASSERT_EQ(qv::textureVerificationScore(engine.h->textureExtractor, image.get(), *model.h, outline, moved,
+    ASSERT_EQ(qv::textureVerificationScore(engine.get()->textureExtractor, image.get(), *model.h, outline, moved,
                                            &elsewhere),
               TX_OK);
     double itself = 0.0;
     tx::ImagePtr boxImage = tx::test::toTxImage(box);
-    ASSERT_EQ(qv::textureVerificationScore(engine.h->textureExtractor, boxImage.get(), *model.h, outline,
+    ASSERT_EQ(qv::textureVerificationScore(engine.get()->textureExtractor, boxImage.get(), *model.h, outline,
                                            {0, 0, 0, 1, 0, 0}, &itself),
               TX_OK);
     // Measured: 999,9xx for the learning image itself, 992,849 for the turned
@@ -403,17 +403,17 @@ TEST(TextureVerification, ReadsTheObjectInModelPose)
 // an unusable scale gives 0, not a failure.
 TEST(TextureVerification, NoSquareGivesZero)
 {
-    tx::test::EngineOwner engine;
+    const tx::EnginePtr engine = tx::test::newEngine();
     QVModel model;
     Shape point;
     point.points = {{5, 5}};
     tx::ImagePtr image = tx::test::toTxImage(cv::Mat(40, 40, CV_8U, cv::Scalar(90)));
     double t = -1;
-    ASSERT_EQ(qv::textureVerificationScore(engine.h->textureExtractor, image.get(), model, point,
+    ASSERT_EQ(qv::textureVerificationScore(engine.get()->textureExtractor, image.get(), model, point,
                                            {0, 0, 0, 1, 0, 0}, &t),
               TX_OK);
     EXPECT_EQ(t, 0.0);
-    ASSERT_EQ(qv::textureVerificationScore(engine.h->textureExtractor, image.get(), model, square(0, 0, 30),
+    ASSERT_EQ(qv::textureVerificationScore(engine.get()->textureExtractor, image.get(), model, square(0, 0, 30),
                                            {0, 0, 0, 0, 0, 0}, &t),
               TX_OK);
     EXPECT_EQ(t, 0.0);
