@@ -48,20 +48,12 @@ private:
     Failure failure_;
 };
 
-int extractSift(Failure failure)
+template <class Extractor, class Template>
+int extract(Failure failure)
 {
     FailingMedia media(failure);
-    lumidor::SIFT::FtrExtracorSIFT extractor;
-    lumidor::SIFT::FtrTemplateSIFT result;
-    int extracted = -1;
-    return extractor.Extract(&media, &result, &extracted);
-}
-
-int extractTexture(Failure failure)
-{
-    FailingMedia media(failure);
-    lumidor::Texture::FtrExtractorTexture extractor;
-    lumidor::Texture::FtrTemplateTexture result;
+    Extractor extractor;
+    Template result;
     int extracted = -1;
     return extractor.Extract(&media, &result, &extracted);
 }
@@ -86,8 +78,8 @@ struct Row {
 };
 
 const Row kCalls[] = {
-    {"SIFT extraction", extractSift},
-    {"texture extraction", extractTexture},
+    {"SIFT extraction", extract<lumidor::SIFT::FtrExtracorSIFT, lumidor::SIFT::FtrTemplateSIFT>},
+    {"texture extraction", extract<lumidor::Texture::FtrExtractorTexture, lumidor::Texture::FtrTemplateTexture>},
     {"associative memory load", loadAssociativeMemory},
 };
 
