@@ -8,6 +8,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 #include <random>
+#include <vector>
 
 #include "TxImages.h"
 
@@ -34,23 +35,6 @@ void setPixels(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * state.range(0) * state.range(1));
 }
 
-// One conversion of a whole block between caller planes.
-void convertMat(benchmark::State& state, TxPixelFormat dstFormat, cv::Mat& dst, TxPixelFormat srcFormat,
-                const cv::Mat& src)
-{
-    void* dstPlanes[1] = {dst.data};
-    const void* srcPlanes[1] = {src.data};
-    for (auto _ : state) {
-        const TxResultCode r = TxPixelsConvert(dstFormat, static_cast<int32_t>(dst.step), dstPlanes, srcFormat,
-                                               static_cast<int32_t>(src.step), srcPlanes,
-                                               static_cast<uint32_t>(src.cols), static_cast<uint32_t>(src.rows));
-        if (r != TX_OK)
-            state.SkipWithError("conversion failed");
-        benchmark::DoNotOptimize(dst.data);
-    }
-    setPixels(state);
-}
-
 int rows(const benchmark::State& state)
 {
     return static_cast<int>(state.range(1));
@@ -61,163 +45,91 @@ int cols(const benchmark::State& state)
     return static_cast<int>(state.range(0));
 }
 
-// ------------------------------------------------------------ RGB -> gray
+// One side of a conversion: an interleaved block of an OpenCV type, or three
+// 8-bit planes.
+struct Side {
+    int type;   // of the interleaved block; CV_8UC1 planes when planar
+    TxPixelFormat format;
+    bool planar = false;
+};
 
-void TxRgbToGray(benchmark::State& state)
+using Mats = std::vector<cv::Mat>;
+
+Mats makeSide(const Side& side, int rows, int cols, bool random)
 {
-    const cv::Mat src = randomMat(rows(state), cols(state), CV_8UC3);
-    cv::Mat dst(src.size(), CV_8UC1);
-    convertMat(state, txpfGrayscale, dst, txpfRgb, src);
+    Mats mats(side.planar ? 3 : 1);
+    for (cv::Mat& m : mats)
+        m = random ? randomMat(rows, cols, side.type) : cv::Mat(rows, cols, side.type);
+    return mats;
 }
 
-void CvRgbToGray(benchmark::State& state)
+// A conversion timed twice: Tx<name> through TxPixelsConvert, and <peerName>
+// through the OpenCV call (or memcpy) that does the same job.
+struct Conversion {
+    const char* name;
+    const char* peerName;
+    Side src;
+    Side dst;
+    void (*peer)(const Mats& src, Mats& dst);
+};
+
+void cvtColorTo(const Mats& src, Mats& dst, int code)
 {
-    const cv::Mat src = randomMat(rows(state), cols(state), CV_8UC3);
-    cv::Mat dst(src.size(), CV_8UC1);
+    cv::cvtColor(src[0], dst[0], code);
+}
+
+const Conversion kConversions[] = {
+    {"TxRgbToGray", "CvRgbToGray", {CV_8UC3, txpfRgb}, {CV_8UC1, txpfGrayscale},
+     [](const Mats& s, Mats& d) { cvtColorTo(s, d, cv::COLOR_RGB2GRAY); }},
+    {"TxGrayToRgb", "CvGrayToRgb", {CV_8UC1, txpfGrayscale}, {CV_8UC3, txpfRgb},
+     [](const Mats& s, Mats& d) { cvtColorTo(s, d, cv::COLOR_GRAY2RGB); }},
+    // Ours multiplies colours by straight alpha on the way (general path); OpenCV drops alpha.
+    {"TxRgbaToRgb", "CvRgbaToRgb", {CV_8UC4, txpfRgbAlpha}, {CV_8UC3, txpfRgb},
+     [](const Mats& s, Mats& d) { cvtColorTo(s, d, cv::COLOR_RGBA2RGB); }},
+    {"Tx8To16", "Cv8To16", {CV_8UC1, txpfGrayscale}, {CV_16UC1, kGray16},
+     [](const Mats& s, Mats& d) { s[0].convertTo(d[0], CV_16U, 257.0); }},
+    {"Tx16To8", "Cv16To8", {CV_16UC1, kGray16}, {CV_8UC1, txpfGrayscale},
+     [](const Mats& s, Mats& d) { s[0].convertTo(d[0], CV_8U, 1.0 / 257.0); }},
+    {"TxSplit", "CvSplit", {CV_8UC3, txpfRgb}, {CV_8UC1, kPlanarRgb, true},
+     [](const Mats& s, Mats& d) { cv::split(s[0], d); }},
+    {"TxMerge", "CvMerge", {CV_8UC1, kPlanarRgb, true}, {CV_8UC3, txpfRgb},
+     [](const Mats& s, Mats& d) { cv::merge(s, d[0]); }},
+    {"TxDirectCopy", "Memcpy", {CV_8UC3, txpfRgb}, {CV_8UC3, txpfRgb},
+     [](const Mats& s, Mats& d) { std::memcpy(d[0].data, s[0].data, s[0].total() * s[0].elemSize()); }},
+    // The general path.
+    {"TxRgbToRgb48", "CvRgbToRgb48", {CV_8UC3, txpfRgb}, {CV_16UC3, txpfRgb48},
+     [](const Mats& s, Mats& d) { s[0].convertTo(d[0], CV_16U, 257.0); }},
+    {"TxRgb48ToGray", nullptr, {CV_16UC3, txpfRgb48}, {CV_8UC1, txpfGrayscale}, nullptr},
+};
+
+void runOurs(benchmark::State& state, const Conversion& c)
+{
+    const Mats src = makeSide(c.src, rows(state), cols(state), true);
+    Mats dst = makeSide(c.dst, rows(state), cols(state), false);
+    const void* srcPlanes[3] = {};
+    void* dstPlanes[3] = {};
+    for (size_t i = 0; i < src.size(); ++i)
+        srcPlanes[i] = src[i].data;
+    for (size_t i = 0; i < dst.size(); ++i)
+        dstPlanes[i] = dst[i].data;
     for (auto _ : state) {
-        cv::cvtColor(src, dst, cv::COLOR_RGB2GRAY);
-        benchmark::DoNotOptimize(dst.data);
+        const TxResultCode r = TxPixelsConvert(c.dst.format, static_cast<int32_t>(dst[0].step), dstPlanes,
+                                               c.src.format, static_cast<int32_t>(src[0].step), srcPlanes,
+                                               static_cast<uint32_t>(cols(state)), static_cast<uint32_t>(rows(state)));
+        if (r != TX_OK)
+            state.SkipWithError("conversion failed");
+        benchmark::DoNotOptimize(dstPlanes[0]);
     }
     setPixels(state);
 }
 
-// ------------------------------------------------------------ gray -> RGB
-
-void TxGrayToRgb(benchmark::State& state)
+void runPeer(benchmark::State& state, const Conversion& c)
 {
-    const cv::Mat src = randomMat(rows(state), cols(state), CV_8UC1);
-    cv::Mat dst(src.size(), CV_8UC3);
-    convertMat(state, txpfRgb, dst, txpfGrayscale, src);
-}
-
-void CvGrayToRgb(benchmark::State& state)
-{
-    const cv::Mat src = randomMat(rows(state), cols(state), CV_8UC1);
-    cv::Mat dst(src.size(), CV_8UC3);
+    const Mats src = makeSide(c.src, rows(state), cols(state), true);
+    Mats dst = makeSide(c.dst, rows(state), cols(state), false);
     for (auto _ : state) {
-        cv::cvtColor(src, dst, cv::COLOR_GRAY2RGB);
-        benchmark::DoNotOptimize(dst.data);
-    }
-    setPixels(state);
-}
-
-// ------------------------------------------------------------ RGBA -> RGB
-// Ours multiplies colours by straight alpha on the way (general path); OpenCV drops alpha.
-
-void TxRgbaToRgb(benchmark::State& state)
-{
-    const cv::Mat src = randomMat(rows(state), cols(state), CV_8UC4);
-    cv::Mat dst(src.size(), CV_8UC3);
-    convertMat(state, txpfRgb, dst, txpfRgbAlpha, src);
-}
-
-void CvRgbaToRgb(benchmark::State& state)
-{
-    const cv::Mat src = randomMat(rows(state), cols(state), CV_8UC4);
-    cv::Mat dst(src.size(), CV_8UC3);
-    for (auto _ : state) {
-        cv::cvtColor(src, dst, cv::COLOR_RGBA2RGB);
-        benchmark::DoNotOptimize(dst.data);
-    }
-    setPixels(state);
-}
-
-// ------------------------------------------------------------ 8 <-> 16 bit
-
-void Tx8To16(benchmark::State& state)
-{
-    const cv::Mat src = randomMat(rows(state), cols(state), CV_8UC1);
-    cv::Mat dst(src.size(), CV_16UC1);
-    convertMat(state, kGray16, dst, txpfGrayscale, src);
-}
-
-void Cv8To16(benchmark::State& state)
-{
-    const cv::Mat src = randomMat(rows(state), cols(state), CV_8UC1);
-    cv::Mat dst(src.size(), CV_16UC1);
-    for (auto _ : state) {
-        src.convertTo(dst, CV_16U, 257.0);
-        benchmark::DoNotOptimize(dst.data);
-    }
-    setPixels(state);
-}
-
-void Tx16To8(benchmark::State& state)
-{
-    const cv::Mat src = randomMat(rows(state), cols(state), CV_16UC1);
-    cv::Mat dst(src.size(), CV_8UC1);
-    convertMat(state, txpfGrayscale, dst, kGray16, src);
-}
-
-void Cv16To8(benchmark::State& state)
-{
-    const cv::Mat src = randomMat(rows(state), cols(state), CV_16UC1);
-    cv::Mat dst(src.size(), CV_8UC1);
-    for (auto _ : state) {
-        src.convertTo(dst, CV_8U, 1.0 / 257.0);
-        benchmark::DoNotOptimize(dst.data);
-    }
-    setPixels(state);
-}
-
-// ------------------------------------------------- planar <-> interleaved
-
-void TxSplit(benchmark::State& state)
-{
-    const cv::Mat src = randomMat(rows(state), cols(state), CV_8UC3);
-    std::vector<cv::Mat> planes(3, cv::Mat(src.size(), CV_8UC1));
-    for (auto& p : planes)
-        p = cv::Mat(src.size(), CV_8UC1);
-    void* dst[3] = {planes[0].data, planes[1].data, planes[2].data};
-    const void* in[1] = {src.data};
-    for (auto _ : state) {
-        TxPixelsConvert(kPlanarRgb, static_cast<int32_t>(planes[0].step), dst, txpfRgb,
-                        static_cast<int32_t>(src.step), in, static_cast<uint32_t>(src.cols),
-                        static_cast<uint32_t>(src.rows));
-        benchmark::DoNotOptimize(dst[0]);
-    }
-    setPixels(state);
-}
-
-void CvSplit(benchmark::State& state)
-{
-    const cv::Mat src = randomMat(rows(state), cols(state), CV_8UC3);
-    std::vector<cv::Mat> planes(3);
-    for (auto& p : planes)
-        p = cv::Mat(src.size(), CV_8UC1);
-    for (auto _ : state) {
-        cv::split(src, planes);
-        benchmark::DoNotOptimize(planes[0].data);
-    }
-    setPixels(state);
-}
-
-void TxMerge(benchmark::State& state)
-{
-    std::vector<cv::Mat> planes(3);
-    for (auto& p : planes)
-        p = randomMat(rows(state), cols(state), CV_8UC1);
-    cv::Mat dst(planes[0].size(), CV_8UC3);
-    void* out[1] = {dst.data};
-    const void* in[3] = {planes[0].data, planes[1].data, planes[2].data};
-    for (auto _ : state) {
-        TxPixelsConvert(txpfRgb, static_cast<int32_t>(dst.step), out, kPlanarRgb,
-                        static_cast<int32_t>(planes[0].step), in, static_cast<uint32_t>(dst.cols),
-                        static_cast<uint32_t>(dst.rows));
-        benchmark::DoNotOptimize(dst.data);
-    }
-    setPixels(state);
-}
-
-void CvMerge(benchmark::State& state)
-{
-    std::vector<cv::Mat> planes(3);
-    for (auto& p : planes)
-        p = randomMat(rows(state), cols(state), CV_8UC1);
-    cv::Mat dst(planes[0].size(), CV_8UC3);
-    for (auto _ : state) {
-        cv::merge(planes, dst);
-        benchmark::DoNotOptimize(dst.data);
+        c.peer(src, dst);
+        benchmark::DoNotOptimize(dst[0].data);
     }
     setPixels(state);
 }
@@ -263,53 +175,6 @@ void CvIndexedToRgb(benchmark::State& state)
     setPixels(state);
 }
 
-// ------------------------------------------------------------ direct copy
-
-void TxDirectCopy(benchmark::State& state)
-{
-    const cv::Mat src = randomMat(rows(state), cols(state), CV_8UC3);
-    cv::Mat dst(src.size(), CV_8UC3);
-    convertMat(state, txpfRgb, dst, txpfRgb, src);
-}
-
-void Memcpy(benchmark::State& state)
-{
-    const cv::Mat src = randomMat(rows(state), cols(state), CV_8UC3);
-    cv::Mat dst(src.size(), CV_8UC3);
-    for (auto _ : state) {
-        std::memcpy(dst.data, src.data, src.total() * src.elemSize());
-        benchmark::DoNotOptimize(dst.data);
-    }
-    setPixels(state);
-}
-
-// ----------------------------------------------------------- general path
-
-void TxRgbToRgb48(benchmark::State& state)
-{
-    const cv::Mat src = randomMat(rows(state), cols(state), CV_8UC3);
-    cv::Mat dst(src.size(), CV_16UC3);
-    convertMat(state, txpfRgb48, dst, txpfRgb, src);
-}
-
-void CvRgbToRgb48(benchmark::State& state)
-{
-    const cv::Mat src = randomMat(rows(state), cols(state), CV_8UC3);
-    cv::Mat dst(src.size(), CV_16UC3);
-    for (auto _ : state) {
-        src.convertTo(dst, CV_16U, 257.0);
-        benchmark::DoNotOptimize(dst.data);
-    }
-    setPixels(state);
-}
-
-void TxRgb48ToGray(benchmark::State& state)
-{
-    const cv::Mat src = randomMat(rows(state), cols(state), CV_16UC3);
-    cv::Mat dst(src.size(), CV_8UC1);
-    convertMat(state, txpfGrayscale, dst, txpfRgb48, src);
-}
-
 void Sizes(benchmark::internal::Benchmark* b)
 {
     b->Args({640, 480})->Args({1920, 1080})->Unit(benchmark::kMicrosecond);
@@ -317,24 +182,16 @@ void Sizes(benchmark::internal::Benchmark* b)
 
 }  // namespace
 
-BENCHMARK(TxRgbToGray)->Apply(Sizes);
-BENCHMARK(CvRgbToGray)->Apply(Sizes);
-BENCHMARK(TxGrayToRgb)->Apply(Sizes);
-BENCHMARK(CvGrayToRgb)->Apply(Sizes);
-BENCHMARK(TxRgbaToRgb)->Apply(Sizes);
-BENCHMARK(CvRgbaToRgb)->Apply(Sizes);
-BENCHMARK(Tx8To16)->Apply(Sizes);
-BENCHMARK(Cv8To16)->Apply(Sizes);
-BENCHMARK(Tx16To8)->Apply(Sizes);
-BENCHMARK(Cv16To8)->Apply(Sizes);
-BENCHMARK(TxSplit)->Apply(Sizes);
-BENCHMARK(CvSplit)->Apply(Sizes);
-BENCHMARK(TxMerge)->Apply(Sizes);
-BENCHMARK(CvMerge)->Apply(Sizes);
-BENCHMARK(TxIndexedToRgb)->Apply(Sizes);
-BENCHMARK(CvIndexedToRgb)->Apply(Sizes);
-BENCHMARK(TxDirectCopy)->Apply(Sizes);
-BENCHMARK(Memcpy)->Apply(Sizes);
-BENCHMARK(TxRgbToRgb48)->Apply(Sizes);
-BENCHMARK(CvRgbToRgb48)->Apply(Sizes);
-BENCHMARK(TxRgb48ToGray)->Apply(Sizes);
+// Each pair in the order of the table, the palette lookup after the splitting and merging.
+const bool kRegistered = [] {
+    for (const Conversion& c : kConversions) {
+        if (std::strcmp(c.name, "TxDirectCopy") == 0) {
+            benchmark::RegisterBenchmark("TxIndexedToRgb", TxIndexedToRgb)->Apply(Sizes);
+            benchmark::RegisterBenchmark("CvIndexedToRgb", CvIndexedToRgb)->Apply(Sizes);
+        }
+        benchmark::RegisterBenchmark(c.name, runOurs, c)->Apply(Sizes);
+        if (c.peer != nullptr)
+            benchmark::RegisterBenchmark(c.peerName, runPeer, c)->Apply(Sizes);
+    }
+    return true;
+}();

@@ -1,7 +1,6 @@
 // JPEG and PNG from and to memory at 12 megapixels, one thread: the image
 // library's codecs against libjpeg-turbo and libpng called directly (the same
-// steps, without our stream managers, checks and image object) and, when
-// OpenCV's image codecs are linked (TX_BENCH_WITH_OPENCV_CODECS), against
+// steps, without our stream managers, checks and image object) and against
 // cv::imdecode and cv::imencode. The wrapping should cost next to nothing:
 // our time over the raw library's time should stay below 1.1.
 #include <benchmark/benchmark.h>
@@ -19,11 +18,10 @@
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
-#ifdef TX_BENCH_WITH_OPENCV_CODECS
 #include <opencv2/imgcodecs.hpp>
-#endif
 
 #include "TxImages.h"
+#include "tx_test/samples.h"
 
 namespace {
 
@@ -41,7 +39,7 @@ const cv::Mat& picture()
     static const cv::Mat rgb = [] {
         cv::Mat scaled(kHeight, kWidth, CV_8UC3);
         TxImage* image = nullptr;
-        const std::string path = std::string(TX_TEST_DATA_DIR) + "/baboon.jpg";
+        const std::string path = tx::test::samplePath("baboon.jpg");
         if (TxJpegLoadImageFromFileA(path.c_str(), &image) == TX_OK) {
             uint32_t width = 0, height = 0, stride = 0;
             void* pixels = nullptr;
@@ -321,7 +319,6 @@ void BM_PngEncode_Libpng(benchmark::State& state)
     setCounters(state);
 }
 
-#ifdef TX_BENCH_WITH_OPENCV_CODECS
 void BM_JpegDecode_OpenCv(benchmark::State& state)
 {
     const cv::Mat file(1, static_cast<int>(jpegFile().size()), CV_8UC1, const_cast<uint8_t*>(jpegFile().data()));
@@ -366,7 +363,6 @@ BENCHMARK(BM_JpegDecode_OpenCv)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JpegEncode_OpenCv)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PngDecode_OpenCv)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PngEncode_OpenCv)->Unit(benchmark::kMillisecond);
-#endif
 
 BENCHMARK(BM_JpegDecode_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JpegDecode_Libjpeg)->Unit(benchmark::kMillisecond);

@@ -24,34 +24,13 @@
 
 #include "QVEngine.h"
 #include "engine/engine_record.h"
+#include "TxImages.hpp"
+#include "tx_test/mat_images.h"
 
 namespace {
 
-std::string dataPath(const std::string& name)
-{
-    return std::string(TX_TEST_DATA_DIR) + "/" + name;
-}
-
-struct ImageFree {
-    void operator()(TxImage* image) const { TxImageFree(image); }
-};
-using ImagePtr = std::unique_ptr<TxImage, ImageFree>;
-
-ImagePtr toTxImage(const cv::Mat& mat)
-{
-    cv::Mat source;
-    TxPixelFormat format = txpfGrayscale;
-    if (mat.channels() == 3) {
-        cv::cvtColor(mat, source, cv::COLOR_BGR2RGB);
-        format = txpfRgb;
-    } else {
-        source = mat;
-    }
-    TxImage* image = nullptr;
-    TxImageCreateFromData(format, static_cast<uint32_t>(source.cols), static_cast<uint32_t>(source.rows), 0, 0.0f,
-                          0.0f, static_cast<int32_t>(source.step), source.data, &image);
-    return ImagePtr(image);
-}
+using tx::test::samplePath;
+using tx::test::toTxImage;
 
 // A picture to search and the region of the object it shows.
 struct Scene {
@@ -67,13 +46,13 @@ const Scene& sceneOf(int id)
     if (!scenes.contains(id)) {
         Scene s;
         if (id == kBoxInScene) {
-            s.picture = cv::imread(dataPath("box_in_scene.png"), cv::IMREAD_GRAYSCALE);
-            s.object = cv::imread(dataPath("box.png"), cv::IMREAD_GRAYSCALE);
+            s.picture = cv::imread(samplePath("box_in_scene.png"), cv::IMREAD_GRAYSCALE);
+            s.object = cv::imread(samplePath("box.png"), cv::IMREAD_GRAYSCALE);
         } else if (id == kGraf) {
-            s.picture = cv::imread(dataPath("graf3.png"));
-            s.object = cv::imread(dataPath("graf1.png"))(cv::Rect(200, 160, 400, 320)).clone();
+            s.picture = cv::imread(samplePath("graf3.png"));
+            s.object = cv::imread(samplePath("graf1.png"))(cv::Rect(200, 160, 400, 320)).clone();
         } else {
-            cv::VideoCapture video(dataPath("tree.avi"));
+            cv::VideoCapture video(samplePath("tree.avi"));
             cv::Mat first;
             video.read(first);
             for (int i = 0; i < 10; ++i)
@@ -93,7 +72,7 @@ const std::vector<cv::Mat>& distractors()
         for (const char* name : {"fruits.jpg", "baboon.jpg", "home.jpg", "building.jpg", "starry_night.jpg",
                                  "messi5.jpg", "board.jpg", "aero1.jpg", "stuff.jpg", "orange.jpg", "sudoku.png",
                                  "smarties.png"}) {
-            const cv::Mat picture = cv::imread(dataPath(name));
+            const cv::Mat picture = cv::imread(samplePath(name));
             if (picture.empty())
                 continue;
             for (int y = 0; y + 160 <= picture.rows && y < 480; y += 170)
@@ -114,7 +93,7 @@ std::vector<cv::Mat> modelPictures(int sceneId, int count)
 
 bool haveData()
 {
-    return std::filesystem::exists(dataPath("box_in_scene.png")) && std::filesystem::exists(dataPath("tree.avi"));
+    return std::filesystem::exists(samplePath("box_in_scene.png")) && std::filesystem::exists(samplePath("tree.avi"));
 }
 
 // ------------------------------------------------------------------- ours
@@ -130,7 +109,7 @@ struct OurEngine {
         for (const cv::Mat& picture : pictures) {
             HModel model = nullptr;
             QVModelCreate(engine, &model);
-            ImagePtr image = toTxImage(picture);
+            tx::ImagePtr image = toTxImage(picture);
             int refId = 0;
             QVLrnAddImage(engine, model, image.get(), &refId);
             QVRecAddModel(engine, model, static_cast<int>(models.size()) + 1);
@@ -155,7 +134,7 @@ void BM_Ours(benchmark::State& state)
     const int threads = static_cast<int>(state.range(2));
     cv::setNumThreads(threads == 1 ? 1 : -1);
     OurEngine ours(modelPictures(sceneId, modelCount), threads);
-    ImagePtr image = toTxImage(sceneOf(sceneId).picture);
+    tx::ImagePtr image = toTxImage(sceneOf(sceneId).picture);
     int recognized = 0, found = 0;
     for (auto _ : state) {
         QVRecRecognize(ours.engine, image.get(), 40000, &recognized);
@@ -225,8 +204,8 @@ void BM_TrackedFrame(benchmark::State& state)
         state.SkipWithError("sample pictures missing");
         return;
     }
-    cv::VideoCapture video(dataPath("tree.avi"));
-    std::vector<ImagePtr> frames;
+    cv::VideoCapture video(samplePath("tree.avi"));
+    std::vector<tx::ImagePtr> frames;
     for (cv::Mat frame; video.read(frame) && frames.size() < 30;)
         frames.push_back(toTxImage(frame));
     OurEngine ours({sceneOf(kVideo).object}, 0);

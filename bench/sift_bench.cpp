@@ -24,6 +24,8 @@
 #include <opencv2/imgproc.hpp>
 
 #include "Lumidor.h"
+#include "TxImages.hpp"
+#include "tx_test/mat_images.h"
 
 #if defined(TX_HAVE_VLFEAT)
 extern "C" {
@@ -55,23 +57,13 @@ const cv::Mat& sampleImage(int index)
     auto it = cache.find(index);
     if (it != cache.end())
         return it->second;
-    cv::Mat gray = cv::imread(std::string(TX_TEST_DATA_DIR) + "/" + kSamples[index].file, cv::IMREAD_GRAYSCALE);
+    cv::Mat gray = cv::imread(tx::test::samplePath(kSamples[index].file), cv::IMREAD_GRAYSCALE);
     if (!gray.empty() && !kSamples[index].crop.empty())
         gray = gray(kSamples[index].crop).clone();
     return cache[index] = gray;
 }
 
-struct ImageDeleter {
-    void operator()(TxImage* image) const { TxImageFree(image); }
-};
-
-std::unique_ptr<TxImage, ImageDeleter> toTxImage(const cv::Mat& gray)
-{
-    TxImage* image = nullptr;
-    TxImageCreateFromData(txpfGrayscale, static_cast<uint32_t>(gray.cols), static_cast<uint32_t>(gray.rows), 0, 0,
-                          0, static_cast<int32_t>(gray.step), gray.data, &image);
-    return std::unique_ptr<TxImage, ImageDeleter>(image);
-}
+using tx::test::toTxImage;
 
 void report(benchmark::State& state, size_t keypoints)
 {
@@ -197,7 +189,7 @@ long peakResidentKiB()
 
 cv::Mat peakMemoryImage()
 {
-    cv::Mat graf = cv::imread(std::string(TX_TEST_DATA_DIR) + "/graf1.png", cv::IMREAD_GRAYSCALE);
+    cv::Mat graf = cv::imread(tx::test::samplePath("graf1.png"), cv::IMREAD_GRAYSCALE);
     cv::Mat gray;
     if (!graf.empty())
         cv::resize(graf, gray, cv::Size(1280, 960), 0, 0, cv::INTER_LINEAR);

@@ -19,6 +19,7 @@
 #include "TxImages.h"
 #include "lumidor/media.h"
 #include "lumidor/sift_matcher.h"
+#include "tx_test/samples.h"
 
 using namespace tarvex::Lumidor;
 using namespace tarvex::Lumidor::SIFT;
@@ -114,7 +115,7 @@ BENCHMARK(BM_ScanBFMatcher)->Apply(sizes)->Unit(benchmark::kMillisecond)->UseRea
 
 std::unique_ptr<FtrTemplateSIFT> extract(const char* name)
 {
-    const cv::Mat gray = cv::imread(std::string(TX_TEST_DATA_DIR) + "/" + name, cv::IMREAD_GRAYSCALE);
+    const cv::Mat gray = cv::imread(tx::test::samplePath(name), cv::IMREAD_GRAYSCALE);
     if (gray.empty())
         return nullptr;
     TxImage* image = nullptr;

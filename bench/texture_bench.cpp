@@ -10,27 +10,25 @@
 
 #include "TxImages.h"
 #include "lumidor/texture.h"
+#include "TxImages.hpp"
+#include "tx_test/samples.h"
 
 namespace {
 
 using tarvex::Lumidor::Texture::FtrExtractorTexture;
 using tarvex::Lumidor::Texture::TextureFilterBank;
 
-struct ImageDeleter {
-    void operator()(TxImage* image) const { TxImageFree(image); }
-};
-
 // A photograph when the sample data is installed, else a synthetic pattern.
-std::unique_ptr<TxImage, ImageDeleter> sceneImage()
+tx::ImagePtr sceneImage()
 {
     TxImage* loaded = nullptr;
-    const std::string path = std::string(TX_TEST_DATA_DIR) + "/box_in_scene.png";
+    const std::string path = tx::test::samplePath("box_in_scene.png");
     if (TxImageCreateFromFileA(path.c_str(), nullptr, &loaded) == TX_OK) {
         TxImage* gray = nullptr;
         const int result = TxImageCreateFromImage(txpfGrayscale, 0, loaded, &gray);
         TxImageFree(loaded);
         if (result == TX_OK)
-            return std::unique_ptr<TxImage, ImageDeleter>(gray);
+            return tx::ImagePtr(gray);
     }
     std::vector<uint8_t> pixels(320 * 240);
     for (int y = 0; y < 240; ++y)
@@ -38,7 +36,7 @@ std::unique_ptr<TxImage, ImageDeleter> sceneImage()
             pixels[size_t(y) * 320 + x] = static_cast<uint8_t>(128 + 100 * std::sin(x * 0.3 + y * 0.17));
     TxImage* image = nullptr;
     TxImageCreateFromData(txpfGrayscale, 320, 240, 0, 0, 0, 320, pixels.data(), &image);
-    return std::unique_ptr<TxImage, ImageDeleter>(image);
+    return tx::ImagePtr(image);
 }
 
 void BM_TextureExtractFromRect200(benchmark::State& state)

@@ -12,6 +12,8 @@ function(tx_add_library name)
   target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
                                      PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  install(TARGETS ${name} ARCHIVE DESTINATION lib)
+  install(DIRECTORY include/ DESTINATION include)
 endfunction()
 
 # tx_add_test(<name> SOURCES ... DEPS ...)
@@ -22,11 +24,9 @@ function(tx_add_test name)
   endif()
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} ${TX_PEER_LIBS} GTest::gtest GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} ${TX_PEER_LIBS} tx_test_support GTest::gtest GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
-  target_compile_definitions(${name} PRIVATE TX_HAVE_OPENCV=1
-    TX_TEST_DATA_DIR="${TX_TEST_DATA_DIR}"
-    TX_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
+  target_compile_definitions(${name} PRIVATE TX_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "TX_TEST_TMPDIR=${CMAKE_CURRENT_BINARY_DIR}")
 endfunction()
@@ -41,3 +41,22 @@ function(tx_add_tests_in folder)
     tx_add_test(${stem} SOURCES ${file} DEPS ${ARG_DEPS})
   endforeach()
 endfunction()
+
+# A program that uses only the installed public headers and libraries: it
+# shows that no public header leans on a library's internal folders.
+if(TX_BUILD_TESTS)
+  find_package(PNG REQUIRED)
+  find_package(JPEG REQUIRED)
+  # Sanitized libraries need the sanitizers' runtimes in the program too.
+  set(consumer_flags)
+  if(TX_SANITIZE OR TX_FUZZ)
+    set(consumer_flags -fsanitize=address,undefined)
+  endif()
+  add_test(NAME public_api_consumer
+    COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR} -DPREFIX=${CMAKE_BINARY_DIR}/public-api/prefix
+            -DCOMPILER=${CMAKE_CXX_COMPILER} -DSOURCE=${CMAKE_CURRENT_LIST_DIR}/public_api/consumer.cpp
+            -DOUTPUT=${CMAKE_BINARY_DIR}/public-api/consumer "-DFLAGS=${consumer_flags}"
+            "-DINCLUDES=${OpenCV_INCLUDE_DIRS}"
+            "-DLIBS=$<TARGET_FILE:tx_platform_gdi>;$<TARGET_FILE:tx_platform_win32>;$<TARGET_FILE:opencv_video>;$<TARGET_FILE:opencv_imgproc>;$<TARGET_FILE:opencv_core>;${PNG_LIBRARIES};${JPEG_LIBRARIES}"
+            -P ${CMAKE_CURRENT_LIST_DIR}/public_api/check.cmake)
+endif()

@@ -62,15 +62,24 @@ void TxErrorPassUp(int arg1, int arg2, int arg3);
 
 /* ----------------------------------------------------------------- memory */
 
+/* A block of size bytes (uninitialised, or zeroed) into *ppBlock, freed with
+ * TxFree; size 0 still gives a block of its own. -4 (and *ppBlock null) when
+ * memory runs out. */
 TxResultCode TxAlloc(uint32_t size, void** ppBlock);
 TxResultCode TxAllocZeroed(uint32_t size, void** ppBlock);
+/* Resizes *ppBlock (null: allocates); size 0 frees it and sets it null. On -4
+ * the old block stays valid. */
 TxResultCode TxRealloc(void** ppBlock, uint32_t size);
+/* Frees a block of the libraries; null is accepted. */
 void TxFree(void* pBlock);
 
+/* memcpy and memmove; size 0 accepts null pointers. */
 TxResultCode TxMemoryCopy(void* pDstBlock, const void* pSrcBlock, uint32_t size);
 TxResultCode TxMemoryMove(void* pDstBlock, const void* pSrcBlock, uint32_t size);
+/* Sets size bytes to the low byte of value (TxMemoryFill is the same). */
 TxResultCode TxMemorySet(void* pBlock, int value, uint32_t size);
 TxResultCode TxMemoryFill(void* pBlock, int value, uint32_t size);
+/* *pResult < 0, 0 or > 0 as memcmp: the first unequal byte, unsigned, decides. */
 TxResultCode TxMemoryCompare(const void* pBlock1, const void* pBlock2, uint32_t size, int* pResult);
 
 /* Entry i is i with its eight bits reversed. */
@@ -78,9 +87,11 @@ const uint8_t* TxGetBitReversalTable(void);
 
 /* ------------------------------------------------------------ wide strings */
 
+/* The length in characters, without the terminator. */
 TxResultCode TxStringGetLengthW(const wchar_t* string, uint32_t* pLength);
 /* Null dstString: returns the length. Otherwise copies with the terminator, returns 0. */
 TxResultCode TxStringCopyW(const wchar_t* srcString, wchar_t* dstString);
+/* *pResult < 0, 0 or > 0, characters compared as unsigned code points. */
 TxResultCode TxStringCompareW(const wchar_t* string1, const wchar_t* string2, int* pResult);
 /* Returns the UTF-8 byte count without the terminator; null arAChars only measures. */
 TxResultCode TxStringWToUtf8(const wchar_t* srcString, char* arAChars);
@@ -115,6 +126,7 @@ typedef struct TxModuleInfoA {
   int32_t VersionRevision;
 } TxModuleInfoA;
 
+/* The core library's module information. */
 TxResultCode TxCoreGetInfoW(TxModuleInfoW* pInfo);
 
 /* 1 when the processor runs SSE2 code, else 0 (no result code, no hooks).
@@ -157,7 +169,8 @@ typedef enum TxFileShare {
 typedef enum TxSeekOrigin {
   txsoBegin = 0,
   txsoCurrent = 1,
-  txsoEnd = 2
+  txsoEnd = 2,
+  txsoForceInt32 = 0x7FFFFFFF /* not an origin: keeps every int value a valid TxSeekOrigin, so that bad ones can be refused */
 } TxSeekOrigin;
 
 /* The growable byte block inside a memory stream. */
@@ -181,29 +194,55 @@ TxResultCode TxFileStreamOpenReadA(const char* szPath, HTxStream* pHStream);
 TxResultCode TxFileStreamOpenWriteW(const wchar_t* szPath, int mode, HTxStream* pHStream);
 TxResultCode TxFileStreamOpenWriteA(const char* szPath, int mode, HTxStream* pHStream);
 
+/* A growable memory stream of its own block: capacity bytes at first, growing
+ * by growthDelta (see TxBuffer) up to maxCapacity; -10 for capacity above
+ * maxCapacity. The block goes with the stream unless detached. */
 TxResultCode TxMemoryStreamCreateEx(uint32_t capacity, uint32_t maxCapacity, int32_t growthDelta, HTxStream* pHStream);
+/* As TxMemoryStreamCreateEx with no (or capacity) bytes at first, doubling without limit. */
 TxResultCode TxMemoryStreamCreate(HTxStream* pHStream);
 TxResultCode TxMemoryStreamCreateWithCapacity(uint32_t capacity, HTxStream* pHStream);
+/* A stream over the caller's block of length bytes, which never grows; ownsData
+ * hands the block (from TxAlloc) to the stream, bufferVisible lets
+ * TxMemoryStreamGetBuffer answer. */
 TxResultCode TxMemoryStreamCreateFromBufferEx(void* pBuffer, uint32_t length, int canWrite, int ownsData,
                                               int bufferVisible, HTxStream* pHStream);
+/* Read-only (writable) over the caller's block, which must outlive the stream. */
 TxResultCode TxMemoryStreamCreateFromBuffer(const void* pBuffer, uint32_t length, HTxStream* pHStream);
 TxResultCode TxMemoryStreamCreateFromBufferWritable(void* pBuffer, uint32_t length, HTxStream* pHStream);
 
+/* Every stream function checks its arguments, then that the stream is open and
+ * can do the operation (-6 when it cannot read, write or seek). Streams are
+ * freed with TxStreamFree. */
+
+/* Reads up to count bytes; *pCountRead = the bytes read (fewer at the end). */
 TxResultCode TxStreamRead(HTxStream hStream, void* pBuffer, uint32_t count, uint32_t* pCountRead);
+/* *pValue = the next byte, or -1 at the end of the stream. */
 TxResultCode TxStreamReadByte(HTxStream hStream, int* pValue);
+/* Writes count bytes at the position. */
 TxResultCode TxStreamWrite(HTxStream hStream, const void* pBuffer, uint32_t count);
+/* Writes the low byte of value. */
 TxResultCode TxStreamWriteByte(HTxStream hStream, int value);
+/* The position in bytes from the start. */
 TxResultCode TxStreamGetPosition(HTxStream hStream, int64_t* pValue);
+/* Moves to value bytes from the start; -12 for a negative value. */
 TxResultCode TxStreamSetPosition(HTxStream hStream, int64_t value);
 /* The new position is offset, position + offset, or end + offset (txsoEnd, for
  * every kind); a position before the start gives -10 and leaves it unchanged. */
-TxResultCode TxStreamSeek(HTxStream hStream, int64_t offset, int origin);
+TxResultCode TxStreamSeek(HTxStream hStream, int64_t offset, TxSeekOrigin origin);
+/* Hands written bytes on to the file or the callback. */
 TxResultCode TxStreamFlush(HTxStream hStream);
+/* *pValue = 1 when the stream is open and can read (write), else 0. */
 TxResultCode TxStreamCanRead(HTxStream hStream, int* pValue);
 TxResultCode TxStreamCanWrite(HTxStream hStream, int* pValue);
+/* Closes the stream (the file, the callback's CloseProc); closing a closed
+ * stream does nothing. */
 TxResultCode TxStreamClose(HTxStream hStream);
+/* Closes and frees a stream; null and the shared null stream are accepted, and
+ * a callback or embedded stream whose Release answers 0 stays alive. */
 void TxStreamFree(HTxStream hStream);
 
+/* *ppBuffer = the memory stream's own bytes (still the stream's); -7 for another
+ * kind of stream or one whose buffer is not visible. */
 TxResultCode TxMemoryStreamGetBuffer(HTxStream hStream, void** ppBuffer);
 /* The caller frees *ppBuffer with TxFree; the stream is closed afterwards. */
 TxResultCode TxMemoryStreamDetachBuffer(HTxStream hStream, void** ppBuffer, uint32_t* pBufferLength);
@@ -228,6 +267,8 @@ typedef struct TxStreamCallbacks {
   int (*Release)(void* context);
 } TxStreamCallbacks;
 
+/* A stream over the caller's callbacks and context into *pHStream; can* say
+ * which operations it offers. */
 TxResultCode TxCustomStreamCreate(const TxStreamCallbacks* pCallbacks, void* context, int canRead, int canWrite,
                                   int canSeek, HTxStream* pHStream);
 
@@ -260,8 +301,11 @@ typedef struct TxList {
 
 /* Grows the list so that one more item fits; listName names it in messages. */
 TxResultCode TxListEnsureCapacity(TxList* pList, const wchar_t* listName);
+/* Appends item, growing the list first when it is full. */
 TxResultCode TxListAdd(TxList* pList, const wchar_t* listName, void* item);
+/* *pItem = the item at index (0 to Count - 1). */
 TxResultCode TxListGetItem(const TxList* pList, int32_t index, void** pItem);
+/* Removes the item at index; the later items move down, keeping their order. */
 TxResultCode TxListRemoveAt(TxList* pList, int32_t index);
 
 #define TX_LIST_ENSURE_CAPACITY(list) TxListEnsureCapacity(&(list), L"(" L## #list L")")
@@ -277,21 +321,30 @@ typedef enum TxByteOrder {
 typedef struct TxStreamReader* HTxStreamReader;
 typedef struct TxStreamWriter* HTxStreamWriter;
 
+/* A reader of integers in byteOrder (TxByteOrder) from hStream into *pHReader,
+ * freed with TxStreamReaderFree, which also frees the stream when ownsStream. */
 TxResultCode TxStreamReaderCreate(HTxStream hStream, int ownsStream, int byteOrder, HTxStreamReader* pHReader);
 void TxStreamReaderFree(HTxStreamReader hReader);
 TxResultCode TxStreamReaderGetByteOrder(HTxStreamReader hReader, int* pValue);
+/* The position of the stream underneath. */
 TxResultCode TxStreamReaderGetPosition(HTxStreamReader hReader, int64_t* pValue);
 TxResultCode TxStreamReaderSetPosition(HTxStreamReader hReader, int64_t value);
+/* Each read takes exactly its bytes: -15 when the stream ends first. */
 TxResultCode TxStreamReaderRead(HTxStreamReader hReader, void* pBuffer, uint32_t count);
+/* One value of each size and sign, in the reader's byte order. */
 TxResultCode TxStreamReaderReadByte(HTxStreamReader hReader, uint8_t* pValue);
 TxResultCode TxStreamReaderReadSByte(HTxStreamReader hReader, int8_t* pValue);
 TxResultCode TxStreamReaderReadUInt16(HTxStreamReader hReader, uint16_t* pValue);
 TxResultCode TxStreamReaderReadUInt32(HTxStreamReader hReader, uint32_t* pValue);
 TxResultCode TxStreamReaderReadInt32(HTxStreamReader hReader, int32_t* pValue);
 
+/* A writer of integers in byteOrder into hStream, freed with
+ * TxStreamWriterFree, which also frees the stream when ownsStream. */
 TxResultCode TxStreamWriterCreate(HTxStream hStream, int ownsStream, int byteOrder, HTxStreamWriter* pHWriter);
 void TxStreamWriterFree(HTxStreamWriter hWriter);
+/* Each write passes the stream's failure up unchanged. */
 TxResultCode TxStreamWriterWrite(HTxStreamWriter hWriter, const void* pBuffer, uint32_t count);
+/* One value of each size, in the writer's byte order. */
 TxResultCode TxStreamWriterWriteByte(HTxStreamWriter hWriter, uint8_t value);
 TxResultCode TxStreamWriterWriteUInt16(HTxStreamWriter hWriter, uint16_t value);
 TxResultCode TxStreamWriterWriteUInt32(HTxStreamWriter hWriter, uint32_t value);

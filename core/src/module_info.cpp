@@ -40,12 +40,12 @@ TxResultCode fill(const ModuleDescription& module, Info* pInfo)
 
 }  // namespace
 
-TxResultCode FillModuleInfo(const ModuleDescription& module, TxModuleInfoW* pInfo)
+TxResultCode fillModuleInfo(const ModuleDescription& module, TxModuleInfoW* pInfo)
 {
     return fill(module, pInfo);
 }
 
-TxResultCode FillModuleInfo(const ModuleDescription& module, TxModuleInfoA* pInfo)
+TxResultCode fillModuleInfo(const ModuleDescription& module, TxModuleInfoA* pInfo)
 {
     return fill(module, pInfo);
 }
@@ -57,7 +57,7 @@ extern "C" TxResultCode TxCoreGetInfoW(TxModuleInfoW* pInfo)
     TX_ENTER();
     static constexpr tx::ModuleDescription kCore = {
         L"Tarvenic Core 2.4", L"Tarvenic Core", L"Tarvenic", L"Core runtime of the Tarvex libraries", 2, 4, 2, 1};
-    return tx::FillModuleInfo(kCore, pInfo);
+    return tx::fillModuleInfo(kCore, pInfo);
 }
 
 extern "C" int TxCpuHasSse2(void)

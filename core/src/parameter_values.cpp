@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "TxCheck.hpp"
+#include "TxCore.hpp"
 
 namespace {
 
@@ -16,10 +17,7 @@ using tx::parameters::elementType;
 using tx::parameters::isArray;
 
 // Blocks from TxAlloc, freed on every way out.
-struct BlockFree {
-    void operator()(void* block) const { TxFree(block); }
-};
-using Block = std::unique_ptr<void, BlockFree>;
+using Block = tx::BlockPtr<>;
 
 TxResultCode allocateZeroed(uint32_t size, Block* pBlock)
 {

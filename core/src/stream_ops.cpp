@@ -196,7 +196,7 @@ extern "C" TxResultCode TxStreamSetPosition(HTxStream hStream, int64_t value)
     return dispatch(kindOps(hStream->Kind).setPosition, tx::StreamOperation::SetPosition, *hStream, value);
 }
 
-extern "C" TxResultCode TxStreamSeek(HTxStream hStream, int64_t offset, int origin)
+extern "C" TxResultCode TxStreamSeek(HTxStream hStream, int64_t offset, TxSeekOrigin origin)
 {
     TX_ENTER();
     TX_CHECK_NULL(hStream);

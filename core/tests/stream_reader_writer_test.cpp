@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "TxCore.h"
-#include "temp_dir.h"
+#include "tx_test/files.h"
 
 namespace {
 
@@ -179,7 +179,7 @@ TEST(StreamReaders, CreationChecks)
     EXPECT_EQ(TxStreamReaderCreate(stream.get(), 0, -1, &reader), TX_ERROR_INVALID_ARGUMENT);
 
     // A write-only file stream and a closed stream cannot be read.
-    TempDir dir;
+    tx::test::TempDir dir;
     HTxStream writeOnly = nullptr;
     ASSERT_EQ(TxFileStreamOpenWriteA(dir.file("w.bin").c_str(), txfmAppend, &writeOnly), TX_OK);
     reader = reinterpret_cast<HTxStreamReader>(0x1);

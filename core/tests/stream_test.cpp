@@ -9,7 +9,7 @@
 
 #include "../src/growth.h"
 #include "TxCore.h"
-#include "temp_dir.h"
+#include "tx_test/files.h"
 
 namespace {
 
@@ -56,7 +56,9 @@ TxStreamCallbacks forwardingCallbacks()
     c.WriteByteProc = [](void* ctx, int v) { return TxStreamWriteByte(static_cast<HTxStream>(ctx), v); };
     c.GetPositionProc = [](void* ctx, int64_t* v) { return TxStreamGetPosition(static_cast<HTxStream>(ctx), v); };
     c.SetPositionProc = [](void* ctx, int64_t v) { return TxStreamSetPosition(static_cast<HTxStream>(ctx), v); };
-    c.SeekProc = [](void* ctx, int64_t o, int origin) { return TxStreamSeek(static_cast<HTxStream>(ctx), o, origin); };
+    c.SeekProc = [](void* ctx, int64_t o, int origin) {
+        return TxStreamSeek(static_cast<HTxStream>(ctx), o, static_cast<TxSeekOrigin>(origin));
+    };
     c.FlushProc = [](void* ctx) { return TxStreamFlush(static_cast<HTxStream>(ctx)); };
     c.FreeProc = [](void* ctx) {
         TxStreamFree(static_cast<HTxStream>(ctx));
@@ -95,7 +97,7 @@ public:
     {
         switch (kind) {
         case Kind::File:
-            dir_ = std::make_unique<TempDir>();
+            dir_ = std::make_unique<tx::test::TempDir>();
             EXPECT_EQ(TxFileStreamCreateW(dir_->wfile("table.bin").c_str(), txfmCreate, txfaReadWrite, txfsNone, &h_),
                       TX_OK);
             break;
@@ -120,7 +122,7 @@ public:
     HTxStream get() const { return h_; }
 
 private:
-    std::unique_ptr<TempDir> dir_;
+    std::unique_ptr<tx::test::TempDir> dir_;
     TxBuffer buffer_{kMax32, -1, 0, nullptr};
     HTxStream h_ = nullptr;
 };
@@ -208,7 +210,7 @@ TEST_P(EveryKind, OneScriptSameResults)
             break;
         }
         case Op::SetPosition: code = TxStreamSetPosition(h, step.arg); break;
-        case Op::Seek: code = TxStreamSeek(h, step.arg, step.origin); break;
+        case Op::Seek: code = TxStreamSeek(h, step.arg, static_cast<TxSeekOrigin>(step.origin)); break;
         case Op::Flush: code = TxStreamFlush(h); break;
         }
         EXPECT_EQ(code, step.code);
@@ -266,7 +268,7 @@ TEST(Streams, NullPointersComeFirstThenStateThenCapabilityThenValues)
     EXPECT_EQ(TxStreamRead(h, nullptr, 1, &count), TX_ERROR_INVALID_OPERATION);
     EXPECT_EQ(TxStreamWrite(h, nullptr, 1), TX_ERROR_INVALID_OPERATION);
     EXPECT_EQ(TxStreamSetPosition(h, -1), TX_ERROR_INVALID_OPERATION);
-    EXPECT_EQ(TxStreamSeek(h, 0, 3), TX_ERROR_INVALID_OPERATION);
+    EXPECT_EQ(TxStreamSeek(h, 0, static_cast<TxSeekOrigin>(3)), TX_ERROR_INVALID_OPERATION);
     EXPECT_EQ(TxStreamReadByte(h, &value), TX_ERROR_INVALID_OPERATION);
     EXPECT_EQ(TxStreamGetPosition(h, &position), TX_ERROR_INVALID_OPERATION);
     TxStreamFree(h);
@@ -317,7 +319,7 @@ TEST(Streams, StreamWithoutSeekingRefusesPositions)
     int64_t position = 0;
     EXPECT_EQ(TxStreamGetPosition(h, &position), TX_ERROR_NOT_SUPPORTED);
     EXPECT_EQ(TxStreamSetPosition(h, -5), TX_ERROR_NOT_SUPPORTED);  // capability before the value
-    EXPECT_EQ(TxStreamSeek(h, 0, 7), TX_ERROR_NOT_SUPPORTED);       // capability before the origin
+    EXPECT_EQ(TxStreamSeek(h, 0, static_cast<TxSeekOrigin>(7)), TX_ERROR_NOT_SUPPORTED);       // capability before the origin
     EXPECT_EQ(TxStreamWrite(h, "ok", 2), TX_OK);
     EXPECT_EQ(TxStreamFlush(h), TX_OK);  // flushing needs no capability
     TxStreamFree(h);
@@ -336,7 +338,7 @@ TEST(Streams, NullStreamIsSharedOpenAndEmpty)
     EXPECT_EQ(positionOf(h), 0);
     EXPECT_EQ(TxStreamSeek(h, 3, txsoEnd), TX_OK);
     EXPECT_EQ(positionOf(h), 0);
-    EXPECT_EQ(TxStreamSeek(h, 0, 3), TX_ERROR_INVALID_ARGUMENT);  // "origin is invalid" on every kind
+    EXPECT_EQ(TxStreamSeek(h, 0, static_cast<TxSeekOrigin>(3)), TX_ERROR_INVALID_ARGUMENT);  // "origin is invalid" on every kind
     EXPECT_EQ(TxStreamRead(h, buffer, 4, &count), TX_OK);
     EXPECT_EQ(count, 0u);
     EXPECT_EQ(buffer[0], '#');
@@ -381,7 +383,7 @@ TEST(FileStreams, CreationModesAgainstExistingAndAbsentFiles)
         {"truncate, absent", txfmTruncate, txfaWrite, false, TX_ERROR_WIN32, 0, nullptr},
         {"truncate, exists", txfmTruncate, txfaWrite, true, TX_OK, 0, ""},
     };
-    TempDir dir;
+    tx::test::TempDir dir;
     int n = 0;
     for (const ModeCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -412,7 +414,7 @@ TEST(FileStreams, CreationModesAgainstExistingAndAbsentFiles)
 
 TEST(FileStreams, ArgumentsAreCheckedInOrder)
 {
-    TempDir dir;
+    tx::test::TempDir dir;
     const std::wstring path = dir.wfile("args.bin");
     HTxStream h = nullptr;
     struct Case {
@@ -442,7 +444,7 @@ TEST(FileStreams, ArgumentsAreCheckedInOrder)
 
 TEST(FileStreams, DirectoriesAreRefused)
 {
-    TempDir dir;
+    tx::test::TempDir dir;
     const std::wstring path = dir.path().wstring();
     for (int mode : {txfmOpen, txfmOpenOrCreate, txfmAppend, txfmCreate, txfmCreateNew}) {
         SCOPED_TRACE(mode);
@@ -458,7 +460,7 @@ TEST(FileStreams, DirectoriesAreRefused)
 
 TEST(FileStreams, NarrowNamesAreBytesAndWideNamesAreUtf8)
 {
-    TempDir dir;
+    tx::test::TempDir dir;
     // The wide name and the UTF-8 bytes of it name the same file.
     const std::wstring wide = dir.path().wstring() + L"/caf\u00e9.bin";
     HTxStream h = nullptr;
@@ -483,7 +485,7 @@ TEST(FileStreams, NarrowNamesAreBytesAndWideNamesAreUtf8)
 
 TEST(FileStreams, AppendWritesAtTheEnd)
 {
-    TempDir dir;
+    tx::test::TempDir dir;
     writeWholeFile(dir.file("log.txt"), "one,");
     HTxStream h = nullptr;
     ASSERT_EQ(TxFileStreamOpenWriteW(dir.wfile("log.txt").c_str(), txfmAppend, &h), TX_OK);
@@ -501,7 +503,7 @@ TEST(FileStreams, AppendWritesAtTheEnd)
 
 TEST(FileStreams, ShareModesAreHonouredWithinTheProcess)
 {
-    TempDir dir;
+    tx::test::TempDir dir;
     const std::wstring path = dir.wfile("shared.bin");
     HTxStream writer = nullptr, reader1 = nullptr, reader2 = nullptr;
     ASSERT_EQ(TxFileStreamOpenWriteW(path.c_str(), txfmCreate, &writer), TX_OK);  // shares nothing
@@ -535,7 +537,7 @@ TEST(FileStreams, FullDeviceGivesShortWrite)
 
 TEST(FileStreams, LargeBlocksRoundTrip)
 {
-    TempDir dir;
+    tx::test::TempDir dir;
     std::vector<uint8_t> data(3 * 1024 * 1024 + 7);
     for (std::size_t i = 0; i < data.size(); ++i)
         data[i] = static_cast<uint8_t>(i * 131 + 7);
@@ -911,7 +913,7 @@ TEST(CallbackStreams, ForwardCheckedCallsAndPassFailuresUp)
     EXPECT_EQ(TxStreamSeek(h, -3, txsoEnd), TX_OK);
     EXPECT_EQ(r.lastOffset, -3);
     EXPECT_EQ(r.lastOrigin, txsoEnd);
-    EXPECT_EQ(TxStreamSeek(h, 0, 5), TX_ERROR_INVALID_ARGUMENT);  // checked before the callback
+    EXPECT_EQ(TxStreamSeek(h, 0, static_cast<TxSeekOrigin>(5)), TX_ERROR_INVALID_ARGUMENT);  // checked before the callback
     EXPECT_EQ(r.lastOrigin, txsoEnd);
 
     // Missing procedures: not implemented. Capabilities are checked first.

@@ -15,17 +15,9 @@
 
 #include "qvengine/types.h"
 #include "qvengine/shape.h"
-#if __has_include("qvengine/engine.h")
 #include "qvengine/engine.h"
-#endif
-#if __has_include("qvengine/model.h")
 #include "qvengine/model.h"
-#endif
-#if __has_include("qvengine/recognition.h")
 #include "qvengine/recognition.h"
-#endif
-#if __has_include("qvengine/segmentation.h")
 #include "qvengine/segmentation.h"
-#endif
 
 #endif /* QV_ENGINE_H */

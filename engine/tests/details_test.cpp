@@ -11,7 +11,7 @@
 
 namespace {
 
-using namespace rectest;
+using namespace tx::test;
 
 // A result made by hand: the unit outline square (0,0)-(100,50) moved by a
 // similarity, with pairs that a homography can be fitted to.
@@ -72,18 +72,18 @@ TEST(TransformGetters, ExFormsAndDirectionsAgree)
 
 TEST(TransformGetters, ShapeExWithOwnTypeEqualsTheOutline)
 {
-    EngineOwner engine;
-    REQUIRE_DATA("box.png");
-    ModelOwner model(engine.h);
+    const tx::EnginePtr engine = newEngine();
+    TX_REQUIRE_SAMPLE("box.png");
+    ModelOwner model(engine.get());
     const cv::Mat box = ReadGray("box.png");
-    LearnWhole(engine.h, model.h, box);
-    ASSERT_EQ(QVRecAddModel(engine.h, model.h, 3), TX_OK);
-    ImagePtr image = ToTxImage(box);
+    LearnWhole(engine.get(), model.h, box);
+    ASSERT_EQ(QVRecAddModel(engine.get(), model.h, 3), TX_OK);
+    tx::ImagePtr image = toTxImage(box);
     int recognized = 0;
-    ASSERT_EQ(QVRecRecognize(engine.h, image.get(), 40000, &recognized), TX_OK);
+    ASSERT_EQ(QVRecRecognize(engine.get(), image.get(), 40000, &recognized), TX_OK);
     ASSERT_EQ(recognized, 1);
     HRecognitionDetails details = nullptr;
-    ASSERT_EQ(QVRecGetDetails(engine.h, 0, &details), TX_OK);
+    ASSERT_EQ(QVRecGetDetails(engine.get(), 0, &details), TX_OK);
     int type = -1;
     ASSERT_EQ(QVRecDetailsGetTransformType(details, &type), TX_OK);
     HShape outline = nullptr, mapped = nullptr;
@@ -104,14 +104,14 @@ TEST(TransformGetters, ShapeExWithOwnTypeEqualsTheOutline)
     // id has been given to another model, the getters answer as before.
     double before[9], after[9];
     ASSERT_EQ(QVRecDetailsGetInverseTransMat(details, before), TX_OK);
-    ASSERT_EQ(QVRecRemoveModel(engine.h, 3), TX_OK);
-    ModelOwner other(engine.h);
-    LearnWhole(engine.h, other.h, ReadGray("box_in_scene.png"));
-    ASSERT_EQ(QVRecAddModel(engine.h, other.h, 3), TX_OK);
+    ASSERT_EQ(QVRecRemoveModel(engine.get(), 3), TX_OK);
+    ModelOwner other(engine.get());
+    LearnWhole(engine.get(), other.h, ReadGray("box_in_scene.png"));
+    ASSERT_EQ(QVRecAddModel(engine.get(), other.h, 3), TX_OK);
     ASSERT_EQ(QVRecDetailsGetInverseTransMat(details, after), TX_OK);
     for (int i = 0; i < 9; ++i)
         EXPECT_EQ(before[i], after[i]);
-    QVRecRemoveAllModels(engine.h);
+    QVRecRemoveAllModels(engine.get());
 }
 
 TEST(TransformGetters, TrackedResultRefusesTransforms)
@@ -141,15 +141,15 @@ TEST(TransformGetters, TrackedResultRefusesTransforms)
 TEST(DetailsGetters, NullArgumentsInDeclarationOrder)
 {
     auto result = handMadeResult({0, 0, 0, 1, 0, 0}, qvttSimilarity);
-    EngineOwner engine;
+    const tx::EnginePtr engine = newEngine();
     double d = 0, m[9];
     int i = 0;
     HShape s = nullptr;
     HRecognitionDetails r = nullptr;
     const TxResultCode codes[] = {
-        QVRecGetDetailsCount(nullptr, &i),           QVRecGetDetailsCount(engine.h, nullptr),
-        QVRecGetDetails(nullptr, 0, &r),             QVRecGetDetails(engine.h, 0, nullptr),
-        QVRecGetAllDetails(nullptr, &r),             QVRecGetAllDetails(engine.h, nullptr),
+        QVRecGetDetailsCount(nullptr, &i),           QVRecGetDetailsCount(engine.get(), nullptr),
+        QVRecGetDetails(nullptr, 0, &r),             QVRecGetDetails(engine.get(), 0, nullptr),
+        QVRecGetAllDetails(nullptr, &r),             QVRecGetAllDetails(engine.get(), nullptr),
         QVRecDetailsGetShape(nullptr, &s),           QVRecDetailsGetShape(result.get(), nullptr),
         QVRecDetailsGetScore(nullptr, &d),           QVRecDetailsGetScore(result.get(), nullptr),
         QVRecDetailsIsTracked(nullptr, &i),          QVRecDetailsIsTracked(result.get(), nullptr),
@@ -169,23 +169,23 @@ TEST(DetailsGetters, NullArgumentsInDeclarationOrder)
 // reuses the record; a copy is the caller's to change.
 TEST(DetailsHandOut, LockIndexAndReuse)
 {
-    REQUIRE_DATA("box.png");
-    EngineOwner engine;
-    ModelOwner model(engine.h);
+    TX_REQUIRE_SAMPLE("box.png");
+    const tx::EnginePtr engine = newEngine();
+    ModelOwner model(engine.get());
     const cv::Mat box = ReadGray("box.png");
-    LearnWhole(engine.h, model.h, box);
-    ASSERT_EQ(QVRecAddModel(engine.h, model.h, 5), TX_OK);
-    ImagePtr image = ToTxImage(box);
+    LearnWhole(engine.get(), model.h, box);
+    ASSERT_EQ(QVRecAddModel(engine.get(), model.h, 5), TX_OK);
+    tx::ImagePtr image = toTxImage(box);
     int recognized = 0, count = -1;
-    ASSERT_EQ(QVRecRecognize(engine.h, image.get(), 40000, &recognized), TX_OK);
-    ASSERT_EQ(QVRecGetDetailsCount(engine.h, &count), TX_OK);
+    ASSERT_EQ(QVRecRecognize(engine.get(), image.get(), 40000, &recognized), TX_OK);
+    ASSERT_EQ(QVRecGetDetailsCount(engine.get(), &count), TX_OK);
     ASSERT_EQ(count, 1);
 
     HRecognitionDetails details = nullptr;
-    EXPECT_EQ(QVRecGetDetails(engine.h, 1, &details), TX_ERROR_ARGUMENT_OUT_OF_RANGE);
-    EXPECT_EQ(QVRecGetDetails(engine.h, -1, &details), TX_ERROR_ARGUMENT_OUT_OF_RANGE);
+    EXPECT_EQ(QVRecGetDetails(engine.get(), 1, &details), TX_ERROR_ARGUMENT_OUT_OF_RANGE);
+    EXPECT_EQ(QVRecGetDetails(engine.get(), -1, &details), TX_ERROR_ARGUMENT_OUT_OF_RANGE);
     EXPECT_EQ(details, nullptr);
-    ASSERT_EQ(QVRecGetDetails(engine.h, 0, &details), TX_OK);
+    ASSERT_EQ(QVRecGetDetails(engine.get(), 0, &details), TX_OK);
     HShape outline = nullptr;
     ASSERT_EQ(QVRecDetailsGetShape(details, &outline), TX_OK);
     EXPECT_EQ(static_cast<void*>(outline), static_cast<void*>(details));
@@ -202,9 +202,9 @@ TEST(DetailsHandOut, LockIndexAndReuse)
     ASSERT_EQ(QVRecDetailsGetModelId(details, &id), TX_OK);
     EXPECT_EQ(id, 5);
 
-    ASSERT_EQ(QVRecRecognize(engine.h, image.get(), 40000, &recognized), TX_OK);
+    ASSERT_EQ(QVRecRecognize(engine.get(), image.get(), 40000, &recognized), TX_OK);
     HRecognitionDetails again = nullptr;
-    ASSERT_EQ(QVRecGetDetails(engine.h, 0, &again), TX_OK);
+    ASSERT_EQ(QVRecGetDetails(engine.get(), 0, &again), TX_OK);
     EXPECT_EQ(again, details);  // the record is reused
     ASSERT_EQ(QVShapeIsLocked(outline, &locked), TX_OK);
     EXPECT_EQ(locked, 1);

@@ -5,14 +5,9 @@
 #include <vector>
 
 #include "QVEngine.h"
+#include "tx_test/engines.h"
 
 namespace {
-
-struct EngineOwner {
-    HEngine h = nullptr;
-    EngineOwner() { EXPECT_EQ(QVEngineCreate(&h), TX_OK); }
-    ~EngineOwner() { QVEngineFree(h); }
-};
 
 int32_t get(HEngine engine, int id, int code = txpcValue, int index = 0)
 {
@@ -52,70 +47,70 @@ const ParameterCase kParameters[] = {
 
 TEST(EngineParameters, TableDescribesEveryParameter)
 {
-    EngineOwner engine;
-    EXPECT_EQ(get(engine.h, 0, txpcChildCount), 6);
+    const tx::EnginePtr engine = tx::test::newEngine();
+    EXPECT_EQ(get(engine.get(), 0, txpcChildCount), 6);
     for (size_t i = 0; i < std::size(kParameters); ++i) {
         const ParameterCase& p = kParameters[i];
         int32_t childId = 0;
-        ASSERT_EQ(QVEngineGetParameter(engine.h, static_cast<int>(TX_PARAMETER_KEY(0, i, txpcChildId)), &childId),
+        ASSERT_EQ(QVEngineGetParameter(engine.get(), static_cast<int>(TX_PARAMETER_KEY(0, i, txpcChildId)), &childId),
                   TX_OK);
         EXPECT_EQ(childId & 0xFFFF, p.id & 0xFFFF) << "child order";
-        EXPECT_EQ(get(engine.h, p.id), p.standard) << p.id;
-        EXPECT_EQ(get(engine.h, p.id, txpcType), p.type);
+        EXPECT_EQ(get(engine.get(), p.id), p.standard) << p.id;
+        EXPECT_EQ(get(engine.get(), p.id, txpcType), p.type);
         std::wstring name(64, L'\0');
-        ASSERT_GE(QVEngineGetParameter(engine.h, static_cast<int>(TX_PARAMETER_KEY(p.id, 0, txpcName)), name.data()),
+        ASSERT_GE(QVEngineGetParameter(engine.get(), static_cast<int>(TX_PARAMETER_KEY(p.id, 0, txpcName)), name.data()),
                   0);
         EXPECT_EQ(std::wstring(name.c_str()), p.name);
-        EXPECT_EQ(get(engine.h, p.id, txpcHasStdValues), p.stdValues.empty() ? 0 : 1);
+        EXPECT_EQ(get(engine.get(), p.id, txpcHasStdValues), p.stdValues.empty() ? 0 : 1);
         if (p.stdValues.empty())
             continue;
-        EXPECT_EQ(get(engine.h, p.id, txpcStdValueCount), static_cast<int32_t>(p.stdValues.size()));
+        EXPECT_EQ(get(engine.get(), p.id, txpcStdValueCount), static_cast<int32_t>(p.stdValues.size()));
         for (size_t k = 0; k < p.stdValues.size(); ++k) {
-            EXPECT_EQ(get(engine.h, p.id, txpcStdValue, static_cast<int>(k)), p.stdValues[k].first);
-            EXPECT_EQ(stdName(engine.h, p.id, static_cast<int>(k)), p.stdValues[k].second);
+            EXPECT_EQ(get(engine.get(), p.id, txpcStdValue, static_cast<int>(k)), p.stdValues[k].first);
+            EXPECT_EQ(stdName(engine.get(), p.id, static_cast<int>(k)), p.stdValues[k].second);
         }
     }
 }
 
 TEST(EngineParameters, SetAcceptsStandardValuesOnly)
 {
-    EngineOwner engine;
+    const tx::EnginePtr engine = tx::test::newEngine();
     for (const ParameterCase& p : kParameters) {
         for (const auto& [value, name] : p.stdValues) {
-            ASSERT_EQ(QVEngineSetParameter(engine.h, p.id, &value), TX_OK);
-            EXPECT_EQ(get(engine.h, p.id), value);
+            ASSERT_EQ(QVEngineSetParameter(engine.get(), p.id, &value), TX_OK);
+            EXPECT_EQ(get(engine.get(), p.id), value);
         }
         if (p.stdValues.empty())
             continue;
-        const int32_t before = get(engine.h, p.id);
+        const int32_t before = get(engine.get(), p.id);
         for (int32_t bad : {4, -1, 5, 257}) {
-            EXPECT_EQ(QVEngineSetParameter(engine.h, p.id, &bad), TX_ERROR_INVALID_ARGUMENT) << p.id << " " << bad;
-            EXPECT_EQ(get(engine.h, p.id), before);
+            EXPECT_EQ(QVEngineSetParameter(engine.get(), p.id, &bad), TX_ERROR_INVALID_ARGUMENT) << p.id << " " << bad;
+            EXPECT_EQ(get(engine.get(), p.id), before);
         }
     }
 }
 
 TEST(EngineParameters, FlagsAreKeptAsZeroOrOne)
 {
-    EngineOwner engine;
+    const tx::EnginePtr engine = tx::test::newEngine();
     for (int id : {QV_USE_TRACKING, QV_ENHANCE_MASK, QV_ADAPTING_SEP}) {
         for (auto [written, read] : {std::pair{5, 1}, {0, 0}, {-1, 1}, {1, 1}}) {
-            ASSERT_EQ(QVEngineSetParameter(engine.h, id, &written), TX_OK);
-            EXPECT_EQ(get(engine.h, id), read) << id << " " << written;
+            ASSERT_EQ(QVEngineSetParameter(engine.get(), id, &written), TX_OK);
+            EXPECT_EQ(get(engine.get(), id), read) << id << " " << written;
         }
     }
 }
 
 TEST(EngineParameters, ErrorsFromTheTable)
 {
-    EngineOwner engine;
+    const tx::EnginePtr engine = tx::test::newEngine();
     int32_t value = 1;
-    EXPECT_EQ(QVEngineSetParameter(engine.h, 50001, &value), TX_ERROR_INVALID_PARAMETER_ID);
-    EXPECT_EQ(QVEngineGetParameter(engine.h, 50001, &value), TX_ERROR_INVALID_PARAMETER_ID);
-    EXPECT_EQ(QVEngineSetParameter(engine.h, static_cast<int>(TX_PARAMETER_KEY(QV_REC_SPEED, 0, txpcType)), &value),
+    EXPECT_EQ(QVEngineSetParameter(engine.get(), 50001, &value), TX_ERROR_INVALID_PARAMETER_ID);
+    EXPECT_EQ(QVEngineGetParameter(engine.get(), 50001, &value), TX_ERROR_INVALID_PARAMETER_ID);
+    EXPECT_EQ(QVEngineSetParameter(engine.get(), static_cast<int>(TX_PARAMETER_KEY(QV_REC_SPEED, 0, txpcType)), &value),
               TX_ERROR_INVALID_PARAMETER_ID);
-    EXPECT_EQ(QVEngineSetParameter(engine.h, QV_REC_SPEED, nullptr), TX_ERROR_NULL_ARGUMENT);
-    EXPECT_EQ(QVEngineGetParameter(engine.h, static_cast<int>(TX_PARAMETER_KEY(0, 6, txpcChildId)), &value),
+    EXPECT_EQ(QVEngineSetParameter(engine.get(), QV_REC_SPEED, nullptr), TX_ERROR_NULL_ARGUMENT);
+    EXPECT_EQ(QVEngineGetParameter(engine.get(), static_cast<int>(TX_PARAMETER_KEY(0, 6, txpcChildId)), &value),
               TX_ERROR_INVALID_PARAMETER_ID);
     EXPECT_EQ(QVEngineGetParameter(nullptr, QV_REC_SPEED, &value), TX_ERROR_NULL_ARGUMENT);
 }

@@ -37,8 +37,8 @@ TEST(CandidateSimilarity, AngleFoldIsModuloHalfTurn)
         {1.0, 1.0 + kPi / 2, kPi / 2},
     };
     for (const Case& c : cases) {
-        EXPECT_NEAR(qv::FoldedAngleDifference(c.a, c.b), c.expected, 1e-12) << c.a << " " << c.b;
-        EXPECT_NEAR(qv::FoldedAngleDifference(c.b, c.a), c.expected, 1e-12);
+        EXPECT_NEAR(qv::foldedAngleDifference(c.a, c.b), c.expected, 1e-12) << c.a << " " << c.b;
+        EXPECT_NEAR(qv::foldedAngleDifference(c.b, c.a), c.expected, 1e-12);
     }
 }
 
@@ -62,8 +62,8 @@ TEST(CandidateSimilarity, TableOfPairs)
         {"empty rectangles", rect(100, 100, 0, 0, 0.0), rect(100, 100, 0, 0, 0.0), false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(qv::CandidatesAreSimilar(c.a, c.b), c.similar) << c.name;
-        EXPECT_EQ(qv::CandidatesAreSimilar(c.b, c.a), c.similar) << c.name;
+        EXPECT_EQ(qv::candidatesAreSimilar(c.a, c.b), c.similar) << c.name;
+        EXPECT_EQ(qv::candidatesAreSimilar(c.b, c.a), c.similar) << c.name;
     }
 }
 
@@ -71,7 +71,7 @@ TEST(Clustering, NoCandidatesGiveNoObjects)
 {
     qv::GroupingWorkspace workspace;
     std::vector<GroupedObject> objects(3);
-    workspace.ClusterCandidates({}, &objects);
+    workspace.clusterCandidates({}, &objects);
     EXPECT_TRUE(objects.empty());
 }
 
@@ -86,10 +86,10 @@ TEST(Clustering, ComponentsInCandidateOrder)
         rect(120, 100, 80, 60, 0, 7.0, 2, 0),  // C, 20 from A
         rect(400, 300, 80, 60, 0, 0.0, 3, 0),  // E, scores nothing
     };
-    ASSERT_FALSE(qv::CandidatesAreSimilar(candidates[0], candidates[3]));
+    ASSERT_FALSE(qv::candidatesAreSimilar(candidates[0], candidates[3]));
     qv::GroupingWorkspace workspace;
     std::vector<GroupedObject> objects;
-    workspace.ClusterCandidates(candidates, &objects);
+    workspace.clusterCandidates(candidates, &objects);
     ASSERT_EQ(objects.size(), 3u);
     ASSERT_EQ(objects[0].candidates.size(), 3u);
     EXPECT_EQ(objects[0].best, 1);  // B: first of the two sevens

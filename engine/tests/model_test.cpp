@@ -6,18 +6,13 @@
 #include "../src/model/masks.h"
 #include "../src/model/model.h"
 #include "QVEngine.h"
+#include "tx_test/engines.h"
 #include "TxBytes.hpp"
-#include "test_images.h"
+#include "tx_test/mat_images.h"
 
 namespace {
 
-using testimages::ImagePtr;
-
-struct EngineOwner {
-    HEngine h = nullptr;
-    EngineOwner() { EXPECT_EQ(QVEngineCreate(&h), TX_OK); }
-    ~EngineOwner() { QVEngineFree(h); }
-};
+using tx::ImagePtr;
 
 struct ModelOwner {
     HModel h = nullptr;
@@ -55,19 +50,19 @@ class ModelOnBox : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!testimages::haveSample("box.png"))
+        if (!tx::test::haveSample("box.png"))
             GTEST_SKIP() << "opencv-doc sample images are not installed";
-        image = testimages::loadSample("box.png");
+        image = tx::test::loadSampleImage("box.png");
         ASSERT_TRUE(image);
     }
-    EngineOwner engine;
-    ImagePtr image;
+    const tx::EnginePtr engine = tx::test::newEngine();
+    tx::ImagePtr image;
 };
 
 TEST(Model, NewModelIsEmptyAndItsBlobHoldsOnlyTheMemory)
 {
-    EngineOwner engine;
-    ModelOwner model(engine.h);
+    const tx::EnginePtr engine = tx::test::newEngine();
+    ModelOwner model(engine.get());
     int empty = 0, locked = 1;
     ASSERT_EQ(QVModelIsEmpty(model.h, &empty), TX_OK);
     EXPECT_EQ(empty, 1);
@@ -78,27 +73,27 @@ TEST(Model, NewModelIsEmptyAndItsBlobHoldsOnlyTheMemory)
     EXPECT_EQ(size, 12u + 4u + static_cast<unsigned>(model.h->memory->GetSize()));
     HModel none = nullptr;
     EXPECT_EQ(QVModelCreate(nullptr, &none), TX_ERROR_NULL_ARGUMENT);
-    EXPECT_EQ(QVModelCreate(engine.h, nullptr), TX_ERROR_NULL_ARGUMENT);
+    EXPECT_EQ(QVModelCreate(engine.get(), nullptr), TX_ERROR_NULL_ARGUMENT);
     QVModelFree(nullptr);
 }
 
 TEST_F(ModelOnBox, LearnsRegionsGivenEveryWay)
 {
-    ModelOwner model(engine.h);
-    cv::Mat rgb = testimages::view(image.get());
+    ModelOwner model(engine.get());
+    cv::Mat rgb = tx::test::matView(image.get());
     const int w = rgb.cols, h = rgb.rows;
 
     cv::Mat maskMat = cv::Mat::zeros(h, w, CV_8UC1);
     cv::rectangle(maskMat, cv::Rect(w / 4, h / 4, w / 2, h / 2), cv::Scalar(255), cv::FILLED);
-    ImagePtr mask = testimages::fromMat(maskMat);
-    ImagePtr emptyMask = testimages::fromMat(cv::Mat::zeros(h, w, CV_8UC1));
+    tx::ImagePtr mask = tx::test::toTxImage(maskMat);
+    tx::ImagePtr emptyMask = tx::test::toTxImage(cv::Mat::zeros(h, w, CV_8UC1));
     ShapeOwner polygon({{10, 10}, {w - 10.0, 10}, {w - 10.0, h - 10.0}, {10, h - 10.0}});
     ShapeOwner crossing({{10, 10}, {w - 10.0, h - 10.0}, {w - 10.0, 10}, {10, h - 10.0}});
 
     TxImage* masks[] = {nullptr, nullptr, mask.get(), emptyMask.get(), nullptr};
     HShape shapes[] = {nullptr, polygon.h, nullptr, nullptr, crossing.h};
     int refIds[5] = {-1, -1, -1, -1, -1}, statuses[5] = {-1, -1, -1, -1, -1};
-    ASSERT_EQ(QVLrnAddImageRegions(engine.h, model.h, image.get(), 5, masks, shapes, refIds, statuses), TX_OK);
+    ASSERT_EQ(QVLrnAddImageRegions(engine.get(), model.h, image.get(), 5, masks, shapes, refIds, statuses), TX_OK);
     EXPECT_EQ(std::vector<int>(statuses, statuses + 5), (std::vector<int>{0, 0, 0, 1, 2}));
     EXPECT_EQ(std::vector<int>(refIds, refIds + 5), (std::vector<int>{0, 1, 2, 0, 0}));
     ASSERT_EQ(itemCount(model.h), 3);
@@ -129,10 +124,10 @@ TEST_F(ModelOnBox, LearnsRegionsGivenEveryWay)
 TEST_F(ModelOnBox, HighProfileExAlsoLearnsTexture)
 {
     const int32_t mode = qvlmHighProfileEx;
-    ASSERT_EQ(QVEngineSetParameter(engine.h, QV_LRN_MODE, &mode), TX_OK);
-    ModelOwner model(engine.h);
+    ASSERT_EQ(QVEngineSetParameter(engine.get(), QV_LRN_MODE, &mode), TX_OK);
+    ModelOwner model(engine.get());
     int refId = -1;
-    ASSERT_EQ(QVLrnAddImage(engine.h, model.h, image.get(), &refId), TX_OK);
+    ASSERT_EQ(QVLrnAddImage(engine.get(), model.h, image.get(), &refId), TX_OK);
     EXPECT_EQ(refId, 0);
     ASSERT_EQ(itemCount(model.h), 1);
     EXPECT_TRUE(model.h->items[0]->texture);
@@ -140,50 +135,50 @@ TEST_F(ModelOnBox, HighProfileExAlsoLearnsTexture)
 
 TEST_F(ModelOnBox, BadMasksAreRefused)
 {
-    ModelOwner model(engine.h);
+    ModelOwner model(engine.get());
     int refId = 0, status = 0;
     TxImage* rgbMask[] = {image.get()};
-    EXPECT_EQ(QVLrnAddImageRegions(engine.h, model.h, image.get(), 1, rgbMask, nullptr, &refId, &status),
+    EXPECT_EQ(QVLrnAddImageRegions(engine.get(), model.h, image.get(), 1, rgbMask, nullptr, &refId, &status),
               TX_ERROR_INVALID_FORMAT);
-    ImagePtr small = testimages::fromMat(cv::Mat(10, 10, CV_8UC1, cv::Scalar(255)));
+    tx::ImagePtr small = tx::test::toTxImage(cv::Mat(10, 10, CV_8UC1, cv::Scalar(255)));
     TxImage* smallMask[] = {small.get()};
-    EXPECT_EQ(QVLrnAddImageRegions(engine.h, model.h, image.get(), 1, smallMask, nullptr, &refId, &status),
+    EXPECT_EQ(QVLrnAddImageRegions(engine.get(), model.h, image.get(), 1, smallMask, nullptr, &refId, &status),
               TX_ERROR_INVALID_ARGUMENT);
     EXPECT_EQ(itemCount(model.h), 0);
     // Nothing to learn is fine.
-    EXPECT_EQ(QVLrnAddImageRegions(engine.h, model.h, image.get(), 0, nullptr, nullptr, &refId, &status), TX_OK);
-    EXPECT_EQ(QVLrnAddImageRegions(engine.h, model.h, nullptr, 1, nullptr, nullptr, &refId, &status),
+    EXPECT_EQ(QVLrnAddImageRegions(engine.get(), model.h, image.get(), 0, nullptr, nullptr, &refId, &status), TX_OK);
+    EXPECT_EQ(QVLrnAddImageRegions(engine.get(), model.h, nullptr, 1, nullptr, nullptr, &refId, &status),
               TX_ERROR_NULL_ARGUMENT);
 }
 
 TEST_F(ModelOnBox, ReferenceIdsAreNeverReused)
 {
-    ModelOwner model(engine.h);
+    ModelOwner model(engine.get());
     int refId = -1;
     for (int expected : {0, 1, 2}) {
-        ASSERT_EQ(QVLrnAddImage(engine.h, model.h, image.get(), &refId), TX_OK);
+        ASSERT_EQ(QVLrnAddImage(engine.get(), model.h, image.get(), &refId), TX_OK);
         EXPECT_EQ(refId, expected);
     }
-    ASSERT_EQ(QVModelRemoveRef(engine.h, model.h, 1), TX_OK);
-    EXPECT_EQ(QVModelRemoveRef(engine.h, model.h, 1), TX_ERROR_INVALID_ARGUMENT);
-    ASSERT_EQ(QVLrnAddImage(engine.h, model.h, image.get(), &refId), TX_OK);
+    ASSERT_EQ(QVModelRemoveRef(engine.get(), model.h, 1), TX_OK);
+    EXPECT_EQ(QVModelRemoveRef(engine.get(), model.h, 1), TX_ERROR_INVALID_ARGUMENT);
+    ASSERT_EQ(QVLrnAddImage(engine.get(), model.h, image.get(), &refId), TX_OK);
     EXPECT_EQ(refId, 3);
     ASSERT_EQ(QVModelClear(model.h), TX_OK);
-    ASSERT_EQ(QVLrnAddImage(engine.h, model.h, image.get(), &refId), TX_OK);
+    ASSERT_EQ(QVLrnAddImage(engine.get(), model.h, image.get(), &refId), TX_OK);
     EXPECT_EQ(refId, 0);
 }
 
 TEST_F(ModelOnBox, LockedModelsRefuseEveryChange)
 {
-    ModelOwner model(engine.h);
+    ModelOwner model(engine.get());
     int refId = 0;
-    ASSERT_EQ(QVLrnAddImage(engine.h, model.h, image.get(), &refId), TX_OK);
+    ASSERT_EQ(QVLrnAddImage(engine.get(), model.h, image.get(), &refId), TX_OK);
     const std::vector<uint8_t> blob = blobOf(model.h);
     model.h->editable = 0;
-    EXPECT_EQ(QVLrnAddImage(engine.h, model.h, image.get(), &refId), TX_ERROR_INVALID_OPERATION);
+    EXPECT_EQ(QVLrnAddImage(engine.get(), model.h, image.get(), &refId), TX_ERROR_INVALID_OPERATION);
     EXPECT_EQ(QVModelClear(model.h), TX_ERROR_INVALID_OPERATION);
-    EXPECT_EQ(QVModelRemoveRef(engine.h, model.h, 0), TX_ERROR_INVALID_OPERATION);
-    EXPECT_EQ(QVModelGeneralize(engine.h, model.h, 0.0), TX_ERROR_INVALID_OPERATION);
+    EXPECT_EQ(QVModelRemoveRef(engine.get(), model.h, 0), TX_ERROR_INVALID_OPERATION);
+    EXPECT_EQ(QVModelGeneralize(engine.get(), model.h, 0.0), TX_ERROR_INVALID_OPERATION);
     EXPECT_EQ(QVModelLoadFromMemory(model.h, blob.data(), static_cast<unsigned>(blob.size())),
               TX_ERROR_INVALID_OPERATION);
     QVModelFree(model.h);  // ignored while locked
@@ -193,13 +188,13 @@ TEST_F(ModelOnBox, LockedModelsRefuseEveryChange)
 TEST_F(ModelOnBox, BlobRoundTripsByteForByte)
 {
     const int32_t mode = qvlmHighProfileEx;
-    ASSERT_EQ(QVEngineSetParameter(engine.h, QV_LRN_MODE, &mode), TX_OK);
-    ModelOwner model(engine.h);
+    ASSERT_EQ(QVEngineSetParameter(engine.get(), QV_LRN_MODE, &mode), TX_OK);
+    ModelOwner model(engine.get());
     ShapeOwner polygon({{20, 20}, {200, 30}, {150, 200}});
     HShape shapes[] = {nullptr, polygon.h};
     int refIds[2], statuses[2];
-    ASSERT_EQ(QVLrnAddImageRegions(engine.h, model.h, image.get(), 2, nullptr, shapes, refIds, statuses), TX_OK);
-    ASSERT_EQ(QVModelRemoveRef(engine.h, model.h, 0), TX_OK);
+    ASSERT_EQ(QVLrnAddImageRegions(engine.get(), model.h, image.get(), 2, nullptr, shapes, refIds, statuses), TX_OK);
+    ASSERT_EQ(QVModelRemoveRef(engine.get(), model.h, 0), TX_OK);
     model.h->items[0]->patchValues = {1.5, 2.5, 3.5, 4.5, 5.5};
     const std::vector<uint8_t> blob = blobOf(model.h);
     // The fifth patch value is stored first: it leads the last 40 bytes of the item.
@@ -207,7 +202,7 @@ TEST_F(ModelOnBox, BlobRoundTripsByteForByte)
     EXPECT_EQ(tx::readF64(blob.data() + blob.size() - memoryPart - 40), 5.5);
     EXPECT_EQ(tx::readF64(blob.data() + blob.size() - memoryPart - 32), 1.5);
 
-    ModelOwner loaded(engine.h);
+    ModelOwner loaded(engine.get());
     ASSERT_EQ(QVModelLoadFromMemory(loaded.h, blob.data(), static_cast<unsigned>(blob.size())), TX_OK);
     EXPECT_EQ(blobOf(loaded.h), blob);
     ASSERT_EQ(itemCount(loaded.h), 1);
@@ -215,17 +210,17 @@ TEST_F(ModelOnBox, BlobRoundTripsByteForByte)
     EXPECT_EQ(loaded.h->nextRefId, 2);
     EXPECT_EQ(loaded.h->items[0]->patchValues[4], 5.5);
     int refId = -1;
-    ASSERT_EQ(QVLrnAddImage(engine.h, loaded.h, image.get(), &refId), TX_OK);
+    ASSERT_EQ(QVLrnAddImage(engine.get(), loaded.h, image.get(), &refId), TX_OK);
     EXPECT_EQ(refId, 2);  // ids go on from the stored next id
 }
 
 TEST_F(ModelOnBox, DamagedBlobsGiveCodesAndLeaveAnEmptyModel)
 {
-    ModelOwner model(engine.h);
+    ModelOwner model(engine.get());
     int refId = 0;
-    ASSERT_EQ(QVLrnAddImage(engine.h, model.h, image.get(), &refId), TX_OK);
+    ASSERT_EQ(QVLrnAddImage(engine.get(), model.h, image.get(), &refId), TX_OK);
     const std::vector<uint8_t> blob = blobOf(model.h);
-    ModelOwner target(engine.h);
+    ModelOwner target(engine.get());
 
     // One byte short: end of stream.
     EXPECT_EQ(QVModelLoadFromMemory(target.h, blob.data(), static_cast<unsigned>(blob.size() - 1)),
@@ -272,9 +267,9 @@ TEST_F(ModelOnBox, DamagedBlobsGiveCodesAndLeaveAnEmptyModel)
 // buffer holds more bytes behind the blob; only the buffer's end is -15.
 TEST_F(ModelOnBox, PartsPassingTheTotalAreMalformed)
 {
-    ModelOwner model(engine.h);
+    ModelOwner model(engine.get());
     int refId = 0;
-    ASSERT_EQ(QVLrnAddImage(engine.h, model.h, image.get(), &refId), TX_OK);
+    ASSERT_EQ(QVLrnAddImage(engine.get(), model.h, image.get(), &refId), TX_OK);
     const std::vector<uint8_t> blob = blobOf(model.h);
     const uint32_t total = tx::readU32(blob.data());
     const uint32_t itemSize = tx::readU32(blob.data() + 12);
@@ -299,7 +294,7 @@ TEST_F(ModelOnBox, PartsPassingTheTotalAreMalformed)
         buffer.resize(blob.size() + c.spare, 0);
         tx::writeU32(buffer.data(), c.storedTotal);
         tx::writeU32(buffer.data() + 12, c.storedItem);
-        ModelOwner target(engine.h);
+        ModelOwner target(engine.get());
         EXPECT_EQ(QVModelLoadFromMemory(target.h, buffer.data(), static_cast<unsigned>(buffer.size())), c.expected)
             << c.name;
         EXPECT_EQ(itemCount(target.h), c.expected == TX_OK ? 1 : 0) << c.name;
@@ -312,7 +307,7 @@ TEST_F(ModelOnBox, PartsPassingTheTotalAreMalformed)
 TEST(ShapeToMask, FillsThePixelsOfTheRoundedPolygon)
 {
     const cv::Mat gray = cv::Mat::zeros(60, 80, CV_8UC1);
-    ImagePtr image = testimages::fromMat(gray);
+    tx::ImagePtr image = tx::test::toTxImage(gray);
     struct Case {
         const char* name;
         std::vector<std::pair<double, double>> points;
@@ -331,13 +326,13 @@ TEST(ShapeToMask, FillsThePixelsOfTheRoundedPolygon)
         for (auto [x, y] : c.points) shape->points.push_back({x, y});
         TxImage* raw = nullptr;
         ASSERT_EQ(qv::ShapeToMask(image.get(), shape, &raw), TX_OK) << c.name;
-        ImagePtr mask(raw);
-        const cv::Mat filled = testimages::view(mask.get());
+        tx::ImagePtr mask(raw);
+        const cv::Mat filled = tx::test::matView(mask.get());
         if (c.expectedOn >= 0) {
             EXPECT_EQ(cv::countNonZero(filled), c.expectedOn) << c.name;
         } else {
             std::vector<cv::Point> rounded;
-            for (auto [x, y] : c.points) rounded.emplace_back(qv::RoundToPixel(x), qv::RoundToPixel(y));
+            for (auto [x, y] : c.points) rounded.emplace_back(qv::roundToPixel(x), qv::roundToPixel(y));
             cv::Mat expected = cv::Mat::zeros(gray.size(), CV_8UC1);
             cv::fillPoly(expected, std::vector<std::vector<cv::Point>>{rounded}, cv::Scalar(255), cv::LINE_8);
             EXPECT_EQ(cv::countNonZero(filled != expected), 0) << c.name;
@@ -350,12 +345,12 @@ TEST(ShapeToMask, FillsThePixelsOfTheRoundedPolygon)
 // the part of it that lies in the image.
 TEST_F(ModelOnBox, HugeShapeCoordinatesCoverTheImage)
 {
-    ModelOwner model(engine.h);
+    ModelOwner model(engine.get());
     for (double far : {1e12, 1e300}) {
         ShapeOwner huge({{-far, -far}, {far, -far}, {far, far}, {-far, far}});
         HShape shapes[] = {huge.h};
         int refId = -1, status = -1;
-        ASSERT_EQ(QVLrnAddImageRegions(engine.h, model.h, image.get(), 1, nullptr, shapes, &refId, &status), TX_OK)
+        ASSERT_EQ(QVLrnAddImageRegions(engine.get(), model.h, image.get(), 1, nullptr, shapes, &refId, &status), TX_OK)
             << far;
         EXPECT_EQ(status, QV_REGION_LEARNT) << far;
         ASSERT_FALSE(model.h->items.empty());
@@ -365,16 +360,16 @@ TEST_F(ModelOnBox, HugeShapeCoordinatesCoverTheImage)
 
 TEST_F(ModelOnBox, GeneralizationKeepsTheLaterOfTwoEqualViews)
 {
-    ModelOwner model(engine.h);
+    ModelOwner model(engine.get());
     int refId = 0;
-    ASSERT_EQ(QVLrnAddImage(engine.h, model.h, image.get(), &refId), TX_OK);
-    ASSERT_EQ(QVLrnAddImage(engine.h, model.h, image.get(), &refId), TX_OK);
+    ASSERT_EQ(QVLrnAddImage(engine.get(), model.h, image.get(), &refId), TX_OK);
+    ASSERT_EQ(QVLrnAddImage(engine.get(), model.h, image.get(), &refId), TX_OK);
     // A region too small for more than a few keypoints.
     ShapeOwner tiny({{0, 0}, {6, 0}, {6, 6}, {0, 6}});
     HShape shapes[] = {tiny.h};
     int status = 0;
-    ASSERT_EQ(QVLrnAddImageRegions(engine.h, model.h, image.get(), 1, nullptr, shapes, &refId, &status), TX_OK);
-    ASSERT_EQ(QVModelGeneralize(engine.h, model.h, 0.0), TX_OK);
+    ASSERT_EQ(QVLrnAddImageRegions(engine.get(), model.h, image.get(), 1, nullptr, shapes, &refId, &status), TX_OK);
+    ASSERT_EQ(QVModelGeneralize(engine.get(), model.h, 0.0), TX_OK);
     ASSERT_EQ(itemCount(model.h), 1);
     EXPECT_EQ(model.h->items[0]->refId, 1);
 }
@@ -383,30 +378,30 @@ TEST_F(ModelOnBox, GeneralizationKeepsTheLaterOfTwoEqualViews)
 TEST_F(ModelOnBox, GeneralizationWithAHugeThresholdKeepsUsableViews)
 {
     for (double threshold : {1e7, 1e19, 1e300}) {
-        ModelOwner model(engine.h);
+        ModelOwner model(engine.get());
         int refId = 0;
-        ASSERT_EQ(QVLrnAddImage(engine.h, model.h, image.get(), &refId), TX_OK);
-        ASSERT_EQ(QVLrnAddImage(engine.h, model.h, image.get(), &refId), TX_OK);
-        ASSERT_EQ(QVModelGeneralize(engine.h, model.h, threshold), TX_OK) << threshold;
+        ASSERT_EQ(QVLrnAddImage(engine.get(), model.h, image.get(), &refId), TX_OK);
+        ASSERT_EQ(QVLrnAddImage(engine.get(), model.h, image.get(), &refId), TX_OK);
+        ASSERT_EQ(QVModelGeneralize(engine.get(), model.h, threshold), TX_OK) << threshold;
         EXPECT_EQ(itemCount(model.h), 2) << threshold;
     }
 }
 
 TEST_F(ModelOnBox, GeneralizationKeepsDistinctViews)
 {
-    ModelOwner model(engine.h);
+    ModelOwner model(engine.get());
     int refId = 0;
-    ASSERT_EQ(QVLrnAddImage(engine.h, model.h, image.get(), &refId), TX_OK);
+    ASSERT_EQ(QVLrnAddImage(engine.get(), model.h, image.get(), &refId), TX_OK);
     // A different object: the scene image with other things in it.
-    ImagePtr other = testimages::loadSample("graf1.png");
+    tx::ImagePtr other = tx::test::loadSampleImage("graf1.png");
     ASSERT_TRUE(other);
-    ASSERT_EQ(QVLrnAddImage(engine.h, model.h, other.get(), &refId), TX_OK);
+    ASSERT_EQ(QVLrnAddImage(engine.get(), model.h, other.get(), &refId), TX_OK);
     // A rotated view of the box matches the first view strongly.
     cv::Mat rotated;
-    cv::rotate(testimages::view(image.get()), rotated, cv::ROTATE_90_CLOCKWISE);
-    ImagePtr turned = testimages::fromMat(rotated);
-    ASSERT_EQ(QVLrnAddImage(engine.h, model.h, turned.get(), &refId), TX_OK);
-    ASSERT_EQ(QVModelGeneralize(engine.h, model.h, 0.0), TX_OK);
+    cv::rotate(tx::test::matView(image.get()), rotated, cv::ROTATE_90_CLOCKWISE);
+    tx::ImagePtr turned = tx::test::toTxImage(rotated, true);
+    ASSERT_EQ(QVLrnAddImage(engine.get(), model.h, turned.get(), &refId), TX_OK);
+    ASSERT_EQ(QVModelGeneralize(engine.get(), model.h, 0.0), TX_OK);
     std::vector<int> kept;
     for (const auto& item : model.h->items) kept.push_back(item->refId);
     EXPECT_EQ(kept, (std::vector<int>{1, 2}));  // the first box view gave way to the turned one

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,68 +16,27 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "QVEngine.h"
+#include "QVEngine.hpp"
+#include "tx_test/engines.h"
+#include "tx_test/mat_images.h"
 
-namespace rectest {
-
-inline std::string DataPath(const std::string& name)
-{
-    return std::string(TX_TEST_DATA_DIR) + "/" + name;
-}
-
-inline bool HaveData(const std::string& name)
-{
-    return std::filesystem::exists(DataPath(name));
-}
-
-#define REQUIRE_DATA(name)                                      \
-    do {                                                        \
-        if (!::rectest::HaveData(name))                         \
-            GTEST_SKIP() << "sample " << (name) << " missing";  \
-    } while (0)
-
-struct ImageFree {
-    void operator()(TxImage* image) const { TxImageFree(image); }
-};
-using ImagePtr = std::unique_ptr<TxImage, ImageFree>;
-
-// A copy of an 8-bit OpenCV image: one channel as txpfGrayscale, three (BGR)
-// as txpfRgb.
-inline ImagePtr ToTxImage(const cv::Mat& mat)
-{
-    cv::Mat source;
-    TxPixelFormat format = txpfGrayscale;
-    if (mat.channels() == 3) {
-        cv::cvtColor(mat, source, cv::COLOR_BGR2RGB);
-        format = txpfRgb;
-    } else {
-        source = mat;
-    }
-    TxImage* image = nullptr;
-    EXPECT_EQ(TxImageCreateFromData(format, static_cast<uint32_t>(source.cols), static_cast<uint32_t>(source.rows), 0,
-                                    0.0f, 0.0f, static_cast<int32_t>(source.step), source.data, &image),
-              TX_OK);
-    return ImagePtr(image);
-}
+namespace tx::test {
 
 inline cv::Mat ReadGray(const std::string& name)
 {
-    return cv::imread(DataPath(name), cv::IMREAD_GRAYSCALE);
+    return cv::imread(samplePath(name), cv::IMREAD_GRAYSCALE);
 }
 
 inline cv::Mat ReadColor(const std::string& name)
 {
-    return cv::imread(DataPath(name), cv::IMREAD_COLOR);
+    return cv::imread(samplePath(name), cv::IMREAD_COLOR);
 }
 
-struct EngineOwner {
-    HEngine h = nullptr;
-    EngineOwner() { EXPECT_EQ(QVEngineCreate(&h), TX_OK); }
-    ~EngineOwner() { QVEngineFree(h); }
-    EngineOwner(const EngineOwner&) = delete;
-    EngineOwner& operator=(const EngineOwner&) = delete;
-    void Set(int id, int value) { EXPECT_EQ(QVEngineSetParameter(h, id, &value), TX_OK); }
-};
+// Sets an integer parameter of the engine.
+inline void setParameter(HEngine engine, int id, int value)
+{
+    EXPECT_EQ(QVEngineSetParameter(engine, id, &value), TX_OK);
+}
 
 // An added model is locked until its engine lets it go: the owner takes it
 // (and the engine's other models) out of the engine before freeing it, so it
@@ -115,19 +73,19 @@ struct ShapeOwner {
 // Learns the whole image into the model.
 inline void LearnWhole(HEngine engine, HModel model, const cv::Mat& image)
 {
-    ImagePtr tx = ToTxImage(image);
+    tx::ImagePtr picture = toTxImage(image);
     int refId = -1;
-    ASSERT_EQ(QVLrnAddImage(engine, model, tx.get(), &refId), TX_OK);
+    ASSERT_EQ(QVLrnAddImage(engine, model, picture.get(), &refId), TX_OK);
 }
 
 // Learns a polygon of the image into the model.
 inline void LearnPolygon(HEngine engine, HModel model, const cv::Mat& image, const std::vector<cv::Point2d>& polygon)
 {
-    ImagePtr tx = ToTxImage(image);
+    tx::ImagePtr picture = toTxImage(image);
     ShapeOwner shape(polygon);
     HShape shapes[1] = {shape.h};
     int refId = -1, status = -1;
-    ASSERT_EQ(QVLrnAddImageRegions(engine, model, tx.get(), 1, nullptr, shapes, &refId, &status), TX_OK);
+    ASSERT_EQ(QVLrnAddImageRegions(engine, model, picture.get(), 1, nullptr, shapes, &refId, &status), TX_OK);
     ASSERT_EQ(status, 0);
 }
 
@@ -225,4 +183,4 @@ inline cv::Matx33d ModelToImage(HRecognitionDetails details)
     return cv::Matx33d(m);
 }
 
-}  // namespace rectest
+}  // namespace tx::test

@@ -17,7 +17,7 @@
 
 namespace {
 
-using namespace rectest;
+using namespace tx::test;
 
 constexpr double kPi = std::numbers::pi;
 constexpr double kThreshold = 40000.0;
@@ -25,7 +25,7 @@ constexpr double kThreshold = 40000.0;
 // Recognises image and returns the results.
 std::vector<HRecognitionDetails> recognize(HEngine engine, const cv::Mat& image, double threshold = kThreshold)
 {
-    ImagePtr tx = ToTxImage(image);
+    tx::ImagePtr tx = toTxImage(image);
     int recognized = -1;
     EXPECT_EQ(QVRecRecognize(engine, tx.get(), threshold, &recognized), TX_OK);
     auto results = AllResults(engine);
@@ -45,16 +45,16 @@ std::vector<cv::Point2d> perspectiveOutline(HRecognitionDetails result)
 
 // An engine holding one model learnt from one picture (or a polygon of it).
 struct LearntEngine {
-    EngineOwner engine;
-    ModelOwner model{engine.h};
+    const tx::EnginePtr engine = newEngine();
+    ModelOwner model{engine.get()};
 
     explicit LearntEngine(const cv::Mat& picture, const std::vector<cv::Point2d>& polygon = {}, int id = 7)
     {
         if (polygon.empty())
-            LearnWhole(engine.h, model.h, picture);
+            LearnWhole(engine.get(), model.h, picture);
         else
-            LearnPolygon(engine.h, model.h, picture, polygon);
-        EXPECT_EQ(QVRecAddModel(engine.h, model.h, id), TX_OK);
+            LearnPolygon(engine.get(), model.h, picture, polygon);
+        EXPECT_EQ(QVRecAddModel(engine.get(), model.h, id), TX_OK);
     }
 };
 
@@ -62,12 +62,12 @@ struct LearntEngine {
 
 TEST(ModelRegistry, AddErrors)
 {
-    REQUIRE_DATA("box.png");
-    EngineOwner engine;
-    ModelOwner a(engine.h), b(engine.h), empty(engine.h);
-    LearnWhole(engine.h, a.h, ReadGray("box.png"));
-    LearnWhole(engine.h, b.h, ReadGray("box.png"));
-    ASSERT_EQ(QVRecAddModel(engine.h, a.h, 1), TX_OK);
+    TX_REQUIRE_SAMPLE("box.png");
+    const tx::EnginePtr engine = newEngine();
+    ModelOwner a(engine.get()), b(engine.get()), empty(engine.get());
+    LearnWhole(engine.get(), a.h, ReadGray("box.png"));
+    LearnWhole(engine.get(), b.h, ReadGray("box.png"));
+    ASSERT_EQ(QVRecAddModel(engine.get(), a.h, 1), TX_OK);
 
     struct Case {
         const char* name;
@@ -78,19 +78,19 @@ TEST(ModelRegistry, AddErrors)
     };
     const Case cases[] = {
         {"null engine", nullptr, b.h, 2, TX_ERROR_NULL_ARGUMENT},
-        {"null model", engine.h, nullptr, 2, TX_ERROR_NULL_ARGUMENT},
-        {"id 0", engine.h, b.h, 0, TX_ERROR_NULL_ARGUMENT},
-        {"id in use", engine.h, b.h, 1, TX_ERROR_INVALID_OPERATION},
-        {"empty model", engine.h, empty.h, 3, TX_ERROR_INVALID_ARGUMENT},
-        {"model already added", engine.h, a.h, 4, TX_ERROR_INVALID_OPERATION},
+        {"null model", engine.get(), nullptr, 2, TX_ERROR_NULL_ARGUMENT},
+        {"id 0", engine.get(), b.h, 0, TX_ERROR_NULL_ARGUMENT},
+        {"id in use", engine.get(), b.h, 1, TX_ERROR_INVALID_OPERATION},
+        {"empty model", engine.get(), empty.h, 3, TX_ERROR_INVALID_ARGUMENT},
+        {"model already added", engine.get(), a.h, 4, TX_ERROR_INVALID_OPERATION},
     };
     for (const Case& c : cases)
         EXPECT_EQ(QVRecAddModel(c.engine, c.model, c.id), c.code) << c.name;
     int count = -1;
-    ASSERT_EQ(QVRecGetModelCount(engine.h, &count), TX_OK);
+    ASSERT_EQ(QVRecGetModelCount(engine.get(), &count), TX_OK);
     EXPECT_EQ(count, 1);
-    EXPECT_EQ(QVRecGetModelCount(engine.h, nullptr), TX_ERROR_NULL_ARGUMENT);
-    EXPECT_EQ(QVRecRemoveModel(engine.h, 9), TX_ERROR_INVALID_ARGUMENT);
+    EXPECT_EQ(QVRecGetModelCount(engine.get(), nullptr), TX_ERROR_NULL_ARGUMENT);
+    EXPECT_EQ(QVRecRemoveModel(engine.get(), 9), TX_ERROR_INVALID_ARGUMENT);
     EXPECT_EQ(QVRecRemoveModel(nullptr, 1), TX_ERROR_NULL_ARGUMENT);
     EXPECT_EQ(QVRecRemoveAllModels(nullptr), TX_ERROR_NULL_ARGUMENT);
 }
@@ -99,42 +99,42 @@ TEST(ModelRegistry, AddErrors)
 // one keep their ids and are found as before.
 TEST(ModelRegistry, LockRemoveAndKeepIds)
 {
-    REQUIRE_DATA("box.png");
-    REQUIRE_DATA("graf1.png");
+    TX_REQUIRE_SAMPLE("box.png");
+    TX_REQUIRE_SAMPLE("graf1.png");
     const cv::Mat box = ReadGray("box.png"), graf = ReadColor("graf1.png");
-    EngineOwner engine;
-    ModelOwner first(engine.h), second(engine.h), third(engine.h);
-    LearnWhole(engine.h, first.h, graf);
-    LearnWhole(engine.h, second.h, box);
-    LearnPolygon(engine.h, third.h, graf, RectCorners(200, 160, 600, 480));
-    ASSERT_EQ(QVRecAddModel(engine.h, first.h, 10), TX_OK);
-    ASSERT_EQ(QVRecAddModel(engine.h, second.h, -20), TX_OK);
-    ASSERT_EQ(QVRecAddModel(engine.h, third.h, 30), TX_OK);
+    const tx::EnginePtr engine = newEngine();
+    ModelOwner first(engine.get()), second(engine.get()), third(engine.get());
+    LearnWhole(engine.get(), first.h, graf);
+    LearnWhole(engine.get(), second.h, box);
+    LearnPolygon(engine.get(), third.h, graf, RectCorners(200, 160, 600, 480));
+    ASSERT_EQ(QVRecAddModel(engine.get(), first.h, 10), TX_OK);
+    ASSERT_EQ(QVRecAddModel(engine.get(), second.h, -20), TX_OK);
+    ASSERT_EQ(QVRecAddModel(engine.get(), third.h, 30), TX_OK);
     int locked = 0;
     ASSERT_EQ(QVModelIsLocked(second.h, &locked), TX_OK);
     EXPECT_EQ(locked, 1);
     EXPECT_EQ(QVModelClear(second.h), TX_ERROR_INVALID_OPERATION);
 
-    ASSERT_EQ(QVRecRemoveModel(engine.h, 10), TX_OK);
+    ASSERT_EQ(QVRecRemoveModel(engine.get(), 10), TX_OK);
     ASSERT_EQ(QVModelIsLocked(first.h, &locked), TX_OK);
     EXPECT_EQ(locked, 0);
     int id = 0;
-    auto results = recognize(engine.h, box);
+    auto results = recognize(engine.get(), box);
     ASSERT_EQ(results.size(), 1u);
     ASSERT_EQ(QVRecDetailsGetModelId(results[0], &id), TX_OK);
     EXPECT_EQ(id, -20);
-    results = recognize(engine.h, ReadColor("graf3.png"));
+    results = recognize(engine.get(), ReadColor("graf3.png"));
     ASSERT_EQ(results.size(), 1u);
     ASSERT_EQ(QVRecDetailsGetModelId(results[0], &id), TX_OK);
     EXPECT_EQ(id, 30);
 
-    ASSERT_EQ(QVRecRemoveAllModels(engine.h), TX_OK);
+    ASSERT_EQ(QVRecRemoveAllModels(engine.get()), TX_OK);
     for (HModel m : {second.h, third.h}) {
         ASSERT_EQ(QVModelIsLocked(m, &locked), TX_OK);
         EXPECT_EQ(locked, 0);
     }
     int count = -1;
-    ASSERT_EQ(QVRecGetModelCount(engine.h, &count), TX_OK);
+    ASSERT_EQ(QVRecGetModelCount(engine.get(), &count), TX_OK);
     EXPECT_EQ(count, 0);
 }
 
@@ -142,7 +142,7 @@ TEST(ModelRegistry, LockRemoveAndKeepIds)
 // freed afterwards (the sanitizer build checks that nothing leaks).
 TEST(ModelRegistry, EngineFreeUnlocks)
 {
-    REQUIRE_DATA("box.png");
+    TX_REQUIRE_SAMPLE("box.png");
     HEngine engine = nullptr;
     ASSERT_EQ(QVEngineCreate(&engine), TX_OK);
     HModel model = nullptr;
@@ -160,13 +160,13 @@ TEST(ModelRegistry, EngineFreeUnlocks)
 
 TEST(Recognize, ArgumentsAndEmptyCases)
 {
-    EngineOwner engine;
-    ImagePtr image = ToTxImage(cv::Mat(64, 64, CV_8U, cv::Scalar(50)));
+    const tx::EnginePtr engine = newEngine();
+    tx::ImagePtr image = toTxImage(cv::Mat(64, 64, CV_8U, cv::Scalar(50)));
     int recognized = -1;
     EXPECT_EQ(QVRecRecognize(nullptr, image.get(), 0, &recognized), TX_ERROR_NULL_ARGUMENT);
-    EXPECT_EQ(QVRecRecognize(engine.h, nullptr, 0, &recognized), TX_ERROR_NULL_ARGUMENT);
-    EXPECT_EQ(QVRecRecognize(engine.h, image.get(), 0, nullptr), TX_ERROR_NULL_ARGUMENT);
-    ASSERT_EQ(QVRecRecognize(engine.h, image.get(), 0, &recognized), TX_OK);  // no model
+    EXPECT_EQ(QVRecRecognize(engine.get(), nullptr, 0, &recognized), TX_ERROR_NULL_ARGUMENT);
+    EXPECT_EQ(QVRecRecognize(engine.get(), image.get(), 0, nullptr), TX_ERROR_NULL_ARGUMENT);
+    ASSERT_EQ(QVRecRecognize(engine.get(), image.get(), 0, &recognized), TX_OK);  // no model
     EXPECT_EQ(recognized, 0);
 }
 
@@ -174,25 +174,25 @@ TEST(Recognize, ArgumentsAndEmptyCases)
 // results readable.
 TEST(Recognize, NoKeypointsKeepsPreviousResults)
 {
-    REQUIRE_DATA("box.png");
+    TX_REQUIRE_SAMPLE("box.png");
     const cv::Mat box = ReadGray("box.png");
     LearntEngine e(box);
-    ASSERT_EQ(recognize(e.engine.h, box).size(), 1u);
-    ImagePtr flat = ToTxImage(cv::Mat(box.size(), CV_8U, cv::Scalar(128)));
+    ASSERT_EQ(recognize(e.engine.get(), box).size(), 1u);
+    tx::ImagePtr flat = toTxImage(cv::Mat(box.size(), CV_8U, cv::Scalar(128)));
     int recognized = -1;
-    ASSERT_EQ(QVRecRecognize(e.engine.h, flat.get(), kThreshold, &recognized), TX_OK);
+    ASSERT_EQ(QVRecRecognize(e.engine.get(), flat.get(), kThreshold, &recognized), TX_OK);
     EXPECT_EQ(recognized, 0);
-    EXPECT_EQ(AllResults(e.engine.h).size(), 1u);
+    EXPECT_EQ(AllResults(e.engine.get()).size(), 1u);
 }
 
 // The model found in its own picture: the identity to within half a degree,
 // 1 % of scale and a pixel.
 TEST(Recognize, BoxInItself)
 {
-    REQUIRE_DATA("box.png");
+    TX_REQUIRE_SAMPLE("box.png");
     const cv::Mat box = ReadGray("box.png");
     LearntEngine e(box);
-    const auto results = recognize(e.engine.h, box);
+    const auto results = recognize(e.engine.get(), box);
     ASSERT_EQ(results.size(), 1u);
     const qv::SimilarityParams& s = results[0]->match.similarity;
     EXPECT_LT(std::abs(s.angle) * 180 / kPi, 0.5);
@@ -232,8 +232,8 @@ cv::Matx33d placementOf(cv::Size model, cv::Size canvas, const Placement& p)
 
 TEST_P(BoxInFruits, FoundWithCornersWithin3Px)
 {
-    REQUIRE_DATA("box.png");
-    REQUIRE_DATA("fruits.jpg");
+    TX_REQUIRE_SAMPLE("box.png");
+    TX_REQUIRE_SAMPLE("fruits.jpg");
     const cv::Mat box = ReadGray("box.png");
     cv::Mat scene;
     cv::resize(ReadGray("fruits.jpg"), scene, cv::Size(), 2.0, 2.0);
@@ -245,7 +245,7 @@ TEST_P(BoxInFruits, FoundWithCornersWithin3Px)
     warped.copyTo(scene, mask);
 
     LearntEngine e(box);
-    const auto results = recognize(e.engine.h, scene);
+    const auto results = recognize(e.engine.get(), scene);
     ASSERT_EQ(results.size(), 1u);
     const auto truth = Mapped(h, ImageCorners(box));
     const CornerError outline = CornerDistances(ShapePoints(results[0]), truth);
@@ -276,19 +276,19 @@ INSTANTIATE_TEST_SUITE_P(Placements, BoxInFruits,
 // palette indices) are converted first, not refused or misread.
 TEST(Recognize, OtherPixelFormats)
 {
-    REQUIRE_DATA("box.png");
+    TX_REQUIRE_SAMPLE("box.png");
     const cv::Mat box = ReadGray("box.png");
     LearntEngine e(box);
-    ImagePtr gray = ToTxImage(box);
+    tx::ImagePtr gray = toTxImage(box);
     constexpr TxPixelFormat kGray16 = 0x401001;
     for (TxPixelFormat format : {kGray16, static_cast<TxPixelFormat>(txpfRgbIndexed8)}) {
         TxImage* converted = nullptr;
         ASSERT_EQ(TxImageCreateFromImage(format, 0, gray.get(), &converted), TX_OK) << format;
-        ImagePtr owner(converted);
+        tx::ImagePtr owner(converted);
         int recognized = -1;
-        ASSERT_EQ(QVRecRecognize(e.engine.h, converted, kThreshold, &recognized), TX_OK) << format;
+        ASSERT_EQ(QVRecRecognize(e.engine.get(), converted, kThreshold, &recognized), TX_OK) << format;
         ASSERT_EQ(recognized, 1) << format;
-        EXPECT_LT(CornerDistances(ShapePoints(AllResults(e.engine.h)[0]), ImageCorners(box)).max, 1.0);
+        EXPECT_LT(CornerDistances(ShapePoints(AllResults(e.engine.get())[0]), ImageCorners(box)).max, 1.0);
     }
 }
 
@@ -296,15 +296,15 @@ TEST(Recognize, OtherPixelFormats)
 // at 0.75 and a RANSAC homography with 3 pixels.
 TEST(Recognize, BoxInSceneAgreesWithOpenCv)
 {
-    REQUIRE_DATA("box.png");
-    REQUIRE_DATA("box_in_scene.png");
+    TX_REQUIRE_SAMPLE("box.png");
+    TX_REQUIRE_SAMPLE("box_in_scene.png");
     const cv::Mat box = ReadGray("box.png"), scene = ReadGray("box_in_scene.png");
 
     const cv::Matx33d peer = PeerHomography(box, scene);
     const auto peerCorners = Mapped(peer, ImageCorners(box));
 
     LearntEngine e(box);
-    const auto results = recognize(e.engine.h, scene);
+    const auto results = recognize(e.engine.get(), scene);
     ASSERT_EQ(results.size(), 1u);
     const CornerError outline = CornerDistances(ShapePoints(results[0]), peerCorners);
     RecordProperty("outline_vs_peer_max_px", std::to_string(outline.max));
@@ -317,16 +317,16 @@ TEST(Recognize, BoxInSceneAgreesWithOpenCv)
 // is not.
 TEST(Recognize, GrafRegionFollowsTheTrueHomography)
 {
-    REQUIRE_DATA("graf1.png");
-    REQUIRE_DATA("graf3.png");
-    REQUIRE_DATA("H1to3p.xml");
-    cv::FileStorage storage(DataPath("H1to3p.xml"), cv::FileStorage::READ);
+    TX_REQUIRE_SAMPLE("graf1.png");
+    TX_REQUIRE_SAMPLE("graf3.png");
+    TX_REQUIRE_SAMPLE("H1to3p.xml");
+    cv::FileStorage storage(samplePath("H1to3p.xml"), cv::FileStorage::READ);
     cv::Mat truthMat;
     storage["H13"] >> truthMat;
     const cv::Matx33d truth(truthMat);
     const auto region = RectCorners(200, 160, 600, 480);
     LearntEngine e(ReadColor("graf1.png"), region);
-    const auto results = recognize(e.engine.h, ReadColor("graf3.png"));
+    const auto results = recognize(e.engine.get(), ReadColor("graf3.png"));
     ASSERT_EQ(results.size(), 1u);
     int type = 0;
     ASSERT_EQ(QVRecDetailsGetTransformType(results[0], &type), TX_OK);
@@ -347,19 +347,19 @@ TEST(Recognize, GrafRegionFollowsTheTrueHomography)
 
 TEST(Recognize, NothingInUnrelatedPictures)
 {
-    REQUIRE_DATA("box.png");
-    REQUIRE_DATA("graf1.png");
-    EngineOwner engine;
-    ModelOwner box(engine.h), graf(engine.h);
-    LearnWhole(engine.h, box.h, ReadGray("box.png"));
-    LearnPolygon(engine.h, graf.h, ReadColor("graf1.png"), RectCorners(200, 160, 600, 480));
-    ASSERT_EQ(QVRecAddModel(engine.h, box.h, 1), TX_OK);
-    ASSERT_EQ(QVRecAddModel(engine.h, graf.h, 2), TX_OK);
+    TX_REQUIRE_SAMPLE("box.png");
+    TX_REQUIRE_SAMPLE("graf1.png");
+    const tx::EnginePtr engine = newEngine();
+    ModelOwner box(engine.get()), graf(engine.get());
+    LearnWhole(engine.get(), box.h, ReadGray("box.png"));
+    LearnPolygon(engine.get(), graf.h, ReadColor("graf1.png"), RectCorners(200, 160, 600, 480));
+    ASSERT_EQ(QVRecAddModel(engine.get(), box.h, 1), TX_OK);
+    ASSERT_EQ(QVRecAddModel(engine.get(), graf.h, 2), TX_OK);
     for (const char* name : {"fruits.jpg", "baboon.jpg", "home.jpg", "building.jpg", "starry_night.jpg",
                              "messi5.jpg", "board.jpg", "aero1.jpg"}) {
-        if (!HaveData(name))
+        if (!haveSample(name))
             continue;
-        EXPECT_EQ(recognize(engine.h, ReadColor(name)).size(), 0u) << name;
+        EXPECT_EQ(recognize(engine.get(), ReadColor(name)).size(), 0u) << name;
     }
 }
 
@@ -367,26 +367,26 @@ TEST(Recognize, NothingInUnrelatedPictures)
 // score it is not.
 TEST(Recognize, ThresholdIsInclusive)
 {
-    REQUIRE_DATA("box.png");
-    REQUIRE_DATA("box_in_scene.png");
+    TX_REQUIRE_SAMPLE("box.png");
+    TX_REQUIRE_SAMPLE("box_in_scene.png");
     const cv::Mat scene = ReadGray("box_in_scene.png");
     LearntEngine e(ReadGray("box.png"));
-    const auto first = recognize(e.engine.h, scene);
+    const auto first = recognize(e.engine.get(), scene);
     ASSERT_EQ(first.size(), 1u);
     double score = 0;
     ASSERT_EQ(QVRecDetailsGetScore(first[0], &score), TX_OK);
-    EXPECT_EQ(recognize(e.engine.h, scene, score).size(), 1u);
-    EXPECT_EQ(recognize(e.engine.h, scene, std::nextafter(score, INFINITY)).size(), 0u);
+    EXPECT_EQ(recognize(e.engine.get(), scene, score).size(), 1u);
+    EXPECT_EQ(recognize(e.engine.get(), scene, std::nextafter(score, INFINITY)).size(), 0u);
 }
 
 TEST(Recognize, AffineAndSimilaritySettingsGiveSimilarities)
 {
-    REQUIRE_DATA("graf1.png");
+    TX_REQUIRE_SAMPLE("graf1.png");
     const auto region = RectCorners(200, 160, 600, 480);
     LearntEngine e(ReadColor("graf1.png"), region);
     for (int setting : {qvttAffine, qvttSimilarity}) {
-        e.engine.Set(QV_REC_TRANSFORM_TYPE, setting);
-        const auto results = recognize(e.engine.h, ReadColor("graf3.png"));
+        setParameter(e.engine.get(), QV_REC_TRANSFORM_TYPE, setting);
+        const auto results = recognize(e.engine.get(), ReadColor("graf3.png"));
         ASSERT_EQ(results.size(), 1u);
         int type = 0;
         ASSERT_EQ(QVRecDetailsGetTransformType(results[0], &type), TX_OK);
@@ -419,13 +419,13 @@ struct TwoBoxes {
 
 TEST(LowSpeed, SeveralObjectsOfOneModel)
 {
-    REQUIRE_DATA("box.png");
-    REQUIRE_DATA("fruits.jpg");
+    TX_REQUIRE_SAMPLE("box.png");
+    TX_REQUIRE_SAMPLE("fruits.jpg");
     const TwoBoxes boxes;
     LearntEngine e(boxes.box);
-    EXPECT_EQ(recognize(e.engine.h, boxes.scene).size(), 1u);
-    e.engine.Set(QV_REC_SPEED, qvrsLow);
-    const auto results = recognize(e.engine.h, boxes.scene);
+    EXPECT_EQ(recognize(e.engine.get(), boxes.scene).size(), 1u);
+    setParameter(e.engine.get(), QV_REC_SPEED, qvrsLow);
+    const auto results = recognize(e.engine.get(), boxes.scene);
     ASSERT_EQ(results.size(), 2u);
     double x[2];
     for (size_t i = 0; i < 2; ++i) {
@@ -440,14 +440,14 @@ TEST(LowSpeed, SeveralObjectsOfOneModel)
 // Nothing matching at low speed is simply no object, not a failure.
 TEST(LowSpeed, NothingMatchedIsNoObject)
 {
-    REQUIRE_DATA("box.png");
-    REQUIRE_DATA("baboon.jpg");
+    TX_REQUIRE_SAMPLE("box.png");
+    TX_REQUIRE_SAMPLE("baboon.jpg");
     LearntEngine e(ReadGray("box.png"));
-    e.engine.Set(QV_REC_SPEED, qvrsLow);
-    EXPECT_EQ(recognize(e.engine.h, ReadColor("baboon.jpg"), 0.0).size(), 0u);
-    ImagePtr noise = ToTxImage(cv::Mat(40, 40, CV_8U, cv::Scalar(3)));
+    setParameter(e.engine.get(), QV_REC_SPEED, qvrsLow);
+    EXPECT_EQ(recognize(e.engine.get(), ReadColor("baboon.jpg"), 0.0).size(), 0u);
+    tx::ImagePtr noise = toTxImage(cv::Mat(40, 40, CV_8U, cv::Scalar(3)));
     int recognized = -1;
-    EXPECT_EQ(QVRecRecognize(e.engine.h, noise.get(), 0.0, &recognized), TX_OK);
+    EXPECT_EQ(QVRecRecognize(e.engine.get(), noise.get(), 0.0, &recognized), TX_OK);
 }
 
 // With texture learnt, each object's score is blended with its own texture
@@ -455,18 +455,18 @@ TEST(LowSpeed, NothingMatchedIsNoObject)
 // less than the bright one.
 TEST(LowSpeed, TextureBlendIsPerObject)
 {
-    REQUIRE_DATA("box.png");
-    REQUIRE_DATA("fruits.jpg");
+    TX_REQUIRE_SAMPLE("box.png");
+    TX_REQUIRE_SAMPLE("fruits.jpg");
     const TwoBoxes boxes;
-    EngineOwner engine;
-    engine.Set(QV_LRN_MODE, qvlmHighProfileEx);
-    engine.Set(QV_REC_SPEED, qvrsLow);
-    ModelOwner model(engine.h);
-    LearnPolygon(engine.h, model.h, boxes.box, ImageCorners(boxes.box));
-    ASSERT_EQ(QVRecAddModel(engine.h, model.h, 1), TX_OK);
+    const tx::EnginePtr engine = newEngine();
+    setParameter(engine.get(), QV_LRN_MODE, qvlmHighProfileEx);
+    setParameter(engine.get(), QV_REC_SPEED, qvrsLow);
+    ModelOwner model(engine.get());
+    LearnPolygon(engine.get(), model.h, boxes.box, ImageCorners(boxes.box));
+    ASSERT_EQ(QVRecAddModel(engine.get(), model.h, 1), TX_OK);
 
     auto scoreNear = [&](const cv::Mat& picture, double x) {
-        for (HRecognitionDetails r : recognize(engine.h, picture, 0.0)) {
+        for (HRecognitionDetails r : recognize(engine.get(), picture, 0.0)) {
             double centre[2], score = 0;
             EXPECT_EQ(QVShapeGetCenter(r, centre), TX_OK);
             EXPECT_EQ(QVRecDetailsGetScore(r, &score), TX_OK);
@@ -490,29 +490,29 @@ TEST(LowSpeed, TextureBlendIsPerObject)
 
 TEST(RecognizeTemplate, ChecksAndKeepsWhatItUsed)
 {
-    REQUIRE_DATA("box.png");
-    REQUIRE_DATA("box_in_scene.png");
+    TX_REQUIRE_SAMPLE("box.png");
+    TX_REQUIRE_SAMPLE("box_in_scene.png");
     const cv::Mat box = ReadGray("box.png"), scene = ReadGray("box_in_scene.png");
     LearntEngine e(box);
-    ImagePtr image = ToTxImage(scene);
+    tx::ImagePtr image = toTxImage(scene);
     int recognized = -1;
 
     tarvex::Lumidor::Texture::FtrTemplateTexture wrongKind;
-    EXPECT_EQ(QVRecRecognizeTemplate(e.engine.h, &wrongKind, image.get(), kThreshold, &recognized),
+    EXPECT_EQ(QVRecRecognizeTemplate(e.engine.get(), &wrongKind, image.get(), kThreshold, &recognized),
               TX_ERROR_INVALID_ARGUMENT);
     auto probe = std::make_unique<tarvex::Lumidor::SIFT::FtrTemplateSIFT>();
     EXPECT_EQ(QVRecRecognizeTemplate(nullptr, probe.get(), image.get(), 0, &recognized), TX_ERROR_NULL_ARGUMENT);
-    EXPECT_EQ(QVRecRecognizeTemplate(e.engine.h, nullptr, image.get(), 0, &recognized), TX_ERROR_NULL_ARGUMENT);
-    EXPECT_EQ(QVRecRecognizeTemplate(e.engine.h, probe.get(), nullptr, 0, &recognized), TX_ERROR_NULL_ARGUMENT);
-    EXPECT_EQ(QVRecRecognizeTemplate(e.engine.h, probe.get(), image.get(), 0, nullptr), TX_ERROR_NULL_ARGUMENT);
+    EXPECT_EQ(QVRecRecognizeTemplate(e.engine.get(), nullptr, image.get(), 0, &recognized), TX_ERROR_NULL_ARGUMENT);
+    EXPECT_EQ(QVRecRecognizeTemplate(e.engine.get(), probe.get(), nullptr, 0, &recognized), TX_ERROR_NULL_ARGUMENT);
+    EXPECT_EQ(QVRecRecognizeTemplate(e.engine.get(), probe.get(), image.get(), 0, nullptr), TX_ERROR_NULL_ARGUMENT);
 
     tarvex::Lumidor::ImageMedia media(image.get());
     int extracted = 0;
-    ASSERT_EQ(e.engine.h->siftExtractor.Extract(&media, probe.get(), &extracted), TX_OK);
+    ASSERT_EQ(e.engine.get()->siftExtractor.Extract(&media, probe.get(), &extracted), TX_OK);
     ASSERT_EQ(extracted, 1);
-    ASSERT_EQ(QVRecRecognizeTemplate(e.engine.h, probe.get(), image.get(), kThreshold, &recognized), TX_OK);
+    ASSERT_EQ(QVRecRecognizeTemplate(e.engine.get(), probe.get(), image.get(), kThreshold, &recognized), TX_OK);
     ASSERT_EQ(recognized, 1);
-    const auto results = AllResults(e.engine.h);
+    const auto results = AllResults(e.engine.get());
     ASSERT_EQ(results.size(), 1u);
     double before[9], after[9];
     ASSERT_EQ(QVRecDetailsGetInverseTransMatEx(results[0], qvttPerspective, before), TX_OK);
@@ -524,7 +524,7 @@ TEST(RecognizeTemplate, ChecksAndKeepsWhatItUsed)
     for (int i = 0; i < 9; ++i)
         EXPECT_EQ(before[i], after[i]);
     // Recognising the picture itself gives the same outline.
-    const auto again = recognize(e.engine.h, scene);
+    const auto again = recognize(e.engine.get(), scene);
     ASSERT_EQ(again.size(), 1u);
     EXPECT_LT(CornerDistances(ShapePoints(again[0]), outline).max, 1e-9);
 }
@@ -533,30 +533,30 @@ TEST(RecognizeTemplate, ChecksAndKeepsWhatItUsed)
 // tracker started on earlier results: the next call recognises afresh.
 TEST(RecognizeTemplate, RestartsTracking)
 {
-    REQUIRE_DATA("box.png");
-    REQUIRE_DATA("box_in_scene.png");
+    TX_REQUIRE_SAMPLE("box.png");
+    TX_REQUIRE_SAMPLE("box_in_scene.png");
     const cv::Mat box = ReadGray("box.png");
     cv::Mat scene;
     cv::resize(ReadGray("box_in_scene.png"), scene, box.size());
     LearntEngine e(box);
-    e.engine.Set(QV_USE_TRACKING, 1);
+    setParameter(e.engine.get(), QV_USE_TRACKING, 1);
     const int size[2] = {box.cols, box.rows};
-    ASSERT_EQ(QVRecSetTrackingImageSize(e.engine.h, size), TX_OK);
-    ASSERT_EQ(recognize(e.engine.h, box).size(), 1u);
-    EXPECT_EQ(e.engine.h->settings.trackerNeedsInit, 0);
+    ASSERT_EQ(QVRecSetTrackingImageSize(e.engine.get(), size), TX_OK);
+    ASSERT_EQ(recognize(e.engine.get(), box).size(), 1u);
+    EXPECT_EQ(e.engine.get()->settings.trackerNeedsInit, 0);
 
     // A template of a picture in which nothing is found empties the results.
-    ImagePtr fruit = ToTxImage(cv::Mat(box.size(), CV_8U, cv::Scalar(30)));
+    tx::ImagePtr fruit = toTxImage(cv::Mat(box.size(), CV_8U, cv::Scalar(30)));
     tarvex::Lumidor::SIFT::FtrTemplateSIFT probe;
-    ImagePtr sceneImage = ToTxImage(scene);
+    tx::ImagePtr sceneImage = toTxImage(scene);
     tarvex::Lumidor::ImageMedia media(sceneImage.get());
     int extracted = 0, recognized = -1;
-    ASSERT_EQ(e.engine.h->siftExtractor.Extract(&media, &probe, &extracted), TX_OK);
-    ASSERT_EQ(QVRecRecognizeTemplate(e.engine.h, &probe, fruit.get(), 1e12, &recognized), TX_OK);
+    ASSERT_EQ(e.engine.get()->siftExtractor.Extract(&media, &probe, &extracted), TX_OK);
+    ASSERT_EQ(QVRecRecognizeTemplate(e.engine.get(), &probe, fruit.get(), 1e12, &recognized), TX_OK);
     EXPECT_EQ(recognized, 0);
-    EXPECT_EQ(e.engine.h->settings.trackerNeedsInit, 1);
+    EXPECT_EQ(e.engine.get()->settings.trackerNeedsInit, 1);
     // The next frame is recognised, not skipped as if a track were running.
-    const auto results = recognize(e.engine.h, box);
+    const auto results = recognize(e.engine.get(), box);
     ASSERT_EQ(results.size(), 1u);
     int tracked = -1;
     ASSERT_EQ(QVRecDetailsIsTracked(results[0], &tracked), TX_OK);

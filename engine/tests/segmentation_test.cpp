@@ -17,39 +17,11 @@
 #include "../src/engine/engine_record.h"
 #include "../src/segmentation/object_segmenter.h"
 #include "QVEngine.h"
+#include "tx_test/engines.h"
+#include "tx_test/mat_images.h"
+#include "TxImages.hpp"
 
 namespace {
-
-struct EngineOwner {
-    HEngine h = nullptr;
-    EngineOwner() { EXPECT_EQ(QVEngineCreate(&h), TX_OK); }
-    ~EngineOwner() { QVEngineFree(h); }
-    EngineOwner(const EngineOwner&) = delete;
-    EngineOwner& operator=(const EngineOwner&) = delete;
-};
-
-struct ImageFree {
-    void operator()(TxImage* image) const { TxImageFree(image); }
-};
-using Image = std::unique_ptr<TxImage, ImageFree>;
-
-cv::Mat view(TxImage* image)
-{
-    cv::Mat m;
-    EXPECT_EQ(tarvex::Lumidor::ImageToMat(image, &m), 0);
-    return m;
-}
-
-// A txpfRgb (or, for one channel, txpfGrayscale) image holding rgb.
-Image imageOf(const cv::Mat& rgb)
-{
-    TxImage* raw = nullptr;
-    const TxPixelFormat format = rgb.channels() == 1 ? txpfGrayscale : txpfRgb;
-    EXPECT_EQ(TxImageCreate(format, rgb.cols, rgb.rows, 0, 0, 0, &raw), TX_OK);
-    Image image(raw);
-    rgb.copyTo(view(image.get()));
-    return image;
-}
 
 constexpr int kWidth = 320;
 constexpr int kHeight = 240;
@@ -143,7 +115,7 @@ int learnBackground(HEngine engine, Scene& scene, int limit = 20)
 {
     EXPECT_EQ(QVSegResetBackground(engine), TX_OK);
     for (int frame = 1; frame <= limit; ++frame) {
-        const Image image = imageOf(scene.frame(false, false));
+        const tx::ImagePtr image = tx::test::toTxImage(scene.frame(false, false), true);
         TxImage* background = nullptr;
         int learning = -1;
         EXPECT_EQ(QVSegLearnBackground(engine, image.get(), &background, &learning), TX_OK);
@@ -160,14 +132,14 @@ struct Separation {
 
 Separation separate(HEngine engine, const cv::Mat& rgb)
 {
-    const Image image = imageOf(rgb);
+    const tx::ImagePtr image = tx::test::toTxImage(rgb, true);
     TxImage* mask = nullptr;
     TxImage* background = nullptr;
     TxImage* object = nullptr;
     Separation s;
     EXPECT_EQ(QVSegSeparateObject(engine, image.get(), &mask, &background, &object, &s.found), TX_OK);
     if (mask)
-        s.mask = view(mask).clone();
+        s.mask = tx::test::matView(mask).clone();
     return s;
 }
 
@@ -187,33 +159,33 @@ class SegScene : public ::testing::TestWithParam<SceneCase> {};
 
 TEST_P(SegScene, SeparatesTheObjectFromBackgroundAndHand)
 {
-    EngineOwner engine;
+    const tx::EnginePtr engine = tx::test::newEngine();
     const int adapt = GetParam().adaptingSep;
-    ASSERT_EQ(QVEngineSetParameter(engine.h, QV_ADAPTING_SEP, &adapt), TX_OK);
-    setSize(engine.h);
+    ASSERT_EQ(QVEngineSetParameter(engine.get(), QV_ADAPTING_SEP, &adapt), TX_OK);
+    setSize(engine.get());
     Scene scene;
 
     // The background: learning ends within a few frames of no change.
-    EXPECT_LE(learnBackground(engine.h, scene), 3);
+    EXPECT_LE(learnBackground(engine.get(), scene), 3);
 
     // The hand: its colours are gathered as the foreground, then kept as the
     // hand histogram.
-    ASSERT_EQ(QVSegClearForegroundHistogram(engine.h), TX_OK);
-    ASSERT_EQ(QVSegClearHandHistogram(engine.h), TX_OK);
+    ASSERT_EQ(QVSegClearForegroundHistogram(engine.get()), TX_OK);
+    ASSERT_EQ(QVSegClearHandHistogram(engine.get()), TX_OK);
     for (int i = 0; i < 12; ++i)
-        EXPECT_EQ(separate(engine.h, scene.frame(true, false, (i % 5) - 2, (i % 3) - 1)).found, 1);
+        EXPECT_EQ(separate(engine.get(), scene.frame(true, false, (i % 5) - 2, (i % 3) - 1)).found, 1);
     unsigned size = 0;
-    ASSERT_EQ(QVSegGetHistogramSize(engine.h, &size), TX_OK);
+    ASSERT_EQ(QVSegGetHistogramSize(engine.get(), &size), TX_OK);
     std::vector<uint8_t> handBlob(size);
-    ASSERT_EQ(QVSegSaveForegroundHistogram(engine.h, handBlob.data(), size), TX_OK);
-    ASSERT_EQ(QVSegLoadHandHistogram(engine.h, handBlob.data(), size), TX_OK);
+    ASSERT_EQ(QVSegSaveForegroundHistogram(engine.get(), handBlob.data(), size), TX_OK);
+    ASSERT_EQ(QVSegLoadHandHistogram(engine.get(), handBlob.data(), size), TX_OK);
 
     // The object in the hand, against a freshly learnt background.
-    EXPECT_LE(learnBackground(engine.h, scene), 3);
-    ASSERT_EQ(QVSegClearForegroundHistogram(engine.h), TX_OK);
+    EXPECT_LE(learnBackground(engine.get(), scene), 3);
+    ASSERT_EQ(QVSegClearForegroundHistogram(engine.get()), TX_OK);
     Separation last;
     for (int i = 0; i < 12; ++i)
-        last = separate(engine.h, scene.frame(true, true));
+        last = separate(engine.get(), scene.frame(true, true));
     ASSERT_EQ(last.found, 1);
 
     const cv::Mat object = scene.objectMask();
@@ -234,10 +206,10 @@ INSTANTIATE_TEST_SUITE_P(AdaptingSep, SegScene, ::testing::Values(SceneCase{1, 0
 
 TEST(SegArguments, NullArgumentsGiveMinus11)
 {
-    EngineOwner engine;
-    setSize(engine.h, 16, 8);
-    const Image frame = imageOf(cv::Mat(8, 16, CV_8UC3, cv::Scalar::all(50)));
-    const HEngine e = engine.h;
+    const tx::EnginePtr engine = tx::test::newEngine();
+    setSize(engine.get(), 16, 8);
+    const tx::ImagePtr frame = tx::test::toTxImage(cv::Mat(8, 16, CV_8UC3, cv::Scalar::all(50)), true);
+    const HEngine e = engine.get();
     TxImage* const f = frame.get();
     TxImage* out = nullptr;
     int flag = 0;
@@ -280,22 +252,22 @@ TEST(SegArguments, NullArgumentsGiveMinus11)
 
 TEST(SegImageSize, RefusesSizesOutside1To16384)
 {
-    EngineOwner engine;
-    setSize(engine.h, 16, 8);
+    const tx::EnginePtr engine = tx::test::newEngine();
+    setSize(engine.get(), 16, 8);
     const int refused[][2] = {{0, 5},      {5, 0},      {-1, 10},       {10, -16},
                               {16385, 10}, {10, 16385}, {INT_MIN, 10},  {INT_MAX, INT_MAX}};
     for (const auto& size : refused) {
-        EXPECT_EQ(QVSegSetImageSize(engine.h, size), TX_ERROR_INVALID_ARGUMENT) << size[0] << " x " << size[1];
+        EXPECT_EQ(QVSegSetImageSize(engine.get(), size), TX_ERROR_INVALID_ARGUMENT) << size[0] << " x " << size[1];
         int current[2] = {};
-        ASSERT_EQ(QVSegGetImageSize(engine.h, current), TX_OK);
+        ASSERT_EQ(QVSegGetImageSize(engine.get(), current), TX_OK);
         EXPECT_EQ(current[0], 16);
         EXPECT_EQ(current[1], 8);
     }
     const int accepted[][2] = {{1, 1}, {16384, 1}, {1, 16384}, {3, 5}};
     for (const auto& size : accepted) {
-        EXPECT_EQ(QVSegSetImageSize(engine.h, size), TX_OK) << size[0] << " x " << size[1];
+        EXPECT_EQ(QVSegSetImageSize(engine.get(), size), TX_OK) << size[0] << " x " << size[1];
         int current[2] = {};
-        ASSERT_EQ(QVSegGetImageSize(engine.h, current), TX_OK);
+        ASSERT_EQ(QVSegGetImageSize(engine.get(), current), TX_OK);
         EXPECT_EQ(current[0], size[0]);
         EXPECT_EQ(current[1], size[1]);
     }
@@ -303,95 +275,95 @@ TEST(SegImageSize, RefusesSizesOutside1To16384)
 
 TEST(SegImageSize, SameSizeKeepsTheImagesAnotherSizeStartsAfresh)
 {
-    EngineOwner engine;
+    const tx::EnginePtr engine = tx::test::newEngine();
     int none[2] = {-1, -1};
-    ASSERT_EQ(QVSegGetImageSize(engine.h, none), TX_OK);
+    ASSERT_EQ(QVSegGetImageSize(engine.get(), none), TX_OK);
     EXPECT_EQ(none[0], 0);
     EXPECT_EQ(none[1], 0);
 
-    setSize(engine.h, 32, 24);
+    setSize(engine.get(), 32, 24);
     const cv::Mat small(24, 32, CV_8UC3, cv::Scalar(10, 200, 30));
-    const Image frame = imageOf(small);
+    const tx::ImagePtr frame = tx::test::toTxImage(small, true);
     TxImage* first = nullptr;
     int learning = -1;
-    ASSERT_EQ(QVSegLearnBackground(engine.h, frame.get(), &first, &learning), TX_OK);
-    setSize(engine.h, 32, 24);
+    ASSERT_EQ(QVSegLearnBackground(engine.get(), frame.get(), &first, &learning), TX_OK);
+    setSize(engine.get(), 32, 24);
     TxImage* again = nullptr;
-    ASSERT_EQ(QVSegLearnBackground(engine.h, frame.get(), &again, &learning), TX_OK);
+    ASSERT_EQ(QVSegLearnBackground(engine.get(), frame.get(), &again, &learning), TX_OK);
     EXPECT_EQ(again, first);
     EXPECT_EQ(learning, 0);
 
-    setSize(engine.h, 48, 20);
-    EXPECT_EQ(QVSegLearnBackground(engine.h, frame.get(), &again, &learning), TX_ERROR_INVALID_ARGUMENT);
+    setSize(engine.get(), 48, 20);
+    EXPECT_EQ(QVSegLearnBackground(engine.get(), frame.get(), &again, &learning), TX_ERROR_INVALID_ARGUMENT);
     const cv::Mat wide(20, 48, CV_8UC3, cv::Scalar(90, 20, 160));
-    const Image wideFrame = imageOf(wide);
-    ASSERT_EQ(QVSegLearnBackground(engine.h, wideFrame.get(), &again, &learning), TX_OK);
+    const tx::ImagePtr wideFrame = tx::test::toTxImage(wide, true);
+    ASSERT_EQ(QVSegLearnBackground(engine.get(), wideFrame.get(), &again, &learning), TX_OK);
     // The old background means nothing at the new size: the frame starts a new one.
     EXPECT_EQ(learning, 1);
-    EXPECT_EQ(view(again).cols, 48);
-    EXPECT_EQ(view(again).at<cv::Vec3b>(10, 10), cv::Vec3b(90, 20, 160));
+    EXPECT_EQ(tx::test::matView(again).cols, 48);
+    EXPECT_EQ(tx::test::matView(again).at<cv::Vec3b>(10, 10), cv::Vec3b(90, 20, 160));
 }
 
 TEST(SegBackground, FirstFrameHandsOutTheStartingBackground)
 {
-    EngineOwner engine;
-    setSize(engine.h, 64, 48);
+    const tx::EnginePtr engine = tx::test::newEngine();
+    setSize(engine.get(), 64, 48);
     cv::Mat rgb(48, 64, CV_8UC3);
     cv::randu(rgb, 0, 256);
     cv::Mat expected;
     cv::GaussianBlur(rgb, expected, cv::Size(3, 3), 0, 0, cv::BORDER_REPLICATE);
-    const Image frame = imageOf(rgb);
+    const tx::ImagePtr frame = tx::test::toTxImage(rgb, true);
 
     TxImage* background = nullptr;
     int learning = -1;
-    ASSERT_EQ(QVSegLearnBackground(engine.h, frame.get(), &background, &learning), TX_OK);
+    ASSERT_EQ(QVSegLearnBackground(engine.get(), frame.get(), &background, &learning), TX_OK);
     EXPECT_EQ(learning, 1);
-    EXPECT_EQ(cv::norm(view(background), expected, cv::NORM_INF), 0.0);
+    EXPECT_EQ(cv::norm(tx::test::matView(background), expected, cv::NORM_INF), 0.0);
 
     // The same frame again shows no change: learning ends.
-    ASSERT_EQ(QVSegLearnBackground(engine.h, frame.get(), &background, &learning), TX_OK);
+    ASSERT_EQ(QVSegLearnBackground(engine.get(), frame.get(), &background, &learning), TX_OK);
     EXPECT_EQ(learning, 0);
-    EXPECT_EQ(cv::norm(view(background), expected, cv::NORM_INF), 0.0);
+    EXPECT_EQ(cv::norm(tx::test::matView(background), expected, cv::NORM_INF), 0.0);
 
     // Nothing differs from the background: no object, an empty mask.
     TxImage* mask = nullptr;
     TxImage* object = nullptr;
     int found = -1;
-    ASSERT_EQ(QVSegSeparateObject(engine.h, frame.get(), &mask, &background, &object, &found), TX_OK);
+    ASSERT_EQ(QVSegSeparateObject(engine.get(), frame.get(), &mask, &background, &object, &found), TX_OK);
     EXPECT_EQ(found, 0);
-    EXPECT_EQ(cv::countNonZero(view(mask)), 0);
-    EXPECT_EQ(cv::countNonZero(view(object).reshape(1)), 0);
+    EXPECT_EQ(cv::countNonZero(tx::test::matView(mask)), 0);
+    EXPECT_EQ(cv::countNonZero(tx::test::matView(object).reshape(1)), 0);
 
     // After a reset the next frame starts the background again.
     cv::Mat other(48, 64, CV_8UC3, cv::Scalar(5, 6, 7));
-    const Image otherFrame = imageOf(other);
-    ASSERT_EQ(QVSegResetBackground(engine.h), TX_OK);
-    ASSERT_EQ(QVSegLearnBackground(engine.h, otherFrame.get(), &background, &learning), TX_OK);
+    const tx::ImagePtr otherFrame = tx::test::toTxImage(other, true);
+    ASSERT_EQ(QVSegResetBackground(engine.get()), TX_OK);
+    ASSERT_EQ(QVSegLearnBackground(engine.get(), otherFrame.get(), &background, &learning), TX_OK);
     EXPECT_EQ(learning, 1);
-    EXPECT_EQ(view(background).at<cv::Vec3b>(20, 20), cv::Vec3b(5, 6, 7));
+    EXPECT_EQ(tx::test::matView(background).at<cv::Vec3b>(20, 20), cv::Vec3b(5, 6, 7));
 }
 
 TEST(SegFrames, StateSizeAndFormatChecks)
 {
-    EngineOwner engine;
+    const tx::EnginePtr engine = tx::test::newEngine();
     TxImage* out = nullptr;
     int flag = -1;
-    const Image frame = imageOf(cv::Mat(24, 32, CV_8UC3, cv::Scalar::all(9)));
-    EXPECT_EQ(QVSegLearnBackground(engine.h, frame.get(), &out, &flag), TX_ERROR_INVALID_OPERATION);
-    EXPECT_EQ(QVSegSeparateObject(engine.h, frame.get(), &out, &out, &out, &flag), TX_ERROR_INVALID_OPERATION);
+    const tx::ImagePtr frame = tx::test::toTxImage(cv::Mat(24, 32, CV_8UC3, cv::Scalar::all(9)), true);
+    EXPECT_EQ(QVSegLearnBackground(engine.get(), frame.get(), &out, &flag), TX_ERROR_INVALID_OPERATION);
+    EXPECT_EQ(QVSegSeparateObject(engine.get(), frame.get(), &out, &out, &out, &flag), TX_ERROR_INVALID_OPERATION);
 
-    setSize(engine.h, 32, 24);
+    setSize(engine.get(), 32, 24);
     TxImage* raw = nullptr;
     ASSERT_EQ(TxImageCreate(txpfRgbAlpha, 32, 24, 0, 0, 0, &raw), TX_OK);
-    const Image rgba(raw);
+    const tx::ImagePtr rgba(raw);
     struct Case {
         const char* name;
         TxImage* image;
         TxResultCode code;
     };
-    const Image wider = imageOf(cv::Mat(24, 33, CV_8UC3, cv::Scalar::all(9)));
-    const Image taller = imageOf(cv::Mat(25, 32, CV_8UC3, cv::Scalar::all(9)));
-    const Image gray = imageOf(cv::Mat(24, 32, CV_8UC1, cv::Scalar::all(9)));
+    const tx::ImagePtr wider = tx::test::toTxImage(cv::Mat(24, 33, CV_8UC3, cv::Scalar::all(9)), true);
+    const tx::ImagePtr taller = tx::test::toTxImage(cv::Mat(25, 32, CV_8UC3, cv::Scalar::all(9)), true);
+    const tx::ImagePtr gray = tx::test::toTxImage(cv::Mat(24, 32, CV_8UC1, cv::Scalar::all(9)), true);
     const Case cases[] = {
         {"wider", wider.get(), TX_ERROR_INVALID_ARGUMENT},
         {"taller", taller.get(), TX_ERROR_INVALID_ARGUMENT},
@@ -399,8 +371,8 @@ TEST(SegFrames, StateSizeAndFormatChecks)
         {"with alpha", rgba.get(), TX_ERROR_INVALID_FORMAT},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(QVSegLearnBackground(engine.h, c.image, &out, &flag), c.code) << c.name;
-        EXPECT_EQ(QVSegSeparateObject(engine.h, c.image, &out, &out, &out, &flag), c.code) << c.name;
+        EXPECT_EQ(QVSegLearnBackground(engine.get(), c.image, &out, &flag), c.code) << c.name;
+        EXPECT_EQ(QVSegSeparateObject(engine.get(), c.image, &out, &out, &out, &flag), c.code) << c.name;
     }
     EXPECT_EQ(out, nullptr);
     EXPECT_EQ(flag, -1);
@@ -408,23 +380,23 @@ TEST(SegFrames, StateSizeAndFormatChecks)
     // Rows padded beyond 4 bytes are read at their own stride.
     std::vector<uint8_t> pixels(100 * 24, 77);
     ASSERT_EQ(TxImageCreateWrapper(txpfRgb, 32, 24, 100, 0, 0, pixels.data(), 0, &raw), TX_OK);
-    const Image padded(raw);
-    ASSERT_EQ(QVSegLearnBackground(engine.h, padded.get(), &out, &flag), TX_OK);
-    EXPECT_EQ(view(out).at<cv::Vec3b>(5, 31), cv::Vec3b(77, 77, 77));
+    const tx::ImagePtr padded(raw);
+    ASSERT_EQ(QVSegLearnBackground(engine.get(), padded.get(), &out, &flag), TX_OK);
+    EXPECT_EQ(tx::test::matView(out).at<cv::Vec3b>(5, 31), cv::Vec3b(77, 77, 77));
 }
 
 // Learns a plain background, then shows a large bright square.
-void prepareObjectFrame(HEngine engine, Image* objectFrame)
+void prepareObjectFrame(HEngine engine, tx::ImagePtr* objectFrame)
 {
     setSize(engine, 64, 48);
-    const Image plain = imageOf(cv::Mat(48, 64, CV_8UC3, cv::Scalar(60, 80, 100)));
+    const tx::ImagePtr plain = tx::test::toTxImage(cv::Mat(48, 64, CV_8UC3, cv::Scalar(60, 80, 100)), true);
     TxImage* background = nullptr;
     int learning = -1;
     for (int i = 0; i < 2; ++i)
         ASSERT_EQ(QVSegLearnBackground(engine, plain.get(), &background, &learning), TX_OK);
     cv::Mat withObject(48, 64, CV_8UC3, cv::Scalar(60, 80, 100));
     withObject(cv::Rect(16, 12, 30, 20)).setTo(cv::Scalar(220, 40, 40));
-    *objectFrame = imageOf(withObject);
+    *objectFrame = tx::test::toTxImage(withObject, true);
 }
 
 TEST(SegFrames, OpenCvFailuresInsideAFrameAreReported)
@@ -435,21 +407,21 @@ TEST(SegFrames, OpenCvFailuresInsideAFrameAreReported)
         {"hand histogram without bins", [](qv::ObjectSegmenter& s) { s.handHist.Bins() = cv::Mat(); }},
     };
     for (const auto& [name, spoil] : cases) {
-        EngineOwner engine;
-        Image frame;
-        prepareObjectFrame(engine.h, &frame);
+        const tx::EnginePtr engine = tx::test::newEngine();
+        tx::ImagePtr frame;
+        prepareObjectFrame(engine.get(), &frame);
         // The untouched engine finds the object.
         TxImage* mask = nullptr;
         TxImage* background = nullptr;
         TxImage* object = nullptr;
         int found = -1;
-        ASSERT_EQ(QVSegSeparateObject(engine.h, frame.get(), &mask, &background, &object, &found), TX_OK);
+        ASSERT_EQ(QVSegSeparateObject(engine.get(), frame.get(), &mask, &background, &object, &found), TX_OK);
         ASSERT_EQ(found, 1);
 
-        spoil(*engine.h->segmenter);
+        spoil(*engine.get()->segmenter);
         mask = nullptr;
         found = -1;
-        EXPECT_EQ(QVSegSeparateObject(engine.h, frame.get(), &mask, &background, &object, &found),
+        EXPECT_EQ(QVSegSeparateObject(engine.get(), frame.get(), &mask, &background, &object, &found),
                   TX_ERROR_EXTERNAL)
             << name;
         const auto& status = tarvex::Lumidor::GetErrStatusInfo();
@@ -460,49 +432,49 @@ TEST(SegFrames, OpenCvFailuresInsideAFrameAreReported)
         EXPECT_EQ(found, -1) << name;
         // The next call starts with a clear status.
         unsigned size = 0;
-        EXPECT_EQ(QVSegGetHistogramSize(engine.h, &size), TX_OK);
+        EXPECT_EQ(QVSegGetHistogramSize(engine.get(), &size), TX_OK);
         EXPECT_EQ(tarvex::Lumidor::cvGetErrStatus(), 0);
     }
 }
 
 TEST(SegFrames, ObjectViewIsRgbAndKeptWhileLearningTheBackground)
 {
-    EngineOwner engine;
-    Image frame;
-    prepareObjectFrame(engine.h, &frame);
+    const tx::EnginePtr engine = tx::test::newEngine();
+    tx::ImagePtr frame;
+    prepareObjectFrame(engine.get(), &frame);
     TxImage* mask = nullptr;
     TxImage* background = nullptr;
     TxImage* object = nullptr;
     int found = -1;
-    ASSERT_EQ(QVSegSeparateObject(engine.h, frame.get(), &mask, &background, &object, &found), TX_OK);
+    ASSERT_EQ(QVSegSeparateObject(engine.get(), frame.get(), &mask, &background, &object, &found), TX_OK);
     ASSERT_EQ(found, 1);
-    EXPECT_EQ(view(object).at<cv::Vec3b>(22, 30), cv::Vec3b(220, 40, 40));
-    EXPECT_EQ(view(object).at<cv::Vec3b>(2, 2), cv::Vec3b(128, 128, 128));
-    EXPECT_EQ(view(background).at<cv::Vec3b>(2, 2), cv::Vec3b(60, 80, 100));
-    const cv::Mat shown = view(object).clone();
+    EXPECT_EQ(tx::test::matView(object).at<cv::Vec3b>(22, 30), cv::Vec3b(220, 40, 40));
+    EXPECT_EQ(tx::test::matView(object).at<cv::Vec3b>(2, 2), cv::Vec3b(128, 128, 128));
+    EXPECT_EQ(tx::test::matView(background).at<cv::Vec3b>(2, 2), cv::Vec3b(60, 80, 100));
+    const cv::Mat shown = tx::test::matView(object).clone();
 
     // Background learning with the object still there leaves the view alone.
     int learning = -1;
     for (int i = 0; i < 3; ++i) {
-        ASSERT_EQ(QVSegLearnBackground(engine.h, frame.get(), &background, &learning), TX_OK);
+        ASSERT_EQ(QVSegLearnBackground(engine.get(), frame.get(), &background, &learning), TX_OK);
         EXPECT_EQ(learning, 1);
-        EXPECT_EQ(cv::norm(view(object), shown, cv::NORM_INF), 0.0) << "frame " << i;
+        EXPECT_EQ(cv::norm(tx::test::matView(object), shown, cv::NORM_INF), 0.0) << "frame " << i;
     }
 }
 
 TEST(SegFrames, MissingSegmentationImagesGiveMinus10)
 {
-    EngineOwner engine;
-    setSize(engine.h, 16, 8);
+    const tx::EnginePtr engine = tx::test::newEngine();
+    setSize(engine.get(), 16, 8);
     const cv::Mat frame(8, 16, CV_8UC3, cv::Scalar::all(1));
-    const std::vector<TxImage*> twoColour(engine.h->colorSegImages.begin(), engine.h->colorSegImages.begin() + 2);
+    const std::vector<TxImage*> twoColour(engine.get()->colorSegImages.begin(), engine.get()->colorSegImages.begin() + 2);
     int found = -1;
     int learning = -1;
-    EXPECT_EQ(engine.h->segmenter->ProcessFrame(frame, twoColour, engine.h->graySegImages, false, &found, &learning),
+    EXPECT_EQ(engine.get()->segmenter->ProcessFrame(frame, twoColour, engine.get()->graySegImages, false, &found, &learning),
               TX_ERROR_INVALID_ARGUMENT);
-    const std::vector<TxImage*> swapped = {engine.h->graySegImages[0], engine.h->colorSegImages[1],
-                                           engine.h->colorSegImages[2]};
-    EXPECT_EQ(engine.h->segmenter->ProcessFrame(frame, swapped, engine.h->graySegImages, false, &found, &learning),
+    const std::vector<TxImage*> swapped = {engine.get()->graySegImages[0], engine.get()->colorSegImages[1],
+                                           engine.get()->colorSegImages[2]};
+    EXPECT_EQ(engine.get()->segmenter->ProcessFrame(frame, swapped, engine.get()->graySegImages, false, &found, &learning),
               TX_ERROR_INVALID_ARGUMENT);
     EXPECT_EQ(found, -1);
 }
@@ -518,27 +490,27 @@ std::vector<uint8_t> saveHand(HEngine engine)
 
 TEST(SegHistogramBlobs, SaveAndLoadThroughTheEngine)
 {
-    EngineOwner engine;
-    Image frame;
-    prepareObjectFrame(engine.h, &frame);
+    const tx::EnginePtr engine = tx::test::newEngine();
+    tx::ImagePtr frame;
+    prepareObjectFrame(engine.get(), &frame);
     TxImage* out = nullptr;
     int found = -1;
     for (int i = 0; i < 3; ++i)
-        ASSERT_EQ(QVSegSeparateObject(engine.h, frame.get(), &out, &out, &out, &found), TX_OK);
+        ASSERT_EQ(QVSegSeparateObject(engine.get(), frame.get(), &out, &out, &out, &found), TX_OK);
 
     unsigned size = 0;
-    ASSERT_EQ(QVSegGetHistogramSize(engine.h, &size), TX_OK);
+    ASSERT_EQ(QVSegGetHistogramSize(engine.get(), &size), TX_OK);
     EXPECT_EQ(size, kBlobSize);
     std::vector<uint8_t> blob(kBlobSize + 1, 0xCD);
-    EXPECT_EQ(QVSegSaveForegroundHistogram(engine.h, blob.data(), kBlobSize - 1), TX_ERROR_GENERAL);
-    ASSERT_EQ(QVSegSaveForegroundHistogram(engine.h, blob.data(), kBlobSize), TX_OK);
+    EXPECT_EQ(QVSegSaveForegroundHistogram(engine.get(), blob.data(), kBlobSize - 1), TX_ERROR_GENERAL);
+    ASSERT_EQ(QVSegSaveForegroundHistogram(engine.get(), blob.data(), kBlobSize), TX_OK);
     EXPECT_EQ(std::string(blob.begin(), blob.begin() + 6), "v1r1ch");
     EXPECT_EQ(blob[kBlobSize], 0xCD);  // nothing written past the blob
     blob.resize(kBlobSize);
 
     // The learnt foreground becomes the hand, byte for byte.
-    ASSERT_EQ(QVSegLoadHandHistogram(engine.h, blob.data(), kBlobSize), TX_OK);
-    EXPECT_EQ(saveHand(engine.h), blob);
+    ASSERT_EQ(QVSegLoadHandHistogram(engine.get(), blob.data(), kBlobSize), TX_OK);
+    EXPECT_EQ(saveHand(engine.get()), blob);
 
     const auto spoilt = [&](size_t offset, uint8_t value) {
         std::vector<uint8_t> b = blob;
@@ -559,16 +531,16 @@ TEST(SegHistogramBlobs, SaveAndLoadThroughTheEngine)
         {"saturation bins 16 + 2^24", spoilt(13, 1), kBlobSize, TX_ERROR_INVALID_FORMAT},
         {"hue range NaN", spoilt(21, 0xFF), kBlobSize, TX_ERROR_INVALID_FORMAT},
     };
-    ASSERT_EQ(QVSegClearHandHistogram(engine.h), TX_OK);
-    const std::vector<uint8_t> cleared = saveHand(engine.h);
+    ASSERT_EQ(QVSegClearHandHistogram(engine.get()), TX_OK);
+    const std::vector<uint8_t> cleared = saveHand(engine.get());
     for (const Case& c : cases) {
-        EXPECT_EQ(QVSegLoadHandHistogram(engine.h, c.blob.data(), c.length), c.code) << c.name;
-        EXPECT_EQ(saveHand(engine.h), cleared) << c.name;
-        EXPECT_EQ(QVSegLoadForegroundHistogram(engine.h, c.blob.data(), c.length), c.code) << c.name;
+        EXPECT_EQ(QVSegLoadHandHistogram(engine.get(), c.blob.data(), c.length), c.code) << c.name;
+        EXPECT_EQ(saveHand(engine.get()), cleared) << c.name;
+        EXPECT_EQ(QVSegLoadForegroundHistogram(engine.get(), c.blob.data(), c.length), c.code) << c.name;
     }
-    ASSERT_EQ(QVSegLoadForegroundHistogram(engine.h, blob.data(), kBlobSize), TX_OK);
+    ASSERT_EQ(QVSegLoadForegroundHistogram(engine.get(), blob.data(), kBlobSize), TX_OK);
     std::vector<uint8_t> again(kBlobSize);
-    ASSERT_EQ(QVSegSaveForegroundHistogram(engine.h, again.data(), kBlobSize), TX_OK);
+    ASSERT_EQ(QVSegSaveForegroundHistogram(engine.get(), again.data(), kBlobSize), TX_OK);
     EXPECT_EQ(again, blob);
 }
 
@@ -582,19 +554,19 @@ TEST(SegVideo, BackgroundLearningGoesOnWhilePeopleWalk)
     cv::VideoCapture video(path);
     if (!video.isOpened())
         GTEST_SKIP() << "OpenCV cannot read " << path;
-    EngineOwner engine;
-    ASSERT_EQ(QVSegResetBackground(engine.h), TX_OK);
+    const tx::EnginePtr engine = tx::test::newEngine();
+    ASSERT_EQ(QVSegResetBackground(engine.get()), TX_OK);
     constexpr int kFrames = 40;
     int read = 0;
     for (cv::Mat bgr; read < kFrames && video.read(bgr); ++read) {
         if (read == 0)
-            setSize(engine.h, bgr.cols, bgr.rows);
+            setSize(engine.get(), bgr.cols, bgr.rows);
         cv::Mat rgb;
         cv::cvtColor(bgr, rgb, cv::COLOR_BGR2RGB);
-        const Image frame = imageOf(rgb);
+        const tx::ImagePtr frame = tx::test::toTxImage(rgb, true);
         TxImage* background = nullptr;
         int learning = -1;
-        ASSERT_EQ(QVSegLearnBackground(engine.h, frame.get(), &background, &learning), TX_OK);
+        ASSERT_EQ(QVSegLearnBackground(engine.get(), frame.get(), &background, &learning), TX_OK);
         EXPECT_EQ(learning, 1) << "frame " << read;
     }
     EXPECT_EQ(read, kFrames);

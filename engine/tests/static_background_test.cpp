@@ -1,4 +1,4 @@
-// The static background model and Otsu's threshold, checked against OpenCV.
+// The static background model and otsuThreshold's threshold, checked against OpenCV.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -61,7 +61,7 @@ TEST(SegOtsu, FixedHistograms)
         Histogram h{};
         for (auto [level, count] : c.counts)
             h[level] = count;
-        EXPECT_EQ(qv::Otsu(h), c.threshold) << c.name;
+        EXPECT_EQ(qv::otsuThreshold(h), c.threshold) << c.name;
     }
 }
 
@@ -80,7 +80,7 @@ TEST(SegOtsu, EqualsOpenCvOnRandomHistograms)
             for (int i = pixels(random); i > 0; --i)
                 ++h[std::clamp(static_cast<int>(mode(random)), 0, 255)];
         }
-        ASSERT_EQ(qv::Otsu(h), openCvOtsu(h)) << "trial " << trial;
+        ASSERT_EQ(qv::otsuThreshold(h), openCvOtsu(h)) << "trial " << trial;
     }
 }
 
@@ -94,7 +94,7 @@ TEST(SegOtsu, EqualsOpenCvOnSamplePictures)
             continue;
         cv::Mat binary;
         const double expected = cv::threshold(gray, binary, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
-        EXPECT_EQ(qv::Otsu(histogramOf(gray)), static_cast<int>(expected)) << name;
+        EXPECT_EQ(qv::otsuThreshold(histogramOf(gray)), static_cast<int>(expected)) << name;
         ++compared;
     }
     if (compared == 0)
@@ -144,7 +144,7 @@ TEST_F(SegStaticBackground, DifferenceIsTheLargestChannelDifferenceAgainstTrunca
     cv::reduce(expected, expected, 1, cv::REDUCE_MAX);
     EXPECT_EQ(cv::norm(difference.reshape(1, kHeight * kWidth), expected, cv::NORM_INF), 0.0);
     const auto& h = model.DifferenceHistogram();
-    EXPECT_EQ(threshold, qv::Otsu(h));
+    EXPECT_EQ(threshold, qv::otsuThreshold(h));
     EXPECT_EQ(std::accumulate(h.begin(), h.end(), 0u), static_cast<unsigned>(kWidth * kHeight));
 
     // A background of 10.9 counts as 10: a frame of 12 differs by 2, not 1.

@@ -18,7 +18,7 @@
 
 namespace {
 
-using namespace rectest;
+using namespace tx::test;
 
 constexpr double kPi = std::numbers::pi;
 
@@ -26,9 +26,9 @@ constexpr double kPi = std::numbers::pi;
 
 TEST(TrackingSize, ValuesAndErrors)
 {
-    EngineOwner engine;
+    const tx::EnginePtr engine = newEngine();
     int size[2] = {-1, -1};
-    ASSERT_EQ(QVRecGetTrackingImageSize(engine.h, size), TX_OK);
+    ASSERT_EQ(QVRecGetTrackingImageSize(engine.get(), size), TX_OK);
     EXPECT_EQ(size[0], 0);
     EXPECT_EQ(size[1], 0);
 
@@ -42,32 +42,32 @@ TEST(TrackingSize, ValuesAndErrors)
                           {1, 1, TX_OK},                            {320, 240, TX_OK}};
     for (const Case& c : cases) {
         const int value[2] = {c.width, c.height};
-        EXPECT_EQ(QVRecSetTrackingImageSize(engine.h, value), c.code) << c.width << " x " << c.height;
+        EXPECT_EQ(QVRecSetTrackingImageSize(engine.get(), value), c.code) << c.width << " x " << c.height;
     }
-    ASSERT_EQ(QVRecGetTrackingImageSize(engine.h, size), TX_OK);
+    ASSERT_EQ(QVRecGetTrackingImageSize(engine.get(), size), TX_OK);
     EXPECT_EQ(size[0], 320);
     EXPECT_EQ(size[1], 240);
     EXPECT_EQ(QVRecSetTrackingImageSize(nullptr, size), TX_ERROR_NULL_ARGUMENT);
-    EXPECT_EQ(QVRecSetTrackingImageSize(engine.h, nullptr), TX_ERROR_NULL_ARGUMENT);
+    EXPECT_EQ(QVRecSetTrackingImageSize(engine.get(), nullptr), TX_ERROR_NULL_ARGUMENT);
     EXPECT_EQ(QVRecGetTrackingImageSize(nullptr, size), TX_ERROR_NULL_ARGUMENT);
-    EXPECT_EQ(QVRecGetTrackingImageSize(engine.h, nullptr), TX_ERROR_NULL_ARGUMENT);
+    EXPECT_EQ(QVRecGetTrackingImageSize(engine.get(), nullptr), TX_ERROR_NULL_ARGUMENT);
 }
 
 // With UseTracking on at high speed the image must have the tracking size;
 // with UseTracking off nothing about sizes is asked.
 TEST(TrackingSize, RecognitionChecksIt)
 {
-    EngineOwner engine;
-    ImagePtr image = ToTxImage(cv::Mat(240, 320, CV_8U, cv::Scalar(100)));
+    const tx::EnginePtr engine = newEngine();
+    tx::ImagePtr image = toTxImage(cv::Mat(240, 320, CV_8U, cv::Scalar(100)));
     int recognized = -1;
-    EXPECT_EQ(QVRecRecognize(engine.h, image.get(), 40000, &recognized), TX_OK);
-    engine.Set(QV_USE_TRACKING, 1);
-    EXPECT_EQ(QVRecRecognize(engine.h, image.get(), 40000, &recognized), TX_ERROR_INVALID_OPERATION);
+    EXPECT_EQ(QVRecRecognize(engine.get(), image.get(), 40000, &recognized), TX_OK);
+    setParameter(engine.get(), QV_USE_TRACKING, 1);
+    EXPECT_EQ(QVRecRecognize(engine.get(), image.get(), 40000, &recognized), TX_ERROR_INVALID_OPERATION);
     const int other[2] = {640, 480};
-    ASSERT_EQ(QVRecSetTrackingImageSize(engine.h, other), TX_OK);
-    EXPECT_EQ(QVRecRecognize(engine.h, image.get(), 40000, &recognized), TX_ERROR_INVALID_ARGUMENT);
-    engine.Set(QV_REC_SPEED, qvrsLow);
-    EXPECT_EQ(QVRecRecognize(engine.h, image.get(), 40000, &recognized), TX_OK);
+    ASSERT_EQ(QVRecSetTrackingImageSize(engine.get(), other), TX_OK);
+    EXPECT_EQ(QVRecRecognize(engine.get(), image.get(), 40000, &recognized), TX_ERROR_INVALID_ARGUMENT);
+    setParameter(engine.get(), QV_REC_SPEED, qvrsLow);
+    EXPECT_EQ(QVRecRecognize(engine.get(), image.get(), 40000, &recognized), TX_OK);
 }
 
 // ------------------------------------------------------ point-set similarity
@@ -90,7 +90,7 @@ TEST(PointSetSimilarity, RecoversAKnownSimilarity)
     for (const cv::Point2f& p : a)
         b.emplace_back(static_cast<float>(scale * (std::cos(angle) * p.x - std::sin(angle) * p.y) + 7),
                        static_cast<float>(scale * (std::sin(angle) * p.x + std::cos(angle) * p.y) - 4));
-    const qv::PointSetSimilarity s = qv::EstimatePointSetSimilarity(a, b);
+    const qv::PointSetSimilarity s = qv::estimatePointSetSimilarity(a, b);
     ASSERT_FALSE(s.degenerate);
     EXPECT_NEAR(s.scale, scale, 1e-5);
     EXPECT_NEAR(s.rotation(1, 0), std::sin(angle), 1e-5);
@@ -106,7 +106,7 @@ TEST(PointSetSimilarity, NeverMirrors)
     std::vector<cv::Point2f> b;
     for (const cv::Point2f& p : a)
         b.emplace_back(400.0f - p.x, p.y);
-    const qv::PointSetSimilarity s = qv::EstimatePointSetSimilarity(a, b);
+    const qv::PointSetSimilarity s = qv::estimatePointSetSimilarity(a, b);
     ASSERT_FALSE(s.degenerate);
     EXPECT_GT(cv::determinant(s.rotation), 0.0);
     EXPECT_NEAR(cv::determinant(s.rotation), 1.0, 1e-9);
@@ -119,12 +119,12 @@ TEST(PointSetSimilarity, DegenerateSetsMoveByTheMeanDisplacement)
     const std::vector<cv::Point2f> moved = {{13, 52}, {23, 52}, {38, 52}};
     const std::vector<cv::Point2f> one = {{4, 4}}, oneMoved = {{6, 9}};
     for (const auto& [a, b, dx, dy] : {std::tuple{horizontal, moved, 3.0, 2.0}, std::tuple{one, oneMoved, 2.0, 5.0}}) {
-        const qv::PointSetSimilarity s = qv::EstimatePointSetSimilarity(a, b);
+        const qv::PointSetSimilarity s = qv::estimatePointSetSimilarity(a, b);
         EXPECT_TRUE(s.degenerate);
         EXPECT_NEAR(s.translation[0], dx, 1e-5);
         EXPECT_NEAR(s.translation[1], dy, 1e-5);
     }
-    EXPECT_TRUE(qv::EstimatePointSetSimilarity({}, {}).degenerate);
+    EXPECT_TRUE(qv::estimatePointSetSimilarity({}, {}).degenerate);
 }
 
 // ---------------------------------------------------------------- tracker
@@ -138,14 +138,14 @@ struct TrackerOwner {
 cv::Mat texturedFrame()
 {
     cv::Mat frame(240, 320, CV_8U, cv::Scalar(128));
-    if (HaveData("box.png"))
+    if (haveSample("box.png"))
         cv::resize(ReadGray("box.png"), frame, frame.size());
     return frame;
 }
 
 TEST(ObjectTracker, ShiftMovesTheOutline)
 {
-    REQUIRE_DATA("box.png");
+    TX_REQUIRE_SAMPLE("box.png");
     TrackerOwner tracker;
     ASSERT_EQ(qv::ObjectTracker::SetSize(tracker.t, 320, 240, 45), TX_OK);
     const cv::Mat frame = texturedFrame();
@@ -189,8 +189,8 @@ TEST(ObjectTracker, TexturelessOutlineFollowsNothing)
 TEST(ObjectTracker, ArgumentAndStateErrors)
 {
     TrackerOwner tracker;
-    ImagePtr frame = ToTxImage(cv::Mat(48, 64, CV_8U, cv::Scalar(9)));
-    ImagePtr other = ToTxImage(cv::Mat(48, 65, CV_8U, cv::Scalar(9)));
+    tx::ImagePtr frame = toTxImage(cv::Mat(48, 64, CV_8U, cv::Scalar(9)));
+    tx::ImagePtr other = toTxImage(cv::Mat(48, 65, CV_8U, cv::Scalar(9)));
     qv::Shape outline;
     float share = 0;
     qv::Shape* shape = nullptr;
@@ -206,7 +206,7 @@ TEST(ObjectTracker, ArgumentAndStateErrors)
     EXPECT_EQ(qv::ObjectTracker::Track(tracker.t, other.get(), &share, &shape), TX_ERROR_INVALID_ARGUMENT);
     // The smallest frame is accepted.
     ASSERT_EQ(qv::ObjectTracker::SetSize(tracker.t, 1, 1, 45), TX_OK);
-    ImagePtr dot = ToTxImage(cv::Mat(1, 1, CV_8U, cv::Scalar(9)));
+    tx::ImagePtr dot = toTxImage(cv::Mat(1, 1, CV_8U, cv::Scalar(9)));
     outline.points = {{0, 0}, {1, 0}, {1, 1}};
     EXPECT_EQ(qv::ObjectTracker::Init(tracker.t, &outline, dot.get()), TX_OK);
     EXPECT_EQ(qv::ObjectTracker::Track(tracker.t, dot.get(), &share, &shape), TX_OK);
@@ -250,7 +250,7 @@ struct FrameOutcome {
 FrameOutcome recognizeFrame(HEngine engine, const cv::Mat& frame, const std::vector<cv::Point2d>& truth)
 {
     FrameOutcome outcome;
-    ImagePtr image = ToTxImage(frame);
+    tx::ImagePtr image = toTxImage(frame);
     EXPECT_EQ(QVRecRecognize(engine, image.get(), 40000, &outcome.recognized), TX_OK);
     const auto results = AllResults(engine);
     if (results.size() == 1) {
@@ -264,16 +264,16 @@ FrameOutcome recognizeFrame(HEngine engine, const cv::Mat& frame, const std::vec
 
 TEST(EngineTracking, SyntheticMotionThenJump)
 {
-    REQUIRE_DATA("box.png");
-    REQUIRE_DATA("fruits.jpg");
+    TX_REQUIRE_SAMPLE("box.png");
+    TX_REQUIRE_SAMPLE("fruits.jpg");
     const Scene scene;
-    EngineOwner engine;
-    ModelOwner model(engine.h);
-    LearnWhole(engine.h, model.h, scene.box);
-    ASSERT_EQ(QVRecAddModel(engine.h, model.h, 1), TX_OK);
-    engine.Set(QV_USE_TRACKING, 1);
+    const tx::EnginePtr engine = newEngine();
+    ModelOwner model(engine.get());
+    LearnWhole(engine.get(), model.h, scene.box);
+    ASSERT_EQ(QVRecAddModel(engine.get(), model.h, 1), TX_OK);
+    setParameter(engine.get(), QV_USE_TRACKING, 1);
     const int size[2] = {640, 480};
-    ASSERT_EQ(QVRecSetTrackingImageSize(engine.h, size), TX_OK);
+    ASSERT_EQ(QVRecSetTrackingImageSize(engine.get(), size), TX_OK);
     const std::vector<cv::Point2d> corners = ImageCorners(scene.box);
 
     // 60 frames of slow motion: turning 0.4 degrees, growing 0.3 % and moving
@@ -283,7 +283,7 @@ TEST(EngineTracking, SyntheticMotionThenJump)
     cv::Matx33d h;
     for (int i = 0; i < 60; ++i) {
         h = scene.placement(i * 0.4 * kPi / 180, std::pow(1.003, i), 260 + 1.5 * i, 220 + 0.8 * i);
-        const FrameOutcome o = recognizeFrame(engine.h, scene.frame(h), Mapped(h, corners));
+        const FrameOutcome o = recognizeFrame(engine.get(), scene.frame(h), Mapped(h, corners));
         ASSERT_EQ(o.recognized, 1) << "frame " << i;
         EXPECT_EQ(o.tracked, i == 0 ? 0 : 1) << "frame " << i;
         worst = std::max(worst, o.error.max);
@@ -296,7 +296,7 @@ TEST(EngineTracking, SyntheticMotionThenJump)
     // An 80 pixel jump loses the points: the object is recognised afresh in
     // its new place.
     const cv::Matx33d jumped = cv::Matx33d(1, 0, 80, 0, 1, 0, 0, 0, 1) * h;
-    const FrameOutcome o = recognizeFrame(engine.h, scene.frame(jumped), Mapped(jumped, corners));
+    const FrameOutcome o = recognizeFrame(engine.get(), scene.frame(jumped), Mapped(jumped, corners));
     EXPECT_EQ(o.recognized, 1);
     EXPECT_EQ(o.tracked, 0);
     EXPECT_LT(o.error.max, 3.0);
@@ -306,64 +306,64 @@ TEST(EngineTracking, SyntheticMotionThenJump)
 // the model set or of UseTracking starts a fresh recognition.
 TEST(EngineTracking, WhatRestartsATrack)
 {
-    REQUIRE_DATA("box.png");
-    REQUIRE_DATA("fruits.jpg");
+    TX_REQUIRE_SAMPLE("box.png");
+    TX_REQUIRE_SAMPLE("fruits.jpg");
     const Scene scene;
-    EngineOwner engine;
-    ModelOwner model(engine.h);
-    LearnWhole(engine.h, model.h, scene.box);
-    ASSERT_EQ(QVRecAddModel(engine.h, model.h, 1), TX_OK);
-    engine.Set(QV_USE_TRACKING, 1);
+    const tx::EnginePtr engine = newEngine();
+    ModelOwner model(engine.get());
+    LearnWhole(engine.get(), model.h, scene.box);
+    ASSERT_EQ(QVRecAddModel(engine.get(), model.h, 1), TX_OK);
+    setParameter(engine.get(), QV_USE_TRACKING, 1);
     const int size[2] = {640, 480}, otherSize[2] = {641, 480};
-    ASSERT_EQ(QVRecSetTrackingImageSize(engine.h, size), TX_OK);
+    ASSERT_EQ(QVRecSetTrackingImageSize(engine.get(), size), TX_OK);
     const cv::Matx33d h = scene.placement(0.2, 0.9, 300, 240);
     const cv::Mat frame = scene.frame(h);
     const auto truth = Mapped(h, ImageCorners(scene.box));
 
-    EXPECT_EQ(recognizeFrame(engine.h, frame, truth).tracked, 0);
-    EXPECT_EQ(recognizeFrame(engine.h, frame, truth).tracked, 1);
-    ASSERT_EQ(QVRecSetTrackingImageSize(engine.h, size), TX_OK);
-    EXPECT_EQ(recognizeFrame(engine.h, frame, truth).tracked, 1);
+    EXPECT_EQ(recognizeFrame(engine.get(), frame, truth).tracked, 0);
+    EXPECT_EQ(recognizeFrame(engine.get(), frame, truth).tracked, 1);
+    ASSERT_EQ(QVRecSetTrackingImageSize(engine.get(), size), TX_OK);
+    EXPECT_EQ(recognizeFrame(engine.get(), frame, truth).tracked, 1);
 
-    ASSERT_EQ(QVRecSetTrackingImageSize(engine.h, otherSize), TX_OK);
-    ASSERT_EQ(QVRecSetTrackingImageSize(engine.h, size), TX_OK);
-    EXPECT_EQ(recognizeFrame(engine.h, frame, truth).tracked, 0);
-    EXPECT_EQ(recognizeFrame(engine.h, frame, truth).tracked, 1);
+    ASSERT_EQ(QVRecSetTrackingImageSize(engine.get(), otherSize), TX_OK);
+    ASSERT_EQ(QVRecSetTrackingImageSize(engine.get(), size), TX_OK);
+    EXPECT_EQ(recognizeFrame(engine.get(), frame, truth).tracked, 0);
+    EXPECT_EQ(recognizeFrame(engine.get(), frame, truth).tracked, 1);
 
-    engine.Set(QV_USE_TRACKING, 1);
-    EXPECT_EQ(recognizeFrame(engine.h, frame, truth).tracked, 0);
+    setParameter(engine.get(), QV_USE_TRACKING, 1);
+    EXPECT_EQ(recognizeFrame(engine.get(), frame, truth).tracked, 0);
 
     // A speed change in between: the low-speed results replace the tracked
     // one, so back at high speed the object is recognised, not tracked from
     // stale points.
-    EXPECT_EQ(recognizeFrame(engine.h, frame, truth).tracked, 1);
-    engine.Set(QV_REC_SPEED, qvrsLow);
-    EXPECT_EQ(recognizeFrame(engine.h, frame, truth).tracked, 0);
-    engine.Set(QV_REC_SPEED, qvrsHigh);
-    EXPECT_EQ(recognizeFrame(engine.h, frame, truth).tracked, 0);
+    EXPECT_EQ(recognizeFrame(engine.get(), frame, truth).tracked, 1);
+    setParameter(engine.get(), QV_REC_SPEED, qvrsLow);
+    EXPECT_EQ(recognizeFrame(engine.get(), frame, truth).tracked, 0);
+    setParameter(engine.get(), QV_REC_SPEED, qvrsHigh);
+    EXPECT_EQ(recognizeFrame(engine.get(), frame, truth).tracked, 0);
 
-    ASSERT_EQ(QVRecRemoveModel(engine.h, 1), TX_OK);
-    ASSERT_EQ(QVRecAddModel(engine.h, model.h, 1), TX_OK);
-    EXPECT_EQ(recognizeFrame(engine.h, frame, truth).tracked, 0);
+    ASSERT_EQ(QVRecRemoveModel(engine.get(), 1), TX_OK);
+    ASSERT_EQ(QVRecAddModel(engine.get(), model.h, 1), TX_OK);
+    EXPECT_EQ(recognizeFrame(engine.get(), frame, truth).tracked, 0);
 }
 
 // A tracked object over a textureless region has no points: the next call
 // recognises again instead of reporting a stale outline.
 TEST(EngineTracking, NoPointsMeansRecognitionAgain)
 {
-    REQUIRE_DATA("box.png");
+    TX_REQUIRE_SAMPLE("box.png");
     const cv::Mat box = ReadGray("box.png");
-    EngineOwner engine;
-    ModelOwner model(engine.h);
-    LearnWhole(engine.h, model.h, box);
-    ASSERT_EQ(QVRecAddModel(engine.h, model.h, 1), TX_OK);
-    engine.Set(QV_USE_TRACKING, 1);
+    const tx::EnginePtr engine = newEngine();
+    ModelOwner model(engine.get());
+    LearnWhole(engine.get(), model.h, box);
+    ASSERT_EQ(QVRecAddModel(engine.get(), model.h, 1), TX_OK);
+    setParameter(engine.get(), QV_USE_TRACKING, 1);
     const int size[2] = {box.cols, box.rows};
-    ASSERT_EQ(QVRecSetTrackingImageSize(engine.h, size), TX_OK);
+    ASSERT_EQ(QVRecSetTrackingImageSize(engine.get(), size), TX_OK);
     const auto truth = ImageCorners(box);
-    EXPECT_EQ(recognizeFrame(engine.h, box, truth).tracked, 0);
+    EXPECT_EQ(recognizeFrame(engine.get(), box, truth).tracked, 0);
     const cv::Mat flat(box.size(), CV_8U, cv::Scalar(128));
-    const FrameOutcome o = recognizeFrame(engine.h, flat, truth);
+    const FrameOutcome o = recognizeFrame(engine.get(), flat, truth);
     EXPECT_EQ(o.recognized, 0);
     EXPECT_EQ(o.tracked, 0);
 }
@@ -380,33 +380,33 @@ class VideoTracking : public testing::TestWithParam<int> {};
 
 TEST_P(VideoTracking, AgreesWithFreshRecognition)
 {
-    REQUIRE_DATA("tree.avi");
-    cv::VideoCapture video(DataPath("tree.avi"));
+    TX_REQUIRE_SAMPLE("tree.avi");
+    cv::VideoCapture video(samplePath("tree.avi"));
     ASSERT_TRUE(video.isOpened());
     std::vector<cv::Mat> frames;
     for (cv::Mat frame; video.read(frame);)
         frames.push_back(frame.clone());
     ASSERT_GT(frames.size(), 50u);
 
-    EngineOwner tracking, fresh;
-    ModelOwner trackedModel(tracking.h), freshModel(fresh.h);
+    const tx::EnginePtr tracking = newEngine(), fresh = newEngine();
+    ModelOwner trackedModel(tracking.get()), freshModel(fresh.get());
     const double left = GetParam();
     const auto region = RectCorners(left, 100, left + 150, 235);
-    LearnPolygon(tracking.h, trackedModel.h, frames[0], region);
-    LearnPolygon(fresh.h, freshModel.h, frames[0], region);
-    ASSERT_EQ(QVRecAddModel(tracking.h, trackedModel.h, 1), TX_OK);
-    ASSERT_EQ(QVRecAddModel(fresh.h, freshModel.h, 1), TX_OK);
-    tracking.Set(QV_USE_TRACKING, 1);
+    LearnPolygon(tracking.get(), trackedModel.h, frames[0], region);
+    LearnPolygon(fresh.get(), freshModel.h, frames[0], region);
+    ASSERT_EQ(QVRecAddModel(tracking.get(), trackedModel.h, 1), TX_OK);
+    ASSERT_EQ(QVRecAddModel(fresh.get(), freshModel.h, 1), TX_OK);
+    setParameter(tracking.get(), QV_USE_TRACKING, 1);
     const int size[2] = {frames[0].cols, frames[0].rows};
-    ASSERT_EQ(QVRecSetTrackingImageSize(tracking.h, size), TX_OK);
+    ASSERT_EQ(QVRecSetTrackingImageSize(tracking.get(), size), TX_OK);
 
     int compared = 0, trackedFrames = 0;
     double worst = 0.0;
     for (size_t i = 0; i < frames.size(); ++i) {
-        ImagePtr image = ToTxImage(frames[i]);
+        tx::ImagePtr image = toTxImage(frames[i]);
         int recognized = 0;
-        ASSERT_EQ(QVRecRecognize(tracking.h, image.get(), 30000, &recognized), TX_OK);
-        const auto tracked = AllResults(tracking.h);
+        ASSERT_EQ(QVRecRecognize(tracking.get(), image.get(), 30000, &recognized), TX_OK);
+        const auto tracked = AllResults(tracking.get());
         int isTracked = 0;
         if (tracked.size() == 1) {
             ASSERT_EQ(QVRecDetailsIsTracked(tracked[0], &isTracked), TX_OK);
@@ -414,8 +414,8 @@ TEST_P(VideoTracking, AgreesWithFreshRecognition)
         }
         if (i % 10 != 0)
             continue;
-        ASSERT_EQ(QVRecRecognize(fresh.h, image.get(), 30000, &recognized), TX_OK);
-        const auto found = AllResults(fresh.h);
+        ASSERT_EQ(QVRecRecognize(fresh.get(), image.get(), 30000, &recognized), TX_OK);
+        const auto found = AllResults(fresh.get());
         // Where the hand hides too much of the region neither finds it.
         EXPECT_EQ(found.size(), tracked.size()) << "frame " << i;
         if (found.size() != 1 || tracked.size() != 1)

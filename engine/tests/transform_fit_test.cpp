@@ -12,7 +12,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "../src/engine/engine_record.h"
-#include "../src/recognition/ellipse_test.h"
+#include "../src/recognition/ellipse_axis_ratio.h"
 #include "../src/recognition/perspective_fit.h"
 #include "../src/recognition/recognition_result.h"
 #include "../src/recognition/result_transform.h"
@@ -45,7 +45,7 @@ TEST(SimilarityTransform, PureTranslationMovesOutlineAndKeepsHeading)
 {
     Shape s = square(10, 20, 30);
     s.heading = 1.25;
-    qv::MapOutlineBySimilarity({40, 50, 0.0, 1.0, 5.0, 7.0}, &s);
+    qv::mapOutlineBySimilarity({40, 50, 0.0, 1.0, 5.0, 7.0}, &s);
     EXPECT_DOUBLE_EQ(s.points[0].x, 15.0);
     EXPECT_DOUBLE_EQ(s.points[0].y, 27.0);
     EXPECT_DOUBLE_EQ(s.points[2].x, 45.0);
@@ -69,7 +69,7 @@ TEST(SimilarityTransform, ForwardMatchesOpenCvAndInverseUndoesIt)
                                                            -p.angle * 180.0 / std::numbers::pi, 1.0));
         const cv::Matx23f forward = qv::SimilarityForward(p);
         cv::Matx23f inverse;
-        ASSERT_TRUE(qv::SimilarityInverse(p, &inverse));
+        ASSERT_TRUE(qv::similarityInverse(p, &inverse));
         for (cv::Point2d q : {cv::Point2d(0, 0), cv::Point2d(321, 17), cv::Point2d(-40, 250)}) {
             const cv::Point2d rotated(rotation(0, 0) * q.x + rotation(0, 1) * q.y + rotation(0, 2),
                                       rotation(1, 0) * q.x + rotation(1, 1) * q.y + rotation(1, 2));
@@ -88,17 +88,17 @@ TEST(SimilarityTransform, InverseRefusesScaleThatIsNotPositive)
 {
     cv::Matx23f inverse;
     for (double scale : {0.0, -1.0, std::nan("")})
-        EXPECT_FALSE(qv::SimilarityInverse({0, 0, 0, scale, 0, 0}, &inverse)) << scale;
+        EXPECT_FALSE(qv::similarityInverse({0, 0, 0, scale, 0, 0}, &inverse)) << scale;
 }
 
 TEST(SimilarityTransform, HeadingIsWrappedOnce)
 {
     Shape s = square(0, 0, 1);
     s.heading = 6.0;
-    qv::MapOutlineBySimilarity({0, 0, 1.0, 1.0, 0, 0}, &s);
+    qv::mapOutlineBySimilarity({0, 0, 1.0, 1.0, 0, 0}, &s);
     EXPECT_NEAR(s.heading, 7.0 - 2 * std::numbers::pi, 1e-12);
     s.heading = 0.1;
-    qv::MapOutlineBySimilarity({0, 0, -0.3, 1.0, 0, 0}, &s);
+    qv::mapOutlineBySimilarity({0, 0, -0.3, 1.0, 0, 0}, &s);
     EXPECT_NEAR(s.heading, 2 * std::numbers::pi - 0.2, 1e-12);
 }
 
@@ -144,7 +144,7 @@ TEST(HomographyFit, AgreesWithOpenCvLeastSquaresOnNoisyPairs)
         p += cv::Point2f(noise(random), noise(random));
 
     cv::Matx33d ours;
-    ASSERT_TRUE(qv::FitHomographyDlt(from, to, &ours));
+    ASSERT_TRUE(qv::fitHomographyDlt(from, to, &ours));
     const cv::Matx33d peer(cv::findHomography(from, to, 0));
     // Both are least-squares fits of the same pairs: they agree to well below
     // the noise, and both are near the truth.
@@ -157,7 +157,7 @@ TEST(HomographyFit, ExactPairsGiveTheTruth)
 {
     const std::vector<cv::Point2f> from = gridPoints(12, 300, 3);
     cv::Matx33d h;
-    ASSERT_TRUE(qv::FitHomographyDlt(from, project(kTruth, from), &h));
+    ASSERT_TRUE(qv::fitHomographyDlt(from, project(kTruth, from), &h));
     EXPECT_LT(maxTransferError(h, from, kTruth), 1e-2);
 }
 
@@ -178,8 +178,8 @@ TEST(HomographyFit, DegeneratePairsAreRefused)
     const Case cases[] = {{"points on a vertical line", vertical}, {"one point repeated", same}, {"three pairs", three}};
     for (const Case& c : cases) {
         cv::Matx33d h;
-        EXPECT_FALSE(qv::FitHomographyDlt(c.from, project(kTruth, c.from), &h)) << c.name;
-        EXPECT_FALSE(qv::FitHomographyDlt(project(kTruth, c.from), c.from, &h)) << c.name;
+        EXPECT_FALSE(qv::fitHomographyDlt(c.from, project(kTruth, c.from), &h)) << c.name;
+        EXPECT_FALSE(qv::fitHomographyDlt(project(kTruth, c.from), c.from, &h)) << c.name;
     }
 }
 
@@ -195,9 +195,9 @@ TEST(HomographyFit, RefitDropsPairsFarOff)
         to[i] += cv::Point2f(offset(random), offset(random));
 
     cv::Matx33d plain;
-    ASSERT_TRUE(qv::FitHomographyDlt(from, to, &plain));
+    ASSERT_TRUE(qv::fitHomographyDlt(from, to, &plain));
     cv::Matx33f trimmed;
-    ASSERT_TRUE(qv::FitProbeToModelHomography(from, to, nullptr, &trimmed));
+    ASSERT_TRUE(qv::fitProbeToModelHomography(from, to, nullptr, &trimmed));
     EXPECT_GT(maxTransferError(plain, from, kTruth), 2.0);
     EXPECT_LT(maxTransferError(cv::Matx33d(trimmed), from, kTruth), 0.1);
 }
@@ -206,7 +206,7 @@ TEST(HomographyFit, FewerThanTenPairsAreNotFitted)
 {
     const std::vector<cv::Point2f> from = gridPoints(9, 300, 7);
     cv::Matx33f h;
-    EXPECT_FALSE(qv::FitProbeToModelHomography(from, project(kTruth, from), nullptr, &h));
+    EXPECT_FALSE(qv::fitProbeToModelHomography(from, project(kTruth, from), nullptr, &h));
 }
 
 // ------------------------------------------------------- outline mapping
@@ -216,7 +216,7 @@ TEST(PerspectiveMapping, MapsPointsCentreAndHeading)
     Shape s = square(10, 10, 100);
     s.heading = 0.0;
     const cv::Matx33f shift(2, 0, 5, 0, 2, -3, 0, 0, 1);
-    ASSERT_TRUE(qv::MapOutlineByPerspective(shift, &s));
+    ASSERT_TRUE(qv::mapOutlineByPerspective(shift, &s));
     EXPECT_NEAR(s.points[1].x, 225.0, 1e-4);
     EXPECT_NEAR(s.points[1].y, 17.0, 1e-4);
     EXPECT_NEAR(s.center.x, 125.0, 1e-4);
@@ -235,7 +235,7 @@ TEST(PerspectiveMapping, OutlineAcrossTheHorizonIsRefused)
     for (const cv::Matx33f& p : cases) {
         Shape s = square(50, 50, 100);
         const std::vector<PointD> before = s.points;
-        EXPECT_FALSE(qv::MapOutlineByPerspective(p, &s));
+        EXPECT_FALSE(qv::mapOutlineByPerspective(p, &s));
         EXPECT_EQ(s.points.size(), before.size());
         EXPECT_DOUBLE_EQ(s.points[2].x, before[2].x);
     }
@@ -253,12 +253,12 @@ TEST(PerspectiveMapping, FallsBackToTheSimilarity)
         match.probePoints.emplace_back(15.0f, static_cast<float>(4 * i + 20));
     }
     Shape outline;
-    EXPECT_EQ(qv::MapLearntOutline(match, qvttPerspective, &outline), qvttSimilarity);
+    EXPECT_EQ(qv::mapLearntOutline(match, qvttPerspective, &outline), qvttSimilarity);
     EXPECT_DOUBLE_EQ(outline.points[2].x, 60.0);
     EXPECT_DOUBLE_EQ(outline.points[2].y, 70.0);
     cv::Matx33f m;
     int used = -1;
-    ASSERT_TRUE(qv::ModelToImageMatrix(match, qvttPerspective, &m, &used));
+    ASSERT_TRUE(qv::modelToImageMatrix(match, qvttPerspective, &m, &used));
     EXPECT_EQ(used, qvttSimilarity);
     EXPECT_FLOAT_EQ(m(0, 2), 10.0f);
 }
@@ -278,14 +278,14 @@ TEST(EllipseTest, RatioOfKnownEllipsesAndDegenerateSets)
             points.emplace_back(static_cast<float>(200 + x * std::cos(c.angle) - y * std::sin(c.angle)),
                                 static_cast<float>(150 + x * std::sin(c.angle) + y * std::cos(c.angle)));
         }
-        EXPECT_NEAR(qv::EllipseAxisRatio(points), c.a / c.b, 1e-2);
+        EXPECT_NEAR(qv::ellipseAxisRatio(points), c.a / c.b, 1e-2);
     }
     const std::vector<cv::Point2f> four = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
-    EXPECT_TRUE(std::isinf(qv::EllipseAxisRatio(four)));
+    EXPECT_TRUE(std::isinf(qv::ellipseAxisRatio(four)));
     std::vector<cv::Point2f> line;
     for (int i = 0; i < 20; ++i)
         line.emplace_back(static_cast<float>(i), static_cast<float>(2 * i));
-    EXPECT_FALSE(qv::EllipseAxisRatio(line) < qv::kMaxPerspectiveEllipseRatio);
+    EXPECT_FALSE(qv::ellipseAxisRatio(line) < qv::kMaxPerspectiveEllipseRatio);
 }
 
 // 9 pairs never choose the perspective; 10 pairs with score 100000 spread
@@ -302,11 +302,11 @@ TEST(TransformChoice, PairsScoreAndSpread)
         match.probePoints = match.modelPoints;
         return match;
     };
-    EXPECT_EQ(qv::AutomaticTransformType(roundSpread(9), 500000), qvttSimilarity);
-    EXPECT_EQ(qv::AutomaticTransformType(roundSpread(10), 100000), qvttPerspective);
-    EXPECT_EQ(qv::AutomaticTransformType(roundSpread(10), 99999.5), qvttSimilarity);
-    EXPECT_EQ(qv::ResolveTransformType(roundSpread(10), 100000, qvttAffine), qvttSimilarity);
-    EXPECT_EQ(qv::ResolveTransformType(roundSpread(3), 0, qvttPerspective), qvttPerspective);
+    EXPECT_EQ(qv::automaticTransformType(roundSpread(9), 500000), qvttSimilarity);
+    EXPECT_EQ(qv::automaticTransformType(roundSpread(10), 100000), qvttPerspective);
+    EXPECT_EQ(qv::automaticTransformType(roundSpread(10), 99999.5), qvttSimilarity);
+    EXPECT_EQ(qv::resolveTransformType(roundSpread(10), 100000, qvttAffine), qvttSimilarity);
+    EXPECT_EQ(qv::resolveTransformType(roundSpread(3), 0, qvttPerspective), qvttPerspective);
 }
 
 // Oblong keypoint spreads fail the ellipse test; the homography is still
@@ -324,30 +324,30 @@ TEST(TransformChoice, SimilarityMisfitOverridesTheEllipseTest)
     };
     const SimilarityParams identity = {0, 0, 0, 1, 0, 0};
     const qv::MatchGeometry fits = oblong(cv::Matx33d::eye(), identity);
-    ASSERT_GE(qv::EllipseAxisRatio(fits.modelPoints), qv::kMaxPerspectiveEllipseRatio);
-    EXPECT_EQ(qv::AutomaticTransformType(fits, 500000), qvttSimilarity);
+    ASSERT_GE(qv::ellipseAxisRatio(fits.modelPoints), qv::kMaxPerspectiveEllipseRatio);
+    EXPECT_EQ(qv::automaticTransformType(fits, 500000), qvttSimilarity);
     const cv::Matx33d slant(1, 0, 0, 0, 0.9, 0, 0.004, 0, 1);
-    EXPECT_EQ(qv::AutomaticTransformType(oblong(slant, identity), 500000), qvttPerspective);
-    EXPECT_EQ(qv::AutomaticTransformType(oblong(slant, identity), 90000), qvttSimilarity);
+    EXPECT_EQ(qv::automaticTransformType(oblong(slant, identity), 500000), qvttPerspective);
+    EXPECT_EQ(qv::automaticTransformType(oblong(slant, identity), 90000), qvttSimilarity);
 }
 
 // ------------------------------------------------------- texture verification
 
-TEST(TextureDistance, TermsOfTheFormula)
+TEST(textureDistance, TermsOfTheFormula)
 {
     const float zero[1] = {0.0f}, fifty[1] = {50.0f}, big[1] = {200.0f};
-    EXPECT_NEAR(qv::TextureDistance(zero, fifty, 1), 5.0 / 95.0 * 1000.0, 1e-3);  // lo = 0.9 hi
-    EXPECT_FLOAT_EQ(qv::TextureDistance(zero, zero, 1), 0.0f);                   // both 1
-    EXPECT_FLOAT_EQ(qv::TextureDistance(zero, big, 1), 1000.0f);                  // lo stays 0
+    EXPECT_NEAR(qv::textureDistance(zero, fifty, 1), 5.0 / 95.0 * 1000.0, 1e-3);  // lo = 0.9 hi
+    EXPECT_FLOAT_EQ(qv::textureDistance(zero, zero, 1), 0.0f);                   // both 1
+    EXPECT_FLOAT_EQ(qv::textureDistance(zero, big, 1), 1000.0f);                  // lo stays 0
     const float a[3] = {1, 2, 3};
-    EXPECT_FLOAT_EQ(qv::TextureDistance(a, a, 3), 0.0f);
+    EXPECT_FLOAT_EQ(qv::textureDistance(a, a, 3), 0.0f);
 }
 
-TEST(TextureDistance, ScoreAndTerm)
+TEST(textureDistance, ScoreAndTerm)
 {
-    EXPECT_DOUBLE_EQ(qv::TextureTerm(1000000.0), 1000000.0);
-    EXPECT_DOUBLE_EQ(qv::TextureTerm(950000.0), 500000.0);
-    EXPECT_DOUBLE_EQ(qv::TextureTerm(850000.0), 0.0);
+    EXPECT_DOUBLE_EQ(qv::textureTerm(1000000.0), 1000000.0);
+    EXPECT_DOUBLE_EQ(qv::textureTerm(950000.0), 500000.0);
+    EXPECT_DOUBLE_EQ(qv::textureTerm(850000.0), 0.0);
 }
 
 // The object is read in model pose: the square of the learnt outline in the
@@ -356,39 +356,39 @@ TEST(TextureDistance, ScoreAndTerm)
 // square read somewhere else in that picture does not.
 TEST(TextureVerification, ReadsTheObjectInModelPose)
 {
-    REQUIRE_DATA("box.png");
-    REQUIRE_DATA("fruits.jpg");
-    rectest::EngineOwner engine;
-    engine.Set(QV_LRN_MODE, qvlmHighProfileEx);
-    rectest::ModelOwner model(engine.h);
-    const cv::Mat box = rectest::ReadGray("box.png");
+    TX_REQUIRE_SAMPLE("box.png");
+    TX_REQUIRE_SAMPLE("fruits.jpg");
+    const tx::EnginePtr engine = tx::test::newEngine();
+    tx::test::setParameter(engine.get(), QV_LRN_MODE, qvlmHighProfileEx);
+    tx::test::ModelOwner model(engine.get());
+    const cv::Mat box = tx::test::ReadGray("box.png");
     // A learnt polygon takes its texture from the centred square of the region.
-    rectest::LearnPolygon(engine.h, model.h, box, rectest::ImageCorners(box));
+    tx::test::LearnPolygon(engine.get(), model.h, box, tx::test::ImageCorners(box));
     ASSERT_TRUE(model.h->items[0]->texture);
 
     cv::Mat scene;
-    cv::resize(rectest::ReadGray("fruits.jpg"), scene, cv::Size(), 2.0, 2.0);
+    cv::resize(tx::test::ReadGray("fruits.jpg"), scene, cv::Size(), 2.0, 2.0);
     const SimilarityParams truth = {box.cols / 2.0, box.rows / 2.0, std::numbers::pi / 2, 0.8, 250.0, 300.0};
     const cv::Matx23f forward = qv::SimilarityForward(truth);
     cv::Mat warped, mask;
     cv::warpAffine(box, warped, forward, scene.size());
     cv::warpAffine(cv::Mat(box.size(), CV_8U, cv::Scalar(255)), mask, forward, scene.size(), cv::INTER_NEAREST);
     warped.copyTo(scene, mask);
-    rectest::ImagePtr image = rectest::ToTxImage(scene);
+    tx::ImagePtr image = tx::test::toTxImage(scene);
 
     double onObject = 0.0, elsewhere = 0.0;
     const Shape& outline = model.h->items[0]->outline;
-    ASSERT_EQ(qv::TextureVerificationScore(engine.h->textureExtractor, image.get(), *model.h, outline, truth,
+    ASSERT_EQ(qv::textureVerificationScore(engine.get()->textureExtractor, image.get(), *model.h, outline, truth,
                                            &onObject),
               TX_OK);
     SimilarityParams moved = truth;
     moved.translationX += 450.0;
-    ASSERT_EQ(qv::TextureVerificationScore(engine.h->textureExtractor, image.get(), *model.h, outline, moved,
+    ASSERT_EQ(qv::textureVerificationScore(engine.get()->textureExtractor, image.get(), *model.h, outline, moved,
                                            &elsewhere),
               TX_OK);
     double itself = 0.0;
-    rectest::ImagePtr boxImage = rectest::ToTxImage(box);
-    ASSERT_EQ(qv::TextureVerificationScore(engine.h->textureExtractor, boxImage.get(), *model.h, outline,
+    tx::ImagePtr boxImage = tx::test::toTxImage(box);
+    ASSERT_EQ(qv::textureVerificationScore(engine.get()->textureExtractor, boxImage.get(), *model.h, outline,
                                            {0, 0, 0, 1, 0, 0}, &itself),
               TX_OK);
     // Measured: 999,9xx for the learning image itself, 992,849 for the turned
@@ -403,17 +403,17 @@ TEST(TextureVerification, ReadsTheObjectInModelPose)
 // an unusable scale gives 0, not a failure.
 TEST(TextureVerification, NoSquareGivesZero)
 {
-    rectest::EngineOwner engine;
+    const tx::EnginePtr engine = tx::test::newEngine();
     QVModel model;
     Shape point;
     point.points = {{5, 5}};
-    rectest::ImagePtr image = rectest::ToTxImage(cv::Mat(40, 40, CV_8U, cv::Scalar(90)));
+    tx::ImagePtr image = tx::test::toTxImage(cv::Mat(40, 40, CV_8U, cv::Scalar(90)));
     double t = -1;
-    ASSERT_EQ(qv::TextureVerificationScore(engine.h->textureExtractor, image.get(), model, point,
+    ASSERT_EQ(qv::textureVerificationScore(engine.get()->textureExtractor, image.get(), model, point,
                                            {0, 0, 0, 1, 0, 0}, &t),
               TX_OK);
     EXPECT_EQ(t, 0.0);
-    ASSERT_EQ(qv::TextureVerificationScore(engine.h->textureExtractor, image.get(), model, square(0, 0, 30),
+    ASSERT_EQ(qv::textureVerificationScore(engine.get()->textureExtractor, image.get(), model, square(0, 0, 30),
                                            {0, 0, 0, 0, 0, 0}, &t),
               TX_OK);
     EXPECT_EQ(t, 0.0);

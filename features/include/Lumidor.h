@@ -6,18 +6,8 @@
 #include "lumidor/interfaces.h"
 #include "lumidor/dyn_array.h"
 #include "lumidor/media.h"
-#if __has_include("lumidor/error_status.h")
 #include "lumidor/error_status.h"
-#endif
-#if __has_include("lumidor/sift.h")
 #include "lumidor/sift.h"
-#endif
-#if __has_include("lumidor/sift_matcher.h")
 #include "lumidor/sift_matcher.h"
-#endif
-#if __has_include("lumidor/texture.h")
 #include "lumidor/texture.h"
-#endif
-#if __has_include("lumidor/associative_memory.h")
 #include "lumidor/associative_memory.h"
-#endif

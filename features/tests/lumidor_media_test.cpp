@@ -5,22 +5,18 @@
 #include <vector>
 
 #include "Lumidor.h"
+#include "TxImages.hpp"
 
 namespace {
 
 using namespace tarvex::Lumidor;
 
-struct ImageDeleter {
-    void operator()(TxImage* image) const { TxImageFree(image); }
-};
-using ImagePtr = std::unique_ptr<TxImage, ImageDeleter>;
-
-ImagePtr wrap(TxPixelFormat format, uint32_t width, uint32_t height, uint32_t stride, std::vector<uint8_t>& pixels)
+tx::ImagePtr wrap(TxPixelFormat format, uint32_t width, uint32_t height, uint32_t stride, std::vector<uint8_t>& pixels)
 {
     pixels.assign(static_cast<size_t>(stride) * height + 16, 0);
     TxImage* image = nullptr;
     EXPECT_EQ(TxImageCreateWrapper(format, width, height, stride, 0, 0, pixels.data(), 0, &image), TX_OK);
-    return ImagePtr(image);
+    return tx::ImagePtr(image);
 }
 
 struct LendRow {
@@ -55,7 +51,7 @@ TEST(Media, ImagesAreLentWithTheirDepthOrRefused)
         SCOPED_TRACE(row.name);
         TxImage* created = nullptr;
         ASSERT_EQ(TxImageCreate(row.format, row.width, 2, row.stride, 0, 0, &created), TX_OK);
-        ImagePtr image(created);
+        tx::ImagePtr image(created);
         void* pixels = nullptr;
         ASSERT_EQ(TxImageGetPixels(image.get(), &pixels), TX_OK);
         IplImage header;
@@ -82,7 +78,7 @@ TEST(Media, ImagesAreLentWithTheirDepthOrRefused)
 TEST(Media, RgbBytesKeepTheirOrder)
 {
     std::vector<uint8_t> pixels;
-    ImagePtr image = wrap(txpfRgb, 1, 1, 4, pixels);
+    tx::ImagePtr image = wrap(txpfRgb, 1, 1, 4, pixels);
     pixels[0] = 10;
     pixels[1] = 20;
     pixels[2] = 30;
@@ -98,7 +94,7 @@ TEST(Media, NullArguments)
     EXPECT_EQ(ImageToIplImage(nullptr, &header), TX_ERROR_NULL_ARGUMENT);
     EXPECT_EQ(ImageToMat(nullptr, &mat), TX_ERROR_NULL_ARGUMENT);
     std::vector<uint8_t> pixels;
-    ImagePtr image = wrap(txpfGrayscale, 4, 4, 4, pixels);
+    tx::ImagePtr image = wrap(txpfGrayscale, 4, 4, 4, pixels);
     EXPECT_EQ(ImageToIplImage(image.get(), nullptr), TX_ERROR_NULL_ARGUMENT);
     EXPECT_EQ(ImageToMat(image.get(), nullptr), TX_ERROR_NULL_ARGUMENT);
     ImageMedia media(image.get());
@@ -109,8 +105,8 @@ TEST(Media, NullArguments)
 TEST(Media, TypeIdsTellTheTwoKindsApart)
 {
     std::vector<uint8_t> pixels, maskPixels;
-    ImagePtr image = wrap(txpfGrayscale, 4, 4, 4, pixels);
-    ImagePtr mask = wrap(txpfGrayscale, 4, 4, 4, maskPixels);
+    tx::ImagePtr image = wrap(txpfGrayscale, 4, 4, 4, pixels);
+    tx::ImagePtr mask = wrap(txpfGrayscale, 4, 4, 4, maskPixels);
     ImageMedia plain(image.get());
     ImageMediaWithMask masked(image.get(), mask.get());
     int type = -1, sub = -1;

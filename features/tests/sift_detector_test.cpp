@@ -109,9 +109,9 @@ double angleDifferenceDegrees(double a, double b)
 
 TEST(SiftDetector, QuarterTurnFindsTheKeypointsAgainTurned)
 {
-    if (!lumidor_test::haveData("graf1.png"))
+    if (!tx::test::haveSample("graf1.png"))
         GTEST_SKIP() << "graf1.png missing";
-    const cv::Mat gray = lumidor_test::loadGray("graf1.png");
+    const cv::Mat gray = tx::test::loadGray("graf1.png");
     cv::Mat turned;
     cv::rotate(gray, turned, cv::ROTATE_90_CLOCKWISE);
     const std::vector<Point> original = detect(gray, 0);
@@ -170,13 +170,13 @@ double repeatability(const std::vector<cv::Point2f>& first, const std::vector<cv
 
 TEST(SiftDetector, PerspectiveRepeatabilityKeepsUpWithOpenCv)
 {
-    if (!lumidor_test::haveData("graf1.png") || !lumidor_test::haveData("graf3.png") ||
-        !lumidor_test::haveData("H1to3p.xml"))
+    if (!tx::test::haveSample("graf1.png") || !tx::test::haveSample("graf3.png") ||
+        !tx::test::haveSample("H1to3p.xml"))
         GTEST_SKIP() << "graf sample images missing";
-    const cv::Mat gray1 = lumidor_test::loadGray("graf1.png");
-    const cv::Mat gray3 = lumidor_test::loadGray("graf3.png");
+    const cv::Mat gray1 = tx::test::loadGray("graf1.png");
+    const cv::Mat gray3 = tx::test::loadGray("graf3.png");
     cv::Mat H;
-    cv::FileStorage(lumidor_test::dataPath("H1to3p.xml"), cv::FileStorage::READ)["H13"] >> H;
+    cv::FileStorage(tx::test::samplePath("H1to3p.xml"), cv::FileStorage::READ)["H13"] >> H;
     ASSERT_FALSE(H.empty());
 
     auto positions = [](const std::vector<Point>& points) {
@@ -269,9 +269,9 @@ void referenceDescriptor(const GradientMap& g, float y, float x, float sigma, fl
 
 TEST(SiftDetector, DescriptorVisitingOnlyTheGridMatchesTheFullScan)
 {
-    if (!lumidor_test::haveData("box.png"))
+    if (!tx::test::haveSample("box.png"))
         GTEST_SKIP() << "box.png missing";
-    const cv::Mat gray = lumidor_test::loadGray("box.png");
+    const cv::Mat gray = tx::test::loadGray("box.png");
     FloatImage image = floatImageOf(gray);
     for (int r = 0; r < image.rows(); ++r)
         for (int c = 0; c < image.columns(); ++c)
@@ -299,9 +299,9 @@ TEST(SiftDetector, DescriptorVisitingOnlyTheGridMatchesTheFullScan)
 
 TEST(SiftDetector, SameImageGivesTheSameKeypointsWhateverTheThreads)
 {
-    if (!lumidor_test::haveData("box_in_scene.png"))
+    if (!tx::test::haveSample("box_in_scene.png"))
         GTEST_SKIP() << "box_in_scene.png missing";
-    const cv::Mat gray = lumidor_test::loadGray("box_in_scene.png");
+    const cv::Mat gray = tx::test::loadGray("box_in_scene.png");
     SiftDetector reused;
     reused.setThreadCount(1);
     std::vector<std::vector<uint8_t>> runs;

@@ -14,16 +14,16 @@ namespace {
 
 using namespace tarvex::Lumidor;
 using namespace tarvex::Lumidor::SIFT;
-using lumidor_test::ImagePtr;
+using tx::ImagePtr;
 
 constexpr int kBoxKeypoints = 192;
 constexpr uint64_t kBoxFingerprint = 8415527601064375281ull;
 
-ImagePtr createImage(TxPixelFormat format, uint32_t width, uint32_t height)
+tx::ImagePtr createImage(TxPixelFormat format, uint32_t width, uint32_t height)
 {
     TxImage* image = nullptr;
     EXPECT_EQ(TxImageCreate(format, width, height, 0, 0, 0, &image), TX_OK);
-    return ImagePtr(image);
+    return tx::ImagePtr(image);
 }
 
 // A textured gray image with plenty of keypoints.
@@ -72,7 +72,7 @@ TEST(SiftExtractor, IdsSizesAndNullArguments)
     EXPECT_EQ(extractor.GetTypeId(nullptr), TX_ERROR_NULL_ARGUMENT);
     EXPECT_EQ(extractor.GetMaxTemplateSize(nullptr), TX_ERROR_NULL_ARGUMENT);
 
-    ImagePtr image = createImage(txpfGrayscale, 32, 32);
+    tx::ImagePtr image = createImage(txpfGrayscale, 32, 32);
     ImageMedia media(image.get());
     FtrTemplateSIFT t;
     int extracted = -1;
@@ -87,10 +87,10 @@ TEST(SiftExtractor, InvalidMediaAndTemplatesAnswerMinus10)
     FtrExtracorSIFT extractor;
     FtrTemplateSIFT t;
     ForeignTemplate foreignTemplate;
-    ImagePtr image = createImage(txpfGrayscale, 64, 48);
-    ImagePtr rgbMask = createImage(txpfRgb, 64, 48);
-    ImagePtr smallMask = createImage(txpfGrayscale, 32, 48);
-    ImagePtr largeMask = createImage(txpfGrayscale, 64, 96);
+    tx::ImagePtr image = createImage(txpfGrayscale, 64, 48);
+    tx::ImagePtr rgbMask = createImage(txpfRgb, 64, 48);
+    tx::ImagePtr smallMask = createImage(txpfGrayscale, 32, 48);
+    tx::ImagePtr largeMask = createImage(txpfGrayscale, 64, 96);
     ImageMedia media(image.get());
     ForeignMedia unknownKind(7);
     ForeignMedia pretendsToHaveAMask(2);
@@ -135,9 +135,9 @@ TEST(SiftExtractor, OnlyEightBitImagesOfOneThreeOrFourChannelsAreAccepted)
     FtrExtracorSIFT extractor;
     for (const auto& row : rows) {
         TxImage* converted = nullptr;
-        ImagePtr source = lumidor_test::imageFromMat(gray);
+        tx::ImagePtr source = tx::test::toTxImage(gray);
         ASSERT_EQ(TxImageCreateFromImage(row.format, 0, source.get(), &converted), TX_OK) << row.name;
-        ImagePtr image(converted);
+        tx::ImagePtr image(converted);
         ImageMedia media(image.get());
         FtrTemplateSIFT t;
         int extracted = -1;
@@ -159,7 +159,7 @@ TEST(SiftExtractor, ColourBecomesGreyWithBlueAndRedWeightsOfBgr)
     TxImage* wrapped = nullptr;
     ASSERT_EQ(TxImageCreateFromData(txpfRgb, 140, 120, 0, 0, 0, static_cast<int32_t>(rgb.step), rgb.data, &wrapped),
               TX_OK);
-    ImagePtr colour(wrapped);
+    tx::ImagePtr colour(wrapped);
     FtrExtracorSIFT extractor;
     FtrTemplateSIFT fromColour;
     ImageMedia media(colour.get());
@@ -167,11 +167,11 @@ TEST(SiftExtractor, ColourBecomesGreyWithBlueAndRedWeightsOfBgr)
     ASSERT_EQ(extractor.Extract(&media, &fromColour, &extracted), TX_OK);
     ASSERT_EQ(extracted, 1);
 
-    const auto fromGray = lumidor_test::extract(expectedGray);
-    EXPECT_EQ(lumidor_test::blobOf(fromColour), lumidor_test::blobOf(*fromGray));
+    const auto fromGray = tx::test::extract(expectedGray);
+    EXPECT_EQ(tx::test::blobOf(fromColour), tx::test::blobOf(*fromGray));
     cv::Mat luminance;
     cv::cvtColor(rgb, luminance, cv::COLOR_RGB2GRAY);
-    EXPECT_NE(lumidor_test::blobOf(fromColour), lumidor_test::blobOf(*lumidor_test::extract(luminance)));
+    EXPECT_NE(tx::test::blobOf(fromColour), tx::test::blobOf(*tx::test::extract(luminance)));
 }
 
 TEST(SiftExtractor, TemplateHoldsTheKeypointsInReverseDetectionOrder)
@@ -183,7 +183,7 @@ TEST(SiftExtractor, TemplateHoldsTheKeypointsInReverseDetectionOrder)
         for (int c = 0; c < gray.cols; ++c)
             pixels.row(r)[c] = static_cast<float>(gray.at<uint8_t>(r, c)) / 255.0f;
     detector.detect(pixels);
-    const auto t = lumidor_test::extract(gray);
+    const auto t = tx::test::extract(gray);
     const int n = t->KeypointCount();
     ASSERT_EQ(static_cast<size_t>(n), detector.keypointCount());
     ASSERT_GT(n, 10);
@@ -200,10 +200,10 @@ TEST(SiftExtractor, TemplateHoldsTheKeypointsInReverseDetectionOrder)
 TEST(SiftExtractor, MaskKeepsOnlyKeypointsOnItsPixels)
 {
     const cv::Mat gray = texture(110, 130);
-    ImagePtr image = lumidor_test::imageFromMat(gray);
+    tx::ImagePtr image = tx::test::toTxImage(gray);
     cv::Mat maskPixels(gray.size(), CV_8UC1, cv::Scalar(0));
     maskPixels(cv::Rect(0, 0, 70, 110)).setTo(255);
-    ImagePtr mask = lumidor_test::imageFromMat(maskPixels);
+    tx::ImagePtr mask = tx::test::toTxImage(maskPixels);
     FtrExtracorSIFT extractor;
 
     FtrTemplateSIFT whole, masked;
@@ -225,21 +225,21 @@ TEST(SiftExtractor, MaskKeepsOnlyKeypointsOnItsPixels)
     }
 
     // An empty mask finds nothing and leaves the template as it was.
-    const std::vector<uint8_t> before = lumidor_test::blobOf(masked);
+    const std::vector<uint8_t> before = tx::test::blobOf(masked);
     cv::Mat nothing(gray.size(), CV_8UC1, cv::Scalar(0));
-    ImagePtr emptyMask = lumidor_test::imageFromMat(nothing);
+    tx::ImagePtr emptyMask = tx::test::toTxImage(nothing);
     ImageMediaWithMask withEmptyMask(image.get(), emptyMask.get());
     extracted = -1;
     EXPECT_EQ(extractor.Extract(&withEmptyMask, &masked, &extracted), TX_OK);
     EXPECT_EQ(extracted, 0);
-    EXPECT_EQ(lumidor_test::blobOf(masked), before);
+    EXPECT_EQ(tx::test::blobOf(masked), before);
 }
 
 TEST(SiftExtractor, ImagesOfTwelvePixelsOrLessYieldNothing)
 {
     FtrExtracorSIFT extractor;
     for (cv::Size size : {cv::Size(12, 200), cv::Size(200, 12), cv::Size(5, 5)}) {
-        ImagePtr image = lumidor_test::imageFromMat(texture(size.height, size.width));
+        tx::ImagePtr image = tx::test::toTxImage(texture(size.height, size.width));
         ImageMedia media(image.get());
         FtrTemplateSIFT t;
         int extracted = -1;
@@ -256,7 +256,7 @@ TEST(SiftExtractor, HugeImagesAnswerOutOfMemoryBeforeTouchingPixels)
     std::vector<uint8_t> block(64);
     TxImage* wrapped = nullptr;
     ASSERT_EQ(TxImageCreateWrapper(txpfGrayscale, 20000, 20000, 20000, 0, 0, block.data(), 0, &wrapped), TX_OK);
-    ImagePtr image(wrapped);
+    tx::ImagePtr image(wrapped);
     ImageMedia media(image.get());
     FtrExtracorSIFT extractor;
     FtrTemplateSIFT t;
@@ -267,10 +267,10 @@ TEST(SiftExtractor, HugeImagesAnswerOutOfMemoryBeforeTouchingPixels)
 
 TEST(SiftExtractor, RunsAndThreadCountsGiveByteIdenticalTemplates)
 {
-    if (!lumidor_test::haveData("graf1.png"))
+    if (!tx::test::haveSample("graf1.png"))
         GTEST_SKIP() << "graf1.png missing";
-    const cv::Mat colour = cv::imread(lumidor_test::dataPath("graf1.png"), cv::IMREAD_COLOR);
-    ImagePtr image = lumidor_test::imageFromMat(colour);
+    const cv::Mat colour = cv::imread(tx::test::samplePath("graf1.png"), cv::IMREAD_COLOR);
+    tx::ImagePtr image = tx::test::toTxImage(colour);
     ImageMedia media(image.get());
     std::vector<std::vector<uint8_t>> blobs;
     FtrExtracorSIFT reused;
@@ -279,18 +279,18 @@ TEST(SiftExtractor, RunsAndThreadCountsGiveByteIdenticalTemplates)
         FtrTemplateSIFT t;
         int extracted = 0;
         ASSERT_EQ(reused.Extract(&media, &t, &extracted), TX_OK);
-        blobs.push_back(lumidor_test::blobOf(t));
+        blobs.push_back(tx::test::blobOf(t));
     }
     // A size in between changes the detector's storage; the next result must not care.
     const cv::Mat small = texture(64, 80);
-    ImagePtr smallImage = lumidor_test::imageFromMat(small);
+    tx::ImagePtr smallImage = tx::test::toTxImage(small);
     ImageMedia smallMedia(smallImage.get());
     FtrTemplateSIFT scratch;
     int extracted = 0;
     ASSERT_EQ(reused.Extract(&smallMedia, &scratch, &extracted), TX_OK);
     FtrTemplateSIFT again;
     ASSERT_EQ(reused.Extract(&media, &again, &extracted), TX_OK);
-    blobs.push_back(lumidor_test::blobOf(again));
+    blobs.push_back(tx::test::blobOf(again));
 
     ASSERT_GT(blobs[0].size(), 20u + 100u * 144u);
     for (size_t i = 1; i < blobs.size(); ++i)
@@ -312,10 +312,10 @@ TEST(SiftExtractor, TemplateOfBoxKeepsItsBytes)
 {
     // Stored templates are matched against new ones: any change of the results,
     // by a compiler, an optimisation level or an edit, shows up here first.
-    if (!lumidor_test::haveData("box.png"))
+    if (!tx::test::haveSample("box.png"))
         GTEST_SKIP() << "box.png missing";
-    const auto t = lumidor_test::extract(lumidor_test::loadGray("box.png"));
-    const std::vector<uint8_t> blob = lumidor_test::blobOf(*t);
+    const auto t = tx::test::extract(tx::test::loadGray("box.png"));
+    const std::vector<uint8_t> blob = tx::test::blobOf(*t);
     EXPECT_EQ(t->KeypointCount(), kBoxKeypoints);
     EXPECT_EQ(fingerprint(blob), kBoxFingerprint) << std::hex << fingerprint(blob);
 }

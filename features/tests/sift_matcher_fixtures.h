@@ -10,7 +10,7 @@
 
 #include "lumidor/sift.h"
 
-namespace sift_matcher_fixtures {
+namespace tx::test {
 
 constexpr int kDescriptorBytes = 128;
 constexpr double kPi = 3.14159265358979323846;
@@ -90,4 +90,4 @@ inline Keypoints randomKeypoints(int n, unsigned seed)
     return k;
 }
 
-}  // namespace sift_matcher_fixtures
+}  // namespace tx::test

@@ -12,7 +12,7 @@
 
 using namespace tarvex::Lumidor;
 using namespace tarvex::Lumidor::SIFT;
-using namespace sift_matcher_fixtures;
+using namespace tx::test;
 
 namespace {
 

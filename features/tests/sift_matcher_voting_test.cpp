@@ -17,8 +17,8 @@
 #include "sift_matcher_fixtures.h"
 
 using namespace tarvex::Lumidor::SIFT;
-using sift_matcher_fixtures::Keypoints;
-using sift_matcher_fixtures::randomKeypoints;
+using tx::test::Keypoints;
+using tx::test::randomKeypoints;
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include "TxImages.h"
 #include "lumidor/media.h"
 #include "lumidor/texture.h"
+#include "TxImages.hpp"
 
 namespace lumidor = tarvex::Lumidor;
 using lumidor::Texture::FtrExtractorTexture;
@@ -18,20 +19,15 @@ using lumidor::Texture::TextureValues;
 
 namespace {
 
-struct ImageDeleter {
-    void operator()(TxImage* image) const { TxImageFree(image); }
-};
-using ImagePtr = std::unique_ptr<TxImage, ImageDeleter>;
-
-ImagePtr makeImage(TxPixelFormat format, int width, int height, const std::vector<uint8_t>& pixels)
+tx::ImagePtr makeImage(TxPixelFormat format, int width, int height, const std::vector<uint8_t>& pixels)
 {
     const int channels = format == txpfRgb ? 3 : 1;
     TxImage* image = nullptr;
     EXPECT_EQ(TxImageCreateFromData(format, width, height, 0, 0, 0, width * channels, pixels.data(), &image), TX_OK);
-    return ImagePtr(image);
+    return tx::ImagePtr(image);
 }
 
-ImagePtr grayImage(int width, int height, uint8_t (*pixel)(int x, int y))
+tx::ImagePtr grayImage(int width, int height, uint8_t (*pixel)(int x, int y))
 {
     std::vector<uint8_t> pixels(size_t(width) * height);
     for (int y = 0; y < height; ++y)
@@ -48,7 +44,7 @@ uint8_t pattern(int x, int y)
 }
 
 // A mask whose non-zero pixels span columns x0..x1 and rows y0..y1.
-ImagePtr boxMask(int width, int height, int x0, int y0, int x1, int y1)
+tx::ImagePtr boxMask(int width, int height, int x0, int y0, int x1, int y1)
 {
     std::vector<uint8_t> pixels(size_t(width) * height, 0);
     for (int y = y0; y <= y1; ++y)
@@ -107,7 +103,7 @@ TEST(FtrExtractorTexture, IdentifiesItself)
 TEST(FtrExtractorTexture, UniformImageHasNoFineTexture)
 {
     const std::vector<uint8_t> rgb(200 * 150 * 3, 90);
-    ImagePtr image = makeImage(txpfRgb, 200, 150, rgb);
+    tx::ImagePtr image = makeImage(txpfRgb, 200, 150, rgb);
     lumidor::ImageMedia media(image.get());
     FtrExtractorTexture extractor;
     FtrTemplateTexture t;
@@ -124,7 +120,7 @@ TEST(FtrExtractorTexture, UniformImageHasNoFineTexture)
 
 TEST(FtrExtractorTexture, ExtractIsComputeFeaturesOfTheGreyImage)
 {
-    ImagePtr gray = grayImage(160, 120, pattern);
+    tx::ImagePtr gray = grayImage(160, 120, pattern);
     FtrExtractorTexture extractor;
     const std::vector<float> direct = asVector(extractor.ComputeFeatures(gray.get()));
     ASSERT_EQ(direct.size(), 96u);
@@ -146,10 +142,10 @@ TEST(FtrExtractorTexture, ExtractIsComputeFeaturesOfTheGreyImage)
 
 TEST(FtrExtractorTexture, ExtractFromRectMatchesACopyOfTheRectangle)
 {
-    ImagePtr gray = grayImage(160, 120, pattern);
+    tx::ImagePtr gray = grayImage(160, 120, pattern);
     TxImage* crop = nullptr;
     ASSERT_EQ(TxImageCloneRect(gray.get(), 30, 20, 70, 50, &crop), TX_OK);
-    ImagePtr cropOwner(crop);
+    tx::ImagePtr cropOwner(crop);
     FtrExtractorTexture extractor;
     const std::vector<float> fromRect = asVector(extractor.ExtractFromRect(gray.get(), 30, 20, 70, 50));
     ASSERT_EQ(fromRect.size(), 96u);
@@ -158,7 +154,7 @@ TEST(FtrExtractorTexture, ExtractFromRectMatchesACopyOfTheRectangle)
 
 TEST(FtrExtractorTexture, MaskGivesTheCentredSquareOfItsBoundingBox)
 {
-    ImagePtr gray = grayImage(120, 80, pattern);
+    tx::ImagePtr gray = grayImage(120, 80, pattern);
     FtrExtractorTexture extractor;
     struct Case {
         const char* what;
@@ -173,7 +169,7 @@ TEST(FtrExtractorTexture, MaskGivesTheCentredSquareOfItsBoundingBox)
         {"empty mask: whole image", 0, 0, -1, -1, 20, 0, 80},
     };
     for (const Case& c : cases) {
-        ImagePtr mask = c.x1 < 0 ? boxMask(120, 80, 0, 0, -1, -1) : boxMask(120, 80, c.x0, c.y0, c.x1, c.y1);
+        tx::ImagePtr mask = c.x1 < 0 ? boxMask(120, 80, 0, 0, -1, -1) : boxMask(120, 80, c.x0, c.y0, c.x1, c.y1);
         const std::vector<float> inMask = asVector(extractor.ExtractInMask(gray.get(), mask.get()));
         ASSERT_EQ(inMask.size(), 96u) << c.what;
         EXPECT_EQ(inMask, asVector(extractor.ExtractFromRect(gray.get(), c.x, c.y, c.side, c.side))) << c.what;
@@ -189,7 +185,7 @@ TEST(FtrExtractorTexture, MaskGivesTheCentredSquareOfItsBoundingBox)
 
 TEST(FtrExtractorTexture, RegionsWithoutAreaGiveNoValues)
 {
-    ImagePtr gray = grayImage(120, 80, pattern);
+    tx::ImagePtr gray = grayImage(120, 80, pattern);
     FtrExtractorTexture extractor;
     struct Rect {
         const char* what;
@@ -206,18 +202,18 @@ TEST(FtrExtractorTexture, RegionsWithoutAreaGiveNoValues)
     EXPECT_EQ(extractor.ExtractFromRect(nullptr, 0, 0, 10, 10), nullptr);
     EXPECT_EQ(extractor.ComputeFeatures(nullptr), nullptr);
 
-    ImagePtr rgb = makeImage(txpfRgb, 4, 4, std::vector<uint8_t>(48, 1));
+    tx::ImagePtr rgb = makeImage(txpfRgb, 4, 4, std::vector<uint8_t>(48, 1));
     EXPECT_EQ(extractor.ComputeFeatures(rgb.get()), nullptr) << "grey images only";
 }
 
 TEST(FtrExtractorTexture, ExtractRefusesBadInput)
 {
-    ImagePtr gray = grayImage(120, 80, pattern);
-    ImagePtr rgbMask = makeImage(txpfRgb, 120, 80, std::vector<uint8_t>(120 * 80 * 3, 255));
-    ImagePtr smallMask = boxMask(60, 40, 0, 0, 59, 39);
-    ImagePtr lineMask = boxMask(120, 80, 50, 10, 50, 70);    // one pixel wide
-    ImagePtr rowMask = boxMask(120, 80, 10, 40, 100, 40);    // one pixel high
-    ImagePtr dotMask = boxMask(120, 80, 30, 30, 30, 30);
+    tx::ImagePtr gray = grayImage(120, 80, pattern);
+    tx::ImagePtr rgbMask = makeImage(txpfRgb, 120, 80, std::vector<uint8_t>(120 * 80 * 3, 255));
+    tx::ImagePtr smallMask = boxMask(60, 40, 0, 0, 59, 39);
+    tx::ImagePtr lineMask = boxMask(120, 80, 50, 10, 50, 70);    // one pixel wide
+    tx::ImagePtr rowMask = boxMask(120, 80, 10, 40, 100, 40);    // one pixel high
+    tx::ImagePtr dotMask = boxMask(120, 80, 30, 30, 30, 30);
     lumidor::ImageMedia media(gray.get());
     lumidor::ImageMediaWithMask withRgbMask(gray.get(), rgbMask.get());
     lumidor::ImageMediaWithMask withSmallMask(gray.get(), smallMask.get());
@@ -281,7 +277,7 @@ TEST(FtrExtractorTexture, ValuesAreScaleMajor)
                     dx * dx + dy * dy < 70 * 70 ? static_cast<uint8_t>(std::lround(128 + 100 * std::cos(phase))) : 128;
             }
         }
-        ImagePtr gray = makeImage(txpfGrayscale, 200, 200, pixels);
+        tx::ImagePtr gray = makeImage(txpfGrayscale, 200, 200, pixels);
         const std::vector<float> values = asVector(extractor.ComputeFeatures(gray.get()));
         ASSERT_EQ(values.size(), 96u);
         for (int other = 0; other < 6; ++other) {
@@ -299,7 +295,7 @@ TEST(FtrExtractorTexture, RealPhotograph)
         GTEST_SKIP() << path << " is missing";
     TxImage* loaded = nullptr;
     ASSERT_EQ(TxImageCreateFromFileA(path.c_str(), nullptr, &loaded), TX_OK);
-    ImagePtr image(loaded);
+    tx::ImagePtr image(loaded);
     lumidor::ImageMedia media(image.get());
     FtrExtractorTexture extractor;
     FtrTemplateTexture first, second;

@@ -6,11 +6,13 @@
 #include <random>
 #include <vector>
 
-#include "../src/texture/recursive_gaussian_columns.h"
+#include "../src/common/recursive_gaussian_columns.h"
+#include "../src/common/simd.h"
 #include "TxCore.h"
 #include "lumidor/texture_filter_bank.h"
 
 using tarvex::Lumidor::Texture::TextureFilterBank;
+using tarvex::Lumidor::Texture::TextureFilterBankPtr;
 
 namespace {
 
@@ -20,17 +22,13 @@ constexpr int kScales = 16;
 // Window of scale i: trunc(2^(i/4 + 2)), the wavelength in input pixels.
 constexpr int kWindows[kScales] = {4, 4, 5, 6, 8, 9, 11, 13, 16, 19, 22, 26, 32, 38, 45, 53};
 
-struct BankDeleter {
-    void operator()(TextureFilterBank* bank) const { TextureFilterBank::Free(bank); }
-};
-using BankPtr = std::unique_ptr<TextureFilterBank, BankDeleter>;
 
-BankPtr makeBank(int width = kSide, int height = kSide)
+TextureFilterBankPtr makeBank(int width = kSide, int height = kSide)
 {
     TextureFilterBank* bank = nullptr;
     EXPECT_EQ(TextureFilterBank::Create(&bank), TX_OK);
     EXPECT_EQ(TextureFilterBank::Init(bank, width, height, kOrientations, kScales), TX_OK);
-    return BankPtr(bank);
+    return TextureFilterBankPtr(bank);
 }
 
 using Values = std::vector<float>;   // value[6 i + k]
@@ -82,7 +80,7 @@ TEST(TextureFilterBank, SquareSideIsThePowerOfTwoAboveTheDiagonal)
     };
     // trunc(sqrt(w^2 + h^2)) + 1, rounded up to a power of two.
     const Case cases[] = {{100, 100, 256}, {60, 80, 128}, {90, 90, 128}, {91, 90, 128}, {91, 91, 256}};
-    BankPtr bank = makeBank();
+    TextureFilterBankPtr bank = makeBank();
     for (const Case& c : cases) {
         ASSERT_EQ(TextureFilterBank::SetSize(bank.get(), c.width, c.height), TX_OK);
         EXPECT_EQ(TextureFilterBank::GetSquareSide(bank.get()), c.side) << c.width << " x " << c.height;
@@ -91,7 +89,7 @@ TEST(TextureFilterBank, SquareSideIsThePowerOfTwoAboveTheDiagonal)
 
 TEST(TextureFilterBank, ResponsesHalveWithEveryOctaveGroup)
 {
-    BankPtr bank = makeBank();
+    TextureFilterBankPtr bank = makeBank();
     const int expected[4] = {100, 50, 25, 12};
     for (int i = 0; i < kScales; ++i) {
         int width = 0, height = 0;
@@ -103,7 +101,7 @@ TEST(TextureFilterBank, ResponsesHalveWithEveryOctaveGroup)
 
 TEST(TextureFilterBank, SizeLargerThanInitIsIgnored)
 {
-    BankPtr bank = makeBank();
+    TextureFilterBankPtr bank = makeBank();
     ASSERT_EQ(TextureFilterBank::SetSize(bank.get(), 60, 80), TX_OK);
     ASSERT_EQ(TextureFilterBank::SetSize(bank.get(), 101, 100), TX_OK);
     int width = 0, height = 0;
@@ -119,7 +117,7 @@ TEST(TextureFilterBank, SizeLargerThanInitIsIgnored)
 // the extractor's tests), so those values are not asserted here.
 TEST(TextureFilterBank, UniformImageHasNoActivityAtTheFinerScales)
 {
-    BankPtr bank = makeBank();
+    TextureFilterBankPtr bank = makeBank();
     for (int grey : {0, 128, 255}) {
         const Values values = run(bank.get(), std::vector<int>(kSide * kSide, grey));
         for (int i = 0; i < 8; ++i)
@@ -130,7 +128,7 @@ TEST(TextureFilterBank, UniformImageHasNoActivityAtTheFinerScales)
 
 TEST(TextureFilterBank, StripesPeakAtTheirOrientation)
 {
-    BankPtr bank = makeBank();
+    TextureFilterBankPtr bank = makeBank();
     // Wavelengths 4 and 8 are those of scales 0 and 4.
     for (const auto& [wavelength, scale] : {std::pair{4.0, 0}, std::pair{8.0, 4}}) {
         for (int k = 0; k < kOrientations; ++k) {
@@ -148,20 +146,20 @@ TEST(TextureFilterBank, StripesPeakAtTheirOrientation)
 
 TEST(TextureFilterBank, ResultsDependOnlyOnTheImage)
 {
-    BankPtr bank = makeBank();
+    TextureFilterBankPtr bank = makeBank();
     const std::vector<int> image = noise(7);
     const Values first = run(bank.get(), image);
     run(bank.get(), stripeDisc(2, 8.0));
     const Values again = run(bank.get(), image);
     EXPECT_EQ(first, again);
 
-    BankPtr other = makeBank();
+    TextureFilterBankPtr other = makeBank();
     EXPECT_EQ(run(other.get(), image), first);
 }
 
 TEST(TextureFilterBank, ValuesCountWholeBlocks)
 {
-    BankPtr bank = makeBank();
+    TextureFilterBankPtr bank = makeBank();
     const Values values = run(bank.get(), noise(11));
     for (float v : values) {
         EXPECT_GE(v, 0.0f);
@@ -181,10 +179,10 @@ TEST(TextureFilterBank, ValuesCountWholeBlocks)
 
 TEST(TextureFilterBank, ArgumentsAreChecked)
 {
-    BankPtr bank = makeBank();
+    TextureFilterBankPtr bank = makeBank();
     TextureFilterBank* idle = nullptr;
     ASSERT_EQ(TextureFilterBank::Create(&idle), TX_OK);
-    BankPtr idleOwner(idle);
+    TextureFilterBankPtr idleOwner(idle);
     float value = -1;
     const int pixel = 0;
 
@@ -220,22 +218,26 @@ TEST(TextureFilterBank, ArgumentsAreChecked)
 
 // The Triggs-Sdika start of the anticausal pass makes the filtered column equal
 // to filtering the column continued by its end values for ever.
+// The column pass as the texture bank runs it.
+constexpr tarvex::Lumidor::RecursiveColumnOptions kTextureColumns{.centred = true, .reciprocalGain = true};
+
 TEST(RecursiveGaussianColumns, BoundariesActAsConstantContinuation)
 {
+    using namespace tarvex::Lumidor;
     using namespace tarvex::Lumidor::Texture;
     constexpr int kRows = 40, kPad = 400;
     std::mt19937 random(3);
     std::uniform_real_distribution<float> grey(0, 255);
     for (double sigma : {0.757, 0.9, 1.07, 2.5, 5.0}) {
-        const RecursiveGaussianCoefficients c = tarvex::Lumidor::SIFT::recursiveGaussianCoefficients(sigma);
+        const RecursiveGaussianCoefficients c = tarvex::Lumidor::recursiveGaussianCoefficients(sigma);
         std::vector<Float4> column(kRows), extended(kRows + 2 * kPad);
         for (int y = 0; y < kRows; ++y)
             column[y] = Float4{grey(random), grey(random), grey(random), grey(random)};
         for (int y = 0; y < kRows + 2 * kPad; ++y)
             extended[y] = column[std::clamp(y - kPad, 0, kRows - 1)];
-        std::vector<Float4> scratch;
-        FilterColumnsRecursive(c, column.data(), kRows, 1, 0, 1, scratch);
-        FilterColumnsRecursive(c, extended.data(), kRows + 2 * kPad, 1, 0, 1, scratch);
+        Float4 scratch[kRecursiveScratchPerColumn];
+        filterColumnsRecursive(c, column.data(), kRows, 1, 1, scratch, kTextureColumns);
+        filterColumnsRecursive(c, extended.data(), kRows + 2 * kPad, 1, 1, scratch, kTextureColumns);
         for (int y = 0; y < kRows; ++y)
             for (int lane = 0; lane < 4; ++lane)
                 EXPECT_NEAR(column[y][lane], extended[y + kPad][lane], 2e-3) << "sigma " << sigma << " row " << y;
@@ -244,11 +246,12 @@ TEST(RecursiveGaussianColumns, BoundariesActAsConstantContinuation)
 
 TEST(RecursiveGaussianColumns, KeepsConstantsExactly)
 {
+    using namespace tarvex::Lumidor;
     using namespace tarvex::Lumidor::Texture;
-    const RecursiveGaussianCoefficients c = tarvex::Lumidor::SIFT::recursiveGaussianCoefficients(1.07);
+    const RecursiveGaussianCoefficients c = tarvex::Lumidor::recursiveGaussianCoefficients(1.07);
     std::vector<Float4> image(64 * 3, splat(97.25f));
-    std::vector<Float4> scratch;
-    FilterColumnsRecursive(c, image.data(), 64, 3, 0, 3, scratch);
+    Float4 scratch[3 * kRecursiveScratchPerColumn];
+    filterColumnsRecursive(c, image.data(), 64, 3, 3, scratch, kTextureColumns);
     for (const Float4& v : image)
         for (int lane = 0; lane < 4; ++lane)
             EXPECT_EQ(v[lane], 97.25f);

@@ -10,13 +10,7 @@
 
 #include "tximages/image.h"
 
-#if defined(__has_include)
-#if __has_include("tximages/files.h")
 #include "tximages/files.h"
-#endif
-#if __has_include("tximages/bitmap.h")
 #include "tximages/bitmap.h"
-#endif
-#endif
 
 #endif /* TX_IMAGES_H */

@@ -8,5 +8,6 @@ namespace tx {
 
 using ImagePtr = std::unique_ptr<TxImage, FlatDeleter<&TxImageFree>>;
 using ImageReaderPtr = std::unique_ptr<TxImageReader, FlatDeleter<&TxImageReaderFree>>;
+using PixelConversionPtr = std::unique_ptr<TxPixelConversion, FlatDeleter<&TxPixelConversionFree>>;
 
 }  // namespace tx

@@ -8,7 +8,7 @@
 #include "bmp_tiff_test_support.h"
 #include "gdi/gdi.h"
 
-using namespace bmp_tiff_test;
+using namespace tx::test;
 
 namespace {
 
@@ -17,15 +17,15 @@ struct SectionDelete {
 };
 using Section = std::unique_ptr<TxGdiBitmapHandle, SectionDelete>;
 
-Image loadBmpFixture(const char* name)
+tx::ImagePtr loadBmpFixture(const char* name)
 {
-    std::vector<uint8_t> bytes = readFile(fixture(std::string("bmp/") + name));
+    std::vector<uint8_t> bytes = readBytes(fixturePath(std::string("bmp/") + name));
     TxImage* image = nullptr;
     EXPECT_EQ(TxBmpLoadImageFromMemory(bytes.data(), uint32_t(bytes.size()), &image), TX_OK) << name;
-    return Image(image);
+    return tx::ImagePtr(image);
 }
 
-Image rgbImage(uint32_t width, uint32_t height)
+tx::ImagePtr rgbImage(uint32_t width, uint32_t height)
 {
     TxImage* raw = nullptr;
     EXPECT_EQ(TxImageCreate(txpfRgb, width, height, 0, 0, 0, &raw), TX_OK);
@@ -34,14 +34,14 @@ Image rgbImage(uint32_t width, uint32_t height)
             TxRgb rgb{uint8_t(10 + 40 * x), uint8_t(20 + 50 * y), uint8_t(x * y + 3)};
             TxImageSetRgbPixel(raw, x, y, &rgb);
         }
-    return Image(raw);
+    return tx::ImagePtr(raw);
 }
 
-Image imageFromSection(HBITMAP bitmap, TxResultCode expected = TX_OK)
+tx::ImagePtr imageFromSection(HBITMAP bitmap, TxResultCode expected = TX_OK)
 {
     TxImage* image = nullptr;
     EXPECT_EQ(TxImageCreateFromHBitmap(bitmap, &image), expected);
-    return Image(image);
+    return tx::ImagePtr(image);
 }
 
 DIBSECTION describe(HBITMAP bitmap)
@@ -53,7 +53,7 @@ DIBSECTION describe(HBITMAP bitmap)
 
 TEST(DibSection, RgbImageBecomesABottomUpSectionAndComesBack)
 {
-    Image image = rgbImage(3, 2);
+    tx::ImagePtr image = rgbImage(3, 2);
     HBITMAP raw = nullptr;
     ASSERT_EQ(TxImageToHBitmap(image.get(), &raw), TX_OK);
     Section section(raw);
@@ -68,7 +68,7 @@ TEST(DibSection, RgbImageBecomesABottomUpSectionAndComesBack)
     EXPECT_EQ(bits[1], last.Green);
     EXPECT_EQ(bits[2], last.Red);
 
-    Image back = imageFromSection(raw);
+    tx::ImagePtr back = imageFromSection(raw);
     ASSERT_TRUE(back);
     EXPECT_EQ(maxDifference(readPixels(back.get()), readPixels(image.get())), 0.0);
 }
@@ -87,13 +87,13 @@ TEST(DibSection, SaveTypesRoundTripInBothRowOrders)
     for (const auto& c : cases)
         for (int32_t bottomUp : {1, 0}) {
             SCOPED_TRACE(std::string(c.fixture) + " type " + std::to_string(c.type) + (bottomUp ? " up" : " down"));
-            Image image = loadBmpFixture(c.fixture);
+            tx::ImagePtr image = loadBmpFixture(c.fixture);
             TxBmpSaveOptions options{c.type, bottomUp};
             HBITMAP raw = nullptr;
             ASSERT_EQ(TxImageToHBitmapEx(image.get(), &options, &raw), TX_OK);
             Section section(raw);
             EXPECT_EQ(describe(raw).dsBmih.biHeight < 0, bottomUp == 0);
-            Image back = imageFromSection(raw);
+            tx::ImagePtr back = imageFromSection(raw);
             ASSERT_TRUE(back);
             EXPECT_LE(maxDifference(readPixels(back.get()), readPixels(image.get())), c.tolerance);
         }
@@ -101,7 +101,7 @@ TEST(DibSection, SaveTypesRoundTripInBothRowOrders)
 
 TEST(DibSection, PaletteGoesIntoTheColourTableAndBack)
 {
-    Image image = loadBmpFixture("pal8_info.bmp");
+    tx::ImagePtr image = loadBmpFixture("pal8_info.bmp");
     HBITMAP raw = nullptr;
     ASSERT_EQ(TxImageToHBitmap(image.get(), &raw), TX_OK);
     Section section(raw);
@@ -121,7 +121,7 @@ TEST(DibSection, PaletteGoesIntoTheColourTableAndBack)
         ASSERT_EQ(table[size_t(i)].rgbRed, entry[0]) << i;
         ASSERT_EQ(table[size_t(i)].rgbBlue, entry[2]) << i;
     }
-    Image back = imageFromSection(raw);
+    tx::ImagePtr back = imageFromSection(raw);
     TxPixelFormat format = 0;
     TxImageGetPixelFormat(back.get(), &format);
     EXPECT_EQ(format, txpfRgbIndexed8);
@@ -135,7 +135,7 @@ TEST(DibSection, OpaqueAlphaIsStoredAsZero)
 {
     TxImage* raw = nullptr;
     ASSERT_EQ(TxImageCreate(txpfRgbAlpha, 2, 2, 0, 0, 0, &raw), TX_OK);
-    Image image(raw);
+    tx::ImagePtr image(raw);
     for (uint32_t i = 0; i < 4; ++i) {
         uint8_t value[4] = {uint8_t(60 * i), 7, 9, 255};
         TxImageSetPixel(image.get(), i % 2, i / 2, value);
@@ -149,7 +149,7 @@ TEST(DibSection, OpaqueAlphaIsStoredAsZero)
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(bits[4 * i + 3], 0) << "alpha 255 is stored as transparency 0";
     // A section's description has no alpha mask: the colours come back opaque.
-    Image back = imageFromSection(bitmap);
+    tx::ImagePtr back = imageFromSection(bitmap);
     ASSERT_TRUE(back);
     EXPECT_EQ(maxDifference(readPixels(back.get()), readPixels(image.get())), 0.0);
 }
@@ -167,7 +167,7 @@ TEST(DibSection, WhatIsNotADibSectionIsRefused)
     TxImage* image = nullptr;
     EXPECT_EQ(TxImageCreateFromHBitmap(nullptr, &image), TX_ERROR_NULL_ARGUMENT);
 
-    Image rgb = rgbImage(2, 2);
+    tx::ImagePtr rgb = rgbImage(2, 2);
     HBITMAP out = nullptr;
     EXPECT_EQ(TxImageToHBitmap(rgb.get(), nullptr), TX_ERROR_NULL_ARGUMENT);
     for (int32_t type : {4, 6, 15}) {
@@ -193,7 +193,7 @@ TEST(DibSection, SectionsMadeByOthersAreRead)
     ASSERT_TRUE(section);
     uint16_t pixels[2] = {0xF800, 0x07E0};
     std::memcpy(bits, pixels, sizeof pixels);
-    Image image = imageFromSection(section.get());
+    tx::ImagePtr image = imageFromSection(section.get());
     ASSERT_TRUE(image);
     TxRgb left{}, right{};
     TxImageGetRgbPixel(image.get(), 0, 0, &left);
@@ -222,7 +222,7 @@ TEST(BitFieldData, RowsDecodeWithTheirMasksAndAlphaAsStored)
         ASSERT_EQ(TxImageCreateFromBitFieldData(32, premultiplied, 0, 0xFF000000, 0xFF0000, 0xFF00, 0xFF, 0, width,
                                                 height, stride, rows.data(), 0, 0, &raw),
                   TX_OK);
-        Image image(raw);
+        tx::ImagePtr image(raw);
         TxPixelFormat format = 0;
         TxImageGetPixelFormat(image.get(), &format);
         EXPECT_EQ(format, premultiplied ? txpfRgbPremultipliedAlpha : txpfRgbAlpha);
@@ -237,7 +237,7 @@ TEST(BitFieldData, RowsDecodeWithTheirMasksAndAlphaAsStored)
     ASSERT_EQ(TxImageCreateFromBitFieldData(32, 0, 0, 0, 0xFF0000, 0xFF00, 0xFF, 1, width, height, stride,
                                             rows.data(), 0, 0, &raw),
               TX_OK);
-    Image bottomUp(raw);
+    tx::ImagePtr bottomUp(raw);
     TxRgb rgb{};
     TxImageGetRgbPixel(bottomUp.get(), 0, 1, &rgb);
     EXPECT_EQ(rgb.Red, 0) << "the first row is the bottom one";
@@ -286,7 +286,7 @@ TEST(DibData, RowsFollowTheTypeWithAlphaAsIs)
 {
     TxImage* raw = nullptr;
     ASSERT_EQ(TxImageCreate(txpfRgbAlpha, 2, 2, 0, 0, 0, &raw), TX_OK);
-    Image image(raw);
+    tx::ImagePtr image(raw);
     for (uint32_t i = 0; i < 4; ++i) {
         uint8_t value[4] = {uint8_t(10 * i), uint8_t(20 * i), uint8_t(30 * i), uint8_t(50 * i + 5)};
         TxImageSetPixel(image.get(), i % 2, i / 2, value);
@@ -320,7 +320,7 @@ TEST(DibData, AlphaPalettesGoOutWithTheirAlpha)
     const uint8_t entries[4 * 4] = {1, 2, 3, 255, 4, 5, 6, 128, 7, 8, 9, 0, 10, 11, 12, 64};
     TxImage* raw = nullptr;
     ASSERT_EQ(TxImageCreateEx(txpfRgbAlphaIndexed8, nullptr, nullptr, entries, 4, 4, 1, 0, 0, 0, &raw), TX_OK);
-    Image image(raw);
+    tx::ImagePtr image(raw);
     for (uint32_t x = 0; x < 4; ++x)
         TxImageSetPixelIndex(image.get(), x, 0, int32_t(3 - x));
     int32_t best = 0;
@@ -330,7 +330,7 @@ TEST(DibData, AlphaPalettesGoOutWithTheirAlpha)
     void* palette = nullptr;
     int32_t length = 0, hasAlpha = 0;
     ASSERT_EQ(TxImageToDibData(image.get(), 6, 1, 4, rows.data(), &palette, &length, &hasAlpha), TX_OK);
-    Block owner(palette);
+    tx::BlockPtr<> owner(palette);
     EXPECT_EQ(length, 4);
     EXPECT_EQ(hasAlpha, 1);
     const auto* quads = static_cast<const uint8_t*>(palette);

@@ -10,20 +10,20 @@
 
 #include "bmp_tiff_test_support.h"
 
-using namespace bmp_tiff_test;
+using namespace tx::test;
 
 namespace {
 
-Image loadBmp(const std::vector<uint8_t>& bytes, TxResultCode expected = TX_OK, TxBmpInfo* info = nullptr)
+tx::ImagePtr loadBmp(const std::vector<uint8_t>& bytes, TxResultCode expected = TX_OK, TxBmpInfo* info = nullptr)
 {
     TxImage* image = nullptr;
     EXPECT_EQ(TxBmpLoadImageFromMemoryEx(bytes.data(), uint32_t(bytes.size()), info, &image), expected);
-    return Image(image);
+    return tx::ImagePtr(image);
 }
 
-Image loadFixture(const std::string& name, TxBmpInfo* info = nullptr)
+tx::ImagePtr loadFixture(const std::string& name, TxBmpInfo* info = nullptr)
 {
-    return loadBmp(readFile(fixture("bmp/" + name)), TX_OK, info);
+    return loadBmp(readBytes(fixturePath("bmp/" + name)), TX_OK, info);
 }
 
 // ----------------------------------------------------------------- building
@@ -127,14 +127,14 @@ class BmpVariant : public testing::TestWithParam<Variant> {};
 TEST_P(BmpVariant, DecodesLikeItsTwinAndLikeImageMagick)
 {
     const Variant& v = GetParam();
-    Image image = loadFixture(v.file);
+    tx::ImagePtr image = loadFixture(v.file);
     ASSERT_TRUE(image);
     TxPixelFormat format = 0;
     TxImageGetPixelFormat(image.get(), &format);
     EXPECT_EQ(format, v.format);
     Pixels ours = readPixels(image.get());
     if (v.twin != nullptr) {
-        Image twin = loadFixture(v.twin);
+        tx::ImagePtr twin = loadFixture(v.twin);
         ASSERT_TRUE(twin);
         EXPECT_EQ(maxDifference(ours, readPixels(twin.get())), 0.0) << "against " << v.twin;
     }
@@ -142,7 +142,7 @@ TEST_P(BmpVariant, DecodesLikeItsTwinAndLikeImageMagick)
         return;
     if (!havePeer())
         GTEST_SKIP() << "ImageMagick is not installed";
-    std::optional<Pixels> peer = peerDecode(fixture(std::string("bmp/") + v.file));
+    std::optional<Pixels> peer = peerDecode(fixturePath(std::string("bmp/") + v.file));
     ASSERT_TRUE(peer.has_value());
     EXPECT_LE(maxDifference(ours, *peer), v.tolerance);
 }
@@ -157,14 +157,14 @@ TEST(BmpAlpha, StoredAlphaIsATransparency)
 {
     // ImageMagick stores opacity; this codec's files store 255 - alpha, and
     // the reader keeps reading them that way because saved files rely on it.
-    Image image = loadFixture("argb32_v5.bmp");
+    tx::ImagePtr image = loadFixture("argb32_v5.bmp");
     ASSERT_TRUE(image);
     TxPixelFormat format = 0;
     TxImageGetPixelFormat(image.get(), &format);
     EXPECT_EQ(format, txpfRgbAlpha);
     if (!havePeer())
         GTEST_SKIP() << "ImageMagick is not installed";
-    std::optional<Pixels> peer = peerDecode(fixture("bmp/argb32_v5.bmp"));
+    std::optional<Pixels> peer = peerDecode(fixturePath("bmp/argb32_v5.bmp"));
     ASSERT_TRUE(peer.has_value());
     Pixels ours = readPixels(image.get());
     ASSERT_EQ(ours.values.size(), peer->values.size());
@@ -172,7 +172,6 @@ TEST(BmpAlpha, StoredAlphaIsATransparency)
     for (size_t i = 0; i < ours.values.size(); ++i)
         ASSERT_NEAR(ours.values[i][3], 1.0 - peer->values[i][3], kExact) << "pixel " << i;
 }
-
 
 // ---------------------------------------------------------------- decoding
 
@@ -203,7 +202,7 @@ TEST(BmpDecode, ThirtyTwoBitRowsWithoutBitFieldsDropTheFourthByte)
     BmpFields fields;
     fields.bits = 32;
     fields.pixels = {10, 20, 30, 99};
-    Image image = loadBmp(build(fields));
+    tx::ImagePtr image = loadBmp(build(fields));
     ASSERT_TRUE(image);
     TxPixelFormat format = 0;
     TxImageGetPixelFormat(image.get(), &format);
@@ -219,7 +218,7 @@ TEST(BmpDecode, SixteenBitRowsWithoutBitFieldsAreFiveFiveFive)
     BmpFields fields;
     fields.bits = 16;
     fields.pixels = {0xFF, 0x7F, 0, 0};
-    Image image = loadBmp(build(fields));
+    tx::ImagePtr image = loadBmp(build(fields));
     ASSERT_TRUE(image);
     TxRgb rgb = rgbAt(image.get(), 0, 0);
     EXPECT_EQ(rgb.Red, 255);
@@ -235,7 +234,7 @@ TEST(BmpDecode, TenBitMasksGiveSixteenBitSamplesRedFirst)
     fields.masks = {0x3FF00000, 0xFFC00, 0x3FF};
     uint32_t pixel = 0x3FFu << 20 | 0x200u << 10 | 0x001u;
     fields.pixels = {uint8_t(pixel), uint8_t(pixel >> 8), uint8_t(pixel >> 16), uint8_t(pixel >> 24)};
-    Image image = loadBmp(build(fields));
+    tx::ImagePtr image = loadBmp(build(fields));
     ASSERT_TRUE(image);
     TxPixelFormat format = 0;
     TxImageGetPixelFormat(image.get(), &format);
@@ -250,8 +249,8 @@ TEST(BmpDecode, TenBitMasksGiveSixteenBitSamplesRedFirst)
 TEST(BmpDecode, ZeroMasksReadAsZeroAndZeroAlphaMaskMeansNoAlpha)
 {
     // A zero colour mask used to divide by zero.
-    Image zeroRed = loadFixture("zero_red_mask.bmp");
-    Image full = loadFixture("rgb565_v5.bmp");
+    tx::ImagePtr zeroRed = loadFixture("zero_red_mask.bmp");
+    tx::ImagePtr full = loadFixture("rgb565_v5.bmp");
     ASSERT_TRUE(zeroRed && full);
     Pixels a = readPixels(zeroRed.get()), b = readPixels(full.get());
     for (size_t i = 0; i < a.values.size(); ++i) {
@@ -265,7 +264,7 @@ TEST(BmpDecode, ZeroMasksReadAsZeroAndZeroAlphaMaskMeansNoAlpha)
     fields.compression = 3;
     fields.masks = {0xFF0000, 0xFF00, 0xFF, 0};
     fields.pixels = {1, 2, 3, 4};
-    Image image = loadBmp(build(fields));
+    tx::ImagePtr image = loadBmp(build(fields));
     ASSERT_TRUE(image);
     TxPixelFormat format = 0;
     TxImageGetPixelFormat(image.get(), &format);
@@ -278,7 +277,7 @@ TEST(BmpDecode, EmptyPictureLoadsAsOneBlackPixel)
         BmpFields fields;
         fields.width = width;
         fields.height = height;
-        Image image = loadBmp(build(fields));
+        tx::ImagePtr image = loadBmp(build(fields));
         ASSERT_TRUE(image) << width << "x" << height;
         uint32_t w = 0, h = 0;
         TxImageGetWidth(image.get(), &w);
@@ -326,7 +325,7 @@ TEST_P(BmpRunLength, DecodesStoredLines)
     fields.palette = grayQuads(16);
     fields.colorsUsed = 16;
     fields.pixels = c.data;
-    Image image = loadBmp(build(fields));
+    tx::ImagePtr image = loadBmp(build(fields));
     ASSERT_TRUE(image);
     for (size_t line = 0; line < c.storedLines.size(); ++line)
         for (size_t x = 0; x < c.storedLines[line].size(); ++x)
@@ -352,7 +351,7 @@ TEST(BmpDecode, HeaderKindsAndValuesGoToTheInfoRecord)
     };
     for (const auto& c : cases) {
         TxBmpInfo info{};
-        Image image = loadFixture(c.file, &info);
+        tx::ImagePtr image = loadFixture(c.file, &info);
         ASSERT_TRUE(image) << c.file;
         EXPECT_EQ(info.HeaderKind, c.kind) << c.file;
         EXPECT_EQ(info.HeaderSize, c.headerSize) << c.file;
@@ -361,7 +360,7 @@ TEST(BmpDecode, HeaderKindsAndValuesGoToTheInfoRecord)
         EXPECT_EQ(info.Height, 9) << c.file;
     }
     TxBmpInfo info{};
-    Image alpha = loadFixture("argb32_v5.bmp", &info);
+    tx::ImagePtr alpha = loadFixture("argb32_v5.bmp", &info);
     EXPECT_EQ(info.AlphaMask, 0xFF000000u);
     EXPECT_EQ(info.ColorSpaceKind, txbcskSrgb);
 }
@@ -433,9 +432,9 @@ std::vector<Refusal> refusals()
     s.pixels = {0, 0, 0, 0};
     s.colorsUsed = 257;
     rows.push_back({"UnusedTableAbove256", build(s), TX_ERROR_INVALID_FORMAT});
-    rows.push_back({"OverlappingMasks", readFile(fixture("bmp/bad_masks_overlap.bmp")), TX_ERROR_INVALID_FORMAT});
-    rows.push_back({"MaskWithAGap", readFile(fixture("bmp/bad_masks_gap.bmp")), TX_ERROR_INVALID_FORMAT});
-    rows.push_back({"SixteenBitMaskAbove16Bits", readFile(fixture("bmp/bad_masks_wide16.bmp")),
+    rows.push_back({"OverlappingMasks", readBytes(fixturePath("bmp/bad_masks_overlap.bmp")), TX_ERROR_INVALID_FORMAT});
+    rows.push_back({"MaskWithAGap", readBytes(fixturePath("bmp/bad_masks_gap.bmp")), TX_ERROR_INVALID_FORMAT});
+    rows.push_back({"SixteenBitMaskAbove16Bits", readBytes(fixturePath("bmp/bad_masks_wide16.bmp")),
                     TX_ERROR_INVALID_FORMAT});
     s = fields();
     s.bits = 32;
@@ -455,7 +454,7 @@ std::vector<Refusal> refusals()
     rows.push_back({"V5IntentZero", build(s), TX_ERROR_INVALID_FORMAT});
     rows.push_back({"NotABitmap", {'X', 'Y', 0, 0, 0, 0}, TX_ERROR_INVALID_FORMAT});
     rows.push_back({"Empty", {}, TX_ERROR_END_OF_STREAM});
-    std::vector<uint8_t> cut = readFile(fixture("bmp/rgb24_info.bmp"));
+    std::vector<uint8_t> cut = readBytes(fixturePath("bmp/rgb24_info.bmp"));
     cut.resize(cut.size() - 40);
     rows.push_back({"PixelsCutShort", cut, TX_ERROR_END_OF_STREAM});
     s = fields();
@@ -490,7 +489,7 @@ TEST(BmpRefusals, MalformedHeadersGiveTheirCodes)
 TEST(BmpRefusals, NullArguments)
 {
     TxImage* image = nullptr;
-    std::vector<uint8_t> bytes = readFile(fixture("bmp/rgb24_info.bmp"));
+    std::vector<uint8_t> bytes = readBytes(fixturePath("bmp/rgb24_info.bmp"));
     EXPECT_EQ(TxBmpLoadImage(nullptr, &image), TX_ERROR_NULL_ARGUMENT);
     EXPECT_EQ(TxBmpLoadImageFromMemory(bytes.data(), uint32_t(bytes.size()), nullptr), TX_ERROR_NULL_ARGUMENT);
     EXPECT_EQ(TxBmpLoadImageFromFileA(nullptr, &image), TX_ERROR_NULL_ARGUMENT);
@@ -512,7 +511,7 @@ TEST(BmpDamage, PrefixesAndFlippedBitsGiveCodesOrImages)
     };
     for (const char* file : files) {
         SCOPED_TRACE(file);
-        const std::vector<uint8_t> bytes = readFile(fixture(std::string("bmp/") + file));
+        const std::vector<uint8_t> bytes = readBytes(fixturePath(std::string("bmp/") + file));
         for (size_t length = 0; length < bytes.size(); ++length)
             check(std::vector<uint8_t>(bytes.begin(), bytes.begin() + length));
         for (size_t i = 0; i < bytes.size(); ++i)
@@ -526,7 +525,7 @@ TEST(BmpDamage, PrefixesAndFlippedBitsGiveCodesOrImages)
 
 // ----------------------------------------------------------------- writing
 
-Image makeRgbAlpha(uint32_t width, uint32_t height)
+tx::ImagePtr makeRgbAlpha(uint32_t width, uint32_t height)
 {
     TxImage* raw = nullptr;
     EXPECT_EQ(TxImageCreate(txpfRgbAlpha, width, height, 0, 0, 0, &raw), TX_OK);
@@ -535,7 +534,7 @@ Image makeRgbAlpha(uint32_t width, uint32_t height)
             uint8_t value[4] = {uint8_t(20 * x), uint8_t(25 * y), uint8_t(7 * (x + y)), uint8_t(31 * x + 11 * y)};
             TxImageSetPixel(raw, x, y, value);
         }
-    return Image(raw);
+    return tx::ImagePtr(raw);
 }
 
 std::vector<uint8_t> saveToMemory(const TxImage* image, int32_t type, int32_t bottomUp)
@@ -544,7 +543,7 @@ std::vector<uint8_t> saveToMemory(const TxImage* image, int32_t type, int32_t bo
     void* buffer = nullptr;
     uint32_t size = 0;
     EXPECT_EQ(TxBmpSaveImageToMemoryEx(image, &options, &buffer, &size), TX_OK) << "type " << type;
-    Block owner(buffer);
+    tx::BlockPtr<> owner(buffer);
     const auto* bytes = static_cast<const uint8_t*>(buffer);
     return bytes == nullptr ? std::vector<uint8_t>() : std::vector<uint8_t>(bytes, bytes + size);
 }
@@ -586,7 +585,7 @@ class BmpSave : public testing::TestWithParam<SaveCase> {};
 TEST_P(BmpSave, RoundTripsInBothRowOrdersAndReadsInImageMagick)
 {
     const SaveCase& c = GetParam();
-    Image source = c.source != nullptr ? loadFixture(c.source) : makeRgbAlpha(13, 9);
+    tx::ImagePtr source = c.source != nullptr ? loadFixture(c.source) : makeRgbAlpha(13, 9);
     ASSERT_TRUE(source);
     Pixels expected = readPixels(source.get());
     for (Rgba& value : expected.values)
@@ -603,7 +602,7 @@ TEST_P(BmpSave, RoundTripsInBothRowOrdersAndReadsInImageMagick)
         EXPECT_EQ(int32_t(field32(bytes, 22)), bottomUp ? 9 : -9);
         EXPECT_EQ(bytes[28], c.bits);
         EXPECT_EQ(field32(bytes, 30), c.compression);
-        Image back = loadBmp(bytes);
+        tx::ImagePtr back = loadBmp(bytes);
         ASSERT_TRUE(back);
         EXPECT_LE(maxDifference(readPixels(back.get()), expected), 1e-9);
 
@@ -636,7 +635,7 @@ INSTANTIATE_TEST_SUITE_P(Types, BmpSave, testing::ValuesIn(kSaveCases),
 
 TEST(BmpSave, AlphaIsStoredAsTransparency)
 {
-    Image source = makeRgbAlpha(3, 1);
+    tx::ImagePtr source = makeRgbAlpha(3, 1);
     TxBmpSaveOptions options{};
     ASSERT_EQ(TxBmpGetDefaultSaveOptions(source.get(), &options), TX_OK);
     EXPECT_EQ(options.Type, 14);
@@ -652,14 +651,14 @@ TEST(BmpSave, AlphaIsStoredAsTransparency)
 
 TEST(BmpSave, ResolutionIsWrittenInPixelsPerMetre)
 {
-    Image source = loadFixture("rgb24_info.bmp");
+    tx::ImagePtr source = loadFixture("rgb24_info.bmp");
     TxImage* raw = nullptr;
     ASSERT_EQ(TxImageCreateFromImageWithResolution(txpfRgb, 0, 300.0f, 72.0f, source.get(), &raw), TX_OK);
-    Image image(raw);
+    tx::ImagePtr image(raw);
     std::vector<uint8_t> bytes = saveToMemory(image.get(), 11, 1);
     EXPECT_EQ(field32(bytes, 38), 11811u);
     EXPECT_EQ(field32(bytes, 42), 2835u);
-    Image back = loadBmp(bytes);
+    tx::ImagePtr back = loadBmp(bytes);
     float horz = 0, vert = 0;
     TxImageGetHorzResolution(back.get(), &horz);
     TxImageGetVertResolution(back.get(), &vert);
@@ -689,7 +688,7 @@ TEST(BmpSave, DefaultAndBestTypes)
     for (const auto& c : cases) {
         TxImage* raw = nullptr;
         ASSERT_EQ(TxImageCreate(c.format, 2, 2, 0, 0, 0, &raw), TX_OK);
-        Image image(raw);
+        tx::ImagePtr image(raw);
         TxBmpSaveOptions options{};
         int32_t best = 0;
         EXPECT_EQ(TxBmpGetDefaultSaveOptions(image.get(), &options), TX_OK);
@@ -699,7 +698,7 @@ TEST(BmpSave, DefaultAndBestTypes)
     }
     TxImage* raw = nullptr;
     ASSERT_EQ(TxImageCreate(0x302000, 2, 2, 0, 0, 0, &raw), TX_OK);  // two channels, no colour model
-    Image unspecified(raw);
+    tx::ImagePtr unspecified(raw);
     TxBmpSaveOptions options{};
     EXPECT_EQ(TxBmpGetDefaultSaveOptions(unspecified.get(), &options), TX_ERROR_NOT_SUPPORTED);
     void* buffer = nullptr;
@@ -709,9 +708,9 @@ TEST(BmpSave, DefaultAndBestTypes)
 
 TEST(BmpSave, CheckRefusesTypesTheImageCannotTake)
 {
-    Image rgb = loadFixture("rgb24_info.bmp");
-    Image indexed8 = loadFixture("pal8_info.bmp");
-    Image indexed4 = loadFixture("pal4_info.bmp");
+    tx::ImagePtr rgb = loadFixture("rgb24_info.bmp");
+    tx::ImagePtr indexed8 = loadFixture("pal8_info.bmp");
+    tx::ImagePtr indexed4 = loadFixture("pal4_info.bmp");
     struct {
         const TxImage* image;
         TxBmpSaveOptions options;
@@ -742,14 +741,14 @@ TEST(BmpFiles, NarrowAndWideNamesSaveAndLoad)
     std::filesystem::path folder = getenv("TX_TEST_TMPDIR") ? getenv("TX_TEST_TMPDIR") : "/tmp";
     std::filesystem::path narrow = folder / "bmp_files_narrow.bmp";
     std::filesystem::path wide = folder / "bmp_files_wide.bmp";
-    Image source = loadFixture("pal4_info.bmp");
+    tx::ImagePtr source = loadFixture("pal4_info.bmp");
     ASSERT_EQ(TxBmpSaveImageToFileA(source.get(), narrow.c_str()), TX_OK);
     ASSERT_EQ(TxBmpSaveImageToFileW(source.get(), wide.wstring().c_str()), TX_OK);
     TxImage* a = nullptr;
     TxImage* b = nullptr;
     ASSERT_EQ(TxBmpLoadImageFromFileA(narrow.c_str(), &a), TX_OK);
     ASSERT_EQ(TxBmpLoadImageFromFileW(wide.wstring().c_str(), &b), TX_OK);
-    Image first(a), second(b);
+    tx::ImagePtr first(a), second(b);
     EXPECT_EQ(maxDifference(readPixels(first.get()), readPixels(source.get())), 0.0);
     EXPECT_EQ(maxDifference(readPixels(second.get()), readPixels(source.get())), 0.0);
     TxImage* missing = nullptr;
@@ -768,15 +767,15 @@ TEST(BmpFiles, RegistryReadsAndWritesThroughTheCodec)
 {
     const TxImageFormat* bmp = nullptr;
     ASSERT_EQ(TxImageFormatGetBmp(&bmp), TX_OK);
-    std::vector<uint8_t> bytes = readFile(fixture("bmp/pal8_rle8.bmp"));
+    std::vector<uint8_t> bytes = readBytes(fixturePath("bmp/pal8_rle8.bmp"));
     TxImage* raw = nullptr;
     ASSERT_EQ(TxImageFormatLoadImageFromMemory(bmp, bytes.data(), uint32_t(bytes.size()), &raw), TX_OK);
-    Image image(raw);
+    tx::ImagePtr image(raw);
     void* buffer = nullptr;
     uint32_t size = 0;
     ASSERT_EQ(TxImageFormatSaveImageToMemory(bmp, image.get(), &buffer, &size), TX_OK);
-    Block owner(buffer);
-    Image back = loadBmp(std::vector<uint8_t>(static_cast<uint8_t*>(buffer), static_cast<uint8_t*>(buffer) + size));
+    tx::BlockPtr<> owner(buffer);
+    tx::ImagePtr back = loadBmp(std::vector<uint8_t>(static_cast<uint8_t*>(buffer), static_cast<uint8_t*>(buffer) + size));
     EXPECT_EQ(maxDifference(readPixels(back.get()), readPixels(image.get())), 0.0);
 }
 

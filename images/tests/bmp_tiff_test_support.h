@@ -1,5 +1,4 @@
-// bmp_tiff_test_support.h - helpers of the BMP, TIFF and bitmap tests: the
-// fixture files, a reading of any image's pixels as RGBA in 0..1 that does not
+// Helpers of the BMP, TIFF and bitmap tests: a reading of any image's pixels as RGBA in 0..1 that does not
 // go through the library's own conversion, and ImageMagick's decode of the same
 // file as the peer to compare with.
 #pragma once
@@ -19,31 +18,11 @@
 #include <string>
 #include <vector>
 
-#include "TxImages.h"
+#include "TxImages.hpp"
+#include "tx_test/files.h"
+#include "tx_test/samples.h"
 
-namespace bmp_tiff_test {
-
-struct ImageFree {
-    void operator()(TxImage* image) const { TxImageFree(image); }
-};
-using Image = std::unique_ptr<TxImage, ImageFree>;
-
-struct BlockFree {
-    void operator()(void* block) const { TxFree(block); }
-};
-using Block = std::unique_ptr<void, BlockFree>;
-
-inline std::string fixture(const std::string& name)
-{
-    return std::string(TX_TEST_SOURCE_DIR) + "/tests/fixtures/" + name;
-}
-
-inline std::vector<uint8_t> readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    EXPECT_TRUE(in.good()) << path;
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+namespace tx::test {
 
 using Rgba = std::array<double, 4>;
 
@@ -197,4 +176,4 @@ inline bool havePeer()
     return std::system("command -v convert-im6.q16 >/dev/null 2>&1") == 0;
 }
 
-}  // namespace bmp_tiff_test
+}  // namespace tx::test

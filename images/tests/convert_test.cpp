@@ -11,7 +11,7 @@
 
 namespace {
 
-using tx_test::formatOf;
+using tx::test::formatOf;
 
 constexpr TxPixelFormat kGray1 = 0x001001;
 constexpr TxPixelFormat kGray2 = 0x101001;
@@ -71,7 +71,7 @@ TEST(ConvertSweep, EveryOrderedPairConvertsOrFailsWithItsCode)
     constexpr uint32_t kPixels = 5;
     constexpr size_t kCanary = 8;
     constexpr uint8_t kCanaryByte = 0xA5;
-    const auto& formats = tx_test::allValidFormats();
+    const auto& formats = tx::test::allValidFormats();
     std::mt19937 random(7);
 
     // Random source planes (tails of packed rows zero) and palettes per format.
@@ -82,8 +82,8 @@ TEST(ConvertSweep, EveryOrderedPairConvertsOrFailsWithItsCode)
     std::vector<Source> sources(formats.size());
     for (size_t i = 0; i < formats.size(); ++i) {
         const TxPixelFormat f = formats[i];
-        const size_t bytes = tx_test::rowBytes(f, kPixels);
-        sources[i].planes.resize(static_cast<size_t>(tx_test::planeCount(f)));
+        const size_t bytes = tx::test::rowBytes(f, kPixels);
+        sources[i].planes.resize(static_cast<size_t>(tx::test::planeCount(f)));
         for (auto& plane : sources[i].planes) {
             plane.resize(bytes);
             for (auto& b : plane)
@@ -100,8 +100,8 @@ TEST(ConvertSweep, EveryOrderedPairConvertsOrFailsWithItsCode)
     size_t converted = 0;
     for (size_t di = 0; di < formats.size(); ++di) {
         const TxPixelFormat dst = formats[di];
-        const size_t bytes = tx_test::rowBytes(dst, kPixels);
-        const int planes = tx_test::planeCount(dst);
+        const size_t bytes = tx::test::rowBytes(dst, kPixels);
+        const int planes = tx::test::planeCount(dst);
         std::vector<std::vector<uint8_t>> dstPlanes(static_cast<size_t>(planes));
         void* dstRows[TX_IMAGE_MAX_PLANES] = {};
         for (size_t si = 0; si < formats.size(); ++si) {
@@ -253,8 +253,8 @@ TEST(ConvertFixed, LongRowsMatchPixelByPixel)
     constexpr uint32_t kCount = 1000 + 32 + 16 + 7;  // every kernel width and a tail
     std::mt19937 random(9);
     for (const auto& [dst, src] : pairs) {
-        const int srcPlanes = tx_test::planeCount(src), dstPlanes = tx_test::planeCount(dst);
-        const size_t srcBytes = tx_test::rowBytes(src, kCount), dstBytes = tx_test::rowBytes(dst, kCount);
+        const int srcPlanes = tx::test::planeCount(src), dstPlanes = tx::test::planeCount(dst);
+        const size_t srcBytes = tx::test::rowBytes(src, kCount), dstBytes = tx::test::rowBytes(dst, kCount);
         std::vector<std::vector<uint8_t>> in(srcPlanes, std::vector<uint8_t>(srcBytes));
         for (auto& plane : in)
             for (auto& b : plane)

@@ -1,5 +1,5 @@
-// Helpers of the image-file tests: owners, fixture and sample files, temporary
-// files, external tools, and the bad-input variants of a good file.
+// Helpers of the image-file tests: the JPEG and PNG fixtures, external tools,
+// and the bad-input variants of a good file.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -18,83 +18,16 @@
 #include <string>
 #include <vector>
 
-#include "TxImages.h"
+#include "TxImages.hpp"
+#include "tx_test/files.h"
+#include "tx_test/samples.h"
 
-namespace files_test {
+namespace tx::test {
 
-struct ImageDeleter {
-    void operator()(TxImage* image) const { TxImageFree(image); }
-};
-using ImagePtr = std::unique_ptr<TxImage, ImageDeleter>;
-
-struct BlockDeleter {
-    void operator()(void* block) const { TxFree(block); }
-};
-using BlockPtr = std::unique_ptr<void, BlockDeleter>;
-
-struct StreamDeleter {
-    void operator()(TxStream* stream) const { TxStreamFree(stream); }
-};
-using StreamPtr = std::unique_ptr<TxStream, StreamDeleter>;
-
-using Bytes = std::vector<uint8_t>;
-
-inline Bytes readBytes(const std::string& path)
+// A file of the committed JPEG and PNG fixtures (made by fixtures/make_jpeg_png_fixtures.sh).
+inline std::string jpegPngFixture(const std::string& name)
 {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-inline void writeBytes(const std::string& path, const Bytes& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-// A file of the committed fixtures (made by fixtures/make_jpeg_png_fixtures.sh).
-inline std::string fixturePath(const std::string& name)
-{
-    return std::string(TX_TEST_SOURCE_DIR) + "/tests/fixtures/jpeg_png/" + name;
-}
-
-// A sample picture of the opencv-doc package; empty when it is not installed.
-inline std::string samplePath(const std::string& name)
-{
-    const std::string path = std::string(TX_TEST_DATA_DIR) + "/" + name;
-    return std::filesystem::exists(path) ? path : std::string();
-}
-
-// The sample pictures of the opencv-doc package whose names end in ending.
-inline std::vector<std::string> samplesEndingIn(const std::string& ending)
-{
-    std::vector<std::string> names;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(TX_TEST_DATA_DIR, error)) {
-        const std::string name = entry.path().filename().string();
-        if (name.size() > ending.size() && name.compare(name.size() - ending.size(), ending.size(), ending) == 0)
-            names.push_back(name);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-// A path for a file this test writes, in the test's own folder when ctest runs it.
-inline std::string tempPath(const std::string& name)
-{
-    const char* folder = std::getenv("TX_TEST_TMPDIR");
-    const std::string base = folder != nullptr ? folder : std::filesystem::temp_directory_path().string();
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string prefix = info != nullptr ? std::string(info->test_suite_name()) + "_" + info->name() + "_" : "";
-    for (char& c : prefix) {
-        if (c == '/')
-            c = '_';
-    }
-    return base + "/" + prefix + name;
-}
-
-inline std::wstring widen(const std::string& text)
-{
-    return std::wstring(text.begin(), text.end());
+    return fixturePath("jpeg_png/" + name);
 }
 
 // True when the program can be started from the PATH.
@@ -112,7 +45,7 @@ inline int runCommand(const std::string& command)
 
 // Loads through a decoder from memory; the result code, the image in *pImage.
 template <class Load>
-TxResultCode loadFromBytes(Load load, const Bytes& bytes, ImagePtr* pImage)
+TxResultCode loadFromBytes(Load load, const Bytes& bytes, tx::ImagePtr* pImage)
 {
     TxImage* image = nullptr;
     const TxResultCode result = load(bytes.data(), static_cast<uint32_t>(bytes.size()), &image);
@@ -165,7 +98,7 @@ inline std::vector<Bytes> bitFlipped(const Bytes& bytes, int count)
 // The bytes of a block handed out with TxFree ownership.
 inline Bytes takeBlock(void* block, uint32_t size)
 {
-    const BlockPtr owner(block);
+    const tx::BlockPtr<> owner(block);
     const auto* bytes = static_cast<const uint8_t*>(block);
     return Bytes(bytes, bytes + size);
 }
@@ -197,7 +130,7 @@ inline std::vector<Bytes> imageRows(const TxImage* image)
 // A stream whose reads fail from the middle of its content on, or whose writes all fail.
 class FailingStream {
 public:
-    static StreamPtr create(bool failReads, bool failWrites, const Bytes& content = {})
+    static tx::StreamPtr create(bool failReads, bool failWrites, const Bytes& content = {})
     {
         auto* state = new FailingStream{content, 0, failReads, failWrites};
         TxStreamCallbacks callbacks{};
@@ -223,7 +156,7 @@ public:
         };
         HTxStream stream = nullptr;
         EXPECT_EQ(TxCustomStreamCreate(&callbacks, state, 1, 1, 0, &stream), TX_OK);
-        return StreamPtr(stream);
+        return tx::StreamPtr(stream);
     }
 
 private:
@@ -239,4 +172,4 @@ private:
     bool failWrites_;
 };
 
-}  // namespace files_test
+}  // namespace tx::test

@@ -11,9 +11,8 @@
 
 namespace {
 
-using tx_test::Image;
-using tx_test::makeImage;
-using tx_test::rowOf;
+using tx::test::makeImage;
+using tx::test::rowOf;
 
 constexpr TxPixelFormat kGray2 = 0x101001;
 constexpr TxPixelFormat kGray4 = 0x201001;
@@ -60,7 +59,7 @@ using Grid = std::vector<std::vector<std::vector<std::vector<uint8_t>>>>;
 Grid gridOf(TxImage* image)
 {
     const uint32_t w = widthOf(image), h = heightOf(image);
-    Grid grid(static_cast<size_t>(tx_test::planeCount(formatOf(image))));
+    Grid grid(static_cast<size_t>(tx::test::planeCount(formatOf(image))));
     for (size_t p = 0; p < grid.size(); ++p) {
         grid[p].resize(h);
         for (uint32_t y = 0; y < h; ++y)
@@ -117,13 +116,13 @@ TEST(RotateFlip, AllSixteenTypesOverEveryPixelSize)
     for (TxPixelFormat format : formats)
         for (uint32_t w : {1u, 2u, 7u, 37u})
             for (uint32_t h : {1u, 3u, 9u}) {
-                Image source = makeImage(format, w, h);
-                tx_test::fillRandom(source.get(), random);
+                tx::ImagePtr source = makeImage(format, w, h);
+                tx::test::fillRandom(source.get(), random);
                 const Grid before = gridOf(source.get());
                 for (int type = 0; type < 16; ++type) {
                     TxImage* raw = nullptr;
                     ASSERT_EQ(TxImageRotateFlip(source.get(), type, &raw), TX_OK);
-                    Image result(raw);
+                    tx::ImagePtr result(raw);
                     ASSERT_EQ(gridOf(result.get()), rotateFlipReference(before, type))
                         << std::hex << format << std::dec << " " << w << "x" << h << " type " << type;
                     expectCleanTails(result.get());
@@ -134,13 +133,13 @@ TEST(RotateFlip, AllSixteenTypesOverEveryPixelSize)
 
 TEST(RotateFlip, TurnsClockwiseAndChecksItsArguments)
 {
-    Image pair = makeImage(txpfGrayscale, 2, 1);
+    tx::ImagePtr pair = makeImage(txpfGrayscale, 2, 1);
     rowOf(pair.get(), 0, 0)[0] = 'A';
     rowOf(pair.get(), 0, 0)[1] = 'B';
     for (const auto& [type, top, bottom] : {std::tuple{1, 'A', 'B'}, std::tuple{3, 'B', 'A'}}) {
         TxImage* raw = nullptr;
         ASSERT_EQ(TxImageRotateFlip(pair.get(), type, &raw), TX_OK);
-        Image turned(raw);
+        tx::ImagePtr turned(raw);
         ASSERT_EQ(widthOf(turned.get()), 1u);
         ASSERT_EQ(heightOf(turned.get()), 2u);
         EXPECT_EQ(rowOf(turned.get(), 0, 0)[0], top);
@@ -153,11 +152,11 @@ TEST(RotateFlip, TurnsClockwiseAndChecksItsArguments)
     EXPECT_EQ(TxImageRotateFlip(pair.get(), 0, nullptr), TX_ERROR_NULL_ARGUMENT);
 
     // A monochrome 3 x 9 image turns into 9 x 3 with two bytes a row.
-    Image mono = makeImage(txpfMonochrome, 3, 9);
+    tx::ImagePtr mono = makeImage(txpfMonochrome, 3, 9);
     for (uint32_t y = 0; y < 9; ++y)
         rowOf(mono.get(), 0, y)[0] = 0xE0;
     ASSERT_EQ(TxImageRotateFlip(mono.get(), 1, &raw), TX_OK);
-    Image turned(raw);
+    tx::ImagePtr turned(raw);
     for (uint32_t y = 0; y < 3; ++y) {
         EXPECT_EQ(rowOf(turned.get(), 0, y)[0], 0xFF);
         EXPECT_EQ(rowOf(turned.get(), 0, y)[1], 0x80);
@@ -172,8 +171,8 @@ TEST(Flip, InPlaceMirrorsMatchTheReferenceForEveryHeight)
     for (TxPixelFormat format : formats)
         for (uint32_t h = 1; h <= 5; ++h)
             for (uint32_t w : {1u, 4u, 11u, 131u}) {
-                Image image = makeImage(format, w, h);
-                tx_test::fillRandom(image.get(), random);
+                tx::ImagePtr image = makeImage(format, w, h);
+                tx::test::fillRandom(image.get(), random);
                 const Grid original = gridOf(image.get());
                 ASSERT_EQ(TxImageFlipHorizontally(image.get()), TX_OK);
                 ASSERT_EQ(gridOf(image.get()), rotateFlipReference(original, 4)) << std::hex << format;
@@ -199,8 +198,8 @@ TEST(Flip, MatchesOpenCv)
                           {txpfRgb48, CV_16UC3}, {0x401001, CV_16UC1}};
     std::mt19937 random(3);
     for (const Case& c : cases) {
-        Image image = makeImage(c.format, 67, 45);
-        tx_test::fillRandom(image.get(), random);
+        tx::ImagePtr image = makeImage(c.format, 67, 45);
+        tx::test::fillRandom(image.get(), random);
         void* pixels = nullptr;
         uint32_t stride = 0;
         TxImageGetPixels(image.get(), &pixels);
@@ -221,7 +220,7 @@ TEST(Flip, MatchesOpenCv)
                 cv::flip(source, expected, op.cvFlip);
             TxImage* raw = nullptr;
             ASSERT_EQ(TxImageRotateFlip(image.get(), op.rotateFlipType, &raw), TX_OK);
-            Image result(raw);
+            tx::ImagePtr result(raw);
             TxImageGetPixels(result.get(), &pixels);
             TxImageGetStride(result.get(), &stride);
             const cv::Mat ours(static_cast<int>(heightOf(result.get())), static_cast<int>(widthOf(result.get())),
@@ -234,7 +233,7 @@ TEST(Flip, MatchesOpenCv)
         const std::pair<FlipProc, int> flips[] = {
             {TxImageFlipHorizontally, 1}, {TxImageFlipVertically, 0}, {TxImageFlipBoth, -1}};
         for (const auto& [flip, cvCode] : flips) {
-            Image copy;
+            tx::ImagePtr copy;
             TxImage* raw = nullptr;
             ASSERT_EQ(TxImageClone(image.get(), &raw), TX_OK);
             copy.reset(raw);
@@ -252,8 +251,8 @@ TEST(Flip, MatchesOpenCv)
 
 TEST(CopyRect, UnalignedMonochromeColumnsChangeOnlyTheirBits)
 {
-    Image source = makeImage(txpfMonochrome, 16, 1);
-    Image target = makeImage(txpfMonochrome, 16, 1);
+    tx::ImagePtr source = makeImage(txpfMonochrome, 16, 1);
+    tx::ImagePtr target = makeImage(txpfMonochrome, 16, 1);
     rowOf(source.get(), 0, 0)[0] = 0x07;  // pixels 5, 6, 7 set
     rowOf(source.get(), 0, 0)[1] = 0x00;
     rowOf(target.get(), 0, 0)[0] = 0x00;
@@ -285,9 +284,9 @@ TEST(CopyRect, RandomSubByteRectanglesKeepTheirNeighbours)
             const uint32_t sx = random() % (sw - w + 1), sy = random() % (sh - h + 1);
             const uint32_t dx = random() % (dw - w + 1), dy = random() % (dh - h + 1);
 
-            Image source = makeImage(srcFormat, sw, sh);
-            tx_test::fillRandom(source.get(), random);
-            const uint32_t rowBytes = static_cast<uint32_t>(tx_test::rowBytes(dstFormat, dw));
+            tx::ImagePtr source = makeImage(srcFormat, sw, sh);
+            tx::test::fillRandom(source.get(), random);
+            const uint32_t rowBytes = static_cast<uint32_t>(tx::test::rowBytes(dstFormat, dw));
             const uint32_t stride = rowBytes + kMargin;
             std::vector<uint8_t> buffer(kMargin + static_cast<size_t>(stride) * dh, kCanary);
             for (uint32_t y = 0; y < dh; ++y)
@@ -296,8 +295,8 @@ TEST(CopyRect, RandomSubByteRectanglesKeepTheirNeighbours)
             const std::vector<uint8_t> original = buffer;
             TxImage* raw = nullptr;
             ASSERT_EQ(TxImageCreateWrapper(dstFormat, dw, dh, stride, 0, 0, buffer.data() + kMargin, 0, &raw), TX_OK);
-            Image target(raw);
-            Image reference;
+            tx::ImagePtr target(raw);
+            tx::ImagePtr reference;
             ASSERT_EQ(TxImageCreateWrapper(dstFormat, dw, dh, stride, 0, 0,
                                            const_cast<uint8_t*>(original.data()) + kMargin, 0, &raw),
                       TX_OK);
@@ -356,19 +355,19 @@ TEST(CopyRect, IndicesAreCopiedOnlyBetweenEqualPalettes)
     changed[3 * 1] = 254;  // entry 1 differs a little
     TxImage* raw = nullptr;
     ASSERT_EQ(TxImageCreateEx(txpfRgbIndexed8, nullptr, nullptr, palette, 3, 3, 1, 0, 0, 0, &raw), TX_OK);
-    Image source(raw);
+    tx::ImagePtr source(raw);
     rowOf(source.get(), 0, 0)[0] = 2;
     rowOf(source.get(), 0, 0)[1] = 1;
     rowOf(source.get(), 0, 0)[2] = 7;  // beyond the palette: copied as it is
     ASSERT_EQ(TxImageCreateEx(txpfRgbIndexed8, nullptr, nullptr, palette, 3, 3, 1, 0, 0, 0, &raw), TX_OK);
-    Image same(raw);
+    tx::ImagePtr same(raw);
     ASSERT_EQ(TxImageCopyRect(source.get(), 0, 0, 3, 1, same.get(), 0, 0), TX_OK);
     EXPECT_EQ(std::vector<uint8_t>(rowOf(same.get(), 0, 0), rowOf(same.get(), 0, 0) + 3),
               (std::vector<uint8_t>{2, 1, 7}));
 
     const uint8_t reordered[3 * 3] = {255, 0, 0, 254, 255, 255, 0, 0, 0};
     ASSERT_EQ(TxImageCreateEx(txpfRgbIndexed8, nullptr, nullptr, reordered, 3, 3, 1, 0, 0, 0, &raw), TX_OK);
-    Image other(raw);
+    tx::ImagePtr other(raw);
     ASSERT_EQ(TxImageCopyRect(source.get(), 0, 0, 3, 1, other.get(), 0, 0), TX_OK);
     EXPECT_EQ(std::vector<uint8_t>(rowOf(other.get(), 0, 0), rowOf(other.get(), 0, 0) + 3),
               (std::vector<uint8_t>{0, 1, 2}));
@@ -376,9 +375,9 @@ TEST(CopyRect, IndicesAreCopiedOnlyBetweenEqualPalettes)
 
 TEST(CopyToData, ConvertsIntoCallerPlanes)
 {
-    Image rgb = makeImage(txpfRgb, 5, 3);
+    tx::ImagePtr rgb = makeImage(txpfRgb, 5, 3);
     std::mt19937 random(6);
-    tx_test::fillRandom(rgb.get(), random);
+    tx::test::fillRandom(rgb.get(), random);
     void* pixels = nullptr;
     uint32_t stride = 0;
     TxImageGetPixels(rgb.get(), &pixels);

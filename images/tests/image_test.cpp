@@ -10,8 +10,7 @@
 
 namespace {
 
-using tx_test::Image;
-using tx_test::makeImage;
+using tx::test::makeImage;
 
 constexpr TxPixelFormat kPlanarRgb = 0x10303003;
 constexpr TxPixelFormat kGray4 = 0x201001;
@@ -32,7 +31,7 @@ TEST(ImageCreate, DefaultStridePadsRowsToFourBytes)
     const Case cases[] = {{txpfRgb, 1, 4},        {txpfRgb, 5, 16},         {txpfMonochrome, 33, 8},
                           {txpfRgbIndexed4, 9, 8}, {kPlanarRgb, 5, 8},       {txpfRgbAlpha64, 3, 24}};
     for (const Case& c : cases) {
-        Image image = makeImage(c.format, c.width, 2);
+        tx::ImagePtr image = makeImage(c.format, c.width, 2);
         uint32_t stride = 0;
         ASSERT_EQ(TxImageGetStride(image.get(), &stride), TX_OK);
         EXPECT_EQ(stride, c.stride) << std::hex << c.format << std::dec << " width " << c.width;
@@ -90,7 +89,7 @@ TEST(ImageCreate, ArgumentsAreRefusedWithTheirCodes)
 
 TEST(ImageCreate, SizesReportEveryPlane)
 {
-    Image planar = makeImage(kPlanarRgb, 5, 3);
+    tx::ImagePtr planar = makeImage(kPlanarRgb, 5, 3);
     uint32_t plane = 0, size = 0;
     ASSERT_EQ(TxImageGetPlaneSize(planar.get(), &plane), TX_OK);
     ASSERT_EQ(TxImageGetSize(planar.get(), &size), TX_OK);
@@ -188,7 +187,7 @@ TEST(ImageWrap, RectangleWrappersStartOnBytes)
     EXPECT_EQ(first, pixels.data() + 4 + 1);
     TxImageFree(image);
 
-    Image base = makeImage(txpfRgb, 10, 10);
+    tx::ImagePtr base = makeImage(txpfRgb, 10, 10);
     TxImage* view = nullptr;
     ASSERT_EQ(TxImageCreateWrapperFromImageRect(base.get(), 2, 3, 4, 5, &view), TX_OK);
     ASSERT_EQ(TxImageGetPixels(view, &first), TX_OK);
@@ -201,7 +200,7 @@ TEST(ImageWrap, RectangleWrappersStartOnBytes)
 // A rectangle test of the form x + width > W wraps around for huge x.
 TEST(ImageWrap, RectanglesNeverWrapAround)
 {
-    Image base = makeImage(txpfRgb, 10, 10);
+    tx::ImagePtr base = makeImage(txpfRgb, 10, 10);
     const uint32_t huge = 0xFFFFFFFF;
     TxImage* out = nullptr;
     EXPECT_EQ(TxImageCreateWrapperFromImageRect(base.get(), huge, 0, 2, 2, &out), TX_ERROR_ARGUMENT_OUT_OF_RANGE);
@@ -210,7 +209,7 @@ TEST(ImageWrap, RectanglesNeverWrapAround)
     EXPECT_EQ(TxImageCreateFromImageRect(txpfGrayscale, 0, base.get(), huge, 0, 2, 2, &out),
               TX_ERROR_ARGUMENT_OUT_OF_RANGE);
     EXPECT_EQ(TxImageCloneRect(base.get(), huge, huge, 2, 2, &out), TX_ERROR_ARGUMENT_OUT_OF_RANGE);
-    Image other = makeImage(txpfRgb, 10, 10);
+    tx::ImagePtr other = makeImage(txpfRgb, 10, 10);
     EXPECT_EQ(TxImageCopyRect(base.get(), 0, 0, 2, 2, other.get(), huge, 0), TX_ERROR_ARGUMENT_OUT_OF_RANGE);
     EXPECT_EQ(TxImageCopyRect(base.get(), huge, 0, 2, 2, other.get(), 0, 0), TX_ERROR_ARGUMENT_OUT_OF_RANGE);
     EXPECT_EQ(TxImageCopyRect(base.get(), 8, 0, 3, 2, other.get(), 0, 0), TX_ERROR_ARGUMENT_OUT_OF_RANGE);
@@ -220,10 +219,10 @@ TEST(ImageWrap, RectanglesNeverWrapAround)
 TEST(ImagePixels, EveryLayoutGetsAndSetsOnePixel)
 {
     // Monochrome: only the one bit changes.
-    Image mono = makeImage(txpfMonochrome, 8, 1);
-    std::memset(tx_test::rowOf(mono.get(), 0, 0), 0, 1);
+    tx::ImagePtr mono = makeImage(txpfMonochrome, 8, 1);
+    std::memset(tx::test::rowOf(mono.get(), 0, 0), 0, 1);
     ASSERT_EQ(TxImageSetMonochromePixel(mono.get(), 2, 0, 5), TX_OK);
-    EXPECT_EQ(*tx_test::rowOf(mono.get(), 0, 0), 0x20);
+    EXPECT_EQ(*tx::test::rowOf(mono.get(), 0, 0), 0x20);
     for (uint32_t x = 0; x < 8; ++x) {
         uint8_t v = 9;
         ASSERT_EQ(TxImageGetPixel(mono.get(), x, 0, &v), TX_OK);
@@ -231,20 +230,20 @@ TEST(ImagePixels, EveryLayoutGetsAndSetsOnePixel)
     }
 
     // 4-bit gray: values must fit, neighbours keep theirs.
-    Image nibbles = makeImage(kGray4, 3, 1);
-    std::memset(tx_test::rowOf(nibbles.get(), 0, 0), 0xAB, 2);
+    tx::ImagePtr nibbles = makeImage(kGray4, 3, 1);
+    std::memset(tx::test::rowOf(nibbles.get(), 0, 0), 0xAB, 2);
     const uint8_t sixteen = 16, fifteen = 15;
     EXPECT_EQ(TxImageSetPixel(nibbles.get(), 1, 0, &sixteen), TX_ERROR_INVALID_ARGUMENT);
     ASSERT_EQ(TxImageSetPixel(nibbles.get(), 1, 0, &fifteen), TX_OK);
-    EXPECT_EQ(tx_test::rowOf(nibbles.get(), 0, 0)[0], 0xAF);
-    EXPECT_EQ(tx_test::rowOf(nibbles.get(), 0, 0)[1], 0xAB);
+    EXPECT_EQ(tx::test::rowOf(nibbles.get(), 0, 0)[0], 0xAF);
+    EXPECT_EQ(tx::test::rowOf(nibbles.get(), 0, 0)[1], 0xAB);
 
     // Planar: one sample per plane.
-    Image planar = makeImage(kPlanarRgb, 2, 2);
+    tx::ImagePtr planar = makeImage(kPlanarRgb, 2, 2);
     const uint8_t color[3] = {10, 20, 30};
     ASSERT_EQ(TxImageSetPixel(planar.get(), 1, 1, color), TX_OK);
     for (int p = 0; p < 3; ++p)
-        EXPECT_EQ(tx_test::rowOf(planar.get(), p, 1)[1], color[p]);
+        EXPECT_EQ(tx::test::rowOf(planar.get(), p, 1)[1], color[p]);
     uint8_t read[3] = {};
     ASSERT_EQ(TxImageGetPixel(planar.get(), 1, 1, read), TX_OK);
     EXPECT_EQ(std::memcmp(read, color, 3), 0);
@@ -261,7 +260,7 @@ TEST(ImagePixels, IndexedPixelsGoThroughThePalette)
     const uint8_t palette[3 * 3] = {0, 0, 0, 255, 255, 255, 127, 127, 127};
     TxImage* raw = nullptr;
     ASSERT_EQ(TxImageCreateEx(txpfRgbIndexed4, nullptr, nullptr, palette, 3, 4, 1, 0, 0, 0, &raw), TX_OK);
-    Image image(raw);
+    tx::ImagePtr image(raw);
     const uint8_t gray[3] = {128, 128, 128};
     ASSERT_EQ(TxImageSetPixel(image.get(), 1, 0, gray), TX_OK);
     int32_t index = -1;
@@ -270,7 +269,7 @@ TEST(ImagePixels, IndexedPixelsGoThroughThePalette)
 
     // An index beyond the palette reads as entry 0.
     ASSERT_EQ(TxImageSetPixelIndex(image.get(), 0, 0, 1), TX_OK);
-    tx_test::rowOf(image.get(), 0, 0)[1] = 0x0E;  // pixel 2 = 0, pixel 3 = 14
+    tx::test::rowOf(image.get(), 0, 0)[1] = 0x0E;  // pixel 2 = 0, pixel 3 = 14
     uint8_t entry[3] = {9, 9, 9};
     ASSERT_EQ(TxImageGetPixel(image.get(), 3, 0, entry), TX_OK);
     EXPECT_EQ(entry[0], 0);
@@ -283,19 +282,19 @@ TEST(ImagePixels, IndexedPixelsGoThroughThePalette)
     EXPECT_EQ(TxImageSetPixelIndex(image.get(), 0, 0, -1), TX_ERROR_ARGUMENT_OUT_OF_RANGE);
     EXPECT_EQ(TxImageSetPixelIndex(image.get(), 4, 0, 0), TX_ERROR_ARGUMENT_OUT_OF_RANGE);
 
-    Image rgb = makeImage(txpfRgb, 2, 2);
+    tx::ImagePtr rgb = makeImage(txpfRgb, 2, 2);
     EXPECT_EQ(TxImageGetPixelIndex(rgb.get(), 9, 9, &index), TX_ERROR_INVALID_OPERATION);
     EXPECT_EQ(TxImageSetPixelIndex(rgb.get(), 0, 0, 0), TX_ERROR_INVALID_OPERATION);
 }
 
 TEST(ImagePixels, TypedAccessorsNeedTheirExactFormat)
 {
-    Image rgba = makeImage(txpfRgbAlpha, 2, 2);
+    tx::ImagePtr rgba = makeImage(txpfRgbAlpha, 2, 2);
     TxRgb rgb{};
     EXPECT_EQ(TxImageGetRgbPixel(rgba.get(), 0, 0, &rgb), TX_ERROR_INVALID_FORMAT);
     EXPECT_EQ(TxImageGetRgbPixel(rgba.get(), 0, 0, nullptr), TX_ERROR_NULL_ARGUMENT);
 
-    Image color = makeImage(txpfRgb, 2, 2);
+    tx::ImagePtr color = makeImage(txpfRgb, 2, 2);
     const TxRgb red{200, 10, 20};
     ASSERT_EQ(TxImageSetRgbPixel(color.get(), 1, 1, &red), TX_OK);
     ASSERT_EQ(TxImageGetRgbPixel(color.get(), 1, 1, &rgb), TX_OK);
@@ -305,7 +304,7 @@ TEST(ImagePixels, TypedAccessorsNeedTheirExactFormat)
     ASSERT_EQ(TxImageGetRgbMaxValue(color.get(), &rgb), TX_OK);
     EXPECT_EQ(rgb.Green, 255);
 
-    Image gray = makeImage(txpfGrayscale, 2, 2);
+    tx::ImagePtr gray = makeImage(txpfGrayscale, 2, 2);
     ASSERT_EQ(TxImageSetGrayscalePixel(gray.get(), 0, 1, 0x1234), TX_OK);
     uint8_t g = 0;
     ASSERT_EQ(TxImageGetGrayscalePixel(gray.get(), 0, 1, &g), TX_OK);
@@ -314,7 +313,7 @@ TEST(ImagePixels, TypedAccessorsNeedTheirExactFormat)
     ASSERT_EQ(TxImageGetGrayscaleMinValue(gray.get(), &g), TX_OK);
     EXPECT_EQ(g, 0);
 
-    Image mono = makeImage(txpfMonochrome, 9, 1);
+    tx::ImagePtr mono = makeImage(txpfMonochrome, 9, 1);
     int bit = -1;
     ASSERT_EQ(TxImageSetMonochromePixel(mono.get(), 8, 0, 1), TX_OK);
     ASSERT_EQ(TxImageGetMonochromePixel(mono.get(), 8, 0, &bit), TX_OK);
@@ -326,7 +325,7 @@ TEST(ImagePixels, TypedAccessorsNeedTheirExactFormat)
 
 TEST(ImagePalette, PaletteAccessorsCheckPresenceAndRange)
 {
-    Image rgb = makeImage(txpfRgb, 2, 2);
+    tx::ImagePtr rgb = makeImage(txpfRgb, 2, 2);
     uint8_t entry[3] = {};
     void* palette = reinterpret_cast<void*>(1);
     ASSERT_EQ(TxImageGetPalette(rgb.get(), &palette), TX_OK);
@@ -335,7 +334,7 @@ TEST(ImagePalette, PaletteAccessorsCheckPresenceAndRange)
     EXPECT_EQ(TxImageGetPaletteEntry(rgb.get(), 0, entry), TX_ERROR_INVALID_OPERATION);
     EXPECT_EQ(TxImageSetPalette(rgb.get(), entry, 1), TX_ERROR_INVALID_OPERATION);
 
-    Image indexed = makeImage(txpfRgbIndexed4, 2, 2);
+    tx::ImagePtr indexed = makeImage(txpfRgbIndexed4, 2, 2);
     EXPECT_EQ(TxImageGetPaletteEntry(indexed.get(), 16, entry), TX_ERROR_ARGUMENT_OUT_OF_RANGE);
     const uint8_t two[6] = {1, 2, 3, 4, 5, 6};
     EXPECT_EQ(TxImageSetPalette(indexed.get(), two, 0), TX_ERROR_ARGUMENT_OUT_OF_RANGE);
@@ -358,13 +357,13 @@ TEST(ImageCopies, CloneKeepsEverything)
     const uint8_t palette[4 * 3] = {1, 1, 1, 1, 1, 1, 9, 9, 9, 9, 9, 9};  // duplicate entries
     TxImage* raw = nullptr;
     ASSERT_EQ(TxImageCreateEx(txpfRgbIndexed8, nullptr, nullptr, palette, 4, 5, 3, 12, 72.0f, 36.0f, &raw), TX_OK);
-    Image source(raw);
+    tx::ImagePtr source(raw);
     for (uint32_t y = 0; y < 3; ++y)
         for (uint32_t x = 0; x < 5; ++x)
-            tx_test::rowOf(source.get(), 0, y)[x] = static_cast<uint8_t>((x + y) % 4);
+            tx::test::rowOf(source.get(), 0, y)[x] = static_cast<uint8_t>((x + y) % 4);
     TxImage* clone = nullptr;
     ASSERT_EQ(TxImageClone(source.get(), &clone), TX_OK);
-    Image copy(clone);
+    tx::ImagePtr copy(clone);
     uint32_t stride = 0;
     float horz = 0;
     TxImageGetStride(copy.get(), &stride);
@@ -372,16 +371,16 @@ TEST(ImageCopies, CloneKeepsEverything)
     EXPECT_EQ(stride, 12u);
     EXPECT_EQ(horz, 72.0f);
     for (uint32_t y = 0; y < 3; ++y)
-        EXPECT_EQ(std::memcmp(tx_test::rowOf(copy.get(), 0, y), tx_test::rowOf(source.get(), 0, y), 5), 0);
+        EXPECT_EQ(std::memcmp(tx::test::rowOf(copy.get(), 0, y), tx::test::rowOf(source.get(), 0, y), 5), 0);
     std::vector<uint8_t> copied(12);
     ASSERT_EQ(TxImageCopyPalette(copy.get(), copied.data()), TX_OK);
     EXPECT_EQ(std::memcmp(copied.data(), palette, 12), 0);
 
     TxImage* part = nullptr;
     ASSERT_EQ(TxImageCloneRect(source.get(), 1, 1, 3, 2, &part), TX_OK);
-    Image rect(part);
-    EXPECT_EQ(tx_test::rowOf(rect.get(), 0, 0)[0], 2);
-    EXPECT_EQ(tx_test::rowOf(rect.get(), 0, 1)[2], 1);
+    tx::ImagePtr rect(part);
+    EXPECT_EQ(tx::test::rowOf(rect.get(), 0, 0)[0], 2);
+    EXPECT_EQ(tx::test::rowOf(rect.get(), 0, 1)[2], 1);
     EXPECT_EQ(TxImageCloneRect(source.get(), 0, 0, 1, 1, nullptr), TX_ERROR_NULL_ARGUMENT);
     EXPECT_EQ(TxImageClone(nullptr, &part), TX_ERROR_NULL_ARGUMENT);
 }
@@ -391,15 +390,15 @@ TEST(ImageCopies, FromDataCopiesCallerRows)
     const uint8_t data[2 * 7] = {1, 2, 3, 4, 5, 6, 0xEE, 7, 8, 9, 10, 11, 12, 0xEE};
     TxImage* raw = nullptr;
     ASSERT_EQ(TxImageCreateFromData(txpfRgb, 2, 2, 0, 0, 0, 7, data, &raw), TX_OK);
-    Image image(raw);
-    EXPECT_EQ(std::memcmp(tx_test::rowOf(image.get(), 0, 1), data + 7, 6), 0);
+    tx::ImagePtr image(raw);
+    EXPECT_EQ(std::memcmp(tx::test::rowOf(image.get(), 0, 1), data + 7, 6), 0);
     // Bottom-up rows through a negative stride.
     ASSERT_EQ(TxImageCreateFromData(txpfRgb, 2, 2, 0, 0, 0, -7, data + 7, &raw), TX_OK);
-    Image flipped(raw);
-    EXPECT_EQ(std::memcmp(tx_test::rowOf(flipped.get(), 0, 0), data + 7, 6), 0);
+    tx::ImagePtr flipped(raw);
+    EXPECT_EQ(std::memcmp(tx::test::rowOf(flipped.get(), 0, 0), data + 7, 6), 0);
     ASSERT_EQ(TxImageCreateFromDataRect(txpfGrayscale, 2, 1, 0, 0, 0, 7, data, 3, 1, &raw), TX_OK);
-    Image rect(raw);
-    EXPECT_EQ(tx_test::rowOf(rect.get(), 0, 0)[0], 10);
+    tx::ImagePtr rect(raw);
+    EXPECT_EQ(tx::test::rowOf(rect.get(), 0, 0)[0], 10);
 
     EXPECT_EQ(TxImageCreateFromData(txpfRgbIndexed8, 2, 2, 0, 0, 0, 7, data, &raw), TX_ERROR_INVALID_ARGUMENT);
     EXPECT_EQ(TxImageCreateFromData(txpfRgb, 2, 2, 0, 0, 0, 7, nullptr, &raw), TX_ERROR_NULL_ARGUMENT);
@@ -408,30 +407,30 @@ TEST(ImageCopies, FromDataCopiesCallerRows)
     EXPECT_EQ(TxImageCreateFromDataConverted(txpfRgb, 2, 2, 0, 0, 0, txpfRgbIndexed8, 7, planes, &raw),
               TX_ERROR_INVALID_ARGUMENT);
     ASSERT_EQ(TxImageCreateFromDataConverted(txpfGrayscale, 2, 2, 0, 0, 0, txpfRgb, 7, planes, &raw), TX_OK);
-    Image gray(raw);
-    EXPECT_EQ(tx_test::rowOf(gray.get(), 0, 1)[1], (299 * 10 + 587 * 11 + 114 * 12 + 500) / 1000);
+    tx::ImagePtr gray(raw);
+    EXPECT_EQ(tx::test::rowOf(gray.get(), 0, 1)[1], (299 * 10 + 587 * 11 + 114 * 12 + 500) / 1000);
 }
 
 TEST(ImageCopies, FromImageConvertsAndDerivesThePalette)
 {
-    Image gray = makeImage(txpfGrayscale, 4, 1);
+    tx::ImagePtr gray = makeImage(txpfGrayscale, 4, 1);
     const uint8_t values[4] = {0, 77, 200, 255};
-    std::memcpy(tx_test::rowOf(gray.get(), 0, 0), values, 4);
+    std::memcpy(tx::test::rowOf(gray.get(), 0, 0), values, 4);
     TxImage* raw = nullptr;
     ASSERT_EQ(TxImageCreateFromImage(txpfRgbIndexed8, 0, gray.get(), &raw), TX_OK);
-    Image indexed(raw);
-    EXPECT_EQ(std::memcmp(tx_test::rowOf(indexed.get(), 0, 0), values, 4), 0);
+    tx::ImagePtr indexed(raw);
+    EXPECT_EQ(std::memcmp(tx::test::rowOf(indexed.get(), 0, 0), values, 4), 0);
     uint8_t entry[3] = {};
     ASSERT_EQ(TxImageGetPaletteEntry(indexed.get(), 77, entry), TX_OK);
     EXPECT_EQ(entry[0], 77);
     EXPECT_EQ(entry[2], 77);
 
     ASSERT_EQ(TxImageCreateFromImageWithResolution(txpfRgb, 0, 300.0f, 150.0f, indexed.get(), &raw), TX_OK);
-    Image rgb(raw);
+    tx::ImagePtr rgb(raw);
     float vert = 0;
     TxImageGetVertResolution(rgb.get(), &vert);
     EXPECT_EQ(vert, 150.0f);
-    EXPECT_EQ(tx_test::rowOf(rgb.get(), 0, 0)[3 * 2 + 1], 200);
+    EXPECT_EQ(tx::test::rowOf(rgb.get(), 0, 0)[3 * 2 + 1], 200);
     EXPECT_EQ(TxImageCreateFromImage(txpfRgb, 0, nullptr, &raw), TX_ERROR_NULL_ARGUMENT);
 }
 
@@ -441,7 +440,7 @@ TEST(ImageCopies, CopyingConstructorsCheckAndClearTheirOutPointer)
 {
     const uint8_t data[2 * 6] = {};
     const void* planes[1] = {data};
-    Image source = makeImage(txpfRgb, 2, 2);
+    tx::ImagePtr source = makeImage(txpfRgb, 2, 2);
     using Make = std::function<TxResultCode(uint32_t width, TxImage**)>;
     const struct {
         const char* name;

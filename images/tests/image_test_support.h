@@ -1,29 +1,22 @@
-// image_test_support.h - helpers shared by the image object's tests: an owning
-// image pointer, every valid pixel format, and row filling.
+// Helpers of the image object's tests: every valid pixel format, and row filling.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
-#include <memory>
 #include <random>
 #include <vector>
 
-#include "TxImages.h"
+#include "TxImages.hpp"
 
-namespace tx_test {
+namespace tx::test {
 
-struct ImageFree {
-    void operator()(TxImage* image) const { TxImageFree(image); }
-};
-using Image = std::unique_ptr<TxImage, ImageFree>;
-
-inline Image makeImage(TxPixelFormat format, uint32_t width, uint32_t height, uint32_t stride = 0)
+inline tx::ImagePtr makeImage(TxPixelFormat format, uint32_t width, uint32_t height, uint32_t stride = 0)
 {
     TxImage* raw = nullptr;
     EXPECT_EQ(TxImageCreate(format, width, height, stride, 0.0f, 0.0f, &raw), TX_OK) << std::hex << format;
-    return Image(raw);
+    return tx::ImagePtr(raw);
 }
 
 // Builds a code from its fields.
@@ -101,4 +94,4 @@ inline uint8_t* rowOf(TxImage* image, int plane, uint32_t y)
     return static_cast<uint8_t*>(planes[plane]) + static_cast<size_t>(y) * stride;
 }
 
-}  // namespace tx_test
+}  // namespace tx::test

@@ -10,14 +10,12 @@
 
 #include "files_test_support.h"
 
-#ifdef TX_HAVE_OPENCV
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
-#endif
 
 namespace {
 
-using namespace files_test;
+using namespace tx::test;
 
 TxResultCode loadJpeg(const void* p, uint32_t n, TxImage** ph)
 {
@@ -26,7 +24,7 @@ TxResultCode loadJpeg(const void* p, uint32_t n, TxImage** ph)
 
 struct Loaded {
     TxResultCode result;
-    ImagePtr image;
+    tx::ImagePtr image;
     TxJpegInfo info;
 };
 
@@ -63,7 +61,7 @@ Bytes saveJpeg(const TxImage* image, int32_t quality)
     return takeBlock(block, size);
 }
 
-ImagePtr makeImage(TxPixelFormat format, uint32_t width, uint32_t height, float resolution = 0.0f)
+tx::ImagePtr makeImage(TxPixelFormat format, uint32_t width, uint32_t height, float resolution = 0.0f)
 {
     TxImage* image = nullptr;
     EXPECT_EQ(TxImageCreate(format, width, height, 0, resolution, resolution, &image), TX_OK);
@@ -76,7 +74,7 @@ ImagePtr makeImage(TxPixelFormat format, uint32_t width, uint32_t height, float 
         for (uint32_t i = 0; i < stride; ++i)
             row[i] = static_cast<uint8_t>((i * 7 + y * 11) ^ (i * y));
     }
-    return ImagePtr(image);
+    return tx::ImagePtr(image);
 }
 
 // The image as a binary PGM or PPM, the input cjpeg reads.
@@ -136,7 +134,6 @@ Bytes withFrameSize(Bytes jpeg, uint16_t width, uint16_t height)
 
 // ---------------------------------------------------------- real files
 
-#ifdef TX_HAVE_OPENCV
 // What cv::imread(IMREAD_UNCHANGED) gives for a JPEG: gray, or BGR.
 cv::Mat asImreadWould(const TxImage* image)
 {
@@ -181,7 +178,6 @@ TEST(JpegRealFiles, DecodeExactlyAsOpenCv)
     }
     EXPECT_GT(gray, 0) << "the samples include grayscale files";
 }
-#endif
 
 struct ResolutionRow {
     const char* name;
@@ -196,9 +192,8 @@ TEST(JpegRealFiles, ResolutionFromJfifDensity)
         {"baboon.jpg", 0.0f},                                                // aspect ratio only
     };
     for (const ResolutionRow& row : rows) {
+        TX_REQUIRE_SAMPLE(row.name);
         const std::string path = samplePath(row.name);
-        if (path.empty())
-            GTEST_SKIP() << row.name << " not installed";
         const Loaded loaded = loadJpegFile(path);
         ASSERT_EQ(loaded.result, TX_OK) << row.name;
         EXPECT_EQ(resolutionOf(loaded.image.get()), std::make_pair(row.expected, row.expected)) << row.name;
@@ -229,7 +224,7 @@ TEST(JpegDecoding, FixturesByKind)
     };
     for (const FixtureRow& row : rows) {
         SCOPED_TRACE(row.name);
-        const Loaded loaded = loadJpegFile(fixturePath(row.name));
+        const Loaded loaded = loadJpegFile(jpegPngFixture(row.name));
         ASSERT_EQ(loaded.result, row.result);
         if (row.result != TX_OK) {
             EXPECT_EQ(loaded.image, nullptr);
@@ -245,32 +240,32 @@ TEST(JpegDecoding, FixturesByKind)
 
 TEST(JpegDecoding, EveryLoadFormGivesTheSameImage)
 {
-    const std::string path = fixturePath("rgb_progressive.jpg");
+    const std::string path = jpegPngFixture("rgb_progressive.jpg");
     const Bytes bytes = readBytes(path);
-    ImagePtr reference;
+    tx::ImagePtr reference;
     ASSERT_EQ(loadFromBytes(loadJpeg, bytes, &reference), TX_OK);
     const auto expected = imageRows(reference.get());
 
     TxImage* image = nullptr;
     ASSERT_EQ(TxJpegLoadImageFromFileW(widen(path).c_str(), &image), TX_OK);
-    EXPECT_EQ(imageRows(ImagePtr(image).get()), expected);
+    EXPECT_EQ(imageRows(tx::ImagePtr(image).get()), expected);
     ASSERT_EQ(TxJpegLoadImageFromFileA(path.c_str(), &image), TX_OK);
-    EXPECT_EQ(imageRows(ImagePtr(image).get()), expected);
+    EXPECT_EQ(imageRows(tx::ImagePtr(image).get()), expected);
     TxJpegInfo info{};
     ASSERT_EQ(TxJpegLoadImageFromFileExW(widen(path).c_str(), &info, &image), TX_OK);
-    EXPECT_EQ(imageRows(ImagePtr(image).get()), expected);
+    EXPECT_EQ(imageRows(tx::ImagePtr(image).get()), expected);
     EXPECT_EQ(info.Width, 37u);
     ASSERT_EQ(TxJpegLoadImageFromMemoryEx(bytes.data(), static_cast<uint32_t>(bytes.size()), &info, &image), TX_OK);
-    EXPECT_EQ(imageRows(ImagePtr(image).get()), expected);
+    EXPECT_EQ(imageRows(tx::ImagePtr(image).get()), expected);
     HTxStream raw = nullptr;
     ASSERT_EQ(TxMemoryStreamCreateFromBuffer(bytes.data(), static_cast<uint32_t>(bytes.size()), &raw), TX_OK);
-    const StreamPtr stream(raw);
+    const tx::StreamPtr stream(raw);
     ASSERT_EQ(TxJpegLoadImage(stream.get(), &image), TX_OK);
-    EXPECT_EQ(imageRows(ImagePtr(image).get()), expected);
+    EXPECT_EQ(imageRows(tx::ImagePtr(image).get()), expected);
     // The registry's procedure reads the same.
     ASSERT_EQ(TxStreamSetPosition(stream.get(), 0), TX_OK);
     ASSERT_EQ(TxJpegReadImageProc(stream.get(), nullptr, &image), TX_OK);
-    EXPECT_EQ(imageRows(ImagePtr(image).get()), expected);
+    EXPECT_EQ(imageRows(tx::ImagePtr(image).get()), expected);
 }
 
 // ----------------------------------------------------------- bad input
@@ -283,9 +278,9 @@ struct BadInputRow {
 
 TEST(JpegDecoding, BadInputGivesCodeAndNoImage)
 {
-    const Bytes gray = readBytes(fixturePath("gray.jpg"));
-    const Bytes rgb = readBytes(fixturePath("rgb_unit0.jpg"));
-    const Bytes progressive = readBytes(fixturePath("rgb_progressive.jpg"));
+    const Bytes gray = readBytes(jpegPngFixture("gray.jpg"));
+    const Bytes rgb = readBytes(jpegPngFixture("rgb_unit0.jpg"));
+    const Bytes progressive = readBytes(jpegPngFixture("rgb_progressive.jpg"));
     const BadInputRow rows[] = {
         {"empty", {}, TX_ERROR_GENERAL},
         {"one byte", {0xFF}, TX_ERROR_GENERAL},
@@ -303,7 +298,7 @@ TEST(JpegDecoding, BadInputGivesCodeAndNoImage)
          withFrameSize(Bytes(progressive.begin(), progressive.begin() + 400), 30000, 30000), TX_ERROR_GENERAL},
     };
     for (const BadInputRow& row : rows) {
-        ImagePtr image;
+        tx::ImagePtr image;
         EXPECT_EQ(loadFromBytes(loadJpeg, row.bytes, &image), row.result) << row.what;
         EXPECT_EQ(image, nullptr) << row.what;
     }
@@ -318,9 +313,9 @@ TEST(JpegDecoding, BadInputGivesCodeAndNoImage)
 
 TEST(JpegDecoding, FileCutShortAfterItsStartStillLoads)
 {
-    const Bytes whole = readBytes(fixturePath("rgb_unit0.jpg"));
+    const Bytes whole = readBytes(jpegPngFixture("rgb_unit0.jpg"));
     const Bytes cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() * 3 / 4));
-    ImagePtr image;
+    tx::ImagePtr image;
     ASSERT_EQ(loadFromBytes(loadJpeg, cut, &image), TX_OK);
     uint32_t height = 0;
     ASSERT_EQ(TxImageGetHeight(image.get(), &height), TX_OK);
@@ -329,7 +324,7 @@ TEST(JpegDecoding, FileCutShortAfterItsStartStillLoads)
 
 TEST(JpegDecoding, FailingStreamGivesCode)
 {
-    const StreamPtr stream = FailingStream::create(true, false, readBytes(fixturePath("rgb_progressive.jpg")));
+    const tx::StreamPtr stream = FailingStream::create(true, false, readBytes(jpegPngFixture("rgb_progressive.jpg")));
     TxImage* image = nullptr;
     EXPECT_EQ(TxJpegLoadImage(stream.get(), &image), TX_ERROR_GENERAL);
     EXPECT_EQ(image, nullptr);
@@ -339,10 +334,9 @@ TEST(JpegDecoding, FailingStreamGivesCode)
 // and an image only on success (the sanitizer build checks for leaks).
 TEST(JpegDecoding, TruncationsAndBitFlipsOfRealFiles)
 {
-    std::vector<Bytes> files = {readBytes(fixturePath("rgb_progressive.jpg"))};
-    const std::string logo = samplePath("LinuxLogo.jpg");
-    if (!logo.empty())
-        files.push_back(readBytes(logo));
+    std::vector<Bytes> files = {readBytes(jpegPngFixture("rgb_progressive.jpg"))};
+    if (haveSample("LinuxLogo.jpg"))
+        files.push_back(readBytes(samplePath("LinuxLogo.jpg")));
     for (const Bytes& file : files) {
         for (size_t length : prefixLengths(file.size(), file.size(), 1))
             expectCodeAndNoLeak(loadJpeg, Bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(length)),
@@ -357,10 +351,10 @@ TEST(JpegDecoding, TruncationsAndBitFlipsOfRealFiles)
 
 TEST(JpegEncoding, CheckRefusesWhatCannotBeSaved)
 {
-    const ImagePtr rgb = makeImage(txpfRgb, 8, 8);
+    const tx::ImagePtr rgb = makeImage(txpfRgb, 8, 8);
     TxImage* raw = nullptr;
     ASSERT_EQ(TxImageCreate(0x301000, 8, 8, 0, 0.0f, 0.0f, &raw), TX_OK);
-    const ImagePtr noColour(raw);
+    const tx::ImagePtr noColour(raw);
     int result = 0;
     TxJpegSaveOptions options{TX_JPEG_DEFAULT_QUALITY};
     ASSERT_EQ(TxJpegCanSave(rgb.get(), &options, &result), TX_OK);
@@ -410,7 +404,7 @@ TEST(JpegEncoding, ResolutionBecomesJfifDensity)
         SCOPED_TRACE(std::to_string(row.horz) + " x " + std::to_string(row.vert));
         TxImage* raw = nullptr;
         ASSERT_EQ(TxImageCreate(txpfGrayscale, 9, 9, 0, row.horz, row.vert, &raw), TX_OK);
-        const ImagePtr image(raw);
+        const tx::ImagePtr image(raw);
         const Bytes jpeg = saveJpeg(image.get(), 75);
         ASSERT_GT(jpeg.size(), 18u);
         ASSERT_EQ(std::string(jpeg.begin() + 6, jpeg.begin() + 11), std::string("JFIF\0", 5));
@@ -422,16 +416,16 @@ TEST(JpegEncoding, ResolutionBecomesJfifDensity)
 
 TEST(JpegEncoding, ResolutionRoundTrip)
 {
-    const ImagePtr image = makeImage(txpfRgb, 10, 6, 300.0f);
+    const tx::ImagePtr image = makeImage(txpfRgb, 10, 6, 300.0f);
     const Bytes jpeg = saveJpeg(image.get(), 90);
-    ImagePtr loaded;
+    tx::ImagePtr loaded;
     ASSERT_EQ(loadFromBytes(loadJpeg, jpeg, &loaded), TX_OK);
     EXPECT_EQ(resolutionOf(loaded.get()), std::make_pair(300.0f, 300.0f));
 }
 
 struct ComponentRow {
     const char* what;
-    ImagePtr image;
+    tx::ImagePtr image;
     TxPixelFormat loadedAs;
 };
 
@@ -451,21 +445,21 @@ TEST(JpegEncoding, GrayAsOneComponentEverythingElseAsThree)
         {"RGB", makeImage(txpfRgb, 16, 16), txpfRgb},
         {"RGB + alpha", makeImage(txpfRgbAlpha, 16, 16), txpfRgb},
         {"RGB 48", makeImage(txpfRgb48, 16, 16), txpfRgb},
-        {"palette", ImagePtr(indexed), txpfRgb},
+        {"palette", tx::ImagePtr(indexed), txpfRgb},
     };
     for (const ComponentRow& row : rows) {
         SCOPED_TRACE(row.what);
         const Bytes jpeg = saveJpeg(row.image.get(), 95);
-        ImagePtr loaded;
+        tx::ImagePtr loaded;
         ASSERT_EQ(loadFromBytes(loadJpeg, jpeg, &loaded), TX_OK);
         EXPECT_EQ(formatOf(loaded.get()), row.loadedAs);
         // The same file as for the image converted by the image library.
         TxImage* converted = nullptr;
         ASSERT_EQ(TxImageCreateFromImage(row.loadedAs, 0, row.image.get(), &converted), TX_OK);
-        EXPECT_EQ(saveJpeg(ImagePtr(converted).get(), 95), jpeg);
+        EXPECT_EQ(saveJpeg(tx::ImagePtr(converted).get(), 95), jpeg);
     }
     // A palette of red and blue comes back red and blue.
-    ImagePtr loaded;
+    tx::ImagePtr loaded;
     ASSERT_EQ(loadFromBytes(loadJpeg, saveJpeg(rows[5].image.get(), 100), &loaded), TX_OK);
     TxRgb first{};
     ASSERT_EQ(TxImageGetRgbPixel(loaded.get(), 0, 0, &first), TX_OK);
@@ -475,7 +469,7 @@ TEST(JpegEncoding, GrayAsOneComponentEverythingElseAsThree)
 
 TEST(JpegEncoding, EverySaveFormWritesTheSameBytes)
 {
-    const ImagePtr image = makeImage(txpfRgb, 21, 13, 96.0f);
+    const tx::ImagePtr image = makeImage(txpfRgb, 21, 13, 96.0f);
     const Bytes expected = saveJpeg(image.get(), 60);
     const TxJpegSaveOptions options{60};
     void* block = nullptr;
@@ -495,14 +489,14 @@ TEST(JpegEncoding, EverySaveFormWritesTheSameBytes)
 
     HTxStream raw = nullptr;
     ASSERT_EQ(TxMemoryStreamCreate(&raw), TX_OK);
-    const StreamPtr stream(raw);
+    const tx::StreamPtr stream(raw);
     ASSERT_EQ(TxJpegSaveImageEx(image.get(), &options, stream.get()), TX_OK);
     ASSERT_EQ(TxMemoryStreamDetachBuffer(stream.get(), &block, &size), TX_OK);
     EXPECT_EQ(takeBlock(block, size), expected);
 
     // The registry's procedure writes quality 75.
     ASSERT_EQ(TxMemoryStreamCreate(&raw), TX_OK);
-    const StreamPtr registryStream(raw);
+    const tx::StreamPtr registryStream(raw);
     ASSERT_EQ(TxJpegSaveImageProc(image.get(), registryStream.get()), TX_OK);
     ASSERT_EQ(TxMemoryStreamDetachBuffer(registryStream.get(), &block, &size), TX_OK);
     EXPECT_EQ(takeBlock(block, size), saveJpeg(image.get(), 75));
@@ -510,8 +504,8 @@ TEST(JpegEncoding, EverySaveFormWritesTheSameBytes)
 
 TEST(JpegEncoding, FailingStreamGivesCode)
 {
-    const ImagePtr image = makeImage(txpfRgb, 64, 64);
-    const StreamPtr stream = FailingStream::create(false, true);
+    const tx::ImagePtr image = makeImage(txpfRgb, 64, 64);
+    const tx::StreamPtr stream = FailingStream::create(false, true);
     EXPECT_EQ(TxJpegSaveImage(image.get(), 75, stream.get()), TX_ERROR_GENERAL);
 }
 
@@ -523,14 +517,13 @@ TEST(JpegPeers, Quality75MatchesCjpegByteForByte)
 {
     if (!toolAvailable("cjpeg"))
         GTEST_SKIP() << "cjpeg not installed";
-    std::vector<ImagePtr> images;
+    std::vector<tx::ImagePtr> images;
     images.push_back(makeImage(txpfRgb, 37, 23));
     images.push_back(makeImage(txpfGrayscale, 37, 23));
     for (const char* name : {"baboon.jpg", "ellipses.jpg"}) {
-        const std::string path = samplePath(name);
-        if (path.empty())
+        if (!haveSample(name))
             continue;
-        Loaded loaded = loadJpegFile(path);
+        Loaded loaded = loadJpegFile(samplePath(name));
         ASSERT_EQ(loaded.result, TX_OK);
         // cjpeg writes density unit 0: compare images without resolution.
         TxImage* plain = nullptr;
@@ -540,7 +533,7 @@ TEST(JpegPeers, Quality75MatchesCjpegByteForByte)
         images.emplace_back(plain);
     }
     int index = 0;
-    for (const ImagePtr& image : images) {
+    for (const tx::ImagePtr& image : images) {
         SCOPED_TRACE(index);
         const std::string pnm = tempPath("peer" + std::to_string(index) + ".pnm");
         const std::string theirs = tempPath("peer" + std::to_string(index++) + ".jpg");
@@ -568,13 +561,13 @@ TEST(JpegPeers, DjpegDecodesWhatWeWrite)
     int index = 0;
     for (const Row& row : rows) {
         SCOPED_TRACE(index);
-        const ImagePtr image = makeImage(row.format, row.width, row.height, row.resolution);
+        const tx::ImagePtr image = makeImage(row.format, row.width, row.height, row.resolution);
         const Bytes jpeg = saveJpeg(image.get(), row.quality);
         const std::string file = tempPath("ours" + std::to_string(index) + ".jpg");
         const std::string decoded = tempPath("ours" + std::to_string(index++) + ".pnm");
         writeBytes(file, jpeg);
         ASSERT_EQ(runCommand("djpeg -pnm -outfile '" + decoded + "' '" + file + "' 2>/dev/null"), 0);
-        ImagePtr ours;
+        tx::ImagePtr ours;
         ASSERT_EQ(loadFromBytes(loadJpeg, jpeg, &ours), TX_OK);
         EXPECT_EQ(pnmPixels(readBytes(decoded)), concatRows(ours.get()));
     }

@@ -7,8 +7,7 @@
 
 namespace {
 
-using tx_test::Image;
-using tx_test::makeImage;
+using tx::test::makeImage;
 
 constexpr TxPixelFormat kGray2 = 0x101001;
 constexpr TxPixelFormat kGray16 = 0x401001;
@@ -107,33 +106,33 @@ TEST(PaletteRule, PalettesAreTakenOverWhenTheyFit)
         sixteen[i] = static_cast<uint8_t>(i * 5);
     TxImage* raw = nullptr;
     ASSERT_EQ(TxImageCreateEx(txpfRgbIndexed4, nullptr, nullptr, sixteen.data(), 16, 4, 1, 0, 0, 0, &raw), TX_OK);
-    Image small(raw);
-    tx_test::rowOf(small.get(), 0, 0)[0] = 0x3C;
-    tx_test::rowOf(small.get(), 0, 0)[1] = 0xF0;
+    tx::ImagePtr small(raw);
+    tx::test::rowOf(small.get(), 0, 0)[0] = 0x3C;
+    tx::test::rowOf(small.get(), 0, 0)[1] = 0xF0;
     ASSERT_EQ(TxImageCreateFromImage(txpfRgbIndexed8, 0, small.get(), &raw), TX_OK);
-    Image wide(raw);
+    tx::ImagePtr wide(raw);
     EXPECT_EQ(paletteOf(wide.get()), sixteen);
-    EXPECT_EQ(std::vector<uint8_t>(tx_test::rowOf(wide.get(), 0, 0), tx_test::rowOf(wide.get(), 0, 0) + 4),
+    EXPECT_EQ(std::vector<uint8_t>(tx::test::rowOf(wide.get(), 0, 0), tx::test::rowOf(wide.get(), 0, 0) + 4),
               (std::vector<uint8_t>{3, 12, 15, 0}));
 
     // 256 entries do not fit 4-bit indices: the default set, indices kept where
     // they exist and 0 elsewhere.
-    Image full = makeImage(txpfRgbIndexed8, 4, 1);
+    tx::ImagePtr full = makeImage(txpfRgbIndexed8, 4, 1);
     const uint8_t indices[4] = {5, 15, 16, 255};
-    std::memcpy(tx_test::rowOf(full.get(), 0, 0), indices, 4);
+    std::memcpy(tx::test::rowOf(full.get(), 0, 0), indices, 4);
     ASSERT_EQ(TxImageCreateFromImage(txpfRgbIndexed4, 0, full.get(), &raw), TX_OK);
-    Image narrow(raw);
+    tx::ImagePtr narrow(raw);
     EXPECT_EQ(paletteOf(narrow.get()).size(), 48u);
-    EXPECT_EQ(tx_test::rowOf(narrow.get(), 0, 0)[0], 0x5F);
-    EXPECT_EQ(tx_test::rowOf(narrow.get(), 0, 0)[1], 0x00);
+    EXPECT_EQ(tx::test::rowOf(narrow.get(), 0, 0)[0], 0x5F);
+    EXPECT_EQ(tx::test::rowOf(narrow.get(), 0, 0)[1], 0x00);
 
     // With the caller's palette every pixel is matched by colour.
     const uint8_t two[6] = {0, 0, 0, 255, 255, 255};
     ASSERT_EQ(TxImageCreateFromImageEx(txpfRgbIndexed4, nullptr, nullptr, two, 2, 0, 0, 0, full.get(), &raw), TX_OK);
-    Image matched(raw);
+    tx::ImagePtr matched(raw);
     // Entries 5 (800080), 15 (E02000) and 16 (004000) are nearer black, 255 is white.
-    EXPECT_EQ(tx_test::rowOf(matched.get(), 0, 0)[0], 0x00);
-    EXPECT_EQ(tx_test::rowOf(matched.get(), 0, 0)[1], 0x01);
+    EXPECT_EQ(tx::test::rowOf(matched.get(), 0, 0)[0], 0x00);
+    EXPECT_EQ(tx::test::rowOf(matched.get(), 0, 0)[1], 0x01);
 }
 
 // A colour gives one gray whatever the path: palette entries use the same
@@ -186,10 +185,10 @@ TEST(PaletteNearest, FirstOfTheNearestEntriesWins)
 
 TEST(PaletteViews, GradientViewMapsGrayIntoAColourRange)
 {
-    Image gray = makeImage(txpfGrayscale, 3, 2);
+    tx::ImagePtr gray = makeImage(txpfGrayscale, 3, 2);
     TxImage* raw = nullptr;
     ASSERT_EQ(TxImageCreateGradientView(gray.get(), 0x0000FF, 0xFF0000, &raw), TX_OK);
-    Image view(raw);
+    tx::ImagePtr view(raw);
     TxPixelFormat format = 0;
     TxImageGetPixelFormat(view.get(), &format);
     EXPECT_EQ(format, txpfRgbIndexed8);
@@ -210,31 +209,31 @@ TEST(PaletteViews, GradientViewMapsGrayIntoAColourRange)
     // A reversed gray range gives the palette backwards.
     const uint8_t white = 255, black = 0;
     ASSERT_EQ(TxImageCreateEx(txpfGrayscale, &white, &black, nullptr, 0, 3, 2, 0, 0, 0, &raw), TX_OK);
-    Image inverted(raw);
+    tx::ImagePtr inverted(raw);
     ASSERT_EQ(TxImageCreateGradientView(inverted.get(), 0x0000FF, 0xFF0000, &raw), TX_OK);
-    Image reversedView(raw);
+    tx::ImagePtr reversedView(raw);
     const auto reversed = paletteOf(reversedView.get());
     EXPECT_EQ(entry(reversed, 0), (std::vector<uint8_t>{0, 0, 255}));
     EXPECT_EQ(entry(reversed, 127), entry(palette, 128));
 
-    Image mono = makeImage(txpfMonochrome, 9, 1);
+    tx::ImagePtr mono = makeImage(txpfMonochrome, 9, 1);
     ASSERT_EQ(TxImageCreateGradientView(mono.get(), 0x000000, 0x00FF00, &raw), TX_OK);
-    Image monoView(raw);
+    tx::ImagePtr monoView(raw);
     TxImageGetPixelFormat(monoView.get(), &format);
     EXPECT_EQ(format, txpfRgbIndexed1);
     EXPECT_EQ(entry(paletteOf(monoView.get()), 1), (std::vector<uint8_t>{0, 255, 0}));
 
-    Image wide = makeImage(kGray16, 2, 2);
-    Image rgb = makeImage(txpfRgb, 2, 2);
+    tx::ImagePtr wide = makeImage(kGray16, 2, 2);
+    tx::ImagePtr rgb = makeImage(txpfRgb, 2, 2);
     EXPECT_EQ(TxImageCreateGradientView(wide.get(), 0, 0xFFFFFF, &raw), TX_ERROR_INVALID_ARGUMENT);
     EXPECT_EQ(TxImageCreateGradientView(rgb.get(), 0, 0xFFFFFF, &raw), TX_ERROR_INVALID_ARGUMENT);
 }
 
 TEST(PaletteViews, IndexedViewSharesOrConverts)
 {
-    Image rgb = makeImage(txpfRgb, 4, 4);
+    tx::ImagePtr rgb = makeImage(txpfRgb, 4, 4);
     std::mt19937 random(5);
-    tx_test::fillRandom(rgb.get(), random);
+    tx::test::fillRandom(rgb.get(), random);
     TxImage* raw = nullptr;
     ASSERT_EQ(TxImageCreateIndexedViewEx(rgb.get(), txpfRgb, nullptr, nullptr, 0, 1, &raw), TX_OK);
     void* viewPixels = nullptr;
@@ -249,19 +248,19 @@ TEST(PaletteViews, IndexedViewSharesOrConverts)
     EXPECT_EQ(TxImageCreateIndexedViewEx(rgb.get(), txpfRgbIndexed8, nullptr, nullptr, 1, 0, &raw),
               TX_ERROR_INVALID_ARGUMENT);
     ASSERT_EQ(TxImageCreateIndexedViewEx(rgb.get(), txpfRgbIndexed8, nullptr, nullptr, 0, 1, &raw), TX_OK);
-    Image copy(raw);
+    tx::ImagePtr copy(raw);
     TxImageGetPixels(copy.get(), &viewPixels);
     EXPECT_NE(viewPixels, rgbPixels);
 
     // A converted copy uses the range given as its target only and keeps defaults.
     const uint8_t low = 100, high = 200;
-    Image gray = makeImage(txpfGrayscale, 2, 1);
-    tx_test::rowOf(gray.get(), 0, 0)[0] = 0;
-    tx_test::rowOf(gray.get(), 0, 0)[1] = 255;
+    tx::ImagePtr gray = makeImage(txpfGrayscale, 2, 1);
+    tx::test::rowOf(gray.get(), 0, 0)[0] = 0;
+    tx::test::rowOf(gray.get(), 0, 0)[1] = 255;
     ASSERT_EQ(TxImageCreateIndexedViewEx(gray.get(), txpfGrayscale, &low, &high, 0, 0, &raw), TX_OK);
-    Image ranged(raw);
-    EXPECT_EQ(tx_test::rowOf(ranged.get(), 0, 0)[0], 100);
-    EXPECT_EQ(tx_test::rowOf(ranged.get(), 0, 0)[1], 200);
+    tx::ImagePtr ranged(raw);
+    EXPECT_EQ(tx::test::rowOf(ranged.get(), 0, 0)[0], 100);
+    EXPECT_EQ(tx::test::rowOf(ranged.get(), 0, 0)[1], 200);
     uint8_t max = 0;
     TxImageGetMaxValue(ranged.get(), &max);
     EXPECT_EQ(max, 255);
@@ -273,7 +272,7 @@ TEST(PaletteViews, IndexedViewSharesOrConverts)
 
 TEST(PaletteViews, ImagePaletteForAFormat)
 {
-    Image gray = makeImage(txpfGrayscale, 2, 2);
+    tx::ImagePtr gray = makeImage(txpfGrayscale, 2, 2);
     void* palette = nullptr;
     int32_t length = 0;
     int fromCaller = -1;

@@ -9,7 +9,7 @@
 
 namespace {
 
-using tx_test::formatOf;
+using tx::test::formatOf;
 
 struct ValidityCase {
     TxPixelFormat code;
@@ -64,7 +64,7 @@ TEST(PixelFormatValidity, NamedFormatsAreValid)
 // alpha 20; RGB 10; RGB + alpha 20), paletted 4 index sizes x 30 entry formats.
 TEST(PixelFormatValidity, EveryValidCodeIsFoundAndReservedBitsAreIgnored)
 {
-    const auto& formats = tx_test::allValidFormats();
+    const auto& formats = tx::test::allValidFormats();
     EXPECT_EQ(formats.size(), 526u);
     size_t planar = 0, indexed = 0;
     for (TxPixelFormat f : formats) {
@@ -176,7 +176,7 @@ TEST(PixelFormatRanges, GivenValuesAreCopiedAndComparedBytewise)
 
 TEST(PixelFormatRanges, EveryValidFormatHasDefaults)
 {
-    for (TxPixelFormat f : tx_test::allValidFormats()) {
+    for (TxPixelFormat f : tx::test::allValidFormats()) {
         void* min = nullptr;
         void* max = nullptr;
         ASSERT_EQ(TxPixelFormatCreateMinValue(&min, nullptr, f), TX_OK) << std::hex << f;

@@ -12,14 +12,12 @@
 
 #include "files_test_support.h"
 
-#ifdef TX_HAVE_OPENCV
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
-#endif
 
 namespace {
 
-using namespace files_test;
+using namespace tx::test;
 
 TxResultCode loadPng(const void* p, uint32_t n, TxImage** ph)
 {
@@ -61,15 +59,15 @@ Bytes savePng(const TxImage* image, int32_t level = TX_PNG_DEFAULT_COMPRESSION_L
     return takeBlock(block, size);
 }
 
-ImagePtr loadPngBytes(const Bytes& bytes)
+tx::ImagePtr loadPngBytes(const Bytes& bytes)
 {
-    ImagePtr image;
+    tx::ImagePtr image;
     EXPECT_EQ(loadFromBytes(loadPng, bytes, &image), TX_OK);
     return image;
 }
 
 // Fills every byte of the rows with a pattern; indices stay below paletteLength.
-ImagePtr makeImage(TxPixelFormat format, uint32_t width, uint32_t height, int32_t paletteLength = 0,
+tx::ImagePtr makeImage(TxPixelFormat format, uint32_t width, uint32_t height, int32_t paletteLength = 0,
                    float resolution = 0.0f)
 {
     TxImage* image = nullptr;
@@ -100,7 +98,7 @@ ImagePtr makeImage(TxPixelFormat format, uint32_t width, uint32_t height, int32_
                 EXPECT_EQ(TxImageSetPixelIndex(image, x, y, static_cast<int32_t>((x + 3 * y) % paletteLength)), TX_OK);
         }
     }
-    return ImagePtr(image);
+    return tx::ImagePtr(image);
 }
 
 // The fields of the IHDR chunk of a file.
@@ -199,7 +197,6 @@ Bytes handMadePng(uint32_t width, uint32_t height, int depth, int colorType, con
 
 // ---------------------------------------------------------- real files
 
-#ifdef TX_HAVE_OPENCV
 // What cv::imread(IMREAD_UNCHANGED) gives for a PNG: 1-, 2- and 4-bit gray
 // widened to 8 bits, gray + alpha as BGRA, colour as BGR(A), a palette
 // expanded to BGR, 16-bit samples kept.
@@ -269,22 +266,20 @@ TEST(PngRealFiles, DecodeExactlyAsOpenCv)
         TxImage* raw = nullptr;
         TxPngInfo info{};
         ASSERT_EQ(TxPngLoadImageFromFileExA(path.c_str(), &info, &raw), TX_OK);
-        const ImagePtr image(raw);
+        const tx::ImagePtr image(raw);
         uint32_t width = 0;
         ASSERT_EQ(TxImageGetWidth(image.get(), &width), TX_OK);
         EXPECT_EQ(info.Width, width);
         expectSameAsOpenCv(image.get(), path);
     }
 }
-#endif
 
 TEST(PngRealFiles, PaletteAndResolutionOfSamples)
 {
+    TX_REQUIRE_SAMPLE("imageTextN.png");
     const std::string path = samplePath("imageTextN.png");
-    if (path.empty())
-        GTEST_SKIP() << "opencv-doc samples not installed";
     const Bytes file = readBytes(path);
-    const ImagePtr image = loadPngBytes(file);
+    const tx::ImagePtr image = loadPngBytes(file);
     EXPECT_EQ(formatOf(image.get()), txpfRgbIndexed8);
     EXPECT_EQ(paletteOf(image.get()), chunkData(file, "PLTE"));
     const Bytes phys = chunkData(file, "pHYs");
@@ -324,8 +319,8 @@ TEST(PngDecoding, EveryColourTypeAndDepth)
     };
     for (const FixtureRow& row : rows) {
         SCOPED_TRACE(row.name);
-        const Bytes file = readBytes(fixturePath(row.name));
-        const ImagePtr image = loadPngBytes(file);
+        const Bytes file = readBytes(jpegPngFixture(row.name));
+        const tx::ImagePtr image = loadPngBytes(file);
         ASSERT_NE(image, nullptr);
         EXPECT_EQ(formatOf(image.get()), row.format);
         uint32_t width = 0, height = 0;
@@ -336,22 +331,20 @@ TEST(PngDecoding, EveryColourTypeAndDepth)
         if (TX_PIXEL_FORMAT_IS_INDEXED(row.format)) {
             EXPECT_EQ(paletteOf(image.get()), chunkData(file, "PLTE")) << "the file's own palette";
         }
-#ifdef TX_HAVE_OPENCV
-        expectSameAsOpenCv(image.get(), fixturePath(row.name));
-#endif
+        expectSameAsOpenCv(image.get(), jpegPngFixture(row.name));
     }
 }
 
 TEST(PngDecoding, InterlacedLoadsAsPlain)
 {
-    const ImagePtr plain = loadPngBytes(readBytes(fixturePath("rgb8.png")));
-    const ImagePtr interlaced = loadPngBytes(readBytes(fixturePath("rgb8_interlaced.png")));
+    const tx::ImagePtr plain = loadPngBytes(readBytes(jpegPngFixture("rgb8.png")));
+    const tx::ImagePtr interlaced = loadPngBytes(readBytes(jpegPngFixture("rgb8_interlaced.png")));
     EXPECT_EQ(imageRows(interlaced.get()), imageRows(plain.get()));
 }
 
 TEST(PngDecoding, SixteenBitSamplesInMachineOrder)
 {
-    const ImagePtr image = loadPngBytes(readBytes(fixturePath("gray16_1234.png")));
+    const tx::ImagePtr image = loadPngBytes(readBytes(jpegPngFixture("gray16_1234.png")));
     uint16_t first = 0, last = 0;
     ASSERT_EQ(TxImageGetPixel(image.get(), 0, 0, &first), TX_OK);
     ASSERT_EQ(TxImageGetPixel(image.get(), 2, 1, &last), TX_OK);
@@ -361,44 +354,44 @@ TEST(PngDecoding, SixteenBitSamplesInMachineOrder)
 
 TEST(PngDecoding, ResolutionFromPhysicalSize)
 {
-    const ImagePtr withPhys = loadPngBytes(readBytes(fixturePath("rgb8_2835ppm.png")));
+    const tx::ImagePtr withPhys = loadPngBytes(readBytes(jpegPngFixture("rgb8_2835ppm.png")));
     EXPECT_EQ(resolutionOf(withPhys.get()), std::make_pair(72.01f, 72.01f));
-    const ImagePtr without = loadPngBytes(readBytes(fixturePath("rgb8_nophys.png")));
+    const tx::ImagePtr without = loadPngBytes(readBytes(jpegPngFixture("rgb8_nophys.png")));
     EXPECT_EQ(resolutionOf(without.get()), std::make_pair(0.0f, 0.0f));
     // A physical size without unit is an aspect ratio only.
     Bytes phys;
     putBigEndian32(phys, 2835);
     putBigEndian32(phys, 2835);
     phys.push_back(0);
-    const ImagePtr aspect = loadPngBytes(handMadePng(2, 2, 8, 0, chunk("pHYs", phys), 2));
+    const tx::ImagePtr aspect = loadPngBytes(handMadePng(2, 2, 8, 0, chunk("pHYs", phys), 2));
     EXPECT_EQ(resolutionOf(aspect.get()), std::make_pair(0.0f, 0.0f));
 }
 
 TEST(PngDecoding, EveryLoadFormGivesTheSameImage)
 {
-    const std::string path = fixturePath("palette4.png");
+    const std::string path = jpegPngFixture("palette4.png");
     const Bytes bytes = readBytes(path);
-    const ImagePtr reference = loadPngBytes(bytes);
+    const tx::ImagePtr reference = loadPngBytes(bytes);
     const auto expected = imageRows(reference.get());
     TxImage* image = nullptr;
     TxPngInfo info{};
     ASSERT_EQ(TxPngLoadImageFromFileW(widen(path).c_str(), &image), TX_OK);
-    EXPECT_EQ(imageRows(ImagePtr(image).get()), expected);
+    EXPECT_EQ(imageRows(tx::ImagePtr(image).get()), expected);
     ASSERT_EQ(TxPngLoadImageFromFileA(path.c_str(), &image), TX_OK);
-    EXPECT_EQ(imageRows(ImagePtr(image).get()), expected);
+    EXPECT_EQ(imageRows(tx::ImagePtr(image).get()), expected);
     ASSERT_EQ(TxPngLoadImageFromFileExW(widen(path).c_str(), &info, &image), TX_OK);
-    EXPECT_EQ(imageRows(ImagePtr(image).get()), expected);
+    EXPECT_EQ(imageRows(tx::ImagePtr(image).get()), expected);
     EXPECT_EQ(info.Height, 23u);
     ASSERT_EQ(TxPngLoadImageFromMemoryEx(bytes.data(), static_cast<uint32_t>(bytes.size()), nullptr, &image), TX_OK);
-    EXPECT_EQ(imageRows(ImagePtr(image).get()), expected);
+    EXPECT_EQ(imageRows(tx::ImagePtr(image).get()), expected);
     HTxStream raw = nullptr;
     ASSERT_EQ(TxMemoryStreamCreateFromBuffer(bytes.data(), static_cast<uint32_t>(bytes.size()), &raw), TX_OK);
-    const StreamPtr stream(raw);
+    const tx::StreamPtr stream(raw);
     ASSERT_EQ(TxPngLoadImageEx(stream.get(), &info, &image), TX_OK);
-    EXPECT_EQ(imageRows(ImagePtr(image).get()), expected);
+    EXPECT_EQ(imageRows(tx::ImagePtr(image).get()), expected);
     ASSERT_EQ(TxStreamSetPosition(stream.get(), 0), TX_OK);
     ASSERT_EQ(TxPngReadImageProc(stream.get(), nullptr, &image), TX_OK);
-    EXPECT_EQ(imageRows(ImagePtr(image).get()), expected);
+    EXPECT_EQ(imageRows(tx::ImagePtr(image).get()), expected);
 }
 
 // ----------------------------------------------------------- bad input
@@ -411,7 +404,7 @@ struct BadInputRow {
 
 TEST(PngDecoding, BadInputGivesCodeAndNoImage)
 {
-    const Bytes good = readBytes(fixturePath("rgb8.png"));
+    const Bytes good = readBytes(jpegPngFixture("rgb8.png"));
     Bytes badCrc = good;
     badCrc[29] ^= 0x01;  // last byte of IHDR's CRC
     const Bytes signature(good.begin(), good.begin() + 8);
@@ -430,7 +423,7 @@ TEST(PngDecoding, BadInputGivesCodeAndNoImage)
         {"palette image without palette", handMadePng(4, 4, 8, 3, {}, 4), TX_ERROR_GENERAL},
         // libpng would keep the first four entries silently; an image cannot
         // hold more entries than its indices reach, so the file is refused.
-        {"2-bit palette of five entries", readBytes(fixturePath("palette2_five_entries.png")),
+        {"2-bit palette of five entries", readBytes(jpegPngFixture("palette2_five_entries.png")),
          TX_ERROR_ARGUMENT_OUT_OF_RANGE},
         {"2-bit palette of four entries", handMadePng(4, 1, 2, 3, plte, 1), TX_OK},
         // Beyond what an image can hold: refused before any allocation.
@@ -439,7 +432,7 @@ TEST(PngDecoding, BadInputGivesCodeAndNoImage)
         {"size wrapping in 32 bits", handMadePng(43692, 32768, 8, 2), TX_ERROR_ARGUMENT_OUT_OF_RANGE},
     };
     for (const BadInputRow& row : rows) {
-        ImagePtr image;
+        tx::ImagePtr image;
         EXPECT_EQ(loadFromBytes(loadPng, row.bytes, &image), row.result) << row.what;
         EXPECT_EQ(image != nullptr, row.result == TX_OK) << row.what;
     }
@@ -466,7 +459,7 @@ TEST(PngDecoding, ChunkClaimingGigabytesAsksForNoMemory)
         putBigEndian32(png, 0x60000000u);
         png.insert(png.end(), type, type + 4);
         png.insert(png.end(), 16, 0x20);
-        ImagePtr image;
+        tx::ImagePtr image;
         EXPECT_EQ(loadFromBytes(loadPng, png, &image), TX_ERROR_GENERAL) << type;
     }
     getrusage(RUSAGE_SELF, &usage);
@@ -475,7 +468,7 @@ TEST(PngDecoding, ChunkClaimingGigabytesAsksForNoMemory)
 
 TEST(PngDecoding, FailingStreamGivesCode)
 {
-    const StreamPtr stream = FailingStream::create(true, false, readBytes(fixturePath("rgb8.png")));
+    const tx::StreamPtr stream = FailingStream::create(true, false, readBytes(jpegPngFixture("rgb8.png")));
     TxImage* image = nullptr;
     EXPECT_EQ(TxPngLoadImage(stream.get(), &image), TX_ERROR_GENERAL);
     EXPECT_EQ(image, nullptr);
@@ -489,11 +482,10 @@ TEST(PngDecoding, TruncationsAndBitFlipsOfRealFiles)
         std::string path;
         size_t step;
     };
-    std::vector<Source> sources = {{fixturePath("palette4.png"), 1}, {fixturePath("rgba16.png"), 1}};
+    std::vector<Source> sources = {{jpegPngFixture("palette4.png"), 1}, {jpegPngFixture("rgba16.png"), 1}};
     for (const char* name : {"templ.png", "box.png"}) {
-        const std::string path = samplePath(name);
-        if (!path.empty())
-            sources.push_back({path, std::string(name) == "box.png" ? 97u : 1u});
+        if (haveSample(name))
+            sources.push_back({samplePath(name), std::string(name) == "box.png" ? 97u : 1u});
     }
     for (const Source& source : sources) {
         SCOPED_TRACE(source.path);
@@ -506,7 +498,7 @@ TEST(PngDecoding, TruncationsAndBitFlipsOfRealFiles)
                 expectCodeAndNoLeak(loadPng, prefix, "prefix of " + std::to_string(length));
                 continue;
             }
-            ImagePtr image;
+            tx::ImagePtr image;
             EXPECT_EQ(loadFromBytes(loadPng, prefix, &image), TX_ERROR_GENERAL) << length;
             EXPECT_EQ(image, nullptr) << length;
         }
@@ -551,7 +543,7 @@ TEST(PngEncoding, RoundTripOfEveryColourTypeAndDepth)
         for (const RoundTripRow& row : kRoundTrips) {
             SCOPED_TRACE(std::string(row.what) + (interlace ? " interlaced" : ""));
             // 254 pixels per inch are 10000 per metre: a resolution that survives the trip.
-            const ImagePtr image = makeImage(row.format, 13, 7, row.paletteLength, 254.0f);
+            const tx::ImagePtr image = makeImage(row.format, 13, 7, row.paletteLength, 254.0f);
             const auto before = imageRows(image.get());
             const Bytes png = savePng(image.get(), 6, interlace);
             EXPECT_EQ(imageRows(image.get()), before) << "the caller's image is left as it was";
@@ -559,7 +551,7 @@ TEST(PngEncoding, RoundTripOfEveryColourTypeAndDepth)
             EXPECT_EQ(header.colorType, row.colorType);
             EXPECT_EQ(header.bitDepth, row.bitDepth);
             EXPECT_EQ(header.interlace, interlace);
-            const ImagePtr loaded = loadPngBytes(png);
+            const tx::ImagePtr loaded = loadPngBytes(png);
             ASSERT_NE(loaded, nullptr);
             EXPECT_EQ(formatOf(loaded.get()), row.format);
             EXPECT_EQ(imageRows(loaded.get()), before);
@@ -571,11 +563,9 @@ TEST(PngEncoding, RoundTripOfEveryColourTypeAndDepth)
                 writeBytes(path, png);
                 EXPECT_EQ(runCommand("pngcheck -q '" + path + "' >/dev/null"), 0) << "pngcheck refused " << path;
             }
-#ifdef TX_HAVE_OPENCV
             const std::string path = tempPath("peer.png");
             writeBytes(path, png);
             expectSameAsOpenCv(image.get(), path);
-#endif
         }
     }
 }
@@ -603,19 +593,19 @@ TEST(PngEncoding, FormatsPngCannotHoldAreConvertedFirst)
     };
     for (const ConversionRow& row : rows) {
         SCOPED_TRACE(row.what);
-        const ImagePtr image = makeImage(row.format, 11, 5, row.paletteLength);
+        const tx::ImagePtr image = makeImage(row.format, 11, 5, row.paletteLength);
         const bool planar = TX_PIXEL_FORMAT_IS_PLANAR(row.format);
         const auto before = planar ? std::vector<Bytes>() : imageRows(image.get());
         const Bytes png = savePng(image.get());
         if (!planar) {
             EXPECT_EQ(imageRows(image.get()), before) << "the caller's image is left as it was";
         }
-        const ImagePtr loaded = loadPngBytes(png);
+        const tx::ImagePtr loaded = loadPngBytes(png);
         ASSERT_NE(loaded, nullptr);
         EXPECT_EQ(formatOf(loaded.get()), row.writtenAs);
         TxImage* converted = nullptr;
         ASSERT_EQ(TxImageCreateFromImage(row.writtenAs, 0, image.get(), &converted), TX_OK);
-        EXPECT_EQ(imageRows(loaded.get()), imageRows(ImagePtr(converted).get()));
+        EXPECT_EQ(imageRows(loaded.get()), imageRows(tx::ImagePtr(converted).get()));
     }
 }
 
@@ -624,10 +614,10 @@ TEST(PngEncoding, NonDefaultRangeIsWrittenAsConverted)
     const uint8_t minimum = 0, maximum = 127;
     TxImage* raw = nullptr;
     ASSERT_EQ(TxImageCreateEx(txpfGrayscale, &minimum, &maximum, nullptr, 0, 4, 1, 0, 0.0f, 0.0f, &raw), TX_OK);
-    const ImagePtr image(raw);
+    const tx::ImagePtr image(raw);
     for (uint32_t x = 0; x < 4; ++x)
         ASSERT_EQ(TxImageSetGrayscalePixel(image.get(), x, 0, static_cast<int32_t>(x * 40)), TX_OK);
-    const ImagePtr loaded = loadPngBytes(savePng(image.get()));
+    const tx::ImagePtr loaded = loadPngBytes(savePng(image.get()));
     uint8_t last = 0;
     ASSERT_EQ(TxImageGetGrayscalePixel(loaded.get(), 3, 0, &last), TX_OK);
     EXPECT_EQ(last, 241) << "120 of 0..127 is 241 of 0..255";
@@ -637,9 +627,9 @@ TEST(PngEncoding, RefusesWhatItCannotWrite)
 {
     TxImage* raw = nullptr;
     ASSERT_EQ(TxImageCreate(0x302000, 4, 4, 0, 0.0f, 0.0f, &raw), TX_OK);
-    const ImagePtr noColour(raw);
-    const ImagePtr alphaPalette = makeImage(txpfRgbAlphaIndexed8, 4, 4, 2);
-    const ImagePtr rgb = makeImage(txpfRgb, 4, 4);
+    const tx::ImagePtr noColour(raw);
+    const tx::ImagePtr alphaPalette = makeImage(txpfRgbAlphaIndexed8, 4, 4, 2);
+    const tx::ImagePtr rgb = makeImage(txpfRgb, 4, 4);
     int result = 0;
     const TxPngSaveOptions options{0, 6};
     ASSERT_EQ(TxPngCanSave(rgb.get(), &result, &options), TX_OK);
@@ -686,7 +676,7 @@ TEST(PngEncoding, ResolutionBecomesPhysicalSizeInMetres)
         SCOPED_TRACE(std::to_string(row.resolution[0]));
         TxImage* raw = nullptr;
         ASSERT_EQ(TxImageCreate(txpfGrayscale, 3, 3, 0, row.resolution[0], row.resolution[1], &raw), TX_OK);
-        const ImagePtr image(raw);
+        const tx::ImagePtr image(raw);
         const Bytes png = savePng(image.get());
         bool found = false;
         const Bytes phys = chunkData(png, "pHYs", &found);
@@ -707,8 +697,8 @@ TEST(PngEncoding, ResolutionBecomesPhysicalSizeInMetres)
 
 TEST(PngEncoding, CompressionLevels)
 {
-    const std::string sample = samplePath("graf1.png");
-    const ImagePtr image = sample.empty() ? makeImage(txpfRgb, 200, 100) : loadPngBytes(readBytes(sample));
+    const tx::ImagePtr image =
+        haveSample("graf1.png") ? loadPngBytes(readBytes(samplePath("graf1.png"))) : makeImage(txpfRgb, 200, 100);
     const Bytes stored = savePng(image.get(), 0);
     // After the two bytes of the zlib header, the first deflate block says
     // whether it is stored (type 00 in bits 1 and 2).
@@ -724,8 +714,8 @@ TEST(PngEncoding, CompressionLevels)
 
 TEST(PngEncoding, PalettePngKeepsItsDepthAndPalette)
 {
-    const Bytes file = readBytes(fixturePath("palette4.png"));
-    const ImagePtr image = loadPngBytes(file);
+    const Bytes file = readBytes(jpegPngFixture("palette4.png"));
+    const tx::ImagePtr image = loadPngBytes(file);
     EXPECT_EQ(formatOf(image.get()), txpfRgbIndexed4);
     const Bytes saved = savePng(image.get());
     const PngHeader header = headerOf(saved);
@@ -736,7 +726,7 @@ TEST(PngEncoding, PalettePngKeepsItsDepthAndPalette)
 
 TEST(PngEncoding, EverySaveFormWritesTheSameBytes)
 {
-    const ImagePtr image = makeImage(txpfRgbAlpha, 21, 13, 0, 96.0f);
+    const tx::ImagePtr image = makeImage(txpfRgbAlpha, 21, 13, 0, 96.0f);
     const Bytes expected = savePng(image.get(), 3);
     const TxPngSaveOptions options{0, 3};
     void* block = nullptr;
@@ -755,14 +745,14 @@ TEST(PngEncoding, EverySaveFormWritesTheSameBytes)
 
     HTxStream raw = nullptr;
     ASSERT_EQ(TxMemoryStreamCreate(&raw), TX_OK);
-    const StreamPtr stream(raw);
+    const tx::StreamPtr stream(raw);
     ASSERT_EQ(TxPngSaveImage(image.get(), 3, stream.get()), TX_OK);
     ASSERT_EQ(TxMemoryStreamDetachBuffer(stream.get(), &block, &size), TX_OK);
     EXPECT_EQ(takeBlock(block, size), expected);
 
     // The registry's procedure writes non-interlaced at level 6.
     ASSERT_EQ(TxMemoryStreamCreate(&raw), TX_OK);
-    const StreamPtr registryStream(raw);
+    const tx::StreamPtr registryStream(raw);
     ASSERT_EQ(TxPngSaveImageProc(image.get(), registryStream.get()), TX_OK);
     ASSERT_EQ(TxMemoryStreamDetachBuffer(registryStream.get(), &block, &size), TX_OK);
     EXPECT_EQ(takeBlock(block, size), savePng(image.get(), 6));
@@ -770,8 +760,8 @@ TEST(PngEncoding, EverySaveFormWritesTheSameBytes)
 
 TEST(PngEncoding, FailingStreamGivesCode)
 {
-    const ImagePtr image = makeImage(txpfRgb, 64, 64);
-    const StreamPtr stream = FailingStream::create(false, true);
+    const tx::ImagePtr image = makeImage(txpfRgb, 64, 64);
+    const tx::StreamPtr stream = FailingStream::create(false, true);
     EXPECT_EQ(TxPngSaveImage(image.get(), 6, stream.get()), TX_ERROR_GENERAL);
 }
 

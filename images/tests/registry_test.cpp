@@ -7,10 +7,11 @@
 #include <string>
 
 #include "files_test_support.h"
+#include "TxImages.hpp"
 
 namespace {
 
-using namespace files_test;
+using namespace tx::test;
 
 const TxImageFormat* formatAt(int32_t index)
 {
@@ -25,7 +26,7 @@ std::wstring nameOf(const TxImageFormat* format)
 }
 
 // A small RGB image with a gradient, resolution 0.
-ImagePtr makeRgbImage(uint32_t width = 19, uint32_t height = 7)
+tx::ImagePtr makeRgbImage(uint32_t width = 19, uint32_t height = 7)
 {
     TxImage* image = nullptr;
     EXPECT_EQ(TxImageCreate(txpfRgb, width, height, 0, 0.0f, 0.0f, &image), TX_OK);
@@ -35,7 +36,7 @@ ImagePtr makeRgbImage(uint32_t width = 19, uint32_t height = 7)
             EXPECT_EQ(TxImageSetRgbPixel(image, x, y, &value), TX_OK);
         }
     }
-    return ImagePtr(image);
+    return tx::ImagePtr(image);
 }
 
 Bytes pngBytesOf(const TxImage* image)
@@ -188,12 +189,12 @@ TEST(FormatSelection, NarrowNamesAreUtf8)
 
 TEST(ImageReader, SingleImageFormatGivesOneImageThenNone)
 {
-    const ImagePtr source = makeRgbImage();
+    const tx::ImagePtr source = makeRgbImage();
     const Bytes png = pngBytesOf(source.get());
     TxImageReader* raw = nullptr;
     ASSERT_EQ(TxImageFormatOpenReaderFromMemory(formatAt(3), png.data(), static_cast<uint32_t>(png.size()), &raw),
               TX_OK);
-    const std::unique_ptr<TxImageReader, void (*)(TxImageReader*)> reader(raw, TxImageReaderFree);
+    const tx::ImageReaderPtr reader(raw);
 
     int open = 0;
     ASSERT_EQ(TxImageReaderIsOpen(reader.get(), &open), TX_OK);
@@ -204,7 +205,7 @@ TEST(ImageReader, SingleImageFormatGivesOneImageThenNone)
 
     TxImage* image = nullptr;
     ASSERT_EQ(TxImageReaderRead(reader.get(), &image), TX_OK);
-    const ImagePtr first(image);
+    const tx::ImagePtr first(image);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(imageRows(first.get()), imageRows(source.get()));
 
@@ -242,7 +243,7 @@ TEST(ImageReader, RefusesBadArguments)
 
 TEST(ImageReader, ReadsFilesChosenByName)
 {
-    const ImagePtr source = makeRgbImage();
+    const tx::ImagePtr source = makeRgbImage();
     const std::string path = tempPath("reader.PNG");
     ASSERT_EQ(TxImageSaveToFileA(source.get(), path.c_str(), nullptr), TX_OK);
     for (bool wide : {false, true}) {
@@ -250,10 +251,10 @@ TEST(ImageReader, ReadsFilesChosenByName)
         const TxResultCode result = wide ? TxImageReaderCreateFromFileW(widen(path).c_str(), nullptr, &raw)
                                          : TxImageReaderCreateFromFileA(path.c_str(), nullptr, &raw);
         ASSERT_EQ(result, TX_OK);
-        const std::unique_ptr<TxImageReader, void (*)(TxImageReader*)> reader(raw, TxImageReaderFree);
+        const tx::ImageReaderPtr reader(raw);
         TxImage* image = nullptr;
         ASSERT_EQ(TxImageReaderRead(reader.get(), &image), TX_OK);
-        const ImagePtr loaded(image);
+        const tx::ImagePtr loaded(image);
         EXPECT_EQ(imageRows(loaded.get()), imageRows(source.get()));
     }
 }
@@ -265,11 +266,11 @@ TEST(ImageReader, MultiPageFileGivesPagesInOrderThenNone)
         GTEST_SKIP() << "no two-page TIFF fixture";
     TxImageReader* raw = nullptr;
     ASSERT_EQ(TxImageReaderCreateFromFileA(path.c_str(), nullptr, &raw), TX_OK);
-    const std::unique_ptr<TxImageReader, void (*)(TxImageReader*)> reader(raw, TxImageReaderFree);
+    const tx::ImageReaderPtr reader(raw);
     const TxImageFormat* format = nullptr;
     ASSERT_EQ(TxImageReaderGetFormat(reader.get(), &format), TX_OK);
     EXPECT_EQ(nameOf(format), L"TIFF");
-    std::vector<ImagePtr> pages;
+    std::vector<tx::ImagePtr> pages;
     for (;;) {
         TxImage* image = nullptr;
         ASSERT_EQ(TxImageReaderRead(reader.get(), &image), TX_OK);
@@ -282,7 +283,7 @@ TEST(ImageReader, MultiPageFileGivesPagesInOrderThenNone)
     // Loading by name gives the first page.
     TxImage* first = nullptr;
     ASSERT_EQ(TxImageCreateFromFileW(widen(path).c_str(), nullptr, &first), TX_OK);
-    EXPECT_EQ(imageRows(ImagePtr(first).get()), imageRows(pages[0].get()));
+    EXPECT_EQ(imageRows(tx::ImagePtr(first).get()), imageRows(pages[0].get()));
 }
 
 TEST(ImageReader, FormatThatCannotReadIsRefused)
@@ -314,16 +315,16 @@ TEST(LoadAndSave, LoadFunctionsRefuseNullImageWithInvalidArgument)
 
 TEST(LoadAndSave, StreamStaysTheCallersAndIsReadFromItsPosition)
 {
-    const ImagePtr source = makeRgbImage();
+    const tx::ImagePtr source = makeRgbImage();
     HTxStream raw = nullptr;
     ASSERT_EQ(TxMemoryStreamCreate(&raw), TX_OK);
-    const StreamPtr stream(raw);
+    const tx::StreamPtr stream(raw);
     ASSERT_EQ(TxStreamWrite(stream.get(), "head", 4), TX_OK);
     ASSERT_EQ(TxImageFormatSaveImage(formatAt(3), source.get(), stream.get()), TX_OK);
     ASSERT_EQ(TxStreamSetPosition(stream.get(), 4), TX_OK);
     TxImage* image = nullptr;
     ASSERT_EQ(TxImageFormatLoadImage(formatAt(3), stream.get(), &image), TX_OK);
-    const ImagePtr loaded(image);
+    const tx::ImagePtr loaded(image);
     EXPECT_EQ(imageRows(loaded.get()), imageRows(source.get()));
     // Still usable: the load did not free or close it.
     int64_t position = 0;
@@ -332,7 +333,7 @@ TEST(LoadAndSave, StreamStaysTheCallersAndIsReadFromItsPosition)
 
 TEST(LoadAndSave, RoundTripThroughEveryWritableFormatAndEveryForm)
 {
-    const ImagePtr source = makeRgbImage();
+    const tx::ImagePtr source = makeRgbImage();
     for (int32_t index : {0, 2, 3}) {
         const TxImageFormat* format = formatAt(index);
         SCOPED_TRACE(nameOf(format));
@@ -340,7 +341,7 @@ TEST(LoadAndSave, RoundTripThroughEveryWritableFormatAndEveryForm)
         uint32_t size = 0;
         ASSERT_EQ(TxImageFormatSaveImageToMemory(format, source.get(), &block, &size), TX_OK);
         const Bytes bytes = takeBlock(block, size);
-        ImagePtr fromMemory;
+        tx::ImagePtr fromMemory;
         ASSERT_EQ(loadFromBytes(
                       [&](const void* p, uint32_t n, TxImage** ph) {
                           return TxImageFormatLoadImageFromMemory(format, p, n, ph);
@@ -353,9 +354,9 @@ TEST(LoadAndSave, RoundTripThroughEveryWritableFormatAndEveryForm)
         EXPECT_EQ(readBytes(path), bytes) << "file and memory hold the same encoding";
         TxImage* image = nullptr;
         ASSERT_EQ(TxImageFormatLoadImageFromFileW(format, widen(path).c_str(), &image), TX_OK);
-        const ImagePtr fromFile(image);
+        const tx::ImagePtr fromFile(image);
         ASSERT_EQ(TxImageCreateFromFileW(widen(path).c_str(), nullptr, &image), TX_OK);
-        const ImagePtr byName(image);
+        const tx::ImagePtr byName(image);
         EXPECT_EQ(imageRows(fromFile.get()), imageRows(fromMemory.get()));
         EXPECT_EQ(imageRows(byName.get()), imageRows(fromMemory.get()));
         if (index != 2) {  // JPEG is lossy
@@ -366,7 +367,7 @@ TEST(LoadAndSave, RoundTripThroughEveryWritableFormatAndEveryForm)
 
 TEST(LoadAndSave, ByNameChoosesFormatOrRefuses)
 {
-    const ImagePtr source = makeRgbImage();
+    const tx::ImagePtr source = makeRgbImage();
     EXPECT_EQ(TxImageSaveToFileW(source.get(), widen(tempPath("x.tif")).c_str(), nullptr), TX_ERROR_NOT_SUPPORTED);
     EXPECT_FALSE(std::filesystem::exists(tempPath("x.tif")));
     EXPECT_EQ(TxImageSaveToFileA(source.get(), tempPath("x.txt").c_str(), nullptr), TX_ERROR_NOT_SUPPORTED);
@@ -404,12 +405,12 @@ TEST(LoadAndSave, RefusedSaveLeavesExistingFileIntact)
     TxImage* raw = nullptr;
     // Channels without colour meaning: no format can write them.
     ASSERT_EQ(TxImageCreate(0x301000, 4, 4, 0, 0.0f, 0.0f, &raw), TX_OK);
-    const ImagePtr noColour(raw);
+    const tx::ImagePtr noColour(raw);
     const uint8_t alphaPalette[2 * 4] = {0, 0, 0, 255, 255, 255, 255, 0};
     ASSERT_EQ(TxImageCreateEx(txpfRgbAlphaIndexed8, nullptr, nullptr, alphaPalette, 2, 4, 4, 0, 0.0f, 0.0f, &raw),
               TX_OK);
-    const ImagePtr alphaIndexed(raw);
-    const ImagePtr rgb = makeRgbImage();
+    const tx::ImagePtr alphaIndexed(raw);
+    const tx::ImagePtr rgb = makeRgbImage();
 
     struct Row {
         const char* what;
@@ -457,7 +458,7 @@ TEST(LoadAndSave, RefusedSaveLeavesExistingFileIntact)
 
 TEST(LoadAndSave, SaveRefusesNullsAndFormatsThatCannotWrite)
 {
-    const ImagePtr rgb = makeRgbImage();
+    const tx::ImagePtr rgb = makeRgbImage();
     void* block = nullptr;
     uint32_t size = 0;
     const TxImageFormat* tiff = formatAt(1);

@@ -10,21 +10,21 @@
 
 #include "bmp_tiff_test_support.h"
 
-using namespace bmp_tiff_test;
+using namespace tx::test;
 
 namespace {
 
-Image loadTiff(const std::vector<uint8_t>& bytes, TxResultCode expected = TX_OK, int32_t flags = 0,
+tx::ImagePtr loadTiff(const std::vector<uint8_t>& bytes, TxResultCode expected = TX_OK, int32_t flags = 0,
                TxTiffInfo* info = nullptr)
 {
     TxImage* image = nullptr;
     EXPECT_EQ(TxTiffLoadImageFromMemoryEx(bytes.data(), uint32_t(bytes.size()), flags, info, &image), expected);
-    return Image(image);
+    return tx::ImagePtr(image);
 }
 
-Image loadFixture(const std::string& name)
+tx::ImagePtr loadFixture(const std::string& name)
 {
-    return loadTiff(readFile(fixture("tiff/" + name)));
+    return loadTiff(readBytes(fixturePath("tiff/" + name)));
 }
 
 TxPixelFormat formatOf(const TxImage* image)
@@ -99,12 +99,12 @@ class TiffVariant : public testing::TestWithParam<Variant> {};
 TEST_P(TiffVariant, DecodesLikeItsTwinAndLikeImageMagick)
 {
     const Variant& v = GetParam();
-    Image image = loadFixture(v.file);
+    tx::ImagePtr image = loadFixture(v.file);
     ASSERT_TRUE(image);
     EXPECT_EQ(formatOf(image.get()), v.format) << std::hex << formatOf(image.get());
     Pixels ours = readPixels(image.get(), true);
     if (v.twin != nullptr) {
-        Image twin = loadFixture(v.twin);
+        tx::ImagePtr twin = loadFixture(v.twin);
         ASSERT_TRUE(twin);
         EXPECT_EQ(maxDifference(ours, readPixels(twin.get(), true)), 0.0) << "against " << v.twin;
     }
@@ -112,14 +112,14 @@ TEST_P(TiffVariant, DecodesLikeItsTwinAndLikeImageMagick)
         return;
     if (!havePeer())
         GTEST_SKIP() << "ImageMagick is not installed";
-    std::optional<Pixels> peer = peerDecode(fixture(std::string("tiff/") + v.file));
+    std::optional<Pixels> peer = peerDecode(fixturePath(std::string("tiff/") + v.file));
     ASSERT_TRUE(peer.has_value());
     EXPECT_LE(maxDifference(ours, *peer), v.tolerance);
 }
 
 TEST(TiffSamples, SignedSamplesKeepTheirBitsAndRange)
 {
-    Image image = loadFixture("int16_signed.tif");
+    tx::ImagePtr image = loadFixture("int16_signed.tif");
     ASSERT_TRUE(image);
     int16_t low[3] = {}, high[3] = {};
     TxImageGetMinValue(image.get(), low);
@@ -128,7 +128,7 @@ TEST(TiffSamples, SignedSamplesKeepTheirBitsAndRange)
     EXPECT_EQ(high[2], INT16_MAX);
     if (!havePeer())
         GTEST_SKIP() << "ImageMagick is not installed";
-    std::optional<Pixels> peer = peerDecode(fixture("tiff/int16_signed.tif"));
+    std::optional<Pixels> peer = peerDecode(fixturePath("tiff/int16_signed.tif"));
     ASSERT_TRUE(peer.has_value());
     uint32_t width = 0, height = 0;
     TxImageGetWidth(image.get(), &width);
@@ -148,23 +148,22 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, TiffVariant, testing::ValuesIn(kVariants),
                              return name.substr(0, name.find('.'));
                          });
 
-
 // ------------------------------------------------------------------ pages
 
 TEST(TiffPages, ReaderGivesEveryPageThenNoImage)
 {
     const TxImageFormat* tiff = nullptr;
     ASSERT_EQ(TxImageFormatGetTiff(&tiff), TX_OK);
-    std::string path = fixture("tiff/two_pages.tif");
+    std::string path = fixturePath("tiff/two_pages.tif");
     TxImageReader* reader = nullptr;
     ASSERT_EQ(TxImageReaderCreateFromFileA(path.c_str(), nullptr, &reader), TX_OK);
     const char* twins[] = {"rgb8_lzw.tif", "gray16_mm.tif"};
     for (int page = 0; page < 2; ++page) {
         TxImage* raw = nullptr;
         ASSERT_EQ(TxImageReaderRead(reader, &raw), TX_OK) << "page " << page;
-        Image image(raw);
+        tx::ImagePtr image(raw);
         ASSERT_TRUE(image);
-        Image twin = loadFixture(twins[page]);
+        tx::ImagePtr twin = loadFixture(twins[page]);
         EXPECT_EQ(maxDifference(readPixels(image.get()), readPixels(twin.get())), 0.0) << "page " << page;
         if (havePeer()) {
             std::optional<Pixels> peer = peerDecode(path, page);
@@ -180,7 +179,7 @@ TEST(TiffPages, ReaderGivesEveryPageThenNoImage)
 
 TEST(TiffPages, ReadExGivesEachPagesInfo)
 {
-    std::vector<uint8_t> bytes = readFile(fixture("tiff/two_pages.tif"));
+    std::vector<uint8_t> bytes = readBytes(fixturePath("tiff/two_pages.tif"));
     const TxImageFormat* tiff = nullptr;
     TxImageFormatGetTiff(&tiff);
     TxImageReader* reader = nullptr;
@@ -188,12 +187,12 @@ TEST(TiffPages, ReadExGivesEachPagesInfo)
     TxTiffInfo info{};
     TxImage* raw = nullptr;
     ASSERT_EQ(TxTiffReaderReadEx(reader, 0, &info, &raw), TX_OK);
-    Image first(raw);
+    tx::ImagePtr first(raw);
     EXPECT_EQ(info.Compression, 5u);
     EXPECT_EQ(info.SamplesPerPixel, 3u);
     TxTiffInfoFree(&info);
     ASSERT_EQ(TxTiffReaderReadEx(reader, 0, &info, &raw), TX_OK);
-    Image second(raw);
+    tx::ImagePtr second(raw);
     EXPECT_EQ(info.Compression, 1u);
     EXPECT_EQ(info.Channels[0].Bits, 16u);
     TxTiffInfoFree(&info);
@@ -205,7 +204,7 @@ TEST(TiffPages, ReadExGivesEachPagesInfo)
 
     const TxImageFormat* bmp = nullptr;
     TxImageFormatGetBmp(&bmp);
-    std::vector<uint8_t> bitmap = readFile(fixture("bmp/rgb24_info.bmp"));
+    std::vector<uint8_t> bitmap = readBytes(fixturePath("bmp/rgb24_info.bmp"));
     ASSERT_EQ(TxImageFormatOpenReaderFromMemory(bmp, bitmap.data(), uint32_t(bitmap.size()), &reader), TX_OK);
     EXPECT_EQ(TxTiffReaderReadEx(reader, 0, &info, &raw), TX_ERROR_INVALID_ARGUMENT);
     TxImageReaderFree(reader);
@@ -216,7 +215,7 @@ TEST(TiffPages, ReadExGivesEachPagesInfo)
 
 TEST(TiffValues, WhiteIsZeroSwapsTheRangeAndPalettesKeepTheirEntryFormat)
 {
-    Image white = loadFixture("gray8_miniswhite.tif");
+    tx::ImagePtr white = loadFixture("gray8_miniswhite.tif");
     ASSERT_TRUE(white);
     uint8_t low = 0, high = 0;
     TxImageGetGrayscaleMinValue(white.get(), &low);
@@ -224,7 +223,7 @@ TEST(TiffValues, WhiteIsZeroSwapsTheRangeAndPalettesKeepTheirEntryFormat)
     EXPECT_EQ(low, 255);
     EXPECT_EQ(high, 0);
 
-    Image palette = loadFixture("palette8_lzw.tif");
+    tx::ImagePtr palette = loadFixture("palette8_lzw.tif");
     ASSERT_TRUE(palette);
     int32_t length = 0;
     TxImageGetPaletteLength(palette.get(), &length);
@@ -232,7 +231,7 @@ TEST(TiffValues, WhiteIsZeroSwapsTheRangeAndPalettesKeepTheirEntryFormat)
     uint16_t entry[3] = {};
     ASSERT_EQ(TxImageGetPaletteEntry(palette.get(), 1, entry), TX_OK);
     TxTiffInfo info{};
-    loadTiff(readFile(fixture("tiff/palette8_lzw.tif")), TX_OK, 0, &info);
+    loadTiff(readBytes(fixturePath("tiff/palette8_lzw.tif")), TX_OK, 0, &info);
     ASSERT_EQ(info.ColorMap.Type, 3);
     ASSERT_EQ(info.ColorMap.Count, 768u);
     const auto* map = static_cast<const uint16_t*>(info.ColorMap.Data);
@@ -245,7 +244,7 @@ TEST(TiffValues, WhiteIsZeroSwapsTheRangeAndPalettesKeepTheirEntryFormat)
 TEST(TiffValues, InfoRecordDescribesTheDirectory)
 {
     TxTiffInfo info{};
-    Image image = loadTiff(readFile(fixture("tiff/rgb8_tiles_separate_lzw.tif")), TX_OK,
+    tx::ImagePtr image = loadTiff(readBytes(fixturePath("tiff/rgb8_tiles_separate_lzw.tif")), TX_OK,
                            TX_TIFF_LOAD_KEEP_OTHER_TAGS, &info);
     ASSERT_TRUE(image);
     EXPECT_EQ(info.Width, 21u);
@@ -266,7 +265,7 @@ TEST(TiffValues, InfoRecordDescribesTheDirectory)
     TxTiffInfoFree(nullptr);
 
     TxTiffInfo plain{};
-    Image again = loadTiff(readFile(fixture("tiff/rgb8_tiles_separate_lzw.tif")), TX_OK, 0, &plain);
+    tx::ImagePtr again = loadTiff(readBytes(fixturePath("tiff/rgb8_tiles_separate_lzw.tif")), TX_OK, 0, &plain);
     EXPECT_EQ(plain.OtherTagCount, 0u) << "not kept without the flag";
     TxTiffInfoFree(&plain);
 }
@@ -422,7 +421,7 @@ private:
 
 TEST(TiffHandMade, TheBuilderMakesFilesThatLoad)
 {
-    Image image = loadTiff(TiffBuilder::gray(5, 3).build());
+    tx::ImagePtr image = loadTiff(TiffBuilder::gray(5, 3).build());
     ASSERT_TRUE(image);
     uint8_t value = 0;
     TxImageGetGrayscalePixel(image.get(), 4, 2, &value);
@@ -440,7 +439,7 @@ TEST(TiffHandMade, PhotometricAboveThreeLoadsOnlyWhenAskedFor)
 {
     std::vector<uint8_t> bytes = TiffBuilder::gray(2, 2).set(262, 3, {5}).build();
     loadTiff(bytes, TX_ERROR_NOT_SUPPORTED);
-    Image image = loadTiff(bytes, TX_OK, TX_TIFF_LOAD_UNKNOWN_PHOTOMETRIC);
+    tx::ImagePtr image = loadTiff(bytes, TX_OK, TX_TIFF_LOAD_UNKNOWN_PHOTOMETRIC);
     ASSERT_TRUE(image);
     EXPECT_EQ(formatOf(image.get()), 0x301000) << "one channel without colour model";
 }
@@ -457,7 +456,7 @@ TEST(TiffHandMade, ShortLastStripsAndResolutionUnits)
         b.strip(rows);
     }
     b.set(282, 5, {300, 1}).set(283, 5, {254, 2}).set(296, 3, {3});
-    Image image = loadTiff(b.build());
+    tx::ImagePtr image = loadTiff(b.build());
     ASSERT_TRUE(image);
     uint8_t value = 0;
     TxImageGetGrayscalePixel(image.get(), 1, 6, &value);
@@ -478,7 +477,7 @@ TEST(TiffHandMade, HorizontalDifferencesOfSixtyFourBitSamples)
     std::memcpy(strip.data(), stored, sizeof stored);
     TiffBuilder b;
     b.set(256, 3, {3}).set(257, 3, {1}).set(258, 3, {64}).set(259, 3, {1}).set(262, 3, {1}).set(317, 3, {2});
-    Image image = loadTiff(b.strip(strip).build());
+    tx::ImagePtr image = loadTiff(b.strip(strip).build());
     ASSERT_TRUE(image);
     EXPECT_EQ(formatOf(image.get()), 0x601001);
     uint64_t value = 0;
@@ -519,7 +518,7 @@ TEST(TiffHandMade, LzwTableOverflowStaysInsideTable)
     std::vector<uint8_t> data = lzwWithoutClear(width * height);
     TiffBuilder b;
     b.set(256, 3, {width}).set(257, 3, {height}).set(258, 3, {8}).set(259, 3, {5}).set(262, 3, {1}).strip(data);
-    Image image = loadTiff(b.build());
+    tx::ImagePtr image = loadTiff(b.build());
     ASSERT_TRUE(image);
     uint8_t value = 0;
     TxImageGetGrayscalePixel(image.get(), width - 1, height - 1, &value);
@@ -550,7 +549,7 @@ std::vector<Refusal> refusals()
     bytes[1] = 'I';
     rows.push_back({"ByteOrderMI", bytes, TX_ERROR_INVALID_FORMAT});
     rows.push_back({"HeaderCutShort", std::vector<uint8_t>(good.begin(), good.begin() + 1), TX_ERROR_END_OF_STREAM});
-    rows.push_back({"Deflate", readFile(fixture("tiff/rgb8_deflate.tif")), TX_ERROR_NOT_SUPPORTED});
+    rows.push_back({"Deflate", readBytes(fixturePath("tiff/rgb8_deflate.tif")), TX_ERROR_NOT_SUPPORTED});
     rows.push_back({"Jpeg", gray().set(259, 3, {7}).build(), TX_ERROR_NOT_SUPPORTED});
     rows.push_back({"Orientation3", gray().set(274, 3, {3}).build(), TX_ERROR_NOT_SUPPORTED});
     rows.push_back({"FillOrder3", gray().set(266, 3, {3}).build(), TX_ERROR_NOT_SUPPORTED});
@@ -620,7 +619,7 @@ TEST(TiffRefusals, ChainThatLoopsBackEnds)
     ASSERT_EQ(TxImageFormatOpenReaderFromMemory(tiff, bytes.data(), uint32_t(bytes.size()), &reader), TX_OK);
     TxImage* raw = nullptr;
     ASSERT_EQ(TxImageReaderRead(reader, &raw), TX_OK);
-    Image first(raw);
+    tx::ImagePtr first(raw);
     raw = nullptr;
     EXPECT_EQ(TxImageReaderRead(reader, &raw), TX_ERROR_INVALID_FORMAT);
     EXPECT_EQ(raw, nullptr);
@@ -631,12 +630,12 @@ TEST(TiffRefusals, ChainThatLoopsBackEnds)
 
 TEST(TiffRefusals, NullArguments)
 {
-    std::vector<uint8_t> bytes = readFile(fixture("tiff/gray8.tif"));
+    std::vector<uint8_t> bytes = readBytes(fixturePath("tiff/gray8.tif"));
     TxImage* image = nullptr;
     EXPECT_EQ(TxTiffLoadImage(nullptr, &image), TX_ERROR_NULL_ARGUMENT);
     EXPECT_EQ(TxTiffLoadImageFromMemory(bytes.data(), uint32_t(bytes.size()), nullptr), TX_ERROR_NULL_ARGUMENT);
     EXPECT_EQ(TxTiffLoadImageFromFileW(nullptr, &image), TX_ERROR_NULL_ARGUMENT);
-    std::string path = fixture("tiff/gray8.tif");
+    std::string path = fixturePath("tiff/gray8.tif");
     ASSERT_EQ(TxTiffLoadImageFromFileA(path.c_str(), &image), TX_OK);
     TxImageFree(image);
     std::wstring wide(path.begin(), path.end());
@@ -661,7 +660,7 @@ TEST(TiffDamage, PrefixesAndFlippedBitsGiveCodesOrImages)
     };
     for (const char* file : files) {
         SCOPED_TRACE(file);
-        const std::vector<uint8_t> bytes = readFile(fixture(std::string("tiff/") + file));
+        const std::vector<uint8_t> bytes = readBytes(fixturePath(std::string("tiff/") + file));
         for (size_t length = 0; length < bytes.size(); length += 1 + length / 64)
             check(std::vector<uint8_t>(bytes.begin(), bytes.begin() + long(length)));
         for (size_t i = 0; i < bytes.size(); ++i)

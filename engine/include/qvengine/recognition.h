@@ -36,6 +36,7 @@ TxResultCode QVRecAddModel(HEngine hEngine, HModel hModel, int modelID);
 TxResultCode QVRecRemoveModel(HEngine hEngine, int modelID);
 /* Removes and unlocks every added model. */
 TxResultCode QVRecRemoveAllModels(HEngine hEngine);
+/* The number of added models. */
 TxResultCode QVRecGetModelCount(HEngine hEngine, int* pCount);
 
 /* ------------------------------------------------------------- recognition */
@@ -55,6 +56,7 @@ TxResultCode QVRecRecognizeTemplate(HEngine hEngine, QVFeatureTemplate* pTestTem
 
 /* ------------------------------------------------------------------ results */
 
+/* The number of results of the last recognition. */
 TxResultCode QVRecGetDetailsCount(HEngine hEngine, int* count);
 /* Hands result index out; its outline is locked from then on. */
 TxResultCode QVRecGetDetails(HEngine hEngine, int index, HRecognitionDetails* recognitionDetails);
@@ -63,9 +65,11 @@ TxResultCode QVRecGetAllDetails(HEngine hEngine, HRecognitionDetails* arHRecogni
 
 /* The result's outline in the image (the same handle, locked). */
 TxResultCode QVRecDetailsGetShape(HRecognitionDetails recognitionDetails, HShape* pHShape);
+/* The score the result reached (compared with the recognition threshold). */
 TxResultCode QVRecDetailsGetScore(HRecognitionDetails recognitionDetails, double* score);
 /* 1 when the last recognition call followed the object with the tracker. */
 TxResultCode QVRecDetailsIsTracked(HRecognitionDetails recognitionDetails, int* pValue);
+/* The modelID the recognised model was added under. */
 TxResultCode QVRecDetailsGetModelId(HRecognitionDetails recognitionDetails, int* id);
 
 /*
@@ -78,6 +82,7 @@ TxResultCode QVRecDetailsGetTransformType(HRecognitionDetails recognitionDetails
 TxResultCode QVRecDetailsGetInverseTransMat(HRecognitionDetails recognitionDetails, double* pTransMat);
 /* Image -> model. */
 TxResultCode QVRecDetailsGetTransMat(HRecognitionDetails recognitionDetails, double* pTransMat);
+/* As the two above, with the transform type to use. */
 TxResultCode QVRecDetailsGetInverseTransMatEx(HRecognitionDetails recognitionDetails, int transformType,
                                               double* pTransMat);
 TxResultCode QVRecDetailsGetTransMatEx(HRecognitionDetails recognitionDetails, int transformType,

@@ -47,6 +47,7 @@ TxResultCode QVSegLearnBackground(HEngine hEngine, TxImage* hImage, TxImage** ph
 TxResultCode QVSegSeparateObject(HEngine hEngine, TxImage* hImage, TxImage** phMask, TxImage** phBackground,
                                  TxImage** phObject, int* pbFound);
 
+/* Empties the learnt foreground (hand) colour histogram. */
 TxResultCode QVSegClearForegroundHistogram(HEngine hEngine);
 TxResultCode QVSegClearHandHistogram(HEngine hEngine);
 

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "TxCheck.hpp"
+#include "TxGuardOpenCv.hpp"
 #include "TxModuleInfo.hpp"
 #include "engine_parameters.h"
 #include "engine_record.h"
@@ -24,8 +25,8 @@ QVEngine::QVEngine()
 
 QVEngine::~QVEngine()
 {
-    qv::RemoveAllModels(*this);
-    qv::FreeSegmentationImages(*this);
+    qv::removeAllModels(*this);
+    qv::freeSegmentationImages(*this);
     tracker.reset();
     segmenter.reset();
 }
@@ -36,16 +37,16 @@ extern "C" TxResultCode QVEngineCreate(HEngine* pHEngine)
     TX_CHECK_NULL(pHEngine);
     if (!TxCpuHasSse2())
         return tx::fail(TX_ERROR_NOT_SUPPORTED);
-    return tx::guard([&] {
+    return tx::guardOpenCv([&] {
         auto engine = std::make_unique<QVEngine>();
         qv::ObjectTracker* tracker = nullptr;
-        TX_TRY(qv::CreateObjectTracker(&tracker));
+        TX_TRY(qv::createObjectTracker(&tracker));
         engine->tracker.reset(tracker);
         qv::ObjectSegmenter* segmenter = nullptr;
-        TX_TRY(qv::CreateObjectSegmenter(&segmenter));
+        TX_TRY(qv::createObjectSegmenter(&segmenter));
         engine->segmenter.reset(segmenter);
         qv::GroupingWorkspace* grouping = nullptr;
-        TX_TRY(qv::CreateGroupingWorkspace(&grouping));
+        TX_TRY(qv::createGroupingWorkspace(&grouping));
         engine->grouping.reset(grouping);
         *pHEngine = engine.release();
         return TX_OK;
@@ -83,12 +84,12 @@ extern "C" TxResultCode QVEngineGetInfoW(TxModuleInfoW* info)
 {
     TX_ENTER();
     TX_CHECK_NULL(info);
-    return tx::FillModuleInfo(kEngine, info);
+    return tx::fillModuleInfo(kEngine, info);
 }
 
 extern "C" TxResultCode QVEngineGetInfoA(TxModuleInfoA* info)
 {
     TX_ENTER();
     TX_CHECK_NULL(info);
-    return tx::FillModuleInfo(kEngine, info);
+    return tx::fillModuleInfo(kEngine, info);
 }

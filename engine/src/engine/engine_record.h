@@ -104,12 +104,12 @@ namespace qv {
 using Engine = QVEngine;
 
 // Area hooks called by engine creation and destruction.
-TxResultCode CreateObjectTracker(ObjectTracker** ppTracker);
-TxResultCode CreateObjectSegmenter(ObjectSegmenter** ppSegmenter);
-TxResultCode CreateGroupingWorkspace(GroupingWorkspace** ppWorkspace);
+TxResultCode createObjectTracker(ObjectTracker** ppTracker);
+TxResultCode createObjectSegmenter(ObjectSegmenter** ppSegmenter);
+TxResultCode createGroupingWorkspace(GroupingWorkspace** ppWorkspace);
 // Unlocks and forgets every added model (also used by engine destruction).
-void RemoveAllModels(Engine& engine);
+void removeAllModels(Engine& engine);
 // Frees the segmentation images and marks the segmentation size as not set.
-void FreeSegmentationImages(Engine& engine);
+void freeSegmentationImages(Engine& engine);
 
 }  // namespace qv

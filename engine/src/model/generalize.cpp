@@ -11,6 +11,7 @@
 
 #include "../engine/engine_record.h"
 #include "TxCheck.hpp"
+#include "TxGuardOpenCv.hpp"
 #include "model.h"
 
 namespace qv {
@@ -86,7 +87,7 @@ TxResultCode generalize(FtrMatcherSIFT& matcher, Model& model, double given)
     }
     for (std::size_t i = n; i-- > 0;)
         if (marked[i])
-            RemoveItemAt(model, i);
+            removeItemAt(model, i);
     return TX_OK;
 }
 
@@ -102,7 +103,7 @@ extern "C" TxResultCode QVModelGeneralize(HEngine hEngine, HModel hModel, double
     auto& matcher = hEngine->matcher;
     const int oldUseAllPeaks = matcher.UseAllPeaks;
     matcher.UseAllPeaks = 0;
-    const TxResultCode result = tx::guard([&] { return qv::generalize(matcher, *hModel, threshold); });
+    const TxResultCode result = tx::guardOpenCv([&] { return qv::generalize(matcher, *hModel, threshold); });
     matcher.UseAllPeaks = oldUseAllPeaks;
     return result;
 }

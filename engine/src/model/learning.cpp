@@ -10,8 +10,10 @@
 
 #include "../engine/engine_record.h"
 #include "TxCheck.hpp"
+#include "TxGuardOpenCv.hpp"
 #include "masks.h"
 #include "model.h"
+#include "TxImages.hpp"
 
 namespace qv {
 namespace {
@@ -19,11 +21,6 @@ namespace {
 using tarvex::Lumidor::ImageMedia;
 using tarvex::Lumidor::ImageMediaWithMask;
 using tarvex::Lumidor::IMedia;
-
-struct ImageFree {
-    void operator()(TxImage* image) const { TxImageFree(image); }
-};
-using ImagePtr = std::unique_ptr<TxImage, ImageFree>;
 
 TxResultCode checkRegionMask(TxImage* hImage, TxImage* hMask, int* status)
 {
@@ -51,7 +48,7 @@ TxResultCode checkRegionMask(TxImage* hImage, TxImage* hMask, int* status)
 TxResultCode learnRegion(Engine& engine, Model& model, TxImage* hImage, TxImage* hMask, const Shape* shape,
                          int* refId, int* status)
 {
-    ImagePtr madeMask;
+    tx::ImagePtr madeMask;
     TxImage* mediumMask = hMask;
     if (hMask != nullptr && engine.settings.enhanceMask) {
         TxImage* filled = nullptr;
@@ -118,7 +115,7 @@ TxResultCode addImageRegions(Engine& engine, Model& model, TxImage* hImage, int 
         if (TxImage* mask = maskOf(i))
             TX_TRY(checkRegionMask(hImage, mask, &arUpdateStatuses[i]));
         if (HShape shape = shapeOf(i)) {
-            if (!PolygonIsValid(shape->points))
+            if (!polygonIsValid(shape->points))
                 arUpdateStatuses[i] = QV_REGION_INVALID_SHAPE;
         }
         arRefIds[i] = 0;
@@ -157,7 +154,7 @@ extern "C" TxResultCode QVLrnAddImageRegions(HEngine hEngine, HModel hModel, TxI
     TX_CHECK_NULL(arRefIds);
     TX_CHECK_NULL(arUpdateStatuses);
     TX_CHECK(!hModel->locked(), TX_ERROR_INVALID_OPERATION, L"Model is locked");
-    return tx::guard([&] {
+    return tx::guardOpenCv([&] {
         return qv::addImageRegions(*hEngine, *hModel, hImage, count, arHMasks, arHShapes, arRefIds,
                                    arUpdateStatuses);
     });

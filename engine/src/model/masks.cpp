@@ -9,6 +9,7 @@
 
 #include "Lumidor.h"
 #include "TxCheck.hpp"
+#include "TxImages.hpp"
 
 namespace qv {
 namespace {
@@ -20,32 +21,18 @@ constexpr int kSmoothingKernel = 35;
 constexpr double kSmoothedThreshold = 35.0;
 constexpr double kPolygonAccuracy = 60.0;
 
-struct ImageFree {
-    void operator()(TxImage* image) const { TxImageFree(image); }
-};
-using ImagePtr = std::unique_ptr<TxImage, ImageFree>;
-
 TxResultCode viewOf(TxImage* image, cv::Mat* mat)
 {
     TX_TRY(tarvex::Lumidor::ImageToMat(image, mat));
     return TX_OK;
 }
 
-TxResultCode newGrayImage(uint32_t width, uint32_t height, ImagePtr* image)
+TxResultCode newGrayImage(uint32_t width, uint32_t height, tx::ImagePtr* image)
 {
     TxImage* raw = nullptr;
     TX_TRY(TxImageCreate(txpfGrayscale, width, height, 0, 0.0f, 0.0f, &raw));
     image->reset(raw);
     return TX_OK;
-}
-
-std::vector<cv::Point> pixelPolygon(const Shape& shape)
-{
-    std::vector<cv::Point> polygon;
-    polygon.reserve(shape.points.size());
-    for (const PointD& p : shape.points)
-        polygon.emplace_back(RoundToPixel(p.x), RoundToPixel(p.y));
-    return polygon;
 }
 
 // One step of Sutherland-Hodgman clipping: keeps the part of the closed
@@ -86,11 +73,11 @@ std::vector<cv::Point> PixelPolygonForFill(const Shape& shape, cv::Size size)
     std::vector<cv::Point> pixels;
     pixels.reserve(polygon.size());
     for (const PointD& p : polygon)
-        pixels.emplace_back(RoundToPixel(p.x), RoundToPixel(p.y));
+        pixels.emplace_back(roundToPixel(p.x), roundToPixel(p.y));
     return pixels;
 }
 
-int RoundToPixel(double v)
+int roundToPixel(double v)
 {
     if (std::isnan(v))
         return 0;
@@ -119,7 +106,7 @@ TxResultCode MakeFilledMask(TxImage* hMask, TxImage** phFilledMask)
     TX_CHECK(hMask != nullptr, TX_ERROR_INVALID_ARGUMENT, L"hMask is invalid");
     TxImage* raw = nullptr;
     TX_TRY(TxImageClone(hMask, &raw));
-    ImagePtr filled(raw);
+    tx::ImagePtr filled(raw);
     cv::Mat m;
     TX_TRY(viewOf(filled.get(), &m));
     cv::threshold(m, m, 0, 255, cv::THRESH_BINARY);
@@ -149,7 +136,7 @@ TxResultCode ShapeToMask(TxImage* hImage, const Shape* shape, TxImage** phFilled
     uint32_t width = 0, height = 0;
     TX_TRY(TxImageGetWidth(hImage, &width));
     TX_TRY(TxImageGetHeight(hImage, &height));
-    ImagePtr mask;
+    tx::ImagePtr mask;
     TX_TRY(newGrayImage(width, height, &mask));
     cv::Mat m;
     TX_TRY(viewOf(mask.get(), &m));
@@ -193,34 +180,6 @@ TxResultCode ImageRectShape(TxImage* hImage, Shape* shape)
     const double right = static_cast<double>(width) - 1, bottom = static_cast<double>(height) - 1;
     shape->points = {{0, 0}, {right, 0}, {right, bottom}, {0, bottom}};
     shape->center = {static_cast<double>(width / 2), static_cast<double>(height / 2)};
-    return TX_OK;
-}
-
-TxResultCode ShapeBoundingRect(TxImage* hImage, const Shape* shape, cv::Rect* rect)
-{
-    TX_CHECK_NULL(hImage);
-    TX_CHECK_NULL(shape);
-    TX_CHECK_NULL(rect);
-    uint32_t width = 0, height = 0;
-    TX_TRY(TxImageGetWidth(hImage, &width));
-    TX_TRY(TxImageGetHeight(hImage, &height));
-    const std::vector<cv::Point> polygon = pixelPolygon(*shape);
-    if (polygon.empty()) {
-        *rect = cv::Rect();
-        return TX_OK;
-    }
-    int minX = polygon[0].x, maxX = polygon[0].x, minY = polygon[0].y, maxY = polygon[0].y;
-    for (const cv::Point& p : polygon) {
-        minX = std::min(minX, p.x);
-        maxX = std::max(maxX, p.x);
-        minY = std::min(minY, p.y);
-        maxY = std::max(maxY, p.y);
-    }
-    const int x = std::max(minX, 0), y = std::max(minY, 0);
-    rect->x = x;
-    rect->y = y;
-    rect->width = std::min(static_cast<int>(width), maxX) - x;
-    rect->height = std::min(static_cast<int>(height), maxY) - y;
     return TX_OK;
 }
 

@@ -16,7 +16,7 @@ namespace qv {
 // and a coordinate that is not a number becomes 0, so that no caller's shape
 // can overflow the integer pixel arithmetic.
 constexpr int kMaxPixelCoordinate = 1 << 29;
-int RoundToPixel(double v);
+int roundToPixel(double v);
 // The polygon's vertices as pixels for filling into an image of the given
 // size. Parts of the polygon further than kFillMargin outside the image are cut
 // away first (along the polygon's own edges), so that the filled pixels stay
@@ -33,7 +33,6 @@ TxResultCode ShapeToMask(TxImage* hImage, const Shape* shape, TxImage** phFilled
 TxResultCode MaskToShape(TxImage* hMask, Shape* shape, int* isShapeSet);
 // The four corners of the image.
 TxResultCode ImageRectShape(TxImage* hImage, Shape* shape);
-TxResultCode ShapeBoundingRect(TxImage* hImage, const Shape* shape, cv::Rect* rect);
 // The largest square centred in the rectangle.
 TxResultCode GetCenteredSquare(int x, int y, int width, int height, cv::Rect* square);
 

@@ -17,7 +17,7 @@ TxResultCode freshMemory(Model& model)
 
 }  // namespace
 
-TxResultCode CreateModel(Model** ppModel)
+TxResultCode createModel(Model** ppModel)
 {
     auto model = std::make_unique<Model>();
     TX_TRY(freshMemory(*model));
@@ -25,25 +25,25 @@ TxResultCode CreateModel(Model** ppModel)
     return TX_OK;
 }
 
-TxResultCode ClearModel(Model& model)
+TxResultCode clearModel(Model& model)
 {
     model.items.clear();
     model.nextRefId = 0;
     return freshMemory(model);
 }
 
-TxResultCode RemoveItem(Model& model, int32_t refId)
+TxResultCode removeItem(Model& model, int32_t refId)
 {
     for (std::size_t i = 0; i < model.items.size(); ++i) {
         if (model.items[i]->refId == refId) {
-            RemoveItemAt(model, i);
+            removeItemAt(model, i);
             return TX_OK;
         }
     }
     return tx::fail(TX_ERROR_INVALID_ARGUMENT, L"id is invalid");
 }
 
-void RemoveItemAt(Model& model, std::size_t index)
+void removeItemAt(Model& model, std::size_t index)
 {
     const int32_t refId = model.items[index]->refId;
     model.items.erase(model.items.begin() + static_cast<std::ptrdiff_t>(index));

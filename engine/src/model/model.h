@@ -44,12 +44,12 @@ namespace qv {
 using Model = QVModel;
 
 // Makes a model with a fresh memory.
-TxResultCode CreateModel(Model** ppModel);
+TxResultCode createModel(Model** ppModel);
 // Removes every item; fresh memory, reference ids from 0 again.
-TxResultCode ClearModel(Model& model);
+TxResultCode clearModel(Model& model);
 // Removes the first item with refId and the memory's patches under it.
-TxResultCode RemoveItem(Model& model, int32_t refId);
+TxResultCode removeItem(Model& model, int32_t refId);
 // Removes item index and the memory's patches under its reference id.
-void RemoveItemAt(Model& model, std::size_t index);
+void removeItemAt(Model& model, std::size_t index);
 
 }  // namespace qv

@@ -1,6 +1,7 @@
 // The flat interface of models. A model added to an engine is locked: every
 // change is refused and QVModelFree ignores it until it is removed again.
 #include "TxCheck.hpp"
+#include "TxGuardOpenCv.hpp"
 #include "../engine/engine_record.h"
 #include "model.h"
 #include "model_blob.h"
@@ -14,9 +15,9 @@ extern "C" TxResultCode QVModelCreate(HEngine hEngine, HModel* pHModel)
     TX_CHECK_NULL(hEngine);
     TX_CHECK_NULL(pHModel);
     *pHModel = nullptr;
-    return tx::guard([&] {
+    return tx::guardOpenCv([&] {
         qv::Model* model = nullptr;
-        TX_TRY(qv::CreateModel(&model));
+        TX_TRY(qv::createModel(&model));
         *pHModel = model;
         return TX_OK;
     });
@@ -53,7 +54,7 @@ extern "C" TxResultCode QVModelClear(HModel hModel)
     QV_ENTER();
     TX_CHECK_NULL(hModel);
     QV_CHECK_MODEL_EDITABLE(hModel);
-    return tx::guard([&] { return qv::ClearModel(*hModel); });
+    return tx::guardOpenCv([&] { return qv::clearModel(*hModel); });
 }
 
 extern "C" TxResultCode QVModelRemoveRef(HEngine hEngine, HModel hModel, int refId)
@@ -62,7 +63,7 @@ extern "C" TxResultCode QVModelRemoveRef(HEngine hEngine, HModel hModel, int ref
     TX_CHECK_NULL(hEngine);
     TX_CHECK_NULL(hModel);
     QV_CHECK_MODEL_EDITABLE(hModel);
-    return tx::guard([&] { return qv::RemoveItem(*hModel, refId); });
+    return tx::guardOpenCv([&] { return qv::removeItem(*hModel, refId); });
 }
 
 extern "C" TxResultCode QVModelGetSize(HModel hModel, unsigned* pBufferSize)
@@ -71,7 +72,7 @@ extern "C" TxResultCode QVModelGetSize(HModel hModel, unsigned* pBufferSize)
     TX_CHECK_NULL(hModel);
     TX_CHECK_NULL(pBufferSize);
     uint64_t size = 0;
-    TX_TRY(qv::GetModelBlobSize(*hModel, &size));
+    TX_TRY(qv::getModelBlobSize(*hModel, &size));
     TX_CHECK(size <= UINT32_MAX, TX_ERROR_OVERFLOW, L"The model is too large for a blob");
     *pBufferSize = static_cast<unsigned>(size);
     return TX_OK;
@@ -82,7 +83,7 @@ extern "C" TxResultCode QVModelSaveToMemory(HModel hModel, void* pBuffer, unsign
     QV_ENTER();
     TX_CHECK_NULL(hModel);
     TX_CHECK_NULL(pBuffer);
-    return tx::guard([&] { return qv::SaveModelBlob(*hModel, pBuffer, bufferSize); });
+    return tx::guardOpenCv([&] { return qv::saveModelBlob(*hModel, pBuffer, bufferSize); });
 }
 
 extern "C" TxResultCode QVModelLoadFromMemory(HModel hModel, const void* pBuffer, unsigned bufferSize)
@@ -91,8 +92,8 @@ extern "C" TxResultCode QVModelLoadFromMemory(HModel hModel, const void* pBuffer
     TX_CHECK_NULL(hModel);
     TX_CHECK_NULL(pBuffer);
     QV_CHECK_MODEL_EDITABLE(hModel);
-    const TxResultCode result = tx::guard([&] { return qv::LoadModelBlob(*hModel, pBuffer, bufferSize); });
+    const TxResultCode result = tx::guardOpenCv([&] { return qv::loadModelBlob(*hModel, pBuffer, bufferSize); });
     if (result < 0)
-        tx::guard([&] { return qv::ClearModel(*hModel); });  // also after an exception
+        tx::guardOpenCv([&] { return qv::clearModel(*hModel); });  // also after an exception
     return result;
 }

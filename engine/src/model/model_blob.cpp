@@ -193,7 +193,7 @@ TxResultCode loadInto(Model& model, const uint8_t* bytes, uint32_t bufferSize)
 
 }  // namespace
 
-TxResultCode GetModelBlobSize(const Model& model, uint64_t* pSize)
+TxResultCode getModelBlobSize(const Model& model, uint64_t* pSize)
 {
     uint64_t size = kModelHeaderSize + 4 + static_cast<uint64_t>(model.memory->GetSize());
     for (const auto& item : model.items)
@@ -202,11 +202,11 @@ TxResultCode GetModelBlobSize(const Model& model, uint64_t* pSize)
     return TX_OK;
 }
 
-TxResultCode SaveModelBlob(const Model& model, void* pBuffer, uint32_t bufferSize)
+TxResultCode saveModelBlob(const Model& model, void* pBuffer, uint32_t bufferSize)
 {
     TX_CHECK_NULL(pBuffer);
     uint64_t total = 0;
-    TX_TRY(GetModelBlobSize(model, &total));
+    TX_TRY(getModelBlobSize(model, &total));
     TX_CHECK(total <= bufferSize, TX_ERROR_INVALID_ARGUMENT, L"bufferSize is invalid");
     tx::ByteWriter blob(pBuffer, static_cast<std::size_t>(total));
     blob.u32(static_cast<uint32_t>(total));
@@ -224,12 +224,12 @@ TxResultCode SaveModelBlob(const Model& model, void* pBuffer, uint32_t bufferSiz
     return TX_OK;
 }
 
-TxResultCode LoadModelBlob(Model& model, const void* pBuffer, uint32_t bufferSize)
+TxResultCode loadModelBlob(Model& model, const void* pBuffer, uint32_t bufferSize)
 {
-    TX_TRY(ClearModel(model));
+    TX_TRY(clearModel(model));
     const TxResultCode result = loadInto(model, static_cast<const uint8_t*>(pBuffer), bufferSize);
     if (result < 0) {
-        ClearModel(model);
+        clearModel(model);
         return tx::passUp(result);
     }
     return TX_OK;

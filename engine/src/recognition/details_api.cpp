@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "TxCheck.hpp"
+#include "TxGuardOpenCv.hpp"
 #include "../engine/engine_record.h"
 #include "recognition_result.h"
 #include "result_transform.h"
@@ -39,8 +40,8 @@ TxResultCode transformMatrix(const RecognitionResult& result, int type, Directio
     cv::Matx33f matrix;
     int used = 0;
     const bool ok = direction == Direction::ModelToImage
-                        ? qv::ModelToImageMatrix(result.match, type, &matrix, &used)
-                        : qv::ImageToModelMatrix(result.match, type, &matrix, &used);
+                        ? qv::modelToImageMatrix(result.match, type, &matrix, &used)
+                        : qv::imageToModelMatrix(result.match, type, &matrix, &used);
     TX_CHECK(ok, TX_ERROR_INVALID_ARGUMENT, L"recognitionDetails is invalid");
     writeMatrix(matrix, pTransMat);
     return TX_OK;
@@ -48,7 +49,7 @@ TxResultCode transformMatrix(const RecognitionResult& result, int type, Directio
 
 int resolvedType(const RecognitionResult& result, int requested)
 {
-    return qv::ResolveTransformType(result.match, result.match.matchScore, requested);
+    return qv::resolveTransformType(result.match, result.match.matchScore, requested);
 }
 
 // The four matrix getters: one check order, one computation.
@@ -60,7 +61,7 @@ TxResultCode matrixGetter(HRecognitionDetails recognitionDetails, std::optional<
     TX_CHECK_NULL(recognitionDetails);
     TX_CHECK_NULL(pTransMat);
     QV_CHECK_NOT_TRACKED(recognitionDetails);
-    return tx::guard([&] {
+    return tx::guardOpenCv([&] {
         const int type = transformType ? resolvedType(*recognitionDetails, *transformType)
                                        : recognitionDetails->transformType;
         return transformMatrix(*recognitionDetails, type, direction, pTransMat);
@@ -173,9 +174,9 @@ extern "C" TxResultCode QVRecDetailsGetShapeEx(HRecognitionDetails recognitionDe
     TX_CHECK_NULL(recognitionDetails);
     TX_CHECK_NULL(pHShape);
     QV_CHECK_NOT_TRACKED(recognitionDetails);
-    return tx::guard([&] {
+    return tx::guardOpenCv([&] {
         auto shape = std::make_unique<QVShape>();
-        qv::MapLearntOutline(recognitionDetails->match, resolvedType(*recognitionDetails, transformType),
+        qv::mapLearntOutline(recognitionDetails->match, resolvedType(*recognitionDetails, transformType),
                              shape.get());
         *pHShape = shape.release();
         return TX_OK;

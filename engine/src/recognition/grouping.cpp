@@ -17,6 +17,7 @@
 #include <numbers>
 
 #include "TxCheck.hpp"
+#include "TxGuardOpenCv.hpp"
 #include "../engine/engine_record.h"
 #include "Lumidor.h"
 #include "matching_detail_list.h"
@@ -47,13 +48,13 @@ MinAreaRect outlineRect(const ModelItem& item)
 
 }  // namespace
 
-double FoldedAngleDifference(double a, double b)
+double foldedAngleDifference(double a, double b)
 {
     const double e = std::fmod(std::abs(b - a), std::numbers::pi);
     return std::min(e, std::numbers::pi - e);
 }
 
-bool CandidatesAreSimilar(const GroupCandidate& a, const GroupCandidate& b)
+bool candidatesAreSimilar(const GroupCandidate& a, const GroupCandidate& b)
 {
     const double areaA = a.width * a.height, areaB = b.width * b.height;
     const double larger = std::max(areaA, areaB), smaller = std::min(areaA, areaB);
@@ -64,7 +65,7 @@ bool CandidatesAreSimilar(const GroupCandidate& a, const GroupCandidate& b)
     const double distance = std::hypot(b.x - a.x, b.y - a.y);
     if (!(distance / std::sqrt((areaA + areaB) * 0.5) < kMaxCentreDistance))
         return false;
-    return FoldedAngleDifference(a.angle, b.angle) / std::numbers::pi * 0.5 < kMaxAngleDifference;
+    return foldedAngleDifference(a.angle, b.angle) / std::numbers::pi * 0.5 < kMaxAngleDifference;
 }
 
 TxResultCode GroupingWorkspace::GroupHighSpeed(const Model& model, const MatchingDetailList& details,
@@ -86,7 +87,7 @@ TxResultCode GroupingWorkspace::GroupHighSpeed(const Model& model, const Matchin
     }
     if (best.itemIndex < 0)
         return TX_OK;
-    return tx::guard([&] {
+    return tx::guardOpenCv([&] {
         GroupedObject object;
         object.best = 0;
         object.score = bestScore;
@@ -100,7 +101,7 @@ TxResultCode GroupingWorkspace::GroupLowSpeed(const Model& model, const Matching
                                               std::vector<GroupedObject>* objects)
 {
     objects->clear();
-    return tx::guard([&] {
+    return tx::guardOpenCv([&] {
         candidates_.clear();
         const int itemCount = std::min(details.ItemCount(), static_cast<int>(model.items.size()));
         for (int k = 0; k < itemCount; ++k) {
@@ -110,7 +111,7 @@ TxResultCode GroupingWorkspace::GroupLowSpeed(const Model& model, const Matching
             const MinAreaRect rect = outlineRect(*model.items[static_cast<size_t>(k)]);
             for (int j = 0; j < md.Count(); ++j) {
                 const MatchRecordSIFT& record = md.Record(j);
-                const SimilarityParams sim = SimilarityOf(record);
+                const SimilarityParams sim = similarityOf(record);
                 const cv::Matx23f m = SimilarityForward(sim);
                 const float cx = static_cast<float>(rect.centerX), cy = static_cast<float>(rect.centerY);
                 GroupCandidate c;
@@ -118,19 +119,19 @@ TxResultCode GroupingWorkspace::GroupLowSpeed(const Model& model, const Matching
                 c.y = m(1, 0) * cx + m(1, 1) * cy + m(1, 2);
                 c.width = rect.width * sim.scale;
                 c.height = rect.height * sim.scale;
-                c.angle = WrapAngleOnce(rect.angle + sim.angle);
+                c.angle = wrapAngleOnce(rect.angle + sim.angle);
                 c.score = record.score;
                 c.itemIndex = k;
                 c.recordIndex = j;
                 candidates_.push_back(c);
             }
         }
-        ClusterCandidates(candidates_, objects);
+        clusterCandidates(candidates_, objects);
         return TX_OK;
     });
 }
 
-void GroupingWorkspace::ClusterCandidates(const std::vector<GroupCandidate>& candidates,
+void GroupingWorkspace::clusterCandidates(const std::vector<GroupCandidate>& candidates,
                                           std::vector<GroupedObject>* objects)
 {
     objects->clear();
@@ -143,7 +144,7 @@ void GroupingWorkspace::ClusterCandidates(const std::vector<GroupCandidate>& can
         adjacency_[static_cast<size_t>(i)].clear();
     for (int i = 0; i < n; ++i)
         for (int k = i + 1; k < n; ++k)
-            if (CandidatesAreSimilar(candidates[static_cast<size_t>(i)], candidates[static_cast<size_t>(k)])) {
+            if (candidatesAreSimilar(candidates[static_cast<size_t>(i)], candidates[static_cast<size_t>(k)])) {
                 adjacency_[static_cast<size_t>(i)].push_back(k);
                 adjacency_[static_cast<size_t>(k)].push_back(i);
             }
@@ -187,10 +188,10 @@ void AreaDeleter<GroupingWorkspace>::operator()(GroupingWorkspace* p) const
     delete p;
 }
 
-TxResultCode CreateGroupingWorkspace(GroupingWorkspace** ppWorkspace)
+TxResultCode createGroupingWorkspace(GroupingWorkspace** ppWorkspace)
 {
     TX_CHECK_NULL(ppWorkspace);
-    return tx::guard([&] {
+    return tx::guardOpenCv([&] {
         *ppWorkspace = new GroupingWorkspace();
         return TX_OK;
     });

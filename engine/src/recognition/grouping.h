@@ -42,11 +42,11 @@ constexpr double kMaxAreaDifference = 0.4;
 constexpr double kMaxCentreDistance = 0.2;
 constexpr double kMaxAngleDifference = 0.2;
 
-bool CandidatesAreSimilar(const GroupCandidate& a, const GroupCandidate& b);
+bool candidatesAreSimilar(const GroupCandidate& a, const GroupCandidate& b);
 
 // The rectangle-angle difference folded into [0, pi / 2]: rectangles repeat
 // every half turn.
-double FoldedAngleDifference(double a, double b);
+double foldedAngleDifference(double a, double b);
 
 // The workspace of grouping; its arrays keep their allocation from one
 // recognition to the next. Not for use by several threads at once.
@@ -63,7 +63,7 @@ public:
     TxResultCode GroupLowSpeed(const Model& model, const MatchingDetailList& details,
                                std::vector<GroupedObject>* objects);
     // Clusters of given candidates; exposed for tests.
-    void ClusterCandidates(const std::vector<GroupCandidate>& candidates, std::vector<GroupedObject>* objects);
+    void clusterCandidates(const std::vector<GroupCandidate>& candidates, std::vector<GroupedObject>* objects);
 
 private:
     std::vector<GroupCandidate> candidates_;

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "TxCheck.hpp"
+#include "TxGuardOpenCv.hpp"
 #include "../engine/engine_record.h"
 
 namespace qv {
@@ -17,17 +18,10 @@ TxResultCode MatchingDetailList::Create(int itemCount, MatchingDetailList** ppLi
 {
     TX_CHECK_NULL(ppList);
     TX_CHECK(itemCount >= 0, TX_ERROR_INVALID_ARGUMENT, L"itemCount is invalid");
-    return tx::guard([&] {
+    return tx::guardOpenCv([&] {
         *ppList = new MatchingDetailList(itemCount);
         return TX_OK;
     });
-}
-
-int MatchingDetailList::GetCount(int* pCount) const
-{
-    TX_CHECK_NULL(pCount);
-    *pCount = foundCount_;
-    return TX_OK;
 }
 
 template <>

@@ -4,13 +4,14 @@
 #include <iterator>
 
 #include "TxCheck.hpp"
+#include "TxGuardOpenCv.hpp"
 #include "../engine/engine_record.h"
 #include "../model/model.h"
 #include "matching_detail_list.h"
 
 namespace qv {
 
-void RemoveAllModels(Engine& engine)
+void removeAllModels(Engine& engine)
 {
     for (Model* model : engine.models)
         model->editable = 1;
@@ -33,7 +34,7 @@ extern "C" TxResultCode QVRecAddModel(HEngine hEngine, HModel hModel, int modelI
              L"Specified modelID is already used");
     TX_CHECK(!hModel->items.empty(), TX_ERROR_INVALID_ARGUMENT, L"Model is empty");
     TX_CHECK(!hModel->locked(), TX_ERROR_INVALID_OPERATION, L"The model is already added");
-    return tx::guard([&] {
+    return tx::guardOpenCv([&] {
         qv::MatchingDetailList* raw = nullptr;
         TX_TRY(qv::MatchingDetailList::Create(static_cast<int>(hModel->items.size()), &raw));
         qv::AreaPtr<qv::MatchingDetailList> details(raw);
@@ -75,7 +76,7 @@ extern "C" TxResultCode QVRecRemoveAllModels(HEngine hEngine)
 {
     QV_ENTER();
     TX_CHECK_NULL(hEngine);
-    qv::RemoveAllModels(*hEngine);
+    qv::removeAllModels(*hEngine);
     return TX_OK;
 }
 

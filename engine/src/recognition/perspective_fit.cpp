@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numbers>
 #include <utility>
 
 #include <opencv2/core.hpp>
@@ -90,7 +91,7 @@ double transferError(const cv::Matx33d& h, const cv::Point2f& a, const cv::Point
 
 }  // namespace
 
-bool FitHomographyDlt(const std::vector<cv::Point2f>& from, const std::vector<cv::Point2f>& to, cv::Matx33d* h)
+bool fitHomographyDlt(const std::vector<cv::Point2f>& from, const std::vector<cv::Point2f>& to, cv::Matx33d* h)
 {
     const size_t n = from.size();
     if (n != to.size() || n < static_cast<size_t>(kMinDltPairs))
@@ -152,7 +153,7 @@ bool growConsensus(const std::vector<cv::Point2f>& probe, const std::vector<cv::
             from.push_back(probe[i]);
             to.push_back(model[i]);
         }
-        return FitHomographyDlt(from, to, h);
+        return fitHomographyDlt(from, to, h);
     };
     cv::Matx33d h;
     if (!fitChosen(&h))
@@ -180,7 +181,7 @@ bool growConsensus(const std::vector<cv::Point2f>& probe, const std::vector<cv::
 
 }  // namespace
 
-bool FitProbeToModelHomography(const std::vector<cv::Point2f>& probe, const std::vector<cv::Point2f>& model,
+bool fitProbeToModelHomography(const std::vector<cv::Point2f>& probe, const std::vector<cv::Point2f>& model,
                                const SimilarityParams* prior, cv::Matx33f* h)
 {
     if (probe.size() != model.size() || probe.size() < static_cast<size_t>(kMinPerspectivePairs))
@@ -220,11 +221,11 @@ bool FitProbeToModelHomography(const std::vector<cv::Point2f>& probe, const std:
     return true;
 }
 
-bool FitModelToImageHomography(const std::vector<cv::Point2f>& probe, const std::vector<cv::Point2f>& model,
+bool fitModelToImageHomography(const std::vector<cv::Point2f>& probe, const std::vector<cv::Point2f>& model,
                                const SimilarityParams* prior, cv::Matx33f* h)
 {
     cv::Matx33f probeToModel;
-    if (!FitProbeToModelHomography(probe, model, prior, &probeToModel))
+    if (!fitProbeToModelHomography(probe, model, prior, &probeToModel))
         return false;
     cv::Matx33f inverse;
     if (cv::invert(probeToModel, inverse, cv::DECOMP_LU) == 0.0)
@@ -236,7 +237,7 @@ bool FitModelToImageHomography(const std::vector<cv::Point2f>& probe, const std:
     return true;
 }
 
-bool MapOutlineByPerspective(const cv::Matx33f& p, Shape* outline)
+bool mapOutlineByPerspective(const cv::Matx33f& p, Shape* outline)
 {
     const PointD centre = outline->center;
     const PointD headingPoint = {centre.x + kHeadingLength * std::cos(outline->heading),
@@ -267,7 +268,7 @@ bool MapOutlineByPerspective(const cv::Matx33f& p, Shape* outline)
     double heading = std::atan2(static_cast<double>(mapped[n + 1].y) - mapped[n].y,
                                 static_cast<double>(mapped[n + 1].x) - mapped[n].x);
     if (heading < 0.0)
-        heading += 2.0 * CV_PI;
+        heading += 2.0 * std::numbers::pi;
     outline->heading = heading;
     return true;
 }

@@ -17,24 +17,24 @@ constexpr int kMinPerspectivePairs = 10;
 // Normalised direct linear transform: H with to ~ H from, scaled so that
 // H(2, 2) = 1. False when the pairs cannot fix one (fewer than 4, a point set
 // without spread along an axis, a vanishing H(2, 2), non-finite results).
-bool FitHomographyDlt(const std::vector<cv::Point2f>& from, const std::vector<cv::Point2f>& to, cv::Matx33d* h);
+bool fitHomographyDlt(const std::vector<cv::Point2f>& from, const std::vector<cv::Point2f>& to, cv::Matx33d* h);
 
 // The homography from probe (image) points to model points of a match: the
 // linear fit, refitted over the pairs it explains (see the .cpp); prior, the
 // match's similarity, may be null. False when no homography is supported by
 // at least kMinPerspectivePairs pairs.
-bool FitProbeToModelHomography(const std::vector<cv::Point2f>& probe, const std::vector<cv::Point2f>& model,
+bool fitProbeToModelHomography(const std::vector<cv::Point2f>& probe, const std::vector<cv::Point2f>& model,
                                const SimilarityParams* prior, cv::Matx33f* h);
 
-// The inverse of FitProbeToModelHomography: model -> image. False when the fit
+// The inverse of fitProbeToModelHomography: model -> image. False when the fit
 // fails or its matrix is singular.
-bool FitModelToImageHomography(const std::vector<cv::Point2f>& probe, const std::vector<cv::Point2f>& model,
+bool fitModelToImageHomography(const std::vector<cv::Point2f>& probe, const std::vector<cv::Point2f>& model,
                                const SimilarityParams* prior, cv::Matx33f* h);
 
 // Maps an outline from model coordinates by p (model -> image): the points,
 // the centre, and the heading through a point 10 pixels along it. False (the
 // outline untouched) when a mapped value is not finite or a point falls
 // behind the projection's horizon, where the outline would come out folded.
-bool MapOutlineByPerspective(const cv::Matx33f& p, Shape* outline);
+bool mapOutlineByPerspective(const cv::Matx33f& p, Shape* outline);
 
 }  // namespace qv

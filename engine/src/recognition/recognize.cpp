@@ -15,11 +15,13 @@
 #include <memory>
 
 #include "TxCheck.hpp"
+#include "TxGuardOpenCv.hpp"
 #include "../tracking/object_tracker.h"
 #include "grouping.h"
 #include "matching_detail_list.h"
 #include "recognition_pipeline.h"
 #include "recognition_result.h"
+#include "TxImages.hpp"
 
 namespace qv {
 
@@ -28,11 +30,6 @@ namespace {
 using tarvex::Lumidor::ImageMedia;
 using tarvex::Lumidor::SIFT::FtrTemplateSIFT;
 using tarvex::Lumidor::SIFT::MatchingDetailsSIFT;
-
-struct ImageFree {
-    void operator()(TxImage* image) const { TxImageFree(image); }
-};
-using ImagePtr = std::unique_ptr<TxImage, ImageFree>;
 
 bool trackingWanted(const Engine& engine)
 {
@@ -51,7 +48,7 @@ TxResultCode imageSize(TxImage* hImage, int* width, int* height)
 
 // The extractor reads 8-bit gray, RGB and RGBA pixels; other formats are
 // converted first (gray kinds to gray, the rest to RGB).
-TxResultCode probeImageOf(TxImage* hImage, ImagePtr* converted, TxImage** pProbeImage)
+TxResultCode probeImageOf(TxImage* hImage, tx::ImagePtr* converted, TxImage** pProbeImage)
 {
     TxPixelFormat format = 0;
     TX_TRY(TxImageGetPixelFormat(hImage, &format));
@@ -91,7 +88,7 @@ TxResultCode matchAllItems(Engine& engine, FtrTemplateSIFT& probe)
 TxResultCode groupAllModels(Engine& engine)
 {
     GroupingWorkspace& grouping = *engine.grouping;
-    TX_TRY(tx::guard([&] {
+    TX_TRY(tx::guardOpenCv([&] {
         grouping.objectsByModel.resize(engine.models.size());
         return TX_OK;
     }));
@@ -129,7 +126,7 @@ TxResultCode tryTracking(Engine& engine, TxImage* hImage, int* done)
 
 }  // namespace
 
-TxResultCode RecognizeProbe(Engine& engine, FtrTemplateSIFT& probe, TxImage* hImage, double threshold,
+TxResultCode recognizeProbe(Engine& engine, FtrTemplateSIFT& probe, TxImage* hImage, double threshold,
                             int* recognized)
 {
     *recognized = 0;
@@ -139,7 +136,7 @@ TxResultCode RecognizeProbe(Engine& engine, FtrTemplateSIFT& probe, TxImage* hIm
         return TX_OK;
     TX_TRY(matchAllItems(engine, probe));
     TX_TRY(groupAllModels(engine));
-    const TxResultCode built = tx::guard([&] { return BuildResults(engine, probe, hImage, threshold); });
+    const TxResultCode built = tx::guardOpenCv([&] { return buildResults(engine, probe, hImage, threshold); });
     if (built < 0) {
         engine.resultCount = 0;
         return tx::passUp(built);
@@ -148,7 +145,7 @@ TxResultCode RecognizeProbe(Engine& engine, FtrTemplateSIFT& probe, TxImage* hIm
     return TX_OK;
 }
 
-TxResultCode StartTrackingIfSingle(Engine& engine, TxImage* hImage)
+TxResultCode startTrackingIfSingle(Engine& engine, TxImage* hImage)
 {
     if (engine.models.size() != 1 || engine.resultCount != 1 || !trackingWanted(engine) || !engine.tracker ||
         !engine.trackingSizeSet)
@@ -172,7 +169,7 @@ extern "C" TxResultCode QVRecRecognize(HEngine hEngine, TxImage* hImage, double 
     TX_CHECK_NULL(bRecognized);
     *bRecognized = 0;
     qv::Engine& engine = *hEngine;
-    return tx::guard([&] {
+    return tx::guardOpenCv([&] {
         if (qv::trackingWanted(engine)) {
             TX_CHECK(engine.trackingSizeSet, TX_ERROR_INVALID_OPERATION,
                      L"QVRecSetTrackingImageSize have not been called");
@@ -189,7 +186,7 @@ extern "C" TxResultCode QVRecRecognize(HEngine hEngine, TxImage* hImage, double 
             return TX_OK;
         }
 
-        qv::ImagePtr converted;
+        tx::ImagePtr converted;
         TxImage* probeImage = nullptr;
         TX_TRY(qv::probeImageOf(hImage, &converted, &probeImage));
         qv::ImageMedia media(probeImage);
@@ -199,10 +196,10 @@ extern "C" TxResultCode QVRecRecognize(HEngine hEngine, TxImage* hImage, double 
             return TX_OK;
 
         int recognized = 0;
-        TX_TRY(qv::RecognizeProbe(engine, engine.probeTemplate, hImage, threshold, &recognized));
+        TX_TRY(qv::recognizeProbe(engine, engine.probeTemplate, hImage, threshold, &recognized));
         *bRecognized = recognized;
         if (recognized)
-            TX_TRY(qv::StartTrackingIfSingle(engine, hImage));
+            TX_TRY(qv::startTrackingIfSingle(engine, hImage));
         return TX_OK;
     });
 }
@@ -219,12 +216,12 @@ extern "C" TxResultCode QVRecRecognizeTemplate(HEngine hEngine, QVFeatureTemplat
     TX_CHECK(probe != nullptr, TX_ERROR_INVALID_ARGUMENT, L"pTestTemplate is invalid");
     *pIsRecognized = 0;
     qv::Engine& engine = *hEngine;
-    return tx::guard([&] {
+    return tx::guardOpenCv([&] {
         int recognized = 0;
-        TX_TRY(qv::RecognizeProbe(engine, *probe, hImage, threshold, &recognized));
+        TX_TRY(qv::recognizeProbe(engine, *probe, hImage, threshold, &recognized));
         *pIsRecognized = recognized;
         if (recognized)
-            TX_TRY(qv::StartTrackingIfSingle(engine, hImage));
+            TX_TRY(qv::startTrackingIfSingle(engine, hImage));
         return TX_OK;
     });
 }

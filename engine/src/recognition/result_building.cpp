@@ -56,7 +56,7 @@ void collectPairs(const MatchRecordSIFT& record, const FtrTemplateSIFT& probe, c
 
 }  // namespace
 
-TxResultCode BuildResults(Engine& engine, FtrTemplateSIFT& probe, TxImage* hImage, double threshold)
+TxResultCode buildResults(Engine& engine, FtrTemplateSIFT& probe, TxImage* hImage, double threshold)
 {
     const int speed = engine.settings.recSpeed;
     const int engineType = engine.settings.transformType;
@@ -80,23 +80,23 @@ TxResultCode BuildResults(Engine& engine, FtrTemplateSIFT& probe, TxImage* hImag
             result.modelId = engine.modelIds[i];
 
             MatchGeometry& match = result.match;
-            match.similarity = SimilarityOf(record);
+            match.similarity = similarityOf(record);
             match.matchScore = record.score;
             Shape::CopyFrom(&item.outline, &match.itemOutline);
             collectPairs(record, probe, item.sift.get(), &match);
 
             const int type = (engineType == qvttAuto || engineType == qvttPerspective)
-                                 ? AutomaticTransformType(match, object.score)
+                                 ? automaticTransformType(match, object.score)
                                  : qvttSimilarity;
-            result.transformType = MapLearntOutline(match, type, &result);
+            result.transformType = mapLearntOutline(match, type, &result);
 
             if (speed == qvrsLow && item.texture) {
                 double textureScore = 0.0;
-                TX_TRY(TextureVerificationScore(engine.textureExtractor, hImage, model, item.outline,
+                TX_TRY(textureVerificationScore(engine.textureExtractor, hImage, model, item.outline,
                                                 match.similarity, &textureScore));
                 // Each object is judged by its own texture, not by an earlier
                 // object of the same model.
-                result.score = (TextureTerm(textureScore) + result.score) * 0.5;
+                result.score = (textureTerm(textureScore) + result.score) * 0.5;
             }
         }
     }

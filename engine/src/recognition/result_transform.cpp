@@ -15,7 +15,7 @@
 #include <cmath>
 #include <vector>
 
-#include "ellipse_test.h"
+#include "ellipse_axis_ratio.h"
 #include "perspective_fit.h"
 #include "similarity_transform.h"
 
@@ -53,7 +53,7 @@ double medianMisfit(const MatchGeometry& match, const cv::Matx33f& m)
 bool similarityMisfits(const MatchGeometry& match)
 {
     cv::Matx33f homography;
-    if (!FitModelToImageHomography(match.probePoints, match.modelPoints, &match.similarity, &homography))
+    if (!fitModelToImageHomography(match.probePoints, match.modelPoints, &match.similarity, &homography))
         return false;
     const double similarity = medianMisfit(match, completed(SimilarityForward(match.similarity)));
     return similarity > kMinSimilarityMisfit && medianMisfit(match, homography) * kMisfitGain < similarity;
@@ -61,25 +61,25 @@ bool similarityMisfits(const MatchGeometry& match)
 
 }  // namespace
 
-int AutomaticTransformType(const MatchGeometry& match, double score)
+int automaticTransformType(const MatchGeometry& match, double score)
 {
     if (match.modelPoints.size() < static_cast<size_t>(kMinPerspectivePairs) || score < kMinPerspectiveScore)
         return qvttSimilarity;
-    if (EllipseAxisRatio(match.modelPoints) < kMaxPerspectiveEllipseRatio || similarityMisfits(match))
+    if (ellipseAxisRatio(match.modelPoints) < kMaxPerspectiveEllipseRatio || similarityMisfits(match))
         return qvttPerspective;
     return qvttSimilarity;
 }
 
-int ResolveTransformType(const MatchGeometry& match, double score, int requested)
+int resolveTransformType(const MatchGeometry& match, double score, int requested)
 {
     if (requested == qvttAuto)
-        return AutomaticTransformType(match, score);
+        return automaticTransformType(match, score);
     return requested == qvttPerspective ? qvttPerspective : qvttSimilarity;
 }
 
-bool ModelToImageMatrix(const MatchGeometry& match, int type, cv::Matx33f* matrix, int* usedType)
+bool modelToImageMatrix(const MatchGeometry& match, int type, cv::Matx33f* matrix, int* usedType)
 {
-    if (type == qvttPerspective && FitModelToImageHomography(match.probePoints, match.modelPoints, &match.similarity, matrix)) {
+    if (type == qvttPerspective && fitModelToImageHomography(match.probePoints, match.modelPoints, &match.similarity, matrix)) {
         *usedType = qvttPerspective;
         return true;
     }
@@ -88,30 +88,30 @@ bool ModelToImageMatrix(const MatchGeometry& match, int type, cv::Matx33f* matri
     return true;
 }
 
-bool ImageToModelMatrix(const MatchGeometry& match, int type, cv::Matx33f* matrix, int* usedType)
+bool imageToModelMatrix(const MatchGeometry& match, int type, cv::Matx33f* matrix, int* usedType)
 {
-    if (type == qvttPerspective && FitProbeToModelHomography(match.probePoints, match.modelPoints, &match.similarity, matrix)) {
+    if (type == qvttPerspective && fitProbeToModelHomography(match.probePoints, match.modelPoints, &match.similarity, matrix)) {
         *usedType = qvttPerspective;
         return true;
     }
     cv::Matx23f inverse;
-    if (!SimilarityInverse(match.similarity, &inverse))
+    if (!similarityInverse(match.similarity, &inverse))
         return false;
     *usedType = qvttSimilarity;
     *matrix = completed(inverse);
     return true;
 }
 
-int MapLearntOutline(const MatchGeometry& match, int type, Shape* outline)
+int mapLearntOutline(const MatchGeometry& match, int type, Shape* outline)
 {
     Shape::CopyFrom(&match.itemOutline, outline);
     if (type == qvttPerspective) {
         cv::Matx33f toImage;
-        if (FitModelToImageHomography(match.probePoints, match.modelPoints, &match.similarity, &toImage) &&
-            MapOutlineByPerspective(toImage, outline))
+        if (fitModelToImageHomography(match.probePoints, match.modelPoints, &match.similarity, &toImage) &&
+            mapOutlineByPerspective(toImage, outline))
             return qvttPerspective;
     }
-    MapOutlineBySimilarity(match.similarity, outline);
+    mapOutlineBySimilarity(match.similarity, outline);
     return qvttSimilarity;
 }
 

@@ -16,21 +16,21 @@ constexpr double kMinPerspectiveScore = 100000.0;
 
 // qvttPerspective when the match has enough pairs, score and keypoint spread
 // for a homography, else qvttSimilarity.
-int AutomaticTransformType(const MatchGeometry& match, double score);
+int automaticTransformType(const MatchGeometry& match, double score);
 
 // The type a requested type stands for: qvttAuto decides automatically,
 // qvttPerspective is perspective, every other value similarity.
-int ResolveTransformType(const MatchGeometry& match, double score, int requested);
+int resolveTransformType(const MatchGeometry& match, double score, int requested);
 
 // Model -> image and image -> model matrices for a resolved type. A
 // perspective whose fit fails falls back to the similarity; *usedType tells
 // which was used. False only for a match without a usable similarity.
-bool ModelToImageMatrix(const MatchGeometry& match, int type, cv::Matx33f* matrix, int* usedType);
-bool ImageToModelMatrix(const MatchGeometry& match, int type, cv::Matx33f* matrix, int* usedType);
+bool modelToImageMatrix(const MatchGeometry& match, int type, cv::Matx33f* matrix, int* usedType);
+bool imageToModelMatrix(const MatchGeometry& match, int type, cv::Matx33f* matrix, int* usedType);
 
 // The learnt outline mapped into the image with a resolved type (perspective
 // falling back to the similarity when its fit or mapping fails); returns the
 // type used.
-int MapLearntOutline(const MatchGeometry& match, int type, Shape* outline);
+int mapLearntOutline(const MatchGeometry& match, int type, Shape* outline);
 
 }  // namespace qv

@@ -16,7 +16,7 @@ constexpr double kTwoPi = 2.0 * std::numbers::pi;
 
 }  // namespace
 
-SimilarityParams SimilarityOf(const tarvex::Lumidor::SIFT::MatchRecordSIFT& record)
+SimilarityParams similarityOf(const tarvex::Lumidor::SIFT::MatchRecordSIFT& record)
 {
     return {record.centreX, record.centreY, record.rotation, record.scale, record.translationX, record.translationY};
 }
@@ -31,7 +31,7 @@ cv::Matx23f SimilarityForward(const SimilarityParams& p)
             s * n, s * c, s * (cy - (n * cx + c * cy)) + ty};
 }
 
-bool SimilarityInverse(const SimilarityParams& p, cv::Matx23f* inverse)
+bool similarityInverse(const SimilarityParams& p, cv::Matx23f* inverse)
 {
     const float a = static_cast<float>(p.angle), s = static_cast<float>(p.scale);
     if (!(s > 0.0f) || !std::isfinite(s))
@@ -44,7 +44,7 @@ bool SimilarityInverse(const SimilarityParams& p, cv::Matx23f* inverse)
     return true;
 }
 
-double WrapAngleOnce(double angle)
+double wrapAngleOnce(double angle)
 {
     if (angle < 0.0)
         angle += kTwoPi;
@@ -53,7 +53,7 @@ double WrapAngleOnce(double angle)
     return angle;
 }
 
-void MapOutlineBySimilarity(const SimilarityParams& p, Shape* outline)
+void mapOutlineBySimilarity(const SimilarityParams& p, Shape* outline)
 {
     const cv::Matx23f m = SimilarityForward(p);
     auto map = [&m](PointD& q) {
@@ -63,7 +63,7 @@ void MapOutlineBySimilarity(const SimilarityParams& p, Shape* outline)
     for (PointD& q : outline->points)
         map(q);
     map(outline->center);
-    outline->heading = WrapAngleOnce(outline->heading + p.angle);
+    outline->heading = wrapAngleOnce(outline->heading + p.angle);
 }
 
 }  // namespace qv

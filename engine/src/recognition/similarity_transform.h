@@ -23,19 +23,19 @@ struct SimilarityParams {
     double translationY = 0.0;
 };
 
-SimilarityParams SimilarityOf(const tarvex::Lumidor::SIFT::MatchRecordSIFT& record);
+SimilarityParams similarityOf(const tarvex::Lumidor::SIFT::MatchRecordSIFT& record);
 
 // Model -> image, 2 x 3, computed in 32-bit floats.
 cv::Matx23f SimilarityForward(const SimilarityParams& p);
 // Image -> model, the exact inverse of the forward matrix; false for a scale
 // that is not a positive finite number (nothing written).
-bool SimilarityInverse(const SimilarityParams& p, cv::Matx23f* inverse);
+bool similarityInverse(const SimilarityParams& p, cv::Matx23f* inverse);
 
 // Adds 2 pi to a negative angle, then subtracts 2 pi from one of 2 pi or more.
-double WrapAngleOnce(double angle);
+double wrapAngleOnce(double angle);
 
 // Maps an outline from model coordinates: every point and the centre by the
 // forward matrix, the heading turned by the angle.
-void MapOutlineBySimilarity(const SimilarityParams& p, Shape* outline);
+void mapOutlineBySimilarity(const SimilarityParams& p, Shape* outline);
 
 }  // namespace qv

@@ -17,7 +17,9 @@
 #include <opencv2/imgproc.hpp>
 
 #include "TxCheck.hpp"
+#include "TxGuardOpenCv.hpp"
 #include "../model/masks.h"
+#include "TxImages.hpp"
 
 namespace qv {
 
@@ -31,24 +33,19 @@ constexpr float kTermScale = 1000.0f;
 constexpr float kSmallValue = 100.0f;
 constexpr float kZeroReplacement = 0.9f;
 
-struct ImageFree {
-    void operator()(TxImage* image) const { TxImageFree(image); }
-};
-using ImagePtr = std::unique_ptr<TxImage, ImageFree>;
-
 // The bounding rectangle of the outline's vertices (rounded to pixels, the
 // left and top edges kept inside the first quadrant) and its centred square.
 cv::Rect learntSquare(const Shape& outline)
 {
     if (outline.points.empty())
         return {};
-    int minX = RoundToPixel(outline.points[0].x), maxX = minX;
-    int minY = RoundToPixel(outline.points[0].y), maxY = minY;
+    int minX = roundToPixel(outline.points[0].x), maxX = minX;
+    int minY = roundToPixel(outline.points[0].y), maxY = minY;
     for (const PointD& p : outline.points) {
-        minX = std::min(minX, RoundToPixel(p.x));
-        maxX = std::max(maxX, RoundToPixel(p.x));
-        minY = std::min(minY, RoundToPixel(p.y));
-        maxY = std::max(maxY, RoundToPixel(p.y));
+        minX = std::min(minX, roundToPixel(p.x));
+        maxX = std::max(maxX, roundToPixel(p.x));
+        minY = std::min(minY, roundToPixel(p.y));
+        maxY = std::max(maxY, roundToPixel(p.y));
     }
     const int x = std::max(minX, 0), y = std::max(minY, 0);
     cv::Rect square;
@@ -59,7 +56,7 @@ cv::Rect learntSquare(const Shape& outline)
 
 }  // namespace
 
-float TextureDistance(const float* probe, const float* item, int count)
+float textureDistance(const float* probe, const float* item, int count)
 {
     float sum = 0.0f;
     for (int i = 0; i < count; ++i) {
@@ -75,26 +72,26 @@ float TextureDistance(const float* probe, const float* item, int count)
     return sum;
 }
 
-double TextureTerm(double textureScore)
+double textureTerm(double textureScore)
 {
     return std::max(0.0, (textureScore - kTextureScoreBase) * kTextureTermGain);
 }
 
-TxResultCode TextureVerificationScore(FtrExtractorTexture& extractor, TxImage* hImage, const Model& model,
+TxResultCode textureVerificationScore(FtrExtractorTexture& extractor, TxImage* hImage, const Model& model,
                                       const Shape& itemOutline, const SimilarityParams& similarity, double* score)
 {
     *score = 0.0;
     const cv::Rect square = learntSquare(itemOutline);
     cv::Matx23f inverse;
-    if (square.width <= 1 || !SimilarityInverse(similarity, &inverse))
+    if (square.width <= 1 || !similarityInverse(similarity, &inverse))
         return TX_OK;
 
     TxImage* raw = nullptr;
     TX_TRY(TxImageCreateFromImage(txpfGrayscale, 0, hImage, &raw));
-    ImagePtr gray(raw);
+    tx::ImagePtr gray(raw);
     TX_TRY(TxImageCreate(txpfGrayscale, static_cast<uint32_t>(square.width), static_cast<uint32_t>(square.height),
                          0, 0.0f, 0.0f, &raw));
-    ImagePtr warped(raw);
+    tx::ImagePtr warped(raw);
     cv::Mat source, target;
     TX_TRY(tarvex::Lumidor::ImageToMat(gray.get(), &source));
     TX_TRY(tarvex::Lumidor::ImageToMat(warped.get(), &target));
@@ -103,7 +100,7 @@ TxResultCode TextureVerificationScore(FtrExtractorTexture& extractor, TxImage* h
     cv::Matx23f toSquare = inverse;
     toSquare(0, 2) -= static_cast<float>(square.x);
     toSquare(1, 2) -= static_cast<float>(square.y);
-    TX_TRY(tx::guard([&] {
+    TX_TRY(tx::guardOpenCv([&] {
         cv::warpAffine(source, target, toSquare, target.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(0));
         return TX_OK;
     }));
@@ -115,7 +112,7 @@ TxResultCode TextureVerificationScore(FtrExtractorTexture& extractor, TxImage* h
     float smallest = std::numeric_limits<float>::max();
     for (const auto& item : model.items)
         if (item->texture && item->texture->GetValueCount() == kTextureValueCount)
-            smallest = std::min(smallest, TextureDistance(probe.get(), item->texture->GetValues(), kTextureValueCount));
+            smallest = std::min(smallest, textureDistance(probe.get(), item->texture->GetValues(), kTextureValueCount));
     *score = std::max(0.0, kTextureScoreFull - static_cast<double>(smallest));
     return TX_OK;
 }

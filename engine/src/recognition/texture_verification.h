@@ -17,7 +17,7 @@ constexpr double kTextureTermGain = 10.0;
 
 // Distance of two texture value sets: the sum over the values of
 // (hi - lo) / (hi + lo) x 1000 in 32-bit floats (see the .cpp).
-float TextureDistance(const float* probe, const float* item, int count);
+float textureDistance(const float* probe, const float* item, int count);
 
 // t = 1000000 minus the smallest distance between the texture of the object
 // and the texture templates of the model's items, at least 0. The object is
@@ -25,12 +25,12 @@ float TextureDistance(const float* probe, const float* item, int count);
 // read over the centred square of the learnt outline's bounding rectangle,
 // the square the learnt texture was taken from. t is 0 when that square holds
 // no pixel or the model has no texture template.
-TxResultCode TextureVerificationScore(tarvex::Lumidor::Texture::FtrExtractorTexture& extractor, TxImage* hImage,
+TxResultCode textureVerificationScore(tarvex::Lumidor::Texture::FtrExtractorTexture& extractor, TxImage* hImage,
                                       const Model& model, const Shape& itemOutline,
                                       const SimilarityParams& similarity, double* score);
 
 // The term a texture score adds to a result's score: (t - 900000) x 10, at
 // least 0.
-double TextureTerm(double textureScore);
+double textureTerm(double textureScore);
 
 }  // namespace qv

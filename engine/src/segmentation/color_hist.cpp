@@ -95,7 +95,7 @@ void ColorHist::BackProject(const HsvPlanes& planes, cv::Mat& destination) const
 
 uint32_t ColorHist::GetSize() const
 {
-    return ColorHistogramBlobSize(layout_.bins0, layout_.bins1);
+    return colorHistogramBlobSize(layout_.bins0, layout_.bins1);
 }
 
 bool ColorHist::Save(void* pBuffer, uint32_t bufferSize) const
@@ -105,7 +105,7 @@ bool ColorHist::Save(void* pBuffer, uint32_t bufferSize) const
         return false;
     CV_Assert(bins_.isContinuous());
     const std::span<const float> values(bins_.ptr<float>(), bins_.total());
-    WriteColorHistogramBlob(layout_, values, static_cast<uint8_t*>(pBuffer));
+    writeColorHistogramBlob(layout_, values, static_cast<uint8_t*>(pBuffer));
     return true;
 }
 
@@ -114,7 +114,7 @@ ColorHistogramBlobStatus ColorHist::Load(const void* pBuffer, uint32_t bufferSiz
     ColorHistogramLayout layout;
     std::vector<float> values;
     const auto status =
-        ReadColorHistogramBlob({static_cast<const uint8_t*>(pBuffer), bufferSize}, &layout, &values);
+        readColorHistogramBlob({static_cast<const uint8_t*>(pBuffer), bufferSize}, &layout, &values);
     if (status != ColorHistogramBlobStatus::kOk)
         return status;
     Init(layout.bins0, layout.bins1, layout.ranges[0], layout.ranges[1], layout.ranges[2], layout.ranges[3]);

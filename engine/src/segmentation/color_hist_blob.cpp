@@ -43,7 +43,7 @@ bool isRange(float low, float high) { return std::isfinite(low) && std::isfinite
 
 }  // namespace
 
-uint32_t ColorHistogramBlobSize(int32_t bins0, int32_t bins1)
+uint32_t colorHistogramBlobSize(int32_t bins0, int32_t bins1)
 {
     if (bins0 < 0 || bins1 < 0)
         return 0;
@@ -51,7 +51,7 @@ uint32_t ColorHistogramBlobSize(int32_t bins0, int32_t bins1)
     return size > std::numeric_limits<uint32_t>::max() ? 0 : static_cast<uint32_t>(size);
 }
 
-void WriteColorHistogramBlob(const ColorHistogramLayout& layout, std::span<const float> bins, uint8_t* out)
+void writeColorHistogramBlob(const ColorHistogramLayout& layout, std::span<const float> bins, uint8_t* out)
 {
     std::memcpy(out, kColorHistogramMagic, sizeof kColorHistogramMagic);
     putU32(out + kBins0Offset, static_cast<uint32_t>(layout.bins0));
@@ -65,7 +65,7 @@ void WriteColorHistogramBlob(const ColorHistogramLayout& layout, std::span<const
     }
 }
 
-ColorHistogramBlobStatus ReadColorHistogramBlob(std::span<const uint8_t> blob, ColorHistogramLayout* layout,
+ColorHistogramBlobStatus readColorHistogramBlob(std::span<const uint8_t> blob, ColorHistogramLayout* layout,
                                                 std::vector<float>* bins)
 {
     if (blob.size() < sizeof kColorHistogramMagic ||
@@ -83,7 +83,7 @@ ColorHistogramBlobStatus ReadColorHistogramBlob(std::span<const uint8_t> blob, C
         return ColorHistogramBlobStatus::kInvalid;
     if (!isRange(read.ranges[0], read.ranges[1]) || !isRange(read.ranges[2], read.ranges[3]))
         return ColorHistogramBlobStatus::kInvalid;
-    const uint32_t size = ColorHistogramBlobSize(read.bins0, read.bins1);
+    const uint32_t size = colorHistogramBlobSize(read.bins0, read.bins1);
     if (size == 0 || size > blob.size())
         return ColorHistogramBlobStatus::kInvalid;
 

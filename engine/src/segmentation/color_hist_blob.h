@@ -27,16 +27,16 @@ enum class ColorHistogramBlobStatus {
 };
 
 // 30 + 4 x bins0 x bins1; 0 for counts that are negative or too large to store.
-uint32_t ColorHistogramBlobSize(int32_t bins0, int32_t bins1);
+uint32_t colorHistogramBlobSize(int32_t bins0, int32_t bins1);
 
-// Writes the blob; out holds at least ColorHistogramBlobSize(layout) bytes and
+// Writes the blob; out holds at least colorHistogramBlobSize(layout) bytes and
 // bins holds bins0 x bins1 values.
-void WriteColorHistogramBlob(const ColorHistogramLayout& layout, std::span<const float> bins, uint8_t* out);
+void writeColorHistogramBlob(const ColorHistogramLayout& layout, std::span<const float> bins, uint8_t* out);
 
 // Reads a blob of at most blob.size() bytes. Only the histograms the segmenter
 // keeps are accepted: 16 x 16 bins, finite ranges with low < high, and finite,
 // non-negative bins that lie inside the blob. Nothing is written unless kOk.
-ColorHistogramBlobStatus ReadColorHistogramBlob(std::span<const uint8_t> blob, ColorHistogramLayout* layout,
+ColorHistogramBlobStatus readColorHistogramBlob(std::span<const uint8_t> blob, ColorHistogramLayout* layout,
                                                 std::vector<float>* bins);
 
 }  // namespace qv

@@ -1,7 +1,7 @@
 // The object segmentation pipeline, one frame at a time.
 //
 // The frame is smoothed (3 x 3 Gaussian) and compared with the static
-// background; Otsu's threshold of the difference gives a first object mask.
+// background; otsuThreshold's threshold of the difference gives a first object mask.
 // While learning the background, a frame with an object keeps learning going
 // and a frame without one ends it. While separating, frames without an object
 // teach the background's colours; in a frame with one, pixels coloured like the
@@ -20,6 +20,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "TxCheck.hpp"
+#include "TxGuardOpenCv.hpp"
 #include "histogram_picture.h"
 #include "lumidor/error_status.h"
 #include "lumidor/media.h"
@@ -77,7 +78,7 @@ TxResultCode reportInnerFailure(const char* functionName, const char* fileName, 
 
 TxResultCode ObjectSegmenter::SetImageSize(int width, int height, int32_t* pColorCount, int32_t* pGrayCount)
 {
-    try {
+    const TxResultCode result = tx::guardOpenCv([&] {
         const cv::Size size(width, height);
         frameBgr_.create(size, CV_8UC3);
         firstFrame_.create(size, CV_8UC3);
@@ -89,9 +90,11 @@ TxResultCode ObjectSegmenter::SetImageSize(int width, int height, int32_t* pColo
         backgroundPlanes_.Make(size);
         model_.Init(width, height, 3);
         blobs_.SetImageSize(width, height);
-    } catch (...) {
+        return TX_OK;
+    });
+    if (result < 0) {
         ReleaseImages();
-        return tx::fail(TX_ERROR_OUT_OF_MEMORY);
+        return result;
     }
     *pColorCount = kColorImageCount;
     *pGrayCount = kGrayImageCount;

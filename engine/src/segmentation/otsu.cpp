@@ -1,4 +1,4 @@
-// Otsu's method: for every level k, with the class weight w(k) = sum of h[i]
+// otsuThreshold's method: for every level k, with the class weight w(k) = sum of h[i]
 // for i <= k, the class moment m(k) = sum of i h[i] for i <= k, the total N and
 // the total moment mT, the between-class variance is
 //   s(k) = (mT / N * w(k) - m(k))^2 / (w(k) (N - w(k))),
@@ -8,7 +8,7 @@
 
 namespace qv {
 
-int Otsu(std::span<const uint32_t, kOtsuLevels> histogram)
+int otsuThreshold(std::span<const uint32_t, kOtsuLevels> histogram)
 {
     double total = 0.0;
     double totalMoment = 0.0;

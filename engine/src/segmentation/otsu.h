@@ -1,4 +1,4 @@
-// Otsu's threshold of a 256-level histogram.
+// otsuThreshold's threshold of a 256-level histogram.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +11,6 @@ inline constexpr int kOtsuLevels = 256;
 // The first level k with the largest between-class variance of the classes
 // [0, k] and (k, 255]; 0 when no level splits the histogram into two non-empty
 // classes.
-int Otsu(std::span<const uint32_t, kOtsuLevels> histogram);
+int otsuThreshold(std::span<const uint32_t, kOtsuLevels> histogram);
 
 }  // namespace qv

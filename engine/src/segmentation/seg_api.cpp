@@ -5,6 +5,7 @@
 #include <span>
 
 #include "TxCheck.hpp"
+#include "TxGuardOpenCv.hpp"
 #include "engine/engine_record.h"
 #include "lumidor/error_status.h"
 #include "object_segmenter.h"
@@ -103,7 +104,7 @@ TxResultCode loadHistogram(const QVEngine& engine, qv::ColorHist& histogram, con
 
 namespace qv {
 
-void FreeSegmentationImages(Engine& engine)
+void freeSegmentationImages(Engine& engine)
 {
     for (TxImage* image : engine.colorSegImages)
         TxImageFree(image);
@@ -118,9 +119,9 @@ void FreeSegmentationImages(Engine& engine)
     engine.segmentationSizeSet = 0;
 }
 
-TxResultCode CreateObjectSegmenter(ObjectSegmenter** ppSegmenter)
+TxResultCode createObjectSegmenter(ObjectSegmenter** ppSegmenter)
 {
-    return tx::guard([&] {
+    return tx::guardOpenCv([&] {
         *ppSegmenter = new ObjectSegmenter();
         return TX_OK;
     });
@@ -142,13 +143,13 @@ extern "C" TxResultCode QVSegSetImageSize(HEngine hEngine, const int* pValue)
     const int width = pValue[0];
     const int height = pValue[1];
     TX_CHECK(isImageSide(width) && isImageSide(height), TX_ERROR_INVALID_ARGUMENT, L"pValue is invalid");
-    return tx::guard([&] {
+    return tx::guardOpenCv([&] {
         QVEngine& engine = *hEngine;
         if (engine.segmentationSizeSet) {
             if (engine.segmentationWidth == width && engine.segmentationHeight == height)
                 return TX_OK;
             engine.segmenter->ReleaseImages();
-            qv::FreeSegmentationImages(engine);
+            qv::freeSegmentationImages(engine);
         }
         int32_t colorCount = 0;
         int32_t grayCount = 0;
@@ -160,7 +161,7 @@ extern "C" TxResultCode QVSegSetImageSize(HEngine hEngine, const int* pValue)
         }();
         if (made != TX_OK) {
             engine.segmenter->ReleaseImages();
-            qv::FreeSegmentationImages(engine);
+            qv::freeSegmentationImages(engine);
             return made;
         }
         engine.colorSegImageCount = colorCount;
@@ -201,7 +202,7 @@ extern "C" TxResultCode QVSegLearnBackground(HEngine hEngine, TxImage* hImage, T
     QV_SEG_CHECK_NULL(hImage);
     QV_SEG_CHECK_NULL(phBackground);
     QV_SEG_CHECK_NULL(pbLearning);
-    return tx::guard([&] {
+    return tx::guardOpenCv([&] {
         QVEngine& engine = *hEngine;
         ObjectSegmenter& segmenter = *engine.segmenter;
         cv::Mat frame;
@@ -238,7 +239,7 @@ extern "C" TxResultCode QVSegSeparateObject(HEngine hEngine, TxImage* hImage, Tx
     QV_SEG_CHECK_NULL(phBackground);
     QV_SEG_CHECK_NULL(phObject);
     QV_SEG_CHECK_NULL(pbFound);
-    return tx::guard([&] {
+    return tx::guardOpenCv([&] {
         QVEngine& engine = *hEngine;
         ObjectSegmenter& segmenter = *engine.segmenter;
         cv::Mat frame;
@@ -290,7 +291,7 @@ extern "C" TxResultCode QVSegSaveForegroundHistogram(HEngine hEngine, void* pBuf
     enter();
     QV_SEG_CHECK_NULL(hEngine);
     QV_SEG_CHECK_NULL(pBuffer);
-    return tx::guard([&] { return saveHistogram(hEngine->segmenter->foregroundHist, pBuffer, bufferSize); });
+    return tx::guardOpenCv([&] { return saveHistogram(hEngine->segmenter->foregroundHist, pBuffer, bufferSize); });
 }
 
 extern "C" TxResultCode QVSegSaveHandHistogram(HEngine hEngine, void* pBuffer, unsigned bufferSize)
@@ -298,7 +299,7 @@ extern "C" TxResultCode QVSegSaveHandHistogram(HEngine hEngine, void* pBuffer, u
     enter();
     QV_SEG_CHECK_NULL(hEngine);
     QV_SEG_CHECK_NULL(pBuffer);
-    return tx::guard([&] { return saveHistogram(hEngine->segmenter->handHist, pBuffer, bufferSize); });
+    return tx::guardOpenCv([&] { return saveHistogram(hEngine->segmenter->handHist, pBuffer, bufferSize); });
 }
 
 extern "C" TxResultCode QVSegLoadForegroundHistogram(HEngine hEngine, const void* pBuffer, unsigned bufferSize)
@@ -306,7 +307,7 @@ extern "C" TxResultCode QVSegLoadForegroundHistogram(HEngine hEngine, const void
     enter();
     QV_SEG_CHECK_NULL(hEngine);
     QV_SEG_CHECK_NULL(pBuffer);
-    return tx::guard([&] { return loadHistogram(*hEngine, hEngine->segmenter->foregroundHist, pBuffer, bufferSize); });
+    return tx::guardOpenCv([&] { return loadHistogram(*hEngine, hEngine->segmenter->foregroundHist, pBuffer, bufferSize); });
 }
 
 extern "C" TxResultCode QVSegLoadHandHistogram(HEngine hEngine, const void* pBuffer, unsigned bufferSize)
@@ -314,5 +315,5 @@ extern "C" TxResultCode QVSegLoadHandHistogram(HEngine hEngine, const void* pBuf
     enter();
     QV_SEG_CHECK_NULL(hEngine);
     QV_SEG_CHECK_NULL(pBuffer);
-    return tx::guard([&] { return loadHistogram(*hEngine, hEngine->segmenter->handHist, pBuffer, bufferSize); });
+    return tx::guardOpenCv([&] { return loadHistogram(*hEngine, hEngine->segmenter->handHist, pBuffer, bufferSize); });
 }

@@ -1,7 +1,7 @@
 // Static background model.
 //
 // Difference: d = max over the channels c of |frame_c - trunc(background_c)|,
-// clipped to 255; Otsu's method over the 256 counts of d picks the threshold T.
+// clipped to 255; otsuThreshold's method over the 256 counts of d picks the threshold T.
 // Masks: a pixel is object when T > 15 (else the whole difference is camera
 // noise) and d > 8T/10 (integer division), and is kept out of the background
 // update when d > T, so the band between the two limits is object but still
@@ -48,7 +48,7 @@ void StaticBackGrounds<T>::Difference(const cv::Mat& frame, cv::Mat& difference,
             ++histogram_[largest];
         }
     }
-    *pThreshold = Otsu(histogram_);
+    *pThreshold = otsuThreshold(histogram_);
 }
 
 template <class T>

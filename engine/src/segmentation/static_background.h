@@ -1,5 +1,5 @@
 // The static background model: a running average of the camera's background,
-// the per-pixel distance of a frame from it with an automatic (Otsu) threshold,
+// the per-pixel distance of a frame from it with an automatic (otsuThreshold) threshold,
 // and the object and background-update masks made from that distance.
 //
 // Frames and 8-bit images are BGR, all images of the segmentation size.
@@ -36,7 +36,7 @@ public:
 
     // difference = per pixel the largest absolute channel difference between
     // the frame and the background (background truncated to integers), at most
-    // 255; *pThreshold = Otsu's threshold of those values.
+    // 255; *pThreshold = otsuThreshold's threshold of those values.
     virtual void Difference(const cv::Mat& frame, cv::Mat& difference, int* pThreshold);
     // objectMask = 255 where flag is set, threshold > 15 and the difference
     // exceeds 8/10 of threshold (then *pFound = 1), else 0; updateMask = 0

@@ -16,12 +16,12 @@ bool inBox(double v, double a, double b)
 
 }  // namespace
 
-bool Coincide(PointD a, PointD b)
+bool coincide(PointD a, PointD b)
 {
     return std::fabs(a.x - b.x) < kGeometryEpsilon && std::fabs(a.y - b.y) < kGeometryEpsilon;
 }
 
-SegmentRelation ClassifySegments(PointD a1, PointD a2, PointD b1, PointD b2)
+SegmentRelation classifySegments(PointD a1, PointD a2, PointD b1, PointD b2)
 {
     const double det = (b1.y - b2.y) * (a1.x - a2.x) - (b1.x - b2.x) * (a1.y - a2.y);
     const double r = a1.x * a2.y - a2.x * a1.y;
@@ -48,13 +48,13 @@ SegmentRelation ClassifySegments(PointD a1, PointD a2, PointD b1, PointD b2)
     return (inA && inB) ? SegmentRelation::Cross : SegmentRelation::LinesMeetOutside;
 }
 
-bool SegmentsCollide(PointD a1, PointD a2, PointD b1, PointD b2)
+bool segmentsCollide(PointD a1, PointD a2, PointD b1, PointD b2)
 {
-    const SegmentRelation relation = ClassifySegments(a1, a2, b1, b2);
+    const SegmentRelation relation = classifySegments(a1, a2, b1, b2);
     return relation == SegmentRelation::Cross || relation == SegmentRelation::CollinearOverlap;
 }
 
-bool FoldsBack(PointD p, PointD v, PointD q)
+bool foldsBack(PointD p, PointD v, PointD q)
 {
     if ((v.x - p.x) * (v.x - q.x) < 0 || (v.y - p.y) * (v.y - q.y) < 0)
         return false;

@@ -20,11 +20,11 @@ enum class SegmentRelation {
 
 constexpr double kGeometryEpsilon = 2.220446e-16;
 
-bool Coincide(PointD a, PointD b);
-SegmentRelation ClassifySegments(PointD a1, PointD a2, PointD b1, PointD b2);
+bool coincide(PointD a, PointD b);
+SegmentRelation classifySegments(PointD a1, PointD a2, PointD b1, PointD b2);
 // True for the relations that make a polygon self-intersecting.
-bool SegmentsCollide(PointD a1, PointD a2, PointD b1, PointD b2);
+bool segmentsCollide(PointD a1, PointD a2, PointD b1, PointD b2);
 // True when a polygon turns back on itself at v between its neighbours p and q.
-bool FoldsBack(PointD p, PointD v, PointD q);
+bool foldsBack(PointD p, PointD v, PointD q);
 
 }  // namespace qv

@@ -56,10 +56,10 @@ cv::RotatedRect ToLegacyBoxConvention(const cv::RotatedRect& box);
 
 // Validity of polygon edits; each answers whether the change keeps the
 // polygon free of self-intersections.
-bool AppendKeepsValid(const std::vector<PointD>& points, PointD added);
-bool PolygonIsValid(const std::vector<PointD>& points);
-bool SetKeepsValid(const std::vector<PointD>& points, int index, PointD moved);
-bool InsertKeepsValid(const std::vector<PointD>& points, int index, PointD inserted);
-bool RemoveKeepsValid(const std::vector<PointD>& points, int index);
+bool appendKeepsValid(const std::vector<PointD>& points, PointD added);
+bool polygonIsValid(const std::vector<PointD>& points);
+bool setKeepsValid(const std::vector<PointD>& points, int index, PointD moved);
+bool insertKeepsValid(const std::vector<PointD>& points, int index, PointD inserted);
+bool removeKeepsValid(const std::vector<PointD>& points, int index);
 
 }  // namespace qv

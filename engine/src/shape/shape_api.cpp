@@ -7,6 +7,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "TxCheck.hpp"
+#include "TxGuardOpenCv.hpp"
 #include "shape.h"
 
 namespace {
@@ -31,7 +32,7 @@ extern "C" TxResultCode QVShapeCreate(HShape* pHShape)
 {
     TX_ENTER();
     TX_CHECK_NULL(pHShape);
-    return tx::guard([&] {
+    return tx::guardOpenCv([&] {
         *pHShape = new QVShape();
         return TX_OK;
     });
@@ -49,7 +50,7 @@ extern "C" TxResultCode QVShapeCopy(HShape vsrc, HShape* dst)
     TX_ENTER();
     TX_CHECK_NULL(vsrc);
     TX_CHECK_NULL(dst);
-    return tx::guard([&] {
+    return tx::guardOpenCv([&] {
         auto copy = std::make_unique<QVShape>();
         TX_TRY(QVShape::CopyFrom(vsrc, copy.get()));
         *dst = copy.release();
@@ -62,7 +63,7 @@ extern "C" TxResultCode QVShapeIsValid(HShape hShape, int* isValid)
     TX_ENTER();
     TX_CHECK_NULL(hShape);
     TX_CHECK_NULL(isValid);
-    *isValid = qv::PolygonIsValid(hShape->points) ? 1 : 0;
+    *isValid = qv::polygonIsValid(hShape->points) ? 1 : 0;
     return TX_OK;
 }
 
@@ -111,7 +112,7 @@ extern "C" TxResultCode QVShapeGetDistance(HShape hShape, const double* point, i
     TX_CHECK_NULL(distance);
     if (hShape->points.empty())
         return tx::fail(TX_ERROR_INVALID_OPERATION);
-    return tx::guard([&] {
+    return tx::guardOpenCv([&] {
         const cv::Point2f p(static_cast<float>(point[0]), static_cast<float>(point[1]));
         *distance = cv::pointPolygonTest(hShape->ToPointMat(), p, measureDistance != 0);
         return TX_OK;
@@ -215,9 +216,9 @@ extern "C" TxResultCode QVShapeAddPoint(HShape hShape, const double* point, int*
     TX_CHECK_NULL(point);
     TX_CHECK_NULL(pIsValid);
     QV_CHECK_EDITABLE(hShape);
-    return tx::guard([&] {
+    return tx::guardOpenCv([&] {
         *pIsValid = 0;
-        if (!qv::AppendKeepsValid(hShape->points, pointOf(point)))
+        if (!qv::appendKeepsValid(hShape->points, pointOf(point)))
             return TX_OK;
         hShape->points.push_back(pointOf(point));
         hShape->RecomputeCenter();
@@ -234,8 +235,8 @@ extern "C" TxResultCode QVShapeSetPoint(HShape hShape, int index, const double* 
     TX_CHECK_NULL(pIsValid);
     QV_CHECK_EDITABLE(hShape);
     QV_CHECK_INDEX(hShape, index);
-    return tx::guard([&] {
-        *pIsValid = qv::SetKeepsValid(hShape->points, index, pointOf(point)) ? 1 : 0;
+    return tx::guardOpenCv([&] {
+        *pIsValid = qv::setKeepsValid(hShape->points, index, pointOf(point)) ? 1 : 0;
         hShape->points[static_cast<size_t>(index)] = pointOf(point);
         hShape->RecomputeCenter();
         return TX_OK;
@@ -250,8 +251,8 @@ extern "C" TxResultCode QVShapeInsertPoint(HShape hShape, int index, const doubl
     TX_CHECK_NULL(pIsValid);
     QV_CHECK_EDITABLE(hShape);
     QV_CHECK_INDEX(hShape, index);
-    return tx::guard([&] {
-        *pIsValid = qv::InsertKeepsValid(hShape->points, index, pointOf(point)) ? 1 : 0;
+    return tx::guardOpenCv([&] {
+        *pIsValid = qv::insertKeepsValid(hShape->points, index, pointOf(point)) ? 1 : 0;
         hShape->points.insert(hShape->points.begin() + index, pointOf(point));
         hShape->RecomputeCenter();
         return TX_OK;
@@ -266,8 +267,8 @@ extern "C" TxResultCode QVShapeRemovePoint(HShape hShape, int index, int* pIsVal
     QV_CHECK_EDITABLE(hShape);
     QV_CHECK_INDEX(hShape, index);
     // The check works on a copy of the points, which can run out of memory.
-    return tx::guard([&] {
-        *pIsValid = qv::RemoveKeepsValid(hShape->points, index) ? 1 : 0;
+    return tx::guardOpenCv([&] {
+        *pIsValid = qv::removeKeepsValid(hShape->points, index) ? 1 : 0;
         hShape->points.erase(hShape->points.begin() + index);
         hShape->RecomputeCenter();
         return TX_OK;

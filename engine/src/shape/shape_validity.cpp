@@ -19,7 +19,7 @@ using Points = std::vector<PointD>;
 bool coincidesWithAny(const Points& points, PointD p, std::ptrdiff_t skip = -1)
 {
     for (std::size_t i = 0; i < points.size(); ++i)
-        if (static_cast<std::ptrdiff_t>(i) != skip && Coincide(points[i], p))
+        if (static_cast<std::ptrdiff_t>(i) != skip && coincide(points[i], p))
             return true;
     return false;
 }
@@ -34,7 +34,7 @@ bool openEdgeCollides(const Points& q, std::ptrdiff_t e)
     for (std::ptrdiff_t i = 0; i < edges; ++i) {
         if (i >= e - 1 && i <= e + 1)
             continue;  // itself or a neighbour sharing a point
-        if (SegmentsCollide(q[e], q[e + 1], q[i], q[i + 1]))
+        if (segmentsCollide(q[e], q[e + 1], q[i], q[i + 1]))
             return true;
     }
     return false;
@@ -45,7 +45,7 @@ bool openFoldsAt(const Points& q, std::ptrdiff_t v)
 {
     if (v < 1 || v + 1 >= static_cast<std::ptrdiff_t>(q.size()))
         return false;
-    return FoldsBack(q[v - 1], q[v], q[v + 1]);
+    return foldsBack(q[v - 1], q[v], q[v + 1]);
 }
 
 // The tests shared by moving and inserting point m of the changed polyline q:
@@ -58,7 +58,7 @@ bool changedPointKeepsValid(const Points& q, std::ptrdiff_t m)
 
 }  // namespace
 
-bool AppendKeepsValid(const Points& points, PointD added)
+bool appendKeepsValid(const Points& points, PointD added)
 {
     if (coincidesWithAny(points, added))
         return false;
@@ -67,12 +67,12 @@ bool AppendKeepsValid(const Points& points, PointD added)
         return true;
     // Every edge but the last, which shares the last point with the new edge.
     for (std::size_t i = 0; i + 2 < n; ++i)
-        if (SegmentsCollide(points[n - 1], added, points[i], points[i + 1]))
+        if (segmentsCollide(points[n - 1], added, points[i], points[i + 1]))
             return false;
-    return !FoldsBack(points[n - 2], points[n - 1], added);
+    return !foldsBack(points[n - 2], points[n - 1], added);
 }
 
-bool PolygonIsValid(const Points& points)
+bool polygonIsValid(const Points& points)
 {
     const std::size_t n = points.size();
     if (n < 3)
@@ -84,17 +84,17 @@ bool PolygonIsValid(const Points& points)
         for (std::size_t j = i + 2; j < n; ++j) {
             if (i == 0 && j == n - 1)
                 continue;  // the closing edge and the first edge share point 0
-            if (SegmentsCollide(points[i], points[next(i)], points[j], points[next(j)]))
+            if (segmentsCollide(points[i], points[next(i)], points[j], points[next(j)]))
                 return false;
         }
     }
     for (std::size_t v = 0; v < n; ++v)
-        if (FoldsBack(points[(v + n - 1) % n], points[v], points[next(v)]))
+        if (foldsBack(points[(v + n - 1) % n], points[v], points[next(v)]))
             return false;
     return true;
 }
 
-bool SetKeepsValid(const Points& points, int index, PointD moved)
+bool setKeepsValid(const Points& points, int index, PointD moved)
 {
     if (coincidesWithAny(points, moved, index))
         return false;
@@ -105,7 +105,7 @@ bool SetKeepsValid(const Points& points, int index, PointD moved)
     return changedPointKeepsValid(q, index);
 }
 
-bool InsertKeepsValid(const Points& points, int index, PointD inserted)
+bool insertKeepsValid(const Points& points, int index, PointD inserted)
 {
     if (coincidesWithAny(points, inserted))
         return false;
@@ -116,7 +116,7 @@ bool InsertKeepsValid(const Points& points, int index, PointD inserted)
     return changedPointKeepsValid(q, index);
 }
 
-bool RemoveKeepsValid(const Points& points, int index)
+bool removeKeepsValid(const Points& points, int index)
 {
     const std::ptrdiff_t n = static_cast<std::ptrdiff_t>(points.size());
     if (n <= 4 || index == 0 || index == n - 1)

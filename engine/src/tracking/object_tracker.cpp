@@ -34,8 +34,10 @@
 
 #include "Lumidor.h"
 #include "TxCheck.hpp"
+#include "TxGuardOpenCv.hpp"
 #include "../model/masks.h"
 #include "point_set_similarity.h"
+#include "TxImages.hpp"
 
 namespace qv {
 
@@ -167,7 +169,7 @@ TxResultCode ObjectTracker::checkFrame(TxImage* hFrame, cv::Mat* gray)
              TX_ERROR_INVALID_ARGUMENT, L"frame is invalid");
     TxPixelFormat format = 0;
     TX_TRY(TxImageGetPixelFormat(hFrame, &format));
-    return tx::guard([&] {
+    return tx::guardOpenCv([&] {
         cv::Mat view;
         if (format == txpfGrayscale || format == txpfRgb || format == txpfRgbAlpha) {
             TX_TRY(tarvex::Lumidor::ImageToMat(hFrame, &view));
@@ -182,7 +184,7 @@ TxResultCode ObjectTracker::checkFrame(TxImage* hFrame, cv::Mat* gray)
         TxImage* raw = nullptr;
         TX_TRY(TxImageCreateFromImage(txpfGrayscale, 0, hFrame, &raw));
         // Owned while OpenCV copies it, which may throw.
-        const std::unique_ptr<TxImage, decltype(&TxImageFree)> grayImage(raw, &TxImageFree);
+        const tx::ImagePtr grayImage(raw);
         TX_TRY(tarvex::Lumidor::ImageToMat(grayImage.get(), &view));
         view.copyTo(converted_);
         *gray = converted_;
@@ -214,7 +216,7 @@ TxResultCode ObjectTracker::Track(ObjectTracker* tracker, TxImage* hFrame, float
 TxResultCode ObjectTracker::InitGray(const Shape& outline, const cv::Mat& gray)
 {
     TX_TRY(checkGray(gray));
-    return tx::guard([&] {
+    return tx::guardOpenCv([&] {
         gray.copyTo(current_);
         Shape::CopyFrom(&outline, &outline_);
 
@@ -242,7 +244,7 @@ TxResultCode ObjectTracker::InitGray(const Shape& outline, const cv::Mat& gray)
 TxResultCode ObjectTracker::TrackGray(const cv::Mat& gray, float* percentage, Shape** ppShape)
 {
     TX_TRY(checkGray(gray));
-    return tx::guard([&] {
+    return tx::guardOpenCv([&] {
         // The current frame becomes the previous one, pyramid included.
         cv::swap(current_, previous_);
         std::swap(currentPyramid_, previousPyramid_);
@@ -276,9 +278,9 @@ TxResultCode ObjectTracker::TrackGray(const cv::Mat& gray, float* percentage, Sh
         points_.resize(kept);
 
         if (kept > 0) {
-            PointSetSimilarity s = EstimatePointSetSimilarity(before, points_);
+            PointSetSimilarity s = estimatePointSetSimilarity(before, points_);
             if (!s.degenerate && dropPointsFarOff(s, &before, &points_))
-                s = EstimatePointSetSimilarity(before, points_);
+                s = estimatePointSetSimilarity(before, points_);
             kept = points_.size();
             const cv::Matx22f r = s.degenerate ? cv::Matx22f::eye() : cv::Matx22f(s.rotation * s.scale);
             const cv::Vec2f t(static_cast<float>(s.translation[0]), static_cast<float>(s.translation[1]));

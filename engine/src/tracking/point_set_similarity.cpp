@@ -46,7 +46,7 @@ bool spreads(const Moments& m, double n)
 
 }  // namespace
 
-PointSetSimilarity EstimatePointSetSimilarity(const std::vector<cv::Point2f>& a, const std::vector<cv::Point2f>& b)
+PointSetSimilarity estimatePointSetSimilarity(const std::vector<cv::Point2f>& a, const std::vector<cv::Point2f>& b)
 {
     PointSetSimilarity result;
     const size_t count = std::min(a.size(), b.size());

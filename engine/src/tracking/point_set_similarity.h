@@ -20,6 +20,6 @@ struct PointSetSimilarity {
 // b ~ scale * rotation * a + translation over equally long point lists; a
 // proper rotation always (never a mirror). An empty list gives the identity
 // marked degenerate.
-PointSetSimilarity EstimatePointSetSimilarity(const std::vector<cv::Point2f>& a, const std::vector<cv::Point2f>& b);
+PointSetSimilarity estimatePointSetSimilarity(const std::vector<cv::Point2f>& a, const std::vector<cv::Point2f>& b);
 
 }  // namespace qv

@@ -13,7 +13,7 @@ constexpr int kTrackerParameter = 45;
 
 }  // namespace
 
-TxResultCode CreateObjectTracker(ObjectTracker** ppTracker)
+TxResultCode createObjectTracker(ObjectTracker** ppTracker)
 {
     return ObjectTracker::Create(ppTracker);
 }

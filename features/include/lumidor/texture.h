@@ -131,15 +131,13 @@ public:
     TextureValues ComputeFeatures(TxImage* hGray);
 
 private:
+    int extract(IMedia* pMedia, FtrTemplateTexture& textureTemplate, int* pExtracted);
     int computeFeatures(TxImage* hGray, TextureValues* pValues);
     int extractFromRect(TxImage* hGray, int x, int y, int width, int height, TextureValues* pValues);
     int extractInMask(TxImage* hGray, TxImage* hMask, TextureValues* pValues);
     int ensureBank();
 
-    struct BankDeleter {
-        void operator()(TextureFilterBank* bank) const { TextureFilterBank::Free(bank); }
-    };
-    std::unique_ptr<TextureFilterBank, BankDeleter> bank_;
+    TextureFilterBankPtr bank_;
     std::vector<int> pixels_;   // the 100 x 100 image handed to the bank
 };
 

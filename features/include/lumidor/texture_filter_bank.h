@@ -9,6 +9,8 @@
 
 #include <memory>
 
+#include "TxCore.hpp"
+
 namespace tarvex::Lumidor::Texture {
 
 class TextureFilterBank {
@@ -61,5 +63,8 @@ private:
     struct State;
     std::unique_ptr<State> state_;
 };
+
+// A bank that is freed when its owner goes out of scope.
+using TextureFilterBankPtr = std::unique_ptr<TextureFilterBank, tx::FlatDeleter<&TextureFilterBank::Free>>;
 
 }  // namespace tarvex::Lumidor::Texture

@@ -1,5 +1,6 @@
-// An owned, uninitialised or zeroed array whose start lies on a cache-line
-// boundary, for the pixel rows that the filters process in vector lanes.
+// An owned array whose start lies on a cache-line boundary, for the pixel rows
+// that the filters process in vector lanes and the descriptor rows of the
+// matcher's vector kernels.
 #pragma once
 
 #include <cstddef>
@@ -45,6 +46,19 @@ public:
         data_ = static_cast<T*>(::operator new[](size * sizeof(T), std::align_val_t{kAlignment}));
         size_ = size;
         std::memset(static_cast<void*>(data_), 0, size * sizeof(T));
+    }
+
+    // Makes room for at least size elements, uninitialised; the contents are
+    // not kept when the block has to grow. Throws std::bad_alloc.
+    void reserveUninitialised(std::size_t size)
+    {
+        if (size <= size_)
+            return;
+        release();
+        if (size > static_cast<std::size_t>(-1) / sizeof(T) - kAlignment)
+            throw std::bad_alloc();
+        data_ = static_cast<T*>(::operator new[](size * sizeof(T), std::align_val_t{kAlignment}));
+        size_ = size;
     }
 
     void release() noexcept

@@ -12,6 +12,7 @@
 #include <opencv2/core/core_c.h>
 
 #include "TxCheck.hpp"
+#include "TxGuardOpenCv.hpp"
 
 namespace tarvex::Lumidor {
 
@@ -120,14 +121,11 @@ int ImageToIplImage(TxImage* hImage, IplImage* header)
     if (!fitsOpenCv(image))
         return tx::fail(TX_ERROR_GENERAL);
     IplImage* initialised = nullptr;
-    try {
+    TX_TRY(tx::guardOpenCv([&] {
         initialised = cvInitImageHeader(header, cvSize(static_cast<int>(image.width), static_cast<int>(image.height)),
                                         image.iplDepth, image.channels, IPL_ORIGIN_TL, kRowAlignment);
-    } catch (...) {
-        initialised = nullptr;
-    }
-    if (initialised == nullptr)
-        return tx::fail(TX_ERROR_GENERAL);
+        return initialised != nullptr ? TX_OK : tx::fail(TX_ERROR_GENERAL);
+    }));
     if (static_cast<std::int64_t>(header->widthStep) != static_cast<std::int64_t>(image.stride))
         return tx::fail(TX_ERROR_INVALID_FORMAT);
     header->imageData = static_cast<char*>(image.pixels);
@@ -148,13 +146,11 @@ int ImageToMat(TxImage* hImage, cv::Mat* pMat)
         return tx::fail(TX_ERROR_GENERAL);
     if (alignedRowStep(image) != static_cast<std::int64_t>(image.stride))
         return tx::fail(TX_ERROR_INVALID_FORMAT);
-    try {
+    return tx::guardOpenCv([&] {
         *pMat = cv::Mat(static_cast<int>(image.height), static_cast<int>(image.width), type, image.pixels,
                         static_cast<std::size_t>(image.stride));
-    } catch (...) {
-        return tx::fail(TX_ERROR_GENERAL);
-    }
-    return TX_OK;
+        return TX_OK;
+    });
 }
 
 int ImageMedia::GetTypeId(int* pTypeId) const

@@ -18,6 +18,9 @@
 
 namespace tarvex::Lumidor {
 
+// Pieces of pixel work smaller than this are not worth handing to a thread.
+constexpr int kMinChunkPixels = 8192;
+
 class WorkerPool {
 public:
     // threadCount 0: one thread per processor.

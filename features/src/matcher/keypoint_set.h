@@ -1,5 +1,5 @@
-// keypoint_set.h - a read-only view of the keypoints of a SIFT template record,
-// and the integer box around keypoint positions.
+// keypoint_set.h - a read-only view of the keypoints of a SIFT template, and the
+// integer box around keypoint positions.
 #pragma once
 
 #include <cstdint>
@@ -17,10 +17,6 @@ struct KeypointSet {
     const float* scale = nullptr;
     const std::uint8_t* descriptors = nullptr;
 };
-
-// The view of a record; an empty view when record is null or its header does
-// not describe a whole record.
-KeypointSet keypointSetOfRecord(const void* record);
 
 // True when every keypoint has finite values, a position within the maximum
 // coordinate and a positive scale.

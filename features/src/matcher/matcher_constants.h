@@ -3,10 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <numbers>
 
 namespace tarvex::Lumidor::SIFT {
 
-inline constexpr double kPi = 3.14159265358979323846;
+inline constexpr double kPi = std::numbers::pi;
 inline constexpr double kTwoPi = 2.0 * kPi;
 
 // Deviations that cost one unit of error.

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "TxCheck.hpp"
+#include "TxGuardOpenCv.hpp"
 #include "lumidor/sift_matcher.h"
 #include "sift_match_core.h"
 
@@ -43,7 +44,7 @@ int FtrMatcherSIFT::GetSubTypeId(int* pSubTypeId) const
 
 int FtrMatcherSIFT::SetTemplate(IFtrTemplate* pTemplate)
 {
-    return tx::guard([&]() -> int {
+    return tx::guardOpenCv([&]() -> int {
         // Whatever fails below, no stale probe stays behind.
         probe_.Clear();
         workspace_->core.setProbe({});
@@ -86,7 +87,7 @@ int FtrMatcherSIFT::Match(IFtrTemplate* pTemplate, IMatchingDetails** ppDetails)
     if (ppDetails == nullptr) {
         result = tx::fail(TX_ERROR_NULL_ARGUMENT, L"ppDetails is NULL");
     } else {
-        result = tx::guard([&]() -> int {
+        result = tx::guardOpenCv([&]() -> int {
             const auto* reference = dynamic_cast<const FtrTemplateSIFT*>(pTemplate);
             workspace_->core.match(reference ? keypointsOf(*reference) : KeypointSet{}, UseAllPeaks != 0);
             return fillDetails();

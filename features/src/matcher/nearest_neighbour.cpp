@@ -113,8 +113,8 @@ void NearestNeighbourSearch::setProbe(const std::uint8_t* descriptors, int count
     count = std::max(count, 0);
     const std::size_t rowBytes = std::size_t(count) * kScanDescriptorLength;
     const int groups = (count + kProbeGroup - 1) / kProbeGroup;
-    rows_.reserve(std::max<std::size_t>(rowBytes, 1));
-    interleaved_.reserve(std::max<std::size_t>(std::size_t(groups) * kProbeGroupBytes, 1));
+    rows_.reserveUninitialised(std::max<std::size_t>(rowBytes, 1));
+    interleaved_.reserveUninitialised(std::max<std::size_t>(std::size_t(groups) * kProbeGroupBytes, 1));
     probeSquares_.assign(std::size_t(groups) * kProbeGroup, 0);
     if (rowBytes != 0)
         std::memcpy(rows_.data(), descriptors, rowBytes);

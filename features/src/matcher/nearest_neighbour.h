@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "aligned_buffer.h"
+#include "../common/aligned_array.h"
 
 namespace tarvex::Lumidor::SIFT {
 
@@ -47,8 +47,8 @@ public:
 
 private:
     int probeCount_ = 0;
-    AlignedBuffer rows_;         // the probe descriptors as given
-    AlignedBuffer interleaved_;  // groups of 16 probes, 4 bytes of each in turn, as signed bytes
+    AlignedArray<std::uint8_t> rows_;         // the probe descriptors as given
+    AlignedArray<std::uint8_t> interleaved_;  // groups of 16 probes, 4 bytes of each in turn, as signed bytes
     std::vector<std::int32_t> probeSquares_;     // squared length of each probe descriptor
     std::vector<std::int32_t> referenceTerms_;   // per reference: squared length - 256 x byte sum
 };

@@ -15,6 +15,7 @@
 #include <algorithm>
 
 #include "TxCheck.hpp"
+#include "TxGuardOpenCv.hpp"
 #include "lumidor/associative_memory.h"
 #include "memory/cv_associative_memory.h"
 #include "TxBytes.hpp"
@@ -151,7 +152,7 @@ int CvAssociativeMemory::Load(const void* pBuffer, int bufferSize, int* pSize)
 {
     const uint8_t* in = static_cast<const uint8_t*>(pBuffer);
 
-    const int result = tx::guard([&]() -> TxResultCode {
+    const int result = tx::guardOpenCv([&]() -> TxResultCode {
         TX_CHECK_NULL(pBuffer);
         TX_CHECK_NULL(pSize);
         if (bufferSize < kHeaderSize)

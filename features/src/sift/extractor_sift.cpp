@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <opencv2/imgproc.hpp>
 
-#include "../common/boundary.h"
 #include "TxCheck.hpp"
+#include "TxGuardOpenCv.hpp"
 #include "lumidor/error_status.h"
 #include "lumidor/media.h"
 #include "lumidor/sift.h"
@@ -84,7 +84,7 @@ int FtrExtracorSIFT::Extract(IMedia* pMedia, IFtrTemplate* pTemplate, int* pExtr
     TX_CHECK_NULL(pTemplate);
     *pExtracted = 0;
     cvSetErrStatus(kStatusOk);
-    return guardOperation([&]() -> int {
+    return tx::guardOpenCv([&]() -> int {
         FtrTemplateSIFT* siftTemplate = dynamic_cast<FtrTemplateSIFT*>(pTemplate);
         if (siftTemplate == nullptr)
             return tx::fail(TX_ERROR_INVALID_ARGUMENT, L"pTemplate is invalid");

@@ -9,12 +9,14 @@
 #include <cmath>
 #include <memory>
 
+#include "../common/pi.h"
+
 namespace tarvex::Lumidor::SIFT {
 
 namespace {
 
 constexpr double kMagnitudeScale = 16384.0;   // 128 squared
-constexpr double kPi = 3.14159265;
+constexpr double kHalfTurn = kOrientationCodeTurn / 2;   // codes per half turn
 
 std::unique_ptr<std::uint32_t[]> buildTable()
 {
@@ -24,7 +26,7 @@ std::unique_ptr<std::uint32_t[]> buildTable()
         for (int j = 0; j < kGradientTableSide; ++j) {
             const int dx = j + kGradientTableMin;
             const auto magnitude = static_cast<std::uint32_t>(std::sqrt(kMagnitudeScale * (dx * dx + dy * dy)));
-            const int code = 256 - static_cast<int>(std::atan2(static_cast<double>(dy), static_cast<double>(dx)) * 256.0 / -kPi);
+            const int code = kOrientationCodeTurn / 2 - static_cast<int>(std::atan2(static_cast<double>(dy), static_cast<double>(dx)) * kHalfTurn / -kPiEightDecimals);
             table[static_cast<std::size_t>(i) * kGradientTableSide + j] = magnitude << 16 | static_cast<std::uint32_t>(code);
         }
     }

@@ -24,198 +24,12 @@
 #include <vector>
 
 #include "../common/aligned_array.h"
+#include "../common/simd.h"
 #include "../common/worker_pool.h"
 
-namespace tarvex::Lumidor::SIFT {
+namespace tarvex::Lumidor {
 
-namespace {
-
-constexpr double kSigmaSplit = 3.556;
-constexpr int kRowLanes = 16;          // rows filtered together
-constexpr int kColumnBlock = 32;       // columns filtered together
-constexpr int kMinLength = 4;          // shorter lines are left unfiltered
-constexpr int kMinChunkPixels = 8192;  // smaller pieces of work are not worth a thread
-
-typedef float Lanes __attribute__((vector_size(kRowLanes * sizeof(float)), aligned(4)));
-
-// Every lane set to value (a macro: passing these vectors by value would tie the
-// code to one vector ABI).
-#define BROADCAST(value) (Lanes{} + (value))
-
-typedef float Quad __attribute__((vector_size(4 * sizeof(float)), aligned(4)));
-
-// Transposes the 4 x 4 block a, b, c, d in place.
-inline void transpose4(Quad& a, Quad& b, Quad& c, Quad& d)
-{
-    const Quad ab0 = __builtin_shufflevector(a, b, 0, 4, 1, 5);
-    const Quad ab1 = __builtin_shufflevector(a, b, 2, 6, 3, 7);
-    const Quad cd0 = __builtin_shufflevector(c, d, 0, 4, 1, 5);
-    const Quad cd1 = __builtin_shufflevector(c, d, 2, 6, 3, 7);
-    a = __builtin_shufflevector(ab0, cd0, 0, 1, 4, 5);
-    b = __builtin_shufflevector(ab0, cd0, 2, 3, 6, 7);
-    c = __builtin_shufflevector(ab1, cd1, 0, 1, 4, 5);
-    d = __builtin_shufflevector(ab1, cd1, 2, 3, 6, 7);
-}
-
-// Copies rows [firstRow, firstRow + laneCount) of src into buffer[column][lane],
-// lanes past laneCount zero.
-void gatherRows(const ImageView& src, int firstRow, int laneCount, float* buffer)
-{
-    const int n = src.columns;
-    alignas(64) static const float zeros[4] = {};
-    for (int l = 0; l < kRowLanes; l += 4) {
-        const float* rows[4];
-        for (int i = 0; i < 4; ++i)
-            rows[i] = l + i < laneCount ? src.row(firstRow + l + i) : nullptr;
-        int c = 0;
-        for (; c + 4 <= n; c += 4) {
-            Quad q[4];
-            for (int i = 0; i < 4; ++i)
-                std::memcpy(&q[i], rows[i] ? rows[i] + c : zeros, sizeof(Quad));
-            transpose4(q[0], q[1], q[2], q[3]);
-            for (int i = 0; i < 4; ++i)
-                std::memcpy(buffer + static_cast<std::ptrdiff_t>(c + i) * kRowLanes + l, &q[i], sizeof(Quad));
-        }
-        for (; c < n; ++c)
-            for (int i = 0; i < 4; ++i)
-                buffer[static_cast<std::ptrdiff_t>(c) * kRowLanes + l + i] = rows[i] ? rows[i][c] : 0.0f;
-    }
-}
-
-// Copies buffer[column][lane] back into rows [firstRow, firstRow + laneCount) of dst.
-void scatterRows(const float* buffer, const ImageView& dst, int firstRow, int laneCount)
-{
-    const int n = dst.columns;
-    for (int l = 0; l < laneCount; l += 4) {
-        int c = 0;
-        for (; c + 4 <= n; c += 4) {
-            Quad q[4];
-            for (int i = 0; i < 4; ++i)
-                std::memcpy(&q[i], buffer + static_cast<std::ptrdiff_t>(c + i) * kRowLanes + l, sizeof(Quad));
-            transpose4(q[0], q[1], q[2], q[3]);
-            for (int i = 0; i < 4 && l + i < laneCount; ++i)
-                std::memcpy(dst.row(firstRow + l + i) + c, &q[i], sizeof(Quad));
-        }
-        for (; c < n; ++c)
-            for (int i = 0; i < 4 && l + i < laneCount; ++i)
-                dst.row(firstRow + l + i)[c] = buffer[static_cast<std::ptrdiff_t>(c) * kRowLanes + l + i];
-    }
-}
-
-// Filters the rows [firstRow, firstRow + laneCount) of src into dst through the
-// transposed buffer lanes (columns x kRowLanes floats).
-void filterRowStrip(const RecursiveGaussianCoefficients& k, const ImageView& src, const ImageView& dst,
-                    int firstRow, int laneCount, float* buffer)
-{
-    const int n = src.columns;
-    gatherRows(src, firstRow, laneCount, buffer);
-    auto at = [buffer](int c) -> Lanes* { return reinterpret_cast<Lanes*>(buffer + static_cast<std::ptrdiff_t>(c) * kRowLanes); };
-
-    const Lanes b1 = BROADCAST(k.b1), b2 = BROADCAST(k.b2), b3 = BROADCAST(k.b3);
-    const Lanes B = BROADCAST(k.B), BB = BROADCAST(k.BB);
-    const Lanes xLast = *at(n - 1);
-
-    // Causal pass.
-    Lanes w1 = *at(0) / B;
-    Lanes w2 = w1, w3 = w1;
-    for (int c = 0; c < n; ++c) {
-        const Lanes w = *at(c) + b1 * w1 + b2 * w2 + b3 * w3;
-        *at(c) = w;
-        w3 = w2;
-        w2 = w1;
-        w1 = w;
-    }
-
-    // Anticausal pass, started from the constant continuation of the line.
-    const Lanes u = xLast / B;
-    const Lanes d0 = *at(n - 1) - u, d1 = *at(n - 2) - u, d2 = *at(n - 3) - u;
-    const Lanes uB = u / B;
-    const Lanes yLast = BB * (BROADCAST(k.M[0]) * d0 + BROADCAST(k.M[1]) * d1 + BROADCAST(k.M[2]) * d2 + uB);
-    const Lanes yPast1 = BB * (BROADCAST(k.M[3]) * d0 + BROADCAST(k.M[4]) * d1 + BROADCAST(k.M[5]) * d2 + uB);
-    const Lanes yPast2 = BB * (BROADCAST(k.M[6]) * d0 + BROADCAST(k.M[7]) * d1 + BROADCAST(k.M[8]) * d2 + uB);
-    *at(n - 1) = yLast;
-    Lanes y1 = yLast, y2 = yPast1, y3 = yPast2;
-    for (int c = n - 2; c >= 0; --c) {
-        const Lanes y = BB * *at(c) + b1 * y1 + b2 * y2 + b3 * y3;
-        *at(c) = y;
-        y3 = y2;
-        y2 = y1;
-        y1 = y;
-    }
-
-    scatterRows(buffer, dst, firstRow, laneCount);
-}
-
-// Filters the columns [c0, c0 + width) of image in place (width <= kColumnBlock).
-void filterColumnBlock(const RecursiveGaussianCoefficients& k, const ImageView& image, int c0, int width)
-{
-    const int n = image.rows;
-    alignas(64) float start[kColumnBlock];
-    alignas(64) float xLast[kColumnBlock];
-    alignas(64) float yPast1[kColumnBlock];
-    alignas(64) float yPast2[kColumnBlock];
-    const float b1 = k.b1, b2 = k.b2, b3 = k.b3, B = k.B, BB = k.BB;
-
-    {
-        const float* first = image.row(0) + c0;
-        const float* last = image.row(n - 1) + c0;
-        for (int c = 0; c < width; ++c) {
-            start[c] = first[c] / B;
-            xLast[c] = last[c];
-        }
-    }
-
-    // Causal pass.
-    for (int r = 0; r < n; ++r) {
-        float* __restrict out = image.row(r) + c0;
-        const float* p1 = r >= 1 ? image.row(r - 1) + c0 : start;
-        const float* p2 = r >= 2 ? image.row(r - 2) + c0 : start;
-        const float* p3 = r >= 3 ? image.row(r - 3) + c0 : start;
-        for (int c = 0; c < width; ++c)
-            out[c] = out[c] + b1 * p1[c] + b2 * p2[c] + b3 * p3[c];
-    }
-
-    // Anticausal pass, started from the constant continuation of the columns.
-    {
-        float* last = image.row(n - 1) + c0;
-        const float* w1 = image.row(n - 2) + c0;
-        const float* w2 = image.row(n - 3) + c0;
-        for (int c = 0; c < width; ++c) {
-            const float u = xLast[c] / B;
-            const float d0 = last[c] - u, d1 = w1[c] - u, d2 = w2[c] - u;
-            const float uB = u / B;
-            const float yLast = BB * (k.M[0] * d0 + k.M[1] * d1 + k.M[2] * d2 + uB);
-            yPast1[c] = BB * (k.M[3] * d0 + k.M[4] * d1 + k.M[5] * d2 + uB);
-            yPast2[c] = BB * (k.M[6] * d0 + k.M[7] * d1 + k.M[8] * d2 + uB);
-            last[c] = yLast;
-        }
-    }
-    auto later = [&](int r) -> const float* {
-        if (r <= n - 1)
-            return image.row(r) + c0;
-        return r == n ? yPast1 : yPast2;
-    };
-    for (int r = n - 2; r >= 0; --r) {
-        float* __restrict out = image.row(r) + c0;
-        const float* q1 = later(r + 1);
-        const float* q2 = later(r + 2);
-        const float* q3 = later(r + 3);
-        for (int c = 0; c < width; ++c)
-            out[c] = BB * out[c] + b1 * q1[c] + b2 * q2[c] + b3 * q3[c];
-    }
-}
-
-// Runs body over [0, count) items of itemPixels pixels each.
-template <class Body>
-void forEach(WorkerPool* pool, int count, int itemPixels, Body&& body)
-{
-    if (pool != nullptr)
-        pool->ForEach(count, std::max(1, kMinChunkPixels / std::max(1, itemPixels)), body);
-    else
-        body(0, count);
-}
-
-}  // namespace
+constexpr double kSigmaSplit = 3.556;   // where the fit for q changes
 
 RecursiveGaussianCoefficients recursiveGaussianCoefficients(double sigma)
 {
@@ -253,6 +67,134 @@ RecursiveGaussianCoefficients recursiveGaussianCoefficients(double sigma)
     return k;
 }
 
+namespace SIFT {
+
+namespace {
+
+constexpr int kRowLanes = 16;          // rows filtered together
+constexpr int kColumnBlock = 32;       // columns filtered together
+constexpr int kMinLength = kMinRecursiveRows;  // shorter lines are left unfiltered
+
+static_assert(sizeof(Float16) == kRowLanes * sizeof(float));
+
+// Every lane set to value (a macro: passing these vectors by value would tie the
+// code to one vector ABI).
+#define BROADCAST(value) (Float16{} + (value))
+
+// Transposes the 4 x 4 block a, b, c, d in place.
+inline void transpose4(Float4& a, Float4& b, Float4& c, Float4& d)
+{
+    const Float4 ab0 = __builtin_shufflevector(a, b, 0, 4, 1, 5);
+    const Float4 ab1 = __builtin_shufflevector(a, b, 2, 6, 3, 7);
+    const Float4 cd0 = __builtin_shufflevector(c, d, 0, 4, 1, 5);
+    const Float4 cd1 = __builtin_shufflevector(c, d, 2, 6, 3, 7);
+    a = __builtin_shufflevector(ab0, cd0, 0, 1, 4, 5);
+    b = __builtin_shufflevector(ab0, cd0, 2, 3, 6, 7);
+    c = __builtin_shufflevector(ab1, cd1, 0, 1, 4, 5);
+    d = __builtin_shufflevector(ab1, cd1, 2, 3, 6, 7);
+}
+
+// Copies rows [firstRow, firstRow + laneCount) of src into buffer[column][lane],
+// lanes past laneCount zero.
+void gatherRows(const ImageView& src, int firstRow, int laneCount, float* buffer)
+{
+    const int n = src.columns;
+    alignas(64) static const float zeros[4] = {};
+    for (int l = 0; l < kRowLanes; l += 4) {
+        const float* rows[4];
+        for (int i = 0; i < 4; ++i)
+            rows[i] = l + i < laneCount ? src.row(firstRow + l + i) : nullptr;
+        int c = 0;
+        for (; c + 4 <= n; c += 4) {
+            Float4 q[4];
+            for (int i = 0; i < 4; ++i)
+                std::memcpy(&q[i], rows[i] ? rows[i] + c : zeros, sizeof(Float4));
+            transpose4(q[0], q[1], q[2], q[3]);
+            for (int i = 0; i < 4; ++i)
+                std::memcpy(buffer + static_cast<std::ptrdiff_t>(c + i) * kRowLanes + l, &q[i], sizeof(Float4));
+        }
+        for (; c < n; ++c)
+            for (int i = 0; i < 4; ++i)
+                buffer[static_cast<std::ptrdiff_t>(c) * kRowLanes + l + i] = rows[i] ? rows[i][c] : 0.0f;
+    }
+}
+
+// Copies buffer[column][lane] back into rows [firstRow, firstRow + laneCount) of dst.
+void scatterRows(const float* buffer, const ImageView& dst, int firstRow, int laneCount)
+{
+    const int n = dst.columns;
+    for (int l = 0; l < laneCount; l += 4) {
+        int c = 0;
+        for (; c + 4 <= n; c += 4) {
+            Float4 q[4];
+            for (int i = 0; i < 4; ++i)
+                std::memcpy(&q[i], buffer + static_cast<std::ptrdiff_t>(c + i) * kRowLanes + l, sizeof(Float4));
+            transpose4(q[0], q[1], q[2], q[3]);
+            for (int i = 0; i < 4 && l + i < laneCount; ++i)
+                std::memcpy(dst.row(firstRow + l + i) + c, &q[i], sizeof(Float4));
+        }
+        for (; c < n; ++c)
+            for (int i = 0; i < 4 && l + i < laneCount; ++i)
+                dst.row(firstRow + l + i)[c] = buffer[static_cast<std::ptrdiff_t>(c) * kRowLanes + l + i];
+    }
+}
+
+// Filters the rows [firstRow, firstRow + laneCount) of src into dst through the
+// transposed buffer lanes (columns x kRowLanes floats).
+void filterRowStrip(const RecursiveGaussianCoefficients& k, const ImageView& src, const ImageView& dst,
+                    int firstRow, int laneCount, float* buffer)
+{
+    const int n = src.columns;
+    gatherRows(src, firstRow, laneCount, buffer);
+    auto at = [buffer](int c) -> Float16* { return reinterpret_cast<Float16*>(buffer + static_cast<std::ptrdiff_t>(c) * kRowLanes); };
+
+    const Float16 b1 = BROADCAST(k.b1), b2 = BROADCAST(k.b2), b3 = BROADCAST(k.b3);
+    const Float16 B = BROADCAST(k.B), BB = BROADCAST(k.BB);
+    const Float16 xLast = *at(n - 1);
+
+    // Causal pass.
+    Float16 w1 = *at(0) / B;
+    Float16 w2 = w1, w3 = w1;
+    for (int c = 0; c < n; ++c) {
+        const Float16 w = *at(c) + b1 * w1 + b2 * w2 + b3 * w3;
+        *at(c) = w;
+        w3 = w2;
+        w2 = w1;
+        w1 = w;
+    }
+
+    // Anticausal pass, started from the constant continuation of the line.
+    const Float16 u = xLast / B;
+    const Float16 d0 = *at(n - 1) - u, d1 = *at(n - 2) - u, d2 = *at(n - 3) - u;
+    const Float16 uB = u / B;
+    const Float16 yLast = BB * (BROADCAST(k.M[0]) * d0 + BROADCAST(k.M[1]) * d1 + BROADCAST(k.M[2]) * d2 + uB);
+    const Float16 yPast1 = BB * (BROADCAST(k.M[3]) * d0 + BROADCAST(k.M[4]) * d1 + BROADCAST(k.M[5]) * d2 + uB);
+    const Float16 yPast2 = BB * (BROADCAST(k.M[6]) * d0 + BROADCAST(k.M[7]) * d1 + BROADCAST(k.M[8]) * d2 + uB);
+    *at(n - 1) = yLast;
+    Float16 y1 = yLast, y2 = yPast1, y3 = yPast2;
+    for (int c = n - 2; c >= 0; --c) {
+        const Float16 y = BB * *at(c) + b1 * y1 + b2 * y2 + b3 * y3;
+        *at(c) = y;
+        y3 = y2;
+        y2 = y1;
+        y1 = y;
+    }
+
+    scatterRows(buffer, dst, firstRow, laneCount);
+}
+
+// Runs body over [0, count) items of itemPixels pixels each.
+template <class Body>
+void forEach(WorkerPool* pool, int count, int itemPixels, Body&& body)
+{
+    if (pool != nullptr)
+        pool->ForEach(count, std::max(1, kMinChunkPixels / std::max(1, itemPixels)), body);
+    else
+        body(0, count);
+}
+
+}  // namespace
+
 void RecursiveGaussian::setSigma(double sigma)
 {
     if (sigma == sigma_)
@@ -286,11 +228,15 @@ void RecursiveGaussian::apply(const ImageView& src, const ImageView& dst, Worker
 
     const int blocks = (columns + kColumnBlock - 1) / kColumnBlock;
     forEach(pool, blocks, kColumnBlock * rows, [&](int begin, int end) {
+        alignas(64) float scratch[kColumnBlock * kRecursiveScratchPerColumn];
         for (int b = begin; b < end; ++b) {
             const int c0 = b * kColumnBlock;
-            filterColumnBlock(k, dst, c0, std::min(kColumnBlock, columns - c0));
+            filterColumnsRecursive(k, dst.row(0) + c0, rows, dst.stride, std::min(kColumnBlock, columns - c0), scratch,
+                                   RecursiveColumnOptions{});
         }
     });
 }
 
-}  // namespace tarvex::Lumidor::SIFT
+}  // namespace SIFT
+
+}  // namespace tarvex::Lumidor

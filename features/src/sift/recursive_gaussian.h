@@ -1,6 +1,7 @@
 // Separable Gaussian smoothing by a third-order recursive filter.
 #pragma once
 
+#include "../common/recursive_gaussian_columns.h"
 #include "float_image.h"
 
 namespace tarvex::Lumidor {
@@ -8,18 +9,6 @@ class WorkerPool;
 }
 
 namespace tarvex::Lumidor::SIFT {
-
-// Coefficients of the recursive Gaussian for one sigma.
-struct RecursiveGaussianCoefficients {
-    float b1 = 0, b2 = 0, b3 = 0;   // feedback of the three previous outputs
-    float B = 1;                    // 1 - b1 - b2 - b3
-    float BB = 1;                   // B squared, the gain of the anticausal pass
-    float M[9] = {};                // boundary matrix, row-major
-};
-
-// Young, van Vliet and van Ginkel's coefficients for sigma, with the boundary
-// matrix of Triggs and Sdika.
-RecursiveGaussianCoefficients recursiveGaussianCoefficients(double sigma);
 
 class RecursiveGaussian {
 public:

@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "gradient_table.h"
 #include "sift_settings.h"
 #include "sift_steps.h"
 
@@ -31,7 +32,9 @@ constexpr int kFractionBits = 14;
 constexpr int kOne = 1 << kFractionBits;                      // one cell in fixed point
 constexpr int kGridEnd = kDescriptorWidth * kOne;             // 4 cells
 constexpr int kSpatialFractionShift = kFractionBits - 8;      // 8-bit fractions
-constexpr int kOrientationShift = 6;                          // 512 codes -> 8 bins of 64
+constexpr int kCodesPerBin = kOrientationCodeTurn / kDescriptorOrientationBins;   // 64
+constexpr int kOrientationShift = 6;                          // code -> bin
+static_assert(1 << kOrientationShift == kCodesPerBin);
 constexpr float kSqrtTwo = 1.414f;
 constexpr float kGridOffset = kDescriptorWidth / 2.0f - 0.5f; // cell coordinate of the keypoint
 
@@ -119,7 +122,9 @@ void computeDescriptor(const GradientMap& gradients, float y, float x, float sig
     const float sinT = std::sin(orientation);
     const int rowStep = static_cast<int>(kOne * sinT / h);
     const int columnStep = static_cast<int>(kOne * cosT / h);
-    const std::uint32_t codeOffset = static_cast<std::uint32_t>(orientationCodeValue) + 256u;
+    // Codes relative to the keypoint's orientation, the half turn added so that
+    // the difference wraps into 0 .. kOrientationCodeTurn - 1.
+    const std::uint32_t codeOffset = static_cast<std::uint32_t>(orientationCodeValue + kOrientationCodeTurn / 2);
 
     for (int i = -radius; i <= radius; ++i) {
         const int r = ri + i;
@@ -142,12 +147,12 @@ void computeDescriptor(const GradientMap& gradients, float y, float x, float sig
         for (std::int64_t k = first; k <= last; ++k) {
             const int c = ci - radius + static_cast<int>(k);
             const std::uint32_t word = wordRow[c];
-            const int magnitude = static_cast<int>(word >> 16);
+            const int magnitude = gradientMagnitude(word);
             if (magnitude == 0)
                 continue;
             const int rfix = rStart + static_cast<int>(k) * rowStep;
             const int cfix = cStart + static_cast<int>(k) * columnStep;
-            const int o = static_cast<int>((word - codeOffset) & 511u);
+            const int o = static_cast<int>((word - codeOffset) & (kOrientationCodeTurn - 1));
 
             const int r0 = rfix >> kFractionBits;
             const int c0 = cfix >> kFractionBits;
@@ -156,8 +161,8 @@ void computeDescriptor(const GradientMap& gradients, float y, float x, float sig
             const int f = (fr * fc) >> 8;
             const int b = o >> kOrientationShift;
             const int b1 = (b + 1) & (kDescriptorOrientationBins - 1);
-            const int fo = o & 63;
-            const int lowerShare = (64 - fo) * magnitude;
+            const int fo = o & (kCodesPerBin - 1);
+            const int lowerShare = (kCodesPerBin - fo) * magnitude;
             const int upperShare = fo * magnitude;
 
             auto add = [&](int cr, int cc, int weight) {

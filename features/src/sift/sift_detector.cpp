@@ -34,7 +34,6 @@ constexpr int kMinOctaveSide = 2 * kBorder + 2;   // sides of 12 or less hold no
 constexpr float kGreyScale = 255.0f;
 constexpr int kCandidateGrain = 16;               // refinements per chunk
 constexpr int kKeypointGrain = 8;                 // descriptors per chunk
-constexpr int kMinChunkPixels = 8192;             // smaller pieces of work are not worth a thread
 
 // Scale-normalised Laplacian of rows [firstRow, endRow) of g into l.
 void laplacianRows(const ImageView& g, const ImageView& l, float sigmaSquared, int firstRow, int endRow)

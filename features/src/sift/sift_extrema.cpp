@@ -19,6 +19,7 @@
 #include <cstring>
 #include <utility>
 
+#include "../common/simd.h"
 #include "sift_settings.h"
 #include "sift_steps.h"
 
@@ -30,18 +31,10 @@ constexpr int kEdgeMargin = 3;   // refinement never moves closer to the edge
 
 // Four pixels at a time for the first pass of the extremum search.
 constexpr int kLanes = 4;
-typedef float Floats __attribute__((vector_size(kLanes * sizeof(float))));
-typedef int Mask __attribute__((vector_size(kLanes * sizeof(int))));
+static_assert(sizeof(Float4) == kLanes * sizeof(float));
 
-inline Floats loadFloats(const float* p)
-{
-    Floats v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-inline Floats maxOf(Floats a, Floats b) { return a < b ? b : a; }
-inline Floats minOf(Floats a, Floats b) { return b < a ? b : a; }
+inline Float4 maxOf(Float4 a, Float4 b) { return a < b ? b : a; }
+inline Float4 minOf(Float4 a, Float4 b) { return b < a ? b : a; }
 
 bool isExtremum(const ImageView responses[3], int r, int c, float value)
 {
@@ -152,16 +145,16 @@ void findExtrema(const ImageView responses[3], int firstRow, int endRow, float t
         const float* __restrict below = response.row(r + 1);
         std::uint8_t* __restrict flags = ownLevel.data();
         int c = firstColumn;
-        const Floats limit = Floats{} + threshold;
-        const Floats negativeLimit = Floats{} - threshold;
+        const Float4 limit = Float4{} + threshold;
+        const Float4 negativeLimit = Float4{} - threshold;
         for (; c + kLanes <= endColumn; c += kLanes) {
-            const Floats v = loadFloats(here + c);
-            const Floats a0 = loadFloats(above + c - 1), a1 = loadFloats(above + c), a2 = loadFloats(above + c + 1);
-            const Floats h0 = loadFloats(here + c - 1), h2 = loadFloats(here + c + 1);
-            const Floats b0 = loadFloats(below + c - 1), b1 = loadFloats(below + c), b2 = loadFloats(below + c + 1);
-            const Floats highest = maxOf(maxOf(maxOf(a0, a1), maxOf(a2, h0)), maxOf(maxOf(h2, b0), maxOf(b1, b2)));
-            const Floats lowest = minOf(minOf(minOf(a0, a1), minOf(a2, h0)), minOf(minOf(h2, b0), minOf(b1, b2)));
-            const Mask keep = ((v > limit) & (highest <= v)) | ((v < negativeLimit) & (lowest >= v));
+            const Float4 v = loadFloat4(here + c);
+            const Float4 a0 = loadFloat4(above + c - 1), a1 = loadFloat4(above + c), a2 = loadFloat4(above + c + 1);
+            const Float4 h0 = loadFloat4(here + c - 1), h2 = loadFloat4(here + c + 1);
+            const Float4 b0 = loadFloat4(below + c - 1), b1 = loadFloat4(below + c), b2 = loadFloat4(below + c + 1);
+            const Float4 highest = maxOf(maxOf(maxOf(a0, a1), maxOf(a2, h0)), maxOf(maxOf(h2, b0), maxOf(b1, b2)));
+            const Float4 lowest = minOf(minOf(minOf(a0, a1), minOf(a2, h0)), minOf(minOf(h2, b0), minOf(b1, b2)));
+            const Int4 keep = ((v > limit) & (highest <= v)) | ((v < negativeLimit) & (lowest >= v));
             for (int l = 0; l < kLanes; ++l)
                 flags[c + l] = static_cast<std::uint8_t>(keep[l] != 0);
         }

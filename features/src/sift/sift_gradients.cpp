@@ -8,21 +8,21 @@
 #include <cstring>
 #include <vector>
 
+#include "../common/simd.h"
+
 namespace tarvex::Lumidor::SIFT {
 
 namespace {
 
-typedef float Quad __attribute__((vector_size(4 * sizeof(float))));
-typedef int IntQuad __attribute__((vector_size(4 * sizeof(int))));
 
 // Truncates a row of pixel values to integers.
 void truncateRow(const float* from, int* to, int columns)
 {
     int c = 0;
     for (; c + 4 <= columns; c += 4) {
-        Quad q;
+        Float4 q;
         std::memcpy(&q, from + c, sizeof q);
-        const IntQuad t = __builtin_convertvector(q, IntQuad);
+        const Int4 t = __builtin_convertvector(q, Int4);
         std::memcpy(to + c, &t, sizeof t);
     }
     for (; c < columns; ++c)

@@ -10,6 +10,7 @@
 // a parabola through the bin and its neighbours.
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "gradient_table.h"
 #include "sift_settings.h"
@@ -19,9 +20,10 @@ namespace tarvex::Lumidor::SIFT {
 
 namespace {
 
-constexpr float kTwoPi = 6.2831854f;
-constexpr float kPi = 3.1415927f;
+constexpr float kPi = std::numbers::pi_v<float>;
+constexpr float kTwoPi = 2 * kPi;
 constexpr int kCodesPerBinShift = 4;   // 512 codes / 32 bins
+static_assert(kOrientationCodeTurn >> kCodesPerBinShift == kOrientationBins);
 
 // One pass of the box filter. Bin 0 sees the old last bin on its left; the last
 // bin sees bin 0 as already smoothed in this pass on its right.
@@ -40,7 +42,7 @@ void smoothOnce(float* bins)
 
 int orientationCode(float orientation)
 {
-    return static_cast<int>(orientation * 256.0f / kPi);
+    return static_cast<int>(orientation * (kOrientationCodeTurn / 2) / kPi);
 }
 
 int findOrientations(const GradientMap& gradients, float y, float x, float sigma, float* orientations)

@@ -14,8 +14,10 @@
 #include <opencv2/imgproc.hpp>
 
 #include "TxCheck.hpp"
+#include "TxGuardOpenCv.hpp"
 #include "lumidor/media.h"
 #include "lumidor/texture.h"
+#include "TxImages.hpp"
 
 namespace tarvex::Lumidor::Texture {
 
@@ -23,11 +25,6 @@ namespace {
 
 constexpr int kWorkSide = 100;   // every region is scaled to 100 x 100 pixels
 constexpr int kWindows[kTextureScales] = {4, 4, 5, 6, 8, 9, 11, 13, 16, 19, 22, 26, 32, 38, 45, 53};
-
-struct ImageDeleter {
-    void operator()(TxImage* image) const { TxImageFree(image); }
-};
-using ImagePtr = std::unique_ptr<TxImage, ImageDeleter>;
 
 // An 8-bit grey image as an OpenCV header over its pixels, with its own stride.
 int grayView(TxImage* hGray, cv::Mat* pView)
@@ -62,7 +59,7 @@ int FtrExtractorTexture::ensureBank()
     TextureFilterBank* bank = nullptr;
     if (TextureFilterBank::Create(&bank) < 0)
         return tx::fail(TX_ERROR_OUT_OF_MEMORY);
-    std::unique_ptr<TextureFilterBank, BankDeleter> owner(bank);
+    TextureFilterBankPtr owner(bank);
     if (TextureFilterBank::Init(bank, kWorkSide, kWorkSide, kTextureOrientations, kTextureScales) < 0)
         return tx::fail(TX_ERROR_OUT_OF_MEMORY);
     bank_ = std::move(owner);
@@ -109,7 +106,7 @@ int FtrExtractorTexture::extractFromRect(TxImage* hGray, int x, int y, int width
              TX_ERROR_INVALID_ARGUMENT, nullptr);
     TX_TRY(ensureBank());
 
-    return tx::guard([&]() -> TxResultCode {
+    return tx::guardOpenCv([&]() -> TxResultCode {
         cv::Mat small;
         cv::resize(view(cv::Rect(x, y, width, height)), small, cv::Size(kWorkSide, kWorkSide), 0, 0,
                    cv::INTER_LINEAR);
@@ -207,7 +204,11 @@ int FtrExtractorTexture::Extract(IMedia* pMedia, IFtrTemplate* pTemplate, int* p
     auto* textureTemplate = dynamic_cast<FtrTemplateTexture*>(pTemplate);
     TX_CHECK(textureTemplate != nullptr, TX_ERROR_INVALID_ARGUMENT, nullptr);
     textureTemplate->ReleaseValues();
+    return tx::guardOpenCv([&] { return extract(pMedia, *textureTemplate, pExtracted); });
+}
 
+int FtrExtractorTexture::extract(IMedia* pMedia, FtrTemplateTexture& textureTemplate, int* pExtracted)
+{
     int mediaType = 0;
     TX_TRY(pMedia->GetTypeId(&mediaType));
     const auto* media = dynamic_cast<const ImageMedia*>(pMedia);
@@ -217,7 +218,7 @@ int FtrExtractorTexture::Extract(IMedia* pMedia, IFtrTemplate* pTemplate, int* p
 
     TxImage* converted = nullptr;
     TX_TRY(TxImageCreateFromImage(txpfGrayscale, 0, media->GetImage(), &converted));
-    const ImagePtr gray(converted);
+    const tx::ImagePtr gray(converted);
 
     TextureValues values;
     if (mediaType == ImageMedia::StaticTypeId()) {
@@ -233,7 +234,7 @@ int FtrExtractorTexture::Extract(IMedia* pMedia, IFtrTemplate* pTemplate, int* p
     }
     if (!values)
         return tx::fail(TX_ERROR_OUT_OF_MEMORY);
-    TX_TRY(textureTemplate->SetValues(std::move(values), kTextureValueCount));
+    TX_TRY(textureTemplate.SetValues(std::move(values), kTextureValueCount));
     *pExtracted = 1;
     return TX_OK;
 }

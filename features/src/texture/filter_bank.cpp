@@ -48,14 +48,15 @@
 #endif
 
 #include "TxCore.h"
-#include "float4.h"
-#include "recursive_gaussian_columns.h"
+#include "TxGuardOpenCv.hpp"
+#include "../common/simd.h"
+#include "../common/pi.h"
+#include "../common/recursive_gaussian_columns.h"
 
 namespace tarvex::Lumidor::Texture {
 
 namespace {
 
-constexpr double kPi = 3.14159265;
 constexpr int kSubScales = 4;                 // wavelengths per octave group
 constexpr int kLanes = 4;                     // orientations filtered together
 constexpr int kMaxSide = 1024;                // largest image side accepted by Init
@@ -112,11 +113,11 @@ inline void mapPoint(const FixedRotation& r, int n, int x, int y, int64_t* sx, i
 // smoothing) are flushed to zero while the bank runs: they cannot change a
 // result, and arithmetic on them is many times slower. The caller's mode is
 // restored afterwards.
-class FlushDenormals {
+class flushDenormals {
 public:
 #if defined(__SSE2__)
-    FlushDenormals() : saved_(_mm_getcsr()) { _mm_setcsr(saved_ | kFlushToZero | kDenormalsAreZero); }
-    ~FlushDenormals() { _mm_setcsr(saved_); }
+    flushDenormals() : saved_(_mm_getcsr()) { _mm_setcsr(saved_ | kFlushToZero | kDenormalsAreZero); }
+    ~flushDenormals() { _mm_setcsr(saved_); }
 
 private:
     static constexpr unsigned kFlushToZero = 0x8000;
@@ -169,13 +170,14 @@ struct TextureFilterBank::State {
     int groupSide(int g) const { return side >> g; }
     int responseWidth(int g) const { return width >> g; }
     int responseHeight(int g) const { return height >> g; }
-    double angleOf(int k) const { return k * kPi / orientations; }
+    double angleOf(int k) const { return k * kPiEightDecimals / orientations; }
 
     void initKernels();
     void rotateSquares();
     void buildGroups();
     void filterGroup(int g, int block);
     void smoothPairs(int n, int x0, int x1);
+    void smoothColumns(const RecursiveGaussianCoefficients& smoothing, int n, int x0, int x1);
     void modulateRows(int n, int b, int x0, int x1, int y0, int y1);
     void rotateBack(int g, int block, int b);
     float value(int scale, int orientation, int windowWidth, int windowHeight) const;
@@ -185,14 +187,14 @@ void TextureFilterBank::State::initKernels()
 {
     for (int b = 0; b < kSubScales; ++b) {
         SubScale& s = sub[b];
-        s.frequency = kPi * std::pow(2.0, -(double(b) / kSubScales + 1.0));
-        s.wavelength = 2 * kPi / s.frequency;
+        s.frequency = kPiEightDecimals * std::pow(2.0, -(double(b) / kSubScales + 1.0));
+        s.wavelength = 2 * kPiEightDecimals / s.frequency;
         s.halfWidth = kGaborHalfWidth[b];
         s.gabor.assign(static_cast<size_t>(2 * s.halfWidth + 1), 0.0f);
         std::vector<double> envelope(s.gabor.size());
         double sum = 0;
         for (int j = -s.halfWidth; j <= s.halfWidth; ++j) {
-            const double e = std::exp(-double(j) * j * s.frequency * s.frequency / (2 * 4 * kPi * kPi));
+            const double e = std::exp(-double(j) * j * s.frequency * s.frequency / (2 * 4 * kPiEightDecimals * kPiEightDecimals));
             envelope[static_cast<size_t>(j + s.halfWidth)] = e;
             sum += e;
         }
@@ -201,7 +203,7 @@ void TextureFilterBank::State::initKernels()
             s.gabor[i] = static_cast<float>(envelope[i] / sum * std::cos(s.frequency * j));
         }
         if (b > 0)
-            s.smoothing = SIFT::recursiveGaussianCoefficients(s.wavelength - sub[b - 1].wavelength);
+            s.smoothing = recursiveGaussianCoefficients(s.wavelength - sub[b - 1].wavelength);
     }
     double sum = 0;
     double taps[2 * kPairSmoothRadius + 1];
@@ -265,6 +267,18 @@ void TextureFilterBank::State::buildGroups()
             }
         }
     }
+}
+
+// The recursive Gaussian down columns x0 to x1 - 1 of the smoothed square. Each
+// column is filtered as its difference from its middle value, and divided by B
+// through a multiplication by 1 / B.
+void TextureFilterBank::State::smoothColumns(const RecursiveGaussianCoefficients& smoothing, int n, int x0, int x1)
+{
+    if (x1 <= x0)
+        return;
+    scratch.resize(size_t(x1 - x0) * kRecursiveScratchPerColumn);
+    filterColumnsRecursive(smoothing, smoothed.data() + x0, n, n, x1 - x0, scratch.data(),
+                           RecursiveColumnOptions{.centred = true, .reciprocalGain = true});
 }
 
 // Sub-scale 0 smoothing of columns x0..x1 - 1 of the group image into `smoothed`.
@@ -399,7 +413,7 @@ void TextureFilterBank::State::filterGroup(int g, int block)
         if (b == 0)
             smoothPairs(n, cx0, cx1);
         else
-            FilterColumnsRecursive(sub[b].smoothing, smoothed.data(), n, n, cx0, cx1, scratch);
+            smoothColumns(sub[b].smoothing, n, cx0, cx1);
         modulateRows(n, b, x0, x1, y0, y1);
         rotateBack(g, block, b);
     }
@@ -469,7 +483,7 @@ int TextureFilterBank::Init(TextureFilterBank* bank, int width, int height, int 
     if (width < 1 || width > kMaxSide || height < 1 || height > kMaxSide || orientations < 1 ||
         orientations > kMaxOrientations || scales < kSubScales || scales > kMaxScales || scales % kSubScales != 0)
         return TX_ERROR_INVALID_ARGUMENT;
-    try {
+    const int result = tx::guardOpenCv([&]() -> TxResultCode {
         auto s = std::make_unique<State>();
         s->orientations = orientations;
         s->scales = scales;
@@ -498,10 +512,10 @@ int TextureFilterBank::Init(TextureFilterBank* bank, int width, int height, int 
         s->initKernels();
         bank->state_ = std::move(s);
         return TX_OK;
-    } catch (const std::bad_alloc&) {
+    });
+    if (result < 0)
         bank->state_.reset();
-        return TX_ERROR_OUT_OF_MEMORY;
-    }
+    return result;
 }
 
 int TextureFilterBank::SetSize(TextureFilterBank* bank, int width, int height)
@@ -550,7 +564,7 @@ int TextureFilterBank::Run(TextureFilterBank* bank)
     State* s = bank->state_.get();
     if (s == nullptr)
         return TX_ERROR_INVALID_OPERATION;
-    FlushDenormals flush;
+    flushDenormals flush;
     s->rotateSquares();
     s->buildGroups();
     for (int g = 0; g < s->groups; ++g)

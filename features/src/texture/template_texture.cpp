@@ -8,6 +8,7 @@
 #include <new>
 
 #include "TxCheck.hpp"
+#include "TxGuardOpenCv.hpp"
 #include "lumidor/texture.h"
 #include "TxBytes.hpp"
 
@@ -103,7 +104,7 @@ int FtrTemplateTexture::Load(const void* pBuffer, int bufferSize, int* pSize)
 {
     const uint8_t* in = static_cast<const uint8_t*>(pBuffer);
 
-    const int result = tx::guard([&]() -> TxResultCode {
+    const int result = tx::guardOpenCv([&]() -> TxResultCode {
         TX_CHECK_NULL(pBuffer);
         TX_CHECK_NULL(pSize);
         if (bufferSize < kTextureHeaderSize)
@@ -137,7 +138,7 @@ int FtrTemplateTexture::Load(const void* pBuffer, int bufferSize, int* pSize)
 int FtrTemplateTexture::GetData(void** ppData)
 {
     TX_CHECK_NULL(ppData);
-    return tx::guard([&]() -> TxResultCode {
+    return tx::guardOpenCv([&]() -> TxResultCode {
         const int count = GetValueCount();
         record_.assign(static_cast<size_t>(blobSize(count)), 0);
         int32_t header[kHeaderWords];
@@ -157,7 +158,7 @@ int FtrTemplateTexture::CopyFrom(const FtrTemplateTexture* textureTemplate)
     TX_CHECK_NULL(textureTemplate);
     if (textureTemplate == this)
         return TX_OK;
-    return tx::guard([&]() -> TxResultCode {
+    return tx::guardOpenCv([&]() -> TxResultCode {
         const int count = textureTemplate->GetValueCount();
         TextureValues values;
         if (count > 0) {

@@ -33,7 +33,7 @@ TxResultCode fromBitFields(int32_t bitCount, bool premultiplied, const Masks& ma
         return fail(TX_ERROR_ARGUMENT_OUT_OF_RANGE);
     HTxStream stream = nullptr;
     TX_TRY(TxMemoryStreamCreateFromBuffer(pixels, uint32_t(header.dataBytes), &stream));
-    codec::OwnedStream owner(stream);
+    tx::StreamPtr owner(stream);
     return createAndDecode(header, stream, phImage, true);
 }
 

@@ -30,7 +30,7 @@ TxResultCode toDibData(const TxImage* image, int32_t typeNumber, int32_t bottomU
 
     PreparedImage prepared;
     TX_TRY(prepareImage(image, typeNumber, false, &prepared));
-    codec::OwnedBlock palette;
+    tx::BlockPtr<> palette;
     if (prepared.paletteLength != 0) {
         void* block = nullptr;
         TX_TRY(TxAlloc(uint32_t(prepared.paletteQuads.size()), &block));

@@ -103,7 +103,7 @@ TxResultCode fromSection(HBITMAP bitmap, TxImage** phImage)
     }
     HTxStream headerStream = nullptr;
     TX_TRY(TxMemoryStreamCreateFromBuffer(info.data(), uint32_t(info.size()), &headerStream));
-    codec::OwnedStream headerOwner(headerStream);
+    tx::StreamPtr headerOwner(headerStream);
 
     uint64_t rowBytes = uint64_t(section.dsBm.bmWidthBytes);
     uint64_t dataBytes = rowBytes * uint64_t(section.dsBm.bmHeight);
@@ -114,7 +114,7 @@ TxResultCode fromSection(HBITMAP bitmap, TxImage** phImage)
 
     HTxStream bits = nullptr;
     TX_TRY(TxMemoryStreamCreateFromBuffer(section.dsBm.bmBits, uint32_t(dataBytes), &bits));
-    codec::OwnedStream bitsOwner(bits);
+    tx::StreamPtr bitsOwner(bits);
     return createAndDecode(parsed, bits, phImage);
 }
 

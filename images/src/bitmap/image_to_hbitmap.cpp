@@ -14,19 +14,16 @@ namespace {
 // Room for a V4 header; palettes make the stream grow.
 constexpr uint32_t kInfoStreamCapacity = 108;
 
-struct SectionDeleter {
-    void operator()(TxGdiBitmapHandle* bitmap) const { DeleteObject(bitmap); }
-};
-using OwnedSection = std::unique_ptr<TxGdiBitmapHandle, SectionDeleter>;
+using OwnedSection = std::unique_ptr<TxGdiBitmapHandle, tx::FlatDeleter<&DeleteObject>>;
 
-TxResultCode bitmapInfoOf(const PreparedImage& prepared, bool bottomUp, codec::OwnedBlock* pBlock)
+TxResultCode bitmapInfoOf(const PreparedImage& prepared, bool bottomUp, tx::BlockPtr<>* pBlock)
 {
     HTxStream stream = nullptr;
     TX_TRY(TxMemoryStreamCreateWithCapacity(kInfoStreamCapacity, &stream));
-    codec::OwnedStream streamOwner(stream);
+    tx::StreamPtr streamOwner(stream);
     HTxStreamWriter writer = nullptr;
     TX_TRY(TxStreamWriterCreate(stream, 0, txboLittleEndian, &writer));
-    codec::OwnedWriter writerOwner(writer);
+    tx::StreamWriterPtr writerOwner(writer);
     TX_TRY(writeBitmapInfo(writer, prepared, bottomUp));
     void* block = nullptr;
     uint32_t length = 0;
@@ -44,7 +41,7 @@ TxResultCode toSection(const TxImage* image, const TxBmpSaveOptions& options, HB
     PreparedImage prepared;
     TX_TRY(prepareImage(image, options.Type, true, &prepared));
     bool bottomUp = options.BottomUp != 0;
-    codec::OwnedBlock info;
+    tx::BlockPtr<> info;
     TX_TRY(bitmapInfoOf(prepared, bottomUp, &info));
 
     void* bits = nullptr;
@@ -56,7 +53,7 @@ TxResultCode toSection(const TxImage* image, const TxBmpSaveOptions& options, HB
     uint64_t padded = prepared.paddedRowBytes();
     HTxStream rows = nullptr;
     TX_TRY(TxMemoryStreamCreateFromBufferWritable(bits, uint32_t(padded * prepared.height), &rows));
-    codec::OwnedStream rowsOwner(rows);
+    tx::StreamPtr rowsOwner(rows);
     TX_TRY(packRows(prepared, bottomUp, true, [&](uint32_t, const uint8_t* row) {
         return TxStreamWrite(rows, row, uint32_t(padded));
     }));

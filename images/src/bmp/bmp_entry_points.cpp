@@ -16,7 +16,7 @@ TxResultCode loadFrom(Open open, TxBmpInfo* pInfo, TxImage** phImage)
 {
     HTxStream stream = nullptr;
     TX_TRY(open(&stream));
-    codec::OwnedStream owner(stream);
+    tx::StreamPtr owner(stream);
     TX_TRY(loadBmp(stream, pInfo, phImage));
     return TX_OK;
 }

@@ -428,7 +428,7 @@ TxResultCode readFileHeader(HTxStream stream, BmpHeader* pHeader)
     TX_TRY(TxStreamGetPosition(stream, &start));
     HTxStreamReader rawReader = nullptr;
     TX_TRY(TxStreamReaderCreate(stream, 0, txboLittleEndian, &rawReader));
-    codec::OwnedReader reader(rawReader);
+    tx::StreamReaderPtr reader(rawReader);
 
     uint16_t type = 0;
     TX_TRY(TxStreamReaderReadUInt16(rawReader, &type));
@@ -520,7 +520,7 @@ TxResultCode readSectionHeader(HTxStream headerStream, uint64_t rowBytes, uint64
     TxBmpInfo& info = header.info;
     HTxStreamReader rawReader = nullptr;
     TX_TRY(TxStreamReaderCreate(headerStream, 0, txboLittleEndian, &rawReader));
-    codec::OwnedReader reader(rawReader);
+    tx::StreamReaderPtr reader(rawReader);
 
     RawHeader raw;
     TX_TRY(TxStreamReaderReadUInt32(rawReader, &raw.size));

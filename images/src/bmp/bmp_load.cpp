@@ -20,7 +20,7 @@ TxResultCode createAndDecode(const BmpHeader& header, HTxStream dataStream, TxIm
     const void* palette = header.palette.empty() ? nullptr : header.palette.data();
     TX_TRY(TxImageCreateEx(header.pixelFormat, nullptr, nullptr, palette, int32_t(header.paletteLength), width,
                            height, 0, header.horzResolution, header.vertResolution, &raw));
-    codec::OwnedImage image(raw);
+    tx::ImagePtr image(raw);
 
     void* pixels = nullptr;
     uint32_t stride = 0;

@@ -186,7 +186,7 @@ TxResultCode writeBmpFile(const TxImage* image, const TxBmpSaveOptions& options,
 
     HTxStreamWriter rawWriter = nullptr;
     TX_TRY(TxStreamWriterCreate(stream, 0, txboLittleEndian, &rawWriter));
-    codec::OwnedWriter writer(rawWriter);
+    tx::StreamWriterPtr writer(rawWriter);
     TX_TRY(TxStreamWriterWriteUInt16(rawWriter, kFileType));
     TX_TRY(TxStreamWriterWriteUInt32(rawWriter, uint32_t(fileSize)));
     TX_TRY(TxStreamWriterWriteUInt16(rawWriter, 0));

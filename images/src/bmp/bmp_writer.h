@@ -15,7 +15,7 @@ namespace tx::bmp {
 // file will carry as blue, green, red and a fourth byte.
 struct PreparedImage {
     const SaveType* type = nullptr;
-    codec::OwnedImage converted;      // null when the source already has the format
+    tx::ImagePtr converted;      // null when the source already has the format
     const TxImage* pixels = nullptr;  // the image whose rows are written
     uint32_t width = 0;
     uint32_t height = 0;

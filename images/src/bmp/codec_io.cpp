@@ -17,13 +17,6 @@ TxResultCode bytesAfter(HTxStream stream, int64_t position, uint64_t* pCount)
     return TX_OK;
 }
 
-TxResultCode bytesLeft(HTxStream stream, uint64_t* pCount)
-{
-    int64_t current = 0;
-    TX_TRY(TxStreamGetPosition(stream, &current));
-    return bytesAfter(stream, current, pCount);
-}
-
 TxResultCode readExact(HTxStream stream, void* buffer, uint64_t count)
 {
     auto* bytes = static_cast<uint8_t*>(buffer);

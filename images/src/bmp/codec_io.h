@@ -1,4 +1,4 @@
-// Owners and stream helpers shared by the BMP, TIFF and bitmap code.
+// Stream helpers shared by the BMP, TIFF and bitmap code.
 //
 // Decoders size everything in 64 bits and compare what a header promises with
 // what the stream can still deliver before they allocate, so that a short file
@@ -9,35 +9,9 @@
 #include <memory>
 
 #include "TxCheck.hpp"
-#include "tximages/image.h"
+#include "TxImages.hpp"
 
 namespace tx::codec {
-
-struct ImageDeleter {
-    void operator()(TxImage* image) const { TxImageFree(image); }
-};
-struct StreamDeleter {
-    void operator()(TxStream* stream) const { TxStreamFree(stream); }
-};
-struct ReaderDeleter {
-    void operator()(TxStreamReader* reader) const { TxStreamReaderFree(reader); }
-};
-struct WriterDeleter {
-    void operator()(TxStreamWriter* writer) const { TxStreamWriterFree(writer); }
-};
-struct BlockDeleter {
-    void operator()(void* block) const { TxFree(block); }
-};
-
-using OwnedImage = std::unique_ptr<TxImage, ImageDeleter>;
-using OwnedStream = std::unique_ptr<TxStream, StreamDeleter>;
-using OwnedReader = std::unique_ptr<TxStreamReader, ReaderDeleter>;
-using OwnedWriter = std::unique_ptr<TxStreamWriter, WriterDeleter>;
-using OwnedBlock = std::unique_ptr<void, BlockDeleter>;
-
-// Bytes from the stream's position to its end (0 when positioned past it).
-// The position is left unchanged.
-TxResultCode bytesLeft(HTxStream stream, uint64_t* pCount);
 
 // Bytes from position to the end of the stream.
 TxResultCode bytesAfter(HTxStream stream, int64_t position, uint64_t* pCount);

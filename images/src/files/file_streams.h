@@ -7,24 +7,9 @@
 #include <utility>
 
 #include "TxCheck.hpp"
-#include "tximages/image.h"
+#include "TxImages.hpp"
 
 namespace tx::files {
-
-struct StreamDeleter {
-    void operator()(TxStream* stream) const noexcept { TxStreamFree(stream); }
-};
-using StreamPtr = std::unique_ptr<TxStream, StreamDeleter>;
-
-struct BlockDeleter {
-    void operator()(void* block) const noexcept { TxFree(block); }
-};
-using BlockPtr = std::unique_ptr<void, BlockDeleter>;
-
-struct ImageDeleter {
-    void operator()(TxImage* image) const noexcept { TxImageFree(image); }
-};
-using ImagePtr = std::unique_ptr<TxImage, ImageDeleter>;
 
 TxResultCode openForReading(const wchar_t* szFileName, StreamPtr* pStream);
 TxResultCode openForReading(const char* szFileName, StreamPtr* pStream);
@@ -61,7 +46,7 @@ TxResultCode encodeToFile(Encode&& encode, const Char* szFileName)
     void* block = nullptr;
     uint32_t size = 0;
     TX_TRY(encodeToMemory(std::forward<Encode>(encode), &block, &size));
-    BlockPtr bytes(block);
+    BlockPtr<> bytes(block);
     TX_TRY(writeFile(szFileName, bytes.get(), size));
     return TX_OK;
 }

@@ -10,12 +10,9 @@ namespace {
 
 using tx::files::kCannotReadMessage;
 using tx::files::kNoFormatMessage;
-using tx::files::StreamPtr;
+using tx::StreamPtr;
 
-struct ReaderDeleter {
-    void operator()(TxImageReader* reader) const noexcept { TxImageReaderFree(reader); }
-};
-using ReaderPtr = std::unique_ptr<TxImageReader, ReaderDeleter>;
+using tx::ImageReaderPtr;
 
 // Opens a reader that owns the stream; the stream is freed when that fails.
 TxResultCode openOwning(const TxImageFormat* hImageFormat, StreamPtr stream, TxImageReader** phImageReader)
@@ -61,7 +58,7 @@ TxResultCode TxImageFormatOpenReader(const TxImageFormat* hImageFormat, HTxStrea
     *phImageReader = nullptr;
     TX_CHECK(hImageFormat->ReadImageProc != nullptr, TX_ERROR_NOT_SUPPORTED, kCannotReadMessage);
     return tx::guard([&]() -> TxResultCode {
-        ReaderPtr reader(new TxImageReader{});
+        ImageReaderPtr reader(new TxImageReader{});
         reader->Format = hImageFormat;
         reader->Stream = hStream;
         if (hImageFormat->OpenReaderProc != nullptr)

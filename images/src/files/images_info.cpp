@@ -14,12 +14,12 @@ extern "C" TxResultCode TxImagesGetInfoW(TxModuleInfoW* pInfo)
 {
     TX_ENTER();
     TX_CHECK_NULL(pInfo);
-    return tx::FillModuleInfo(kImages, pInfo);
+    return tx::fillModuleInfo(kImages, pInfo);
 }
 
 extern "C" TxResultCode TxImagesGetInfoA(TxModuleInfoA* pInfo)
 {
     TX_ENTER();
     TX_CHECK_NULL(pInfo);
-    return tx::FillModuleInfo(kImages, pInfo);
+    return tx::fillModuleInfo(kImages, pInfo);
 }

@@ -13,10 +13,7 @@ using tx::files::kNoFormatMessage;
 
 constexpr const wchar_t* kNoImageMessage = L"The file holds no image";
 
-struct ReaderDeleter {
-    void operator()(TxImageReader* reader) const noexcept { TxImageReaderFree(reader); }
-};
-using ReaderPtr = std::unique_ptr<TxImageReader, ReaderDeleter>;
+using tx::ImageReaderPtr;
 
 // Opens a reader with open(&reader), reads its first image and frees it.
 template <class Open>
@@ -24,7 +21,7 @@ TxResultCode loadFirstImage(Open open, TxImage** phImage)
 {
     TxImageReader* raw = nullptr;
     TX_TRY(open(&raw));
-    const ReaderPtr reader(raw);
+    const ImageReaderPtr reader(raw);
     TxImage* image = nullptr;
     TX_TRY(TxImageReaderRead(reader.get(), &image));
     TX_CHECK(image != nullptr, TX_ERROR_INVALID_ARGUMENT, kNoImageMessage);

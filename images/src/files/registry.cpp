@@ -172,7 +172,7 @@ TxResultCode TxImageFormatSelectA(const char* szFileName, int flags, const TxIma
     TX_CHECK_NULL(szFileName);
     wchar_t* wideName = nullptr;
     TX_TRY(TxStringAToNewW(szFileName, &wideName));
-    const tx::files::BlockPtr owner(wideName);
+    const tx::BlockPtr<> owner(wideName);
     TX_TRY(TxImageFormatSelectW(wideName, flags, phImageFormat));
     return TX_OK;
 }

@@ -11,8 +11,8 @@ namespace tx::images {
 struct ConversionSide {
     TxPixelFormat code = 0;
     FormatInfo format{};
-    Block minValue;
-    Block maxValue;
+    BlockPtr<> minValue;
+    BlockPtr<> maxValue;
     bool defaultMin = true;
     bool defaultMax = true;
     const uint8_t* palette = nullptr;  // borrowed

@@ -18,11 +18,6 @@ using namespace tx::images;
 
 namespace {
 
-struct ConversionDeleter {
-    void operator()(TxPixelConversion* c) const noexcept { TxPixelConversionFree(c); }
-};
-using ConversionPtr = std::unique_ptr<TxPixelConversion, ConversionDeleter>;
-
 // The first column at or before x that starts a byte.
 uint32_t byteAlignedColumn(uint32_t x, int bitsPerPixel)
 {
@@ -79,7 +74,7 @@ TxResultCode copyRect(TxPixelFormat dstPixelFormat, const void* pDstMinValue, co
                                        reinterpret_cast<void* const*>(dstRows), dstStride, srcPixelFormat,
                                        pSrcMinValue, pSrcMaxValue, pSrcPalette, srcPaletteLength, srcRows,
                                        srcStride, static_cast<uint32_t>(count), forcePaletteMatch, &raw));
-        ConversionPtr conversion(raw);
+        tx::PixelConversionPtr conversion(raw);
         // Unchanged rows that lie back to back are one block.
         const uint64_t rowBytes = minRowBytes(count, bd);
         if (raw->isDirectCopy && d.planar == s.planar && dstStride == srcStride &&
@@ -100,7 +95,7 @@ TxResultCode copyRect(TxPixelFormat dstPixelFormat, const void* pDstMinValue, co
                                            srcPixelFormat, pSrcMinValue, pSrcMaxValue, pSrcPalette,
                                            srcPaletteLength, srcRows, 0, static_cast<uint32_t>(blockPixels),
                                            forcePaletteMatch, &block));
-            ConversionPtr blockConversion(block);
+            tx::PixelConversionPtr blockConversion(block);
             TX_TRY(TxPixelConversionConvertRow(block));
             return TX_OK;
         }
@@ -121,7 +116,7 @@ TxResultCode copyRect(TxPixelFormat dstPixelFormat, const void* pDstMinValue, co
                                    stagingRows, 0, srcPixelFormat, pSrcMinValue, pSrcMaxValue, pSrcPalette,
                                    srcPaletteLength, srcRows, srcStride, static_cast<uint32_t>(count),
                                    forcePaletteMatch, &raw));
-    ConversionPtr conversion(raw);
+    tx::PixelConversionPtr conversion(raw);
 
     const bool wholeBytes = !(bd < 8 && (skip != 0 || !dstAligned));
     const uint64_t wholeByteCount = wholeBytes ? static_cast<uint64_t>(bd) * width / 8 : 0;

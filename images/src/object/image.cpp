@@ -32,10 +32,10 @@ bool samePalettedSource(const TxImage* image, TxPixelFormat srcPixelFormat, cons
     void* rawMax = nullptr;
     if (TxPixelFormatCreateMinValue(&rawMin, pSrcMinValue, srcPixelFormat) < 0)
         return false;
-    Block srcMin(rawMin);
+    tx::BlockPtr<> srcMin(rawMin);
     if (TxPixelFormatCreateMaxValue(&rawMax, pSrcMaxValue, srcPixelFormat) < 0)
         return false;
-    Block srcMax(rawMax);
+    tx::BlockPtr<> srcMax(rawMax);
     const size_t size = static_cast<size_t>(TxPixelFormatGetValueSize(srcPixelFormat));
     return std::memcmp(rawMin, image->MinValue, size) == 0 && std::memcmp(rawMax, image->MaxValue, size) == 0 &&
            std::memcmp(pSrcPalette, image->Palette, static_cast<size_t>(srcPaletteLength) * size) == 0;
@@ -71,7 +71,7 @@ TxResultCode createInternal(TxPixelFormat pixelFormat, const void* pMinValue, co
 
     void* raw = nullptr;
     TX_TRY(TxAllocZeroed(sizeof(TxImage), &raw));
-    ImagePtr image(static_cast<TxImage*>(raw));
+    tx::ImagePtr image(static_cast<TxImage*>(raw));
     image->PixelFormat = pixelFormat;
     TX_TRY(TxPixelFormatCreateMinValue(&image->MinValue, pMinValue, pixelFormat));
     TX_TRY(TxPixelFormatCreateMaxValue(&image->MaxValue, pMaxValue, pixelFormat));
@@ -148,7 +148,7 @@ TxResultCode TxImageCreateFromPlanesInternal(
                                  horzResolution, vertResolution, nullptr, 0, srcPixelFormat, pSrcMinValue,
                                  pSrcMaxValue, pSrcPalette, srcPaletteLength, &paletteGiven, phImage));
     TxImage* const raw = *phImage;
-    ImagePtr image(raw);
+    tx::ImagePtr image(raw);
     // Handed out again only once its pixels are in.
     *phImage = nullptr;
     if (paletteGiven && samePalettedSource(raw, srcPixelFormat, pSrcMinValue, pSrcMaxValue, pSrcPalette,

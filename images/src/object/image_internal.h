@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "TxCheck.hpp"
-#include "tximages/image.h"
+#include "TxImages.hpp"
 
 // The image record behind a TxImage handle.
 struct TxImage {
@@ -71,18 +71,6 @@ constexpr bool fitsWithin(uint32_t start, uint32_t length, uint32_t limit)
     return start <= limit && length <= limit - start;
 }
 
-// A block from TxAlloc, released with TxFree.
-struct TxFreeDeleter {
-    void operator()(void* block) const noexcept { TxFree(block); }
-};
-using Block = std::unique_ptr<void, TxFreeDeleter>;
-
-// An image that TxImageFree releases unless it is handed out.
-struct ImageDeleter {
-    void operator()(TxImage* image) const noexcept { TxImageFree(image); }
-};
-using ImagePtr = std::unique_ptr<TxImage, ImageDeleter>;
-
 inline FormatInfo describe(const TxImage* image)
 {
     return describe(image->PixelFormat);
@@ -132,17 +120,6 @@ TxResultCode TxPaletteCreateInternal(TxPixelFormat pixelFormat, const void* pMin
                                      const void* pSrcMinValue, const void* pSrcMaxValue, const void* pSrcPalette,
                                      int32_t srcPaletteLength, void** ppPalette, int32_t* pPaletteLength,
                                      int* pFromCaller);
-
-// Row kernels of the conversion: samples to doubles in 0..1 and back.
-// dstAlphaKind -1 leaves colours as they are.
-TxResultCode TxPixelRowUnpack(int bitsPerChannel, const void* const* arChannels, int32_t step, int colorModel,
-                              int alphaKind, int sampleType, const void* pMinValue, const void* pMaxValue,
-                              uint32_t pixelCount, double* grayRow, double* redRow, double* greenRow,
-                              double* blueRow, double* alphaRow, int dstAlphaKind);
-TxResultCode TxPixelRowPack(const double* grayRow, const double* redRow, const double* greenRow,
-                            const double* blueRow, const double* alphaRow, uint32_t pixelCount,
-                            void* const* arChannels, int32_t step, int colorModel, int alphaKind, int sampleType,
-                            int bitsPerChannel, const void* pMinValue, const void* pMaxValue);
 
 // Mirrors from one plane set to another of the same size and format (or in place
 // when they are the same); planes hold rows of the given length.

@@ -87,7 +87,7 @@ TxResultCode paletteRule(TxPixelFormat pixelFormat, const void* pMinValue, const
     }
     void* raw = nullptr;
     TX_TRY(TxAlloc(static_cast<uint32_t>(count * entrySize), &raw));
-    Block block(raw);
+    tx::BlockPtr<> block(raw);
     TX_TRY(convertEntries(entry, pMinValue, pMaxValue, raw, sourceEntry, sourceMin, sourceMax, source, count));
     *ppPalette = block.release();
     *pPaletteLength = count;
@@ -183,12 +183,12 @@ TxResultCode convertedCopy(const TxImage* src, TxPixelFormat pixelFormat, const 
     TxImage* raw = nullptr;
     TX_TRY(TxImageCreateFromImageEx(pixelFormat, minValue, maxValue, nullptr, 0, 0, src->HorzResolution,
                                     src->VertResolution, src, &raw));
-    ImagePtr copy(raw);
+    tx::ImagePtr copy(raw);
     // The range given was the target of the conversion only; the copy keeps defaults.
     void* defaultMin = nullptr;
     void* defaultMax = nullptr;
     TX_TRY(TxPixelFormatCreateMinValue(&defaultMin, nullptr, pixelFormat));
-    Block minBlock(defaultMin);
+    tx::BlockPtr<> minBlock(defaultMin);
     TX_TRY(TxPixelFormatCreateMaxValue(&defaultMax, nullptr, pixelFormat));
     TxFree(raw->MinValue);
     raw->MinValue = minBlock.release();
@@ -204,9 +204,9 @@ TxResultCode indexedView(const TxImage* src, TxPixelFormat pixelFormat, const vo
     void* rawMin = nullptr;
     void* rawMax = nullptr;
     TX_TRY(TxPixelFormatCreateMinValue(&rawMin, pMinValue, pixelFormat));
-    Block minValue(rawMin);
+    tx::BlockPtr<> minValue(rawMin);
     TX_TRY(TxPixelFormatCreateMaxValue(&rawMax, pMaxValue, pixelFormat));
-    Block maxValue(rawMax);
+    tx::BlockPtr<> maxValue(rawMax);
 
     if (requireView == 0 && tryView == 0)
         return convertedCopy(src, pixelFormat, rawMin, rawMax, phImage);
@@ -224,7 +224,7 @@ TxResultCode indexedView(const TxImage* src, TxPixelFormat pixelFormat, const vo
     TX_TRY(TxPaletteCreateInternal(pixelFormat, rawMin, rawMax, nullptr, 0, src->PixelFormat, src->MinValue,
                                    src->MaxValue, src->Palette, src->PaletteLength, &rawPalette, &length,
                                    &fromCaller));
-    Block palette(rawPalette);
+    tx::BlockPtr<> palette(rawPalette);
     if (reversed && rawPalette != nullptr) {
         const size_t size = static_cast<size_t>(TxPixelFormatGetValueSize(pixelFormat));
         auto* entries = static_cast<uint8_t*>(rawPalette);

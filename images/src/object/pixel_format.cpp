@@ -77,7 +77,7 @@ TxResultCode createValue(void** ppValue, const void* pValue, TxPixelFormat pixel
     const FormatInfo f = describe(pixelFormat);
     void* raw = nullptr;
     TX_TRY(TxAlloc(static_cast<uint32_t>(f.valueSize), &raw));
-    Block block(raw);
+    BlockPtr<> block(raw);
     auto* bytes = static_cast<uint8_t*>(raw);
 
     if (f.bitsPerChannel < 8) {
@@ -110,7 +110,7 @@ TxResultCode isDefaultValue(const void* pValue, TxPixelFormat pixelFormat, int* 
     }
     void* raw = nullptr;
     TX_TRY(createValue(&raw, nullptr, pixelFormat, maximum));
-    Block defaults(raw);
+    BlockPtr<> defaults(raw);
     TX_TRY(TxPixelFormatValuesEqual(pValue, raw, pixelFormat, pResult));
     return TX_OK;
 }

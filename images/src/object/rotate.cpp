@@ -138,7 +138,7 @@ TxResultCode rotateFlip(const TxImage* src, int rotateFlipType, TxImage** phResu
     TX_TRY(TxImageCreateEx(src->PixelFormat, src->MinValue, src->MaxValue, src->Palette, src->PaletteLength,
                            odd ? src->Height : src->Width, odd ? src->Width : src->Height, 0, src->HorzResolution,
                            src->VertResolution, &raw));
-    ImagePtr result(raw);
+    tx::ImagePtr result(raw);
     if (odd) {
         // The turn and its mirrors in one pass.
         const FormatInfo f = describe(src);

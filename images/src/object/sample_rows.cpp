@@ -20,11 +20,6 @@ namespace tx::images {
 
 namespace {
 
-constexpr double kLumaRed = 299.0;
-constexpr double kLumaGreen = 587.0;
-constexpr double kLumaBlue = 114.0;
-constexpr double kLumaTotal = 1000.0;
-
 bool supportedSample(int sampleType, int bits)
 {
     switch (sampleType) {
@@ -368,7 +363,8 @@ __attribute__((target_clones("avx2", "default"))) void lumaRow(double* __restric
                                                                 const double* __restrict blue, uint32_t count)
 {
     for (uint32_t i = 0; i < count; ++i)
-        gray[i] = (kLumaRed * red[i] + kLumaGreen * green[i] + kLumaBlue * blue[i]) / kLumaTotal;
+        gray[i] = (double(kLumaRed) * red[i] + double(kLumaGreen) * green[i] + double(kLumaBlue) * blue[i]) /
+                  double(kLumaTotal);
 }
 
 }  // namespace
@@ -393,9 +389,9 @@ TxResultCode prepareLayout(SampleLayout& layout, int bitsPerChannel, int channel
     void* rawMin = nullptr;
     void* rawMax = nullptr;
     TX_TRY(TxPixelFormatCreateMinValue(&rawMin, pMinValue, format));
-    Block minBlock(rawMin);
+    BlockPtr<> minBlock(rawMin);
     TX_TRY(TxPixelFormatCreateMaxValue(&rawMax, pMaxValue, format));
-    Block maxBlock(rawMax);
+    BlockPtr<> maxBlock(rawMax);
 
     const int bytesPerChannel = bitsPerChannel < 8 ? 0 : bitsPerChannel / 8;
     for (int c = 0; c < channelCount; ++c) {
@@ -518,62 +514,3 @@ TxResultCode packRow(const SampleLayout& layout, const double* gray, const doubl
 }
 
 }  // namespace tx::images
-
-using namespace tx::images;
-
-namespace {
-
-// Channel pointers and step as the kernels take them, from the caller's form.
-void channelBytes(const void* const* arChannels, int count, const uint8_t** out)
-{
-    for (int c = 0; c < count; ++c)
-        out[c] = static_cast<const uint8_t*>(arChannels[c]);
-}
-
-}  // namespace
-
-TxResultCode TxPixelRowUnpack(int bitsPerChannel, const void* const* arChannels, int32_t step, int colorModel,
-                              int alphaKind, int sampleType, const void* pMinValue, const void* pMaxValue,
-                              uint32_t pixelCount, double* grayRow, double* redRow, double* greenRow,
-                              double* blueRow, double* alphaRow, int dstAlphaKind)
-{
-    return tx::guard([&]() -> TxResultCode {
-        if (alphaRow == nullptr && pixelCount != 0)
-            return tx::fail(TX_ERROR_NULL_ARGUMENT, L"alphaRow is NULL");
-        if (colorModel == TX_COLOR_MODEL_UNSPECIFIED)
-            return tx::fail(TX_ERROR_NOT_SUPPORTED);
-        const int channels = (colorModel == TX_COLOR_MODEL_RGB ? 3 : 1) + (alphaKind != TX_ALPHA_NONE ? 1 : 0);
-        SampleLayout layout;
-        const TxResultCode prepared = prepareLayout(layout, bitsPerChannel, channels, colorModel, alphaKind,
-                                                    sampleType, pMinValue, pMaxValue, true);
-        if (prepared == TX_ERROR_NOT_IMPLEMENTED)
-            return tx::fail(prepared);
-        TX_TRY(prepared);
-        const uint8_t* ptrs[kMaxChannels];
-        channelBytes(arChannels, channels, ptrs);
-        return unpackRow(layout, ptrs, step, pixelCount, DoubleRows{grayRow, redRow, greenRow, blueRow, alphaRow},
-                         dstAlphaKind);
-    });
-}
-
-TxResultCode TxPixelRowPack(const double* grayRow, const double* redRow, const double* greenRow,
-                            const double* blueRow, const double* alphaRow, uint32_t pixelCount,
-                            void* const* arChannels, int32_t step, int colorModel, int alphaKind, int sampleType,
-                            int bitsPerChannel, const void* pMinValue, const void* pMaxValue)
-{
-    return tx::guard([&]() -> TxResultCode {
-        if (colorModel != TX_COLOR_MODEL_GRAYSCALE && colorModel != TX_COLOR_MODEL_RGB)
-            return tx::fail(TX_ERROR_NOT_IMPLEMENTED);
-        const int channels = (colorModel == TX_COLOR_MODEL_RGB ? 3 : 1) + (alphaKind != TX_ALPHA_NONE ? 1 : 0);
-        SampleLayout layout;
-        const TxResultCode prepared = prepareLayout(layout, bitsPerChannel, channels, colorModel, alphaKind,
-                                                    sampleType, pMinValue, pMaxValue, false);
-        if (prepared == TX_ERROR_NOT_IMPLEMENTED)
-            return tx::fail(prepared);
-        TX_TRY(prepared);
-        uint8_t* ptrs[kMaxChannels];
-        for (int c = 0; c < channels; ++c)
-            ptrs[c] = static_cast<uint8_t*>(arChannels[c]);
-        return packRow(layout, grayRow, redRow, greenRow, blueRow, alphaRow, pixelCount, ptrs, step);
-    });
-}

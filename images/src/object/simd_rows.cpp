@@ -68,10 +68,10 @@ constexpr auto kGather = table(gatherMask);    // [channel][part]
 constexpr auto kScatter = table(scatterMask);  // [channel][part]
 constexpr std::array<Mask, 3> kReplicate = {replicateMask(0), replicateMask(1), replicateMask(2)};
 
-constexpr int16_t kWeightRed = 299;
-constexpr int16_t kWeightGreen = 587;
-constexpr int16_t kWeightBlue = 114;
-constexpr int16_t kRounding = 500;
+constexpr int16_t kWeightRed = kLumaRed;
+constexpr int16_t kWeightGreen = kLumaGreen;
+constexpr int16_t kWeightBlue = kLumaBlue;
+constexpr int16_t kRounding = kLumaTotal / 2;
 constexpr int16_t kDivideBy125 = static_cast<int16_t>(33555);  // used as unsigned
 
 // ------------------------------------------------------------------ SSSE3

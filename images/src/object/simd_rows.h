@@ -8,6 +8,13 @@
 
 namespace tx::images {
 
+// Gray from red, green and blue weighs them 299, 587 and 114 thousandths, in
+// every conversion: rounded integers for 8-bit samples, doubles for the others.
+constexpr int kLumaRed = 299;
+constexpr int kLumaGreen = 587;
+constexpr int kLumaBlue = 114;
+constexpr int kLumaTotal = 1000;
+
 // gray = (299 R + 587 G + 114 B + 500) / 1000 of interleaved R, G, B bytes.
 void rgb8ToGray8(const uint8_t* rgb, uint8_t* gray, uint32_t count);
 // R = G = B = gray.
@@ -20,7 +27,7 @@ void merge3x8(const uint8_t* r, const uint8_t* g, const uint8_t* b, uint8_t* rgb
 // 1000 is ((s >> 3) * 33555) >> 22, exact for every s below 2^18.
 inline uint8_t luma8(uint32_t r, uint32_t g, uint32_t b)
 {
-    const uint32_t s = 299 * r + 587 * g + 114 * b + 500;
+    const uint32_t s = kLumaRed * r + kLumaGreen * g + kLumaBlue * b + kLumaTotal / 2;
     return static_cast<uint8_t>(((s >> 3) * 33555) >> 22);
 }
 

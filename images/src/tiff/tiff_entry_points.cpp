@@ -11,16 +11,11 @@ using namespace tx::tiff;
 
 namespace {
 
-struct StateDeleter {
-    void operator()(ReaderState* state) const { delete state; }
-};
-using OwnedState = std::unique_ptr<ReaderState, StateDeleter>;
-
 TxResultCode loadFirstPage(HTxStream stream, int32_t flags, TxTiffInfo* pInfo, TxImage** phImage)
 {
     ReaderState* raw = nullptr;
     TX_TRY(openTiff(stream, &raw));
-    OwnedState state(raw);
+    std::unique_ptr<ReaderState> state(raw);
     TX_TRY(readNextPage(*state, flags, pInfo, phImage));
     if (*phImage == nullptr)
         return fail(TX_ERROR_INVALID_FORMAT);
@@ -32,7 +27,7 @@ TxResultCode loadFrom(Open open, int32_t flags, TxTiffInfo* pInfo, TxImage** phI
 {
     HTxStream stream = nullptr;
     TX_TRY(open(&stream));
-    codec::OwnedStream owner(stream);
+    tx::StreamPtr owner(stream);
     TX_TRY(loadFirstPage(stream, flags, pInfo, phImage));
     return TX_OK;
 }

@@ -71,7 +71,7 @@ TxResultCode readNextPage(ReaderState& state, int32_t flags, TxTiffInfo* pInfo, 
     const void* palette = layout.palette.empty() ? nullptr : layout.palette.data();
     TX_TRY(TxImageCreateEx(layout.pixelFormat, minValue, maxValue, palette, layout.paletteLength, layout.width,
                            layout.height, 0, layout.horzResolution, layout.vertResolution, &raw));
-    codec::OwnedImage image(raw);
+    tx::ImagePtr image(raw);
     TX_TRY(decodeChunks(state.source, layout, raw));
     if (pInfo != nullptr)
         TX_TRY(fillInfo(directory, layout, pInfo));

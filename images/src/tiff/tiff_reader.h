@@ -13,7 +13,7 @@ namespace tx::tiff {
 
 struct ReaderState {
     TiffSource source;
-    codec::OwnedReader reader;
+    tx::StreamReaderPtr reader;
     bool hasNext = false;
     int64_t nextDirectory = 0;
     // Directories already read: a chain that leads back to one of them is

@@ -3,7 +3,7 @@
 // box's larger to its smaller side. The direct fit always yields an ellipse,
 // also for a cloud of points spread over an area rather than along a curve,
 // where a general conic fit may come out as a sliver or a hyperbola.
-#include "ellipse_test.h"
+#include "ellipse_axis_ratio.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,7 +19,7 @@ constexpr int kMinEllipsePoints = 5;
 
 }  // namespace
 
-double EllipseAxisRatio(const std::vector<cv::Point2f>& points)
+double ellipseAxisRatio(const std::vector<cv::Point2f>& points)
 {
     constexpr double kNone = std::numeric_limits<double>::infinity();
     if (points.size() < static_cast<size_t>(kMinEllipsePoints))

@@ -12,7 +12,8 @@
 //       ...
 //   }
 //
-// TX_GUARD wraps a body so that no C++ exception crosses the flat interface.
+// tx::guard wraps a body so that no C++ exception crosses the flat interface
+// (tx::guardOpenCv in the libraries that call OpenCV).
 #pragma once
 
 #include <new>
@@ -43,7 +44,8 @@ inline TxResultCode failWin32(const wchar_t* functionName)
     return TX_ERROR_WIN32;
 }
 
-// Runs body() and turns what it throws into a result code.
+// Runs body() and turns what it throws into a result code: running out of
+// memory -4, anything else -1.
 template <class Body>
 TxResultCode guard(Body&& body) noexcept
 {

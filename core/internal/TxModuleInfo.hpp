@@ -16,7 +16,7 @@ struct ModuleDescription {
 
 // Copies the four texts in order (UTF-8 in the narrow record), then the
 // version. A failed copy is passed up and leaves the later fields untouched.
-TxResultCode FillModuleInfo(const ModuleDescription& module, TxModuleInfoW* pInfo);
-TxResultCode FillModuleInfo(const ModuleDescription& module, TxModuleInfoA* pInfo);
+TxResultCode fillModuleInfo(const ModuleDescription& module, TxModuleInfoW* pInfo);
+TxResultCode fillModuleInfo(const ModuleDescription& module, TxModuleInfoA* pInfo);
 
 }  // namespace tx

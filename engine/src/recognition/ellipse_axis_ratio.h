@@ -14,6 +14,6 @@ constexpr double kMaxPerspectiveEllipseRatio = 1.5;
 
 // Larger over smaller axis of the ellipse fitted to the points; +infinity when
 // no ellipse can be fitted (fewer than 5 points, points on one line).
-double EllipseAxisRatio(const std::vector<cv::Point2f>& points);
+double ellipseAxisRatio(const std::vector<cv::Point2f>& points);
 
 }  // namespace qv

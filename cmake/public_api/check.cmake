@@ -1,0 +1,31 @@
+# Installs the libraries and their public headers into PREFIX, then compiles,
+# links and runs consumer.cpp against that copy alone.
+#   cmake -DBUILD_DIR=... -DPREFIX=... -DCOMPILER=... -DSOURCE=... -DOUTPUT=... [-DFLAGS=...]
+#         "-DINCLUDES=<outside include folders>" "-DLIBS=<libraries after ours>" -P check.cmake
+file(REMOVE_RECURSE ${PREFIX})
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX}
+                RESULT_VARIABLE installed OUTPUT_QUIET)
+if(NOT installed EQUAL 0)
+  message(FATAL_ERROR "installing into ${PREFIX} failed")
+endif()
+set(include_flags -I${PREFIX}/include)
+foreach(dir ${INCLUDES})
+  list(APPEND include_flags -isystem ${dir})
+endforeach()
+# The libraries in link order, each after those that use it; then (LIBS) the
+# platform stand-ins and the outside libraries.
+set(our_libs tx_engine tx_features tx_images tx_core)
+set(lib_flags -L${PREFIX}/lib)
+foreach(lib ${our_libs})
+  list(APPEND lib_flags -l${lib})
+endforeach()
+execute_process(COMMAND ${COMPILER} -std=c++20 -Wall -Wextra -Werror ${FLAGS} ${include_flags} ${SOURCE} -o ${OUTPUT}
+                        ${lib_flags} ${LIBS} -pthread
+                RESULT_VARIABLE built)
+if(NOT built EQUAL 0)
+  message(FATAL_ERROR "the program using only the public headers did not build")
+endif()
+execute_process(COMMAND ${OUTPUT} RESULT_VARIABLE ran)
+if(NOT ran EQUAL 0)
+  message(FATAL_ERROR "the program using only the public headers answered ${ran}")
+endif()
