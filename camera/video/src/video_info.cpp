@@ -14,5 +14,5 @@ extern "C" TxResultCode TxVideoGetInfoW(TxModuleInfoW* pInfo)
 {
     TX_ENTER();
     TX_CHECK_NULL(pInfo);
-    return tx::FillModuleInfo(kVideo, pInfo);
+    return tx::fillModuleInfo(kVideo, pInfo);
 }

@@ -1,7 +1,5 @@
 #include "ImageLoader.h"
 
-#if QV_HAVE_VIDEO
-
 #include "TxVideo.h"
 
 struct VideoLoader::Reader {
@@ -39,27 +37,3 @@ TxImage* VideoLoader::LoadFrame(int index)
     return image;
 }
 
-#else  // without the video module a video source opens nothing
-
-struct VideoLoader::Reader {};
-
-VideoLoader::VideoLoader(const wxString& path_) : path(path_) {}
-
-VideoLoader::~VideoLoader() = default;
-
-bool VideoLoader::Open()
-{
-    return false;
-}
-
-int VideoLoader::GetCount()
-{
-    return 0;
-}
-
-TxImage* VideoLoader::LoadFrame(int)
-{
-    return nullptr;
-}
-
-#endif

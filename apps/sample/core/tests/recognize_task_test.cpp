@@ -78,10 +78,10 @@ TEST_F(RecognizeTaskTest, BoxInSceneGivesOneLabelledOutlineAtThePeersCorners)
     EXPECT_EQ(result->label, wxString::Format("Box (%d)", static_cast<int>(result->score)));
     EXPECT_TRUE(std::regex_match(result->label.ToStdString(), std::regex(R"(Box \(\d+\))"))) << result->label;
 
-    const cv::Mat boxMat = rectest::ReadGray("box.png"), sceneMat = rectest::ReadGray("box_in_scene.png");
-    const auto peerCorners = rectest::Mapped(rectest::PeerHomography(boxMat, sceneMat), rectest::ImageCorners(boxMat));
-    const auto outline = rectest::ShapePoints(result->hShape);
-    const rectest::CornerError error = rectest::CornerDistances(outline, peerCorners);
+    const cv::Mat boxMat = tx::test::ReadGray("box.png"), sceneMat = tx::test::ReadGray("box_in_scene.png");
+    const auto peerCorners = tx::test::Mapped(tx::test::PeerHomography(boxMat, sceneMat), tx::test::ImageCorners(boxMat));
+    const auto outline = tx::test::ShapePoints(result->hShape);
+    const tx::test::CornerError error = tx::test::CornerDistances(outline, peerCorners);
     RecordProperty("outline_vs_peer_max_px", std::to_string(error.max));
     EXPECT_LT(error.max, 15.0);
     EXPECT_TRUE(reporter.texts.empty());

@@ -12,9 +12,6 @@ protected:
     void SetUp() override
     {
         SampleTest::SetUp();
-#if !QV_HAVE_VIDEO
-        GTEST_SKIP() << "built without the video module";
-#endif
     }
 };
 
