@@ -37,6 +37,9 @@ TxResultCode openTiff(HTxStream stream, ReaderState** ppState)
     if (magic != kMagic)
         return fail(TX_ERROR_INVALID_FORMAT);
     TX_TRY(TxStreamReaderReadUInt32(reader, &firstOffset));
+    // Offset 0 would read the header itself as the first directory.
+    if (firstOffset == 0)
+        return fail(TX_ERROR_INVALID_FORMAT);
     TX_TRY(codec::bytesAfter(stream, source.start, &source.length));
     state->hasNext = true;
     state->nextDirectory = source.start + int64_t(firstOffset);
