@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "files/decoded_size.h"
 #include "tiff/tiff_chunks.h"
 #include "tiff/tiff_constants.h"
 #include "tiff/tiff_info.h"
@@ -68,6 +69,9 @@ TxResultCode readNextPage(ReaderState& state, int32_t flags, TxTiffInfo* pInfo, 
     Layout layout;
     TX_TRY(describeDirectory(directory, flags, &layout));
     TX_TRY(checkChunkData(state.source, layout));
+    // Compressed strips may claim a picture thousands of times their size.
+    if (files::exceedsPixelLimit(layout.width, layout.height))
+        return fail(TX_ERROR_NOT_SUPPORTED, files::kTooManyPixelsMessage);
     TxImage* raw = nullptr;
     const void* minValue = layout.minValue.empty() ? nullptr : layout.minValue.data();
     const void* maxValue = layout.maxValue.empty() ? nullptr : layout.maxValue.data();
