@@ -41,7 +41,7 @@ test-asan: deps-tests
 test-tsan: deps-tests
 	cmake -S . -B $(TSAN_BUILD) -G Ninja -DTX_TSAN=ON -DTX_BUILD_BENCH=OFF
 	cmake --build $(TSAN_BUILD) -j $(JOBS)
-	cd $(TSAN_BUILD) && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/scripts/tsan-suppressions.txt" \
+	cd $(TSAN_BUILD) && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 history_size=7 suppressions=$(CURDIR)/scripts/tsan-suppressions.txt" \
 		ctest -j $(JOBS) --output-on-failure
 
 clean:
