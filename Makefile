@@ -4,8 +4,9 @@
 JOBS ?= $(shell nproc)
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
 
-.PHONY: run test test-asan build deps deps-tests clean
+.PHONY: run test test-asan test-tsan build deps deps-tests clean
 
 deps:
 	./scripts/deps.sh
@@ -35,5 +36,13 @@ test-asan: deps-tests
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 		ctest -j $(JOBS) --output-on-failure
 
+# ThreadSanitizer over every test; reports in libraries we do not build
+# (OpenCV's TBB workers, GDAL) are suppressed in scripts/tsan-suppressions.txt.
+test-tsan: deps-tests
+	cmake -S . -B $(TSAN_BUILD) -G Ninja -DTX_TSAN=ON -DTX_BUILD_BENCH=OFF
+	cmake --build $(TSAN_BUILD) -j $(JOBS)
+	cd $(TSAN_BUILD) && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 history_size=7 suppressions=$(CURDIR)/scripts/tsan-suppressions.txt" \
+		ctest -j $(JOBS) --output-on-failure
+
 clean:
-	rm -rf $(BUILD) $(BUILD)-tests $(ASAN_BUILD)
+	rm -rf $(BUILD) $(BUILD)-tests $(ASAN_BUILD) $(TSAN_BUILD)

@@ -1,7 +1,8 @@
 // SIFT extraction speed: ours (FtrExtracorSIFT) against OpenCV's SIFT
 // (detectAndCompute) and VLFeat (vl_sift with descriptors), on the sample images
 // and on 640 x 480 and 320 x 240 crops, at 1 and 8 threads (VLFeat has no
-// threads). Counters: keypoints, microseconds per keypoint. PeakMemory runs one
+// threads); ours also from the colour pictures, which it first turns grey.
+// Counters: keypoints, microseconds per keypoint. PeakMemory runs one
 // extraction of a 1280 x 960 image in a child process and reports its peak
 // resident memory.
 #include <benchmark/benchmark.h>
@@ -92,6 +93,34 @@ void BM_Ours(benchmark::State& state)
         return;
     }
     auto image = toTxImage(gray);
+    ImageMedia media(image.get());
+    SIFT::FtrExtracorSIFT extractor;
+    extractor.SetThreadCount(static_cast<int>(state.range(1)));
+    SIFT::FtrTemplateSIFT result;
+    int extracted = 0;
+    for (auto _ : state)
+        extractor.Extract(&media, &result, &extracted);
+    report(state, extracted ? static_cast<size_t>(result.KeypointCount()) : 0);
+}
+
+// The same extraction from the colour picture (R, G, B bytes), which the
+// extractor first turns grey.
+void BM_OursColour(benchmark::State& state)
+{
+    const Sample& sample = kSamples[state.range(0)];
+    cv::Mat bgr = cv::imread(std::string(TX_TEST_DATA_DIR) + "/" + sample.file, cv::IMREAD_COLOR);
+    if (bgr.empty()) {
+        state.SkipWithError("sample image missing");
+        return;
+    }
+    if (!sample.crop.empty())
+        bgr = bgr(sample.crop);
+    cv::Mat rgb;
+    cv::cvtColor(bgr, rgb, cv::COLOR_BGR2RGB);
+    TxImage* raw = nullptr;
+    TxImageCreateFromData(txpfRgb, static_cast<uint32_t>(rgb.cols), static_cast<uint32_t>(rgb.rows), 0, 0, 0,
+                          static_cast<int32_t>(rgb.step), rgb.data, &raw);
+    const tx::ImagePtr image(raw);
     ImageMedia media(image.get());
     SIFT::FtrExtracorSIFT extractor;
     extractor.SetThreadCount(static_cast<int>(state.range(1)));
@@ -291,6 +320,7 @@ void sampleArguments(benchmark::internal::Benchmark* b)
 }  // namespace
 
 BENCHMARK(BM_Ours)->Apply(sampleArguments);
+BENCHMARK(BM_OursColour)->Apply(sampleArguments);
 BENCHMARK(BM_OpenCv)->Apply(sampleArguments);
 #if defined(TX_HAVE_VLFEAT)
 BENCHMARK(BM_VlFeat)->Apply([](benchmark::internal::Benchmark* b) {

@@ -2,6 +2,7 @@
 // result code, without a crash, an overrun or a leak.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 #include "TxImages.h"
 
@@ -10,10 +11,15 @@ namespace {
 // Writing is tried on pictures up to this size, to keep the runs quick.
 constexpr uint64_t kMaxSavedPixels = 1 << 20;
 
+// The decoders' pixel limit, lowered to 2^22 pixels (unless the environment
+// sets it), keeps every accepted input fast and within libFuzzer's memory limit.
+const int kLimitSet = setenv("TX_MAX_IMAGE_PIXELS", "4194304", 0);
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    (void)kLimitSet;
     if (size > UINT32_MAX)
         return 0;
     TxBmpInfo info{};

@@ -3,6 +3,7 @@
 // a leak or an endless chain of directories.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 #include "TxImages.h"
 
@@ -10,10 +11,15 @@ namespace {
 
 constexpr int kMaxPages = 64;
 
+// The decoders' pixel limit, lowered to 2^22 pixels (unless the environment
+// sets it), keeps every accepted input fast and within libFuzzer's memory limit.
+const int kLimitSet = setenv("TX_MAX_IMAGE_PIXELS", "4194304", 0);
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    (void)kLimitSet;
     if (size > UINT32_MAX)
         return 0;
     const TxImageFormat* tiff = nullptr;

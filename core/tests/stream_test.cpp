@@ -483,6 +483,43 @@ TEST(FileStreams, NarrowNamesAreBytesAndWideNamesAreUtf8)
     EXPECT_EQ(readWholeFile(dir.file("caf\xc3\xa9.bin")), "w");
 }
 
+// Wide names that are not Unicode text would become U+FFFD (a lone surrogate)
+// or the code point a pair encodes, and so reach the file of another name:
+// they fail as the system fails a bad name, and nothing is created.
+TEST(FileStreams, WideNamesThatAreNotUnicodeTextFail)
+{
+    tx::test::TempDir dir;
+    const std::wstring folder = dir.path().wstring() + L"/";
+    const std::wstring replaced = folder + L"a\uFFFD.bin";
+    HTxStream h = nullptr;
+    ASSERT_EQ(TxFileStreamOpenWriteW(replaced.c_str(), txfmCreateNew, &h), TX_OK);
+    ASSERT_EQ(TxStreamWrite(h, "w", 1), TX_OK);
+    TxStreamFree(h);
+    const std::wstring emoji = folder + std::wstring(1, wchar_t(0x1F600)) + L".bin";
+    ASSERT_EQ(TxFileStreamOpenWriteW(emoji.c_str(), txfmCreateNew, &h), TX_OK);
+    TxStreamFree(h);
+
+    const std::wstring bad[] = {
+        folder + L"a" + std::wstring(1, wchar_t(0xD800)) + L".bin",
+        folder + L"a" + std::wstring(1, wchar_t(0xDFFF)) + L".bin",
+        folder + std::wstring{wchar_t(0xD83D), wchar_t(0xDE00)} + L".bin",
+        folder + std::wstring(1, wchar_t(0x110000)) + L".bin",
+    };
+    for (const std::wstring& name : bad) {
+        for (int mode : {txfmOpen, txfmOpenOrCreate, txfmCreate, txfmCreateNew}) {
+            h = nullptr;
+            const int access = mode == txfmOpen ? txfaRead : txfaWrite;
+            EXPECT_EQ(TxFileStreamCreateW(name.c_str(), mode, access, txfsNone, &h), TX_ERROR_WIN32) << mode;
+            EXPECT_EQ(h, nullptr);
+        }
+    }
+    size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir.path()))
+        ++files;
+    EXPECT_EQ(files, 2u) << "no other file was made";
+    EXPECT_EQ(readWholeFile(dir.file("a\xEF\xBF\xBD.bin")), "w") << "the U+FFFD file was not cut";
+}
+
 TEST(FileStreams, AppendWritesAtTheEnd)
 {
     tx::test::TempDir dir;

@@ -400,7 +400,7 @@ TEST_P(VideoTracking, AgreesWithFreshRecognition)
     const int size[2] = {frames[0].cols, frames[0].rows};
     ASSERT_EQ(QVRecSetTrackingImageSize(tracking.get(), size), TX_OK);
 
-    int compared = 0, trackedFrames = 0;
+    int compared = 0, trackedFrames = 0, heldFor = 0;
     double worst = 0.0;
     for (size_t i = 0; i < frames.size(); ++i) {
         tx::ImagePtr image = toTxImage(frames[i]);
@@ -412,6 +412,7 @@ TEST_P(VideoTracking, AgreesWithFreshRecognition)
             ASSERT_EQ(QVRecDetailsIsTracked(tracked[0], &isTracked), TX_OK);
             trackedFrames += isTracked;
         }
+        heldFor = isTracked ? heldFor + 1 : 0;
         if (i % 10 != 0)
             continue;
         ASSERT_EQ(QVRecRecognize(fresh.get(), image.get(), 30000, &recognized), TX_OK);
@@ -421,7 +422,13 @@ TEST_P(VideoTracking, AgreesWithFreshRecognition)
         if (found.size() != 1 || tracked.size() != 1)
             continue;
         const CornerError e = CornerDistances(ShapePoints(tracked[0]), ShapePoints(found[0]));
-        EXPECT_LT(e.max, 5.0) << "frame " << i;
+        // While the hand hides part of the region, recognition itself moves
+        // the outline by several pixels from one frame to the next; a track
+        // taken up again a frame or two before (which of the frames loses
+        // and regains it depends on the last grey level of a few pixels) is
+        // then up to 10 pixels from this frame's recognition.
+        const bool justRetaken = heldFor > 0 && heldFor < 5 && i > 0;
+        EXPECT_LT(e.max, justRetaken ? 10.0 : 5.0) << "frame " << i << ", held for " << heldFor;
         worst = std::max(worst, e.max);
         ++compared;
     }

@@ -146,32 +146,84 @@ TEST(SiftExtractor, OnlyEightBitImagesOfOneThreeOrFourChannelsAreAccepted)
     }
 }
 
+// The classic BGR-to-grey conversion in its 14-bit fixed point, on the bytes
+// of each pixel as they lie (a fourth byte is ignored).
+cv::Mat fixedPointGray(const cv::Mat& pixels)
+{
+    cv::Mat gray(pixels.rows, pixels.cols, CV_8UC1);
+    const int channels = pixels.channels();
+    for (int y = 0; y < pixels.rows; ++y)
+        for (int x = 0; x < pixels.cols; ++x) {
+            const uint8_t* p = pixels.ptr<uint8_t>(y) + x * channels;
+            gray.at<uint8_t>(y, x) = static_cast<uint8_t>((1868 * p[0] + 9617 * p[1] + 4899 * p[2] + 8192) >> 14);
+        }
+    return gray;
+}
+
+ImagePtr wrapColour(const cv::Mat& pixels, TxPixelFormat format)
+{
+    TxImage* wrapped = nullptr;
+    EXPECT_EQ(TxImageCreateFromData(format, static_cast<uint32_t>(pixels.cols), static_cast<uint32_t>(pixels.rows), 0,
+                                    0, 0, static_cast<int32_t>(pixels.step), pixels.data, &wrapped),
+              TX_OK);
+    return ImagePtr(wrapped);
+}
+
 TEST(SiftExtractor, ColourBecomesGreyWithBlueAndRedWeightsOfBgr)
 {
     // Red-heavy and blue-heavy texture: the two weightings give different greys.
-    cv::Mat rgb(120, 140, CV_8UC3);
-    cv::RNG random(9);
-    random.fill(rgb, cv::RNG::UNIFORM, 0, 256);
-    cv::GaussianBlur(rgb, rgb, cv::Size(0, 0), 2.0);
-    cv::Mat expectedGray;
-    cv::cvtColor(rgb, expectedGray, cv::COLOR_BGR2GRAY);   // on the R, G, B bytes as they lie
+    // Widths that are not multiples of sixteen pixels check the ends of rows.
+    for (int width : {140, 131}) {
+        for (TxPixelFormat format : {txpfRgb, txpfRgbAlpha}) {
+            const int channels = format == txpfRgb ? 3 : 4;
+            cv::Mat pixels(120, width, CV_8UC(channels));
+            cv::RNG random(9);
+            random.fill(pixels, cv::RNG::UNIFORM, 0, 256);
+            cv::GaussianBlur(pixels, pixels, cv::Size(0, 0), 2.0);
+            ImagePtr colour = wrapColour(pixels, format);
+            FtrExtracorSIFT extractor;
+            FtrTemplateSIFT fromColour;
+            ImageMedia media(colour.get());
+            int extracted = 0;
+            ASSERT_EQ(extractor.Extract(&media, &fromColour, &extracted), TX_OK);
+            ASSERT_EQ(extracted, 1);
 
-    TxImage* wrapped = nullptr;
-    ASSERT_EQ(TxImageCreateFromData(txpfRgb, 140, 120, 0, 0, 0, static_cast<int32_t>(rgb.step), rgb.data, &wrapped),
-              TX_OK);
-    tx::ImagePtr colour(wrapped);
+            const auto fromGray = tx::test::extract(fixedPointGray(pixels));
+            EXPECT_EQ(tx::test::blobOf(fromColour), tx::test::blobOf(*fromGray)) << width << " " << channels;
+            cv::Mat luminance;
+            cv::cvtColor(pixels, luminance, channels == 3 ? cv::COLOR_RGB2GRAY : cv::COLOR_RGBA2GRAY);
+            EXPECT_NE(tx::test::blobOf(fromColour), tx::test::blobOf(*tx::test::extract(luminance)));
+        }
+    }
+}
+
+// graf1 is a real photograph on which OpenCV's own BGR-to-grey conversion
+// rounds hundreds of pixels one level away from the fixed-point formula; the
+// extractor's template is that of the formula's grey, bit for bit.
+TEST(SiftExtractor, GreyOfAPhotographFollowsTheFixedPointFormula)
+{
+    if (!tx::test::haveSample("graf1.png"))
+        GTEST_SKIP() << "graf1.png missing";
+    const cv::Mat bgr = cv::imread(tx::test::samplePath("graf1.png"), cv::IMREAD_COLOR);
+    cv::Mat rgb;
+    cv::cvtColor(bgr, rgb, cv::COLOR_BGR2RGB);
+    const cv::Mat formula = fixedPointGray(rgb);
+    cv::Mat opencv;
+    cv::cvtColor(rgb, opencv, cv::COLOR_BGR2GRAY);
+    cv::Mat difference;
+    cv::absdiff(formula, opencv, difference);
+    double largest = 0;
+    cv::minMaxLoc(difference, nullptr, &largest);
+    EXPECT_LE(largest, 1.0);
+    EXPECT_GT(cv::countNonZero(difference), 0) << "the peer no longer differs: the formula is still the reference";
+
+    ImagePtr colour = wrapColour(rgb, txpfRgb);
+    ImageMedia media(colour.get());
     FtrExtracorSIFT extractor;
     FtrTemplateSIFT fromColour;
-    ImageMedia media(colour.get());
     int extracted = 0;
     ASSERT_EQ(extractor.Extract(&media, &fromColour, &extracted), TX_OK);
-    ASSERT_EQ(extracted, 1);
-
-    const auto fromGray = tx::test::extract(expectedGray);
-    EXPECT_EQ(tx::test::blobOf(fromColour), tx::test::blobOf(*fromGray));
-    cv::Mat luminance;
-    cv::cvtColor(rgb, luminance, cv::COLOR_RGB2GRAY);
-    EXPECT_NE(tx::test::blobOf(fromColour), tx::test::blobOf(*tx::test::extract(luminance)));
+    EXPECT_EQ(tx::test::blobOf(fromColour), tx::test::blobOf(*tx::test::extract(formula)));
 }
 
 TEST(SiftExtractor, TemplateHoldsTheKeypointsInReverseDetectionOrder)

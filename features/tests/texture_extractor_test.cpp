@@ -97,25 +97,35 @@ TEST(FtrExtractorTexture, IdentifiesItself)
     EXPECT_EQ(extractor.GetMaxTemplateSize(nullptr), TX_ERROR_NULL_ARGUMENT);
 }
 
-// The uniform image stays uniform through the bank; the finer two octave groups
-// (the first 48 values) lie far enough from the working square's edges to see
-// no contrast at all.
-TEST(FtrExtractorTexture, UniformImageHasNoFineTexture)
+// The uniform image stays uniform through the bank wherever the Gabor kernel
+// reaches: values 0 to 77 (scales 0 to 12) are 0 at every grey level, except
+// the four oblique orientations of scale 12, whose corners read 1.3 % of the
+// unfiltered border (see the filter bank's tests) and so do not depend on the
+// grey level.
+TEST(FtrExtractorTexture, UniformImageHasNoTextureUpToScale12)
 {
-    const std::vector<uint8_t> rgb(200 * 150 * 3, 90);
-    tx::ImagePtr image = makeImage(txpfRgb, 200, 150, rgb);
-    lumidor::ImageMedia media(image.get());
     FtrExtractorTexture extractor;
-    FtrTemplateTexture t;
-    int extracted = 0;
-    ASSERT_EQ(extractor.Extract(&media, &t, &extracted), TX_OK);
-    EXPECT_EQ(extracted, 1);
-    ASSERT_EQ(t.GetValueCount(), 96);
-    int size = 0;
-    EXPECT_EQ(t.GetSize(&size), TX_OK);
-    EXPECT_EQ(size, 408);
-    for (int i = 0; i < 48; ++i)
-        EXPECT_EQ(t.GetValues()[i], 0.0f) << "value " << i;
+    std::vector<float> border;
+    for (uint8_t grey : {0, 90, 128, 255}) {
+        const std::vector<uint8_t> rgb(200 * 150 * 3, grey);
+        tx::ImagePtr image = makeImage(txpfRgb, 200, 150, rgb);
+        lumidor::ImageMedia media(image.get());
+        FtrTemplateTexture t;
+        int extracted = 0;
+        ASSERT_EQ(extractor.Extract(&media, &t, &extracted), TX_OK);
+        EXPECT_EQ(extracted, 1);
+        ASSERT_EQ(t.GetValueCount(), 96);
+        int size = 0;
+        EXPECT_EQ(t.GetSize(&size), TX_OK);
+        EXPECT_EQ(size, 408);
+        const std::vector<float> values = templateValues(t);
+        if (border.empty())
+            border = values;
+        for (int i = 0; i < 78; ++i) {
+            const bool oblique12 = i / 6 == 12 && i % 3 != 0;
+            EXPECT_EQ(values[i], oblique12 ? border[i] : 0.0f) << "grey " << int(grey) << " value " << i;
+        }
+    }
 }
 
 TEST(FtrExtractorTexture, ExtractIsComputeFeaturesOfTheGreyImage)

@@ -110,19 +110,31 @@ TEST(TextureFilterBank, SizeLargerThanInitIsIgnored)
     EXPECT_EQ(height, 80);
 }
 
-// A uniform image stays exactly uniform through every step as long as the
-// response is far from the square's edges: no block has any contrast. The two
-// finer octave groups (scales 0 to 7) are that far; from group 2 on, the edge
-// effects of the steps themselves reach the response (see the closing note of
-// the extractor's tests), so those values are not asserted here.
-TEST(TextureFilterBank, UniformImageHasNoActivityAtTheFinerScales)
+// A uniform image stays exactly uniform through every step wherever the Gabor
+// kernel reaches: no block has any contrast, whatever the grey level. That
+// holds for scales 0 to 12 (values 0 to 77), with one exception: at scale 12
+// the oblique orientations (30, 60, 120 and 150 degrees) rotate the corners of
+// the 12 x 12 response back onto columns 7.99 and 23.01 of the 32-pixel square,
+// so bilinear reading takes 1.3 % of the unfiltered column beside the kernel's
+// reach (0.1), as scales 13 to 15 do in full. Those four values are the same at
+// every grey level: they come from the unfiltered border alone.
+bool readsUnfilteredBorder(int index)
+{
+    return index / 6 == 12 && index % 3 != 0;
+}
+
+TEST(TextureFilterBank, UniformImageHasNoActivityUpToScale12)
 {
     TextureFilterBankPtr bank = makeBank();
-    for (int grey : {0, 128, 255}) {
+    const Values black = run(bank.get(), std::vector<int>(kSide * kSide, 0));
+    for (int grey : {0, 1, 37, 90, 128, 200, 254, 255}) {
         const Values values = run(bank.get(), std::vector<int>(kSide * kSide, grey));
-        for (int i = 0; i < 8; ++i)
-            for (int k = 0; k < kOrientations; ++k)
-                EXPECT_EQ(values[6 * i + k], 0.0f) << "grey " << grey << " scale " << i << " orientation " << k;
+        for (int i = 0; i < 78; ++i) {
+            if (readsUnfilteredBorder(i))
+                EXPECT_EQ(values[i], black[i]) << "grey " << grey << " value " << i;
+            else
+                EXPECT_EQ(values[i], 0.0f) << "grey " << grey << " value " << i;
+        }
     }
 }
 

@@ -292,10 +292,12 @@ TEST(JpegDecoding, BadInputGivesCodeAndNoImage)
         {"65500 x 65500 RGB", withFrameSize(rgb, 65500, 65500), TX_ERROR_ARGUMENT_OUT_OF_RANGE},
         // 131076 bytes a row times 32768 rows wraps to 128 KB in 32 bits.
         {"size wrapping in 32 bits", withFrameSize(rgb, 43692, 32768), TX_ERROR_ARGUMENT_OUT_OF_RANGE},
-        // An image of 2.7 GB is allowed, but its progressive coefficients
-        // (5.4 GB) are beyond libjpeg's budget: refused before anything is taken.
+        // 9 * 10^8 pixels, beyond the decoders' limit of 2^28: a file of a few
+        // hundred bytes would otherwise decode into an image of 2.7 GB.
         {"progressive 30000 x 30000, 400 bytes",
          withFrameSize(Bytes(progressive.begin(), progressive.begin() + 400), 30000, 30000), TX_ERROR_GENERAL},
+        {"baseline 30000 x 30000", withFrameSize(rgb, 30000, 30000), TX_ERROR_GENERAL},
+        {"baseline 16385 x 16385", withFrameSize(rgb, 16385, 16385), TX_ERROR_GENERAL},
     };
     for (const BadInputRow& row : rows) {
         tx::ImagePtr image;

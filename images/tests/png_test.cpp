@@ -430,6 +430,9 @@ TEST(PngDecoding, BadInputGivesCodeAndNoImage)
         {"1000000 x 1000000 RGBA 16", handMadePng(1000000, 1000000, 16, 6), TX_ERROR_ARGUMENT_OUT_OF_RANGE},
         // 131076 bytes a row times 32768 rows wraps to 128 KB in 32 bits.
         {"size wrapping in 32 bits", handMadePng(43692, 32768, 8, 2), TX_ERROR_ARGUMENT_OUT_OF_RANGE},
+        // 9 * 10^8 pixels, beyond the decoders' limit of 2^28, in a file of
+        // less than a hundred bytes.
+        {"30000 x 30000 RGB", handMadePng(30000, 30000, 8, 2), TX_ERROR_GENERAL},
     };
     for (const BadInputRow& row : rows) {
         tx::ImagePtr image;
@@ -464,6 +467,22 @@ TEST(PngDecoding, ChunkClaimingGigabytesAsksForNoMemory)
     }
     getrusage(RUSAGE_SELF, &usage);
     EXPECT_LT(usage.ru_maxrss - before, 64 * 1024) << "kilobytes";
+}
+
+// A header within the pixel limit (16000 x 16000 RGB, 768 MB) whose data ends
+// before its first row does: the image is made only once that row decodes, so
+// the file fails without taking the memory its header asks for.
+TEST(PngDecoding, ImageIsMadeOnlyAfterTheFirstRowDecodes)
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const long before = usage.ru_maxrss;
+    const Bytes png = handMadePng(16000, 16000, 8, 2);   // 16000 zero bytes of data: a third of a row
+    tx::ImagePtr image;
+    EXPECT_EQ(loadFromBytes(loadPng, png, &image), TX_ERROR_GENERAL);
+    EXPECT_EQ(image, nullptr);
+    getrusage(RUSAGE_SELF, &usage);
+    EXPECT_LT(usage.ru_maxrss - before, 16 * 1024) << "kilobytes";
 }
 
 TEST(PngDecoding, FailingStreamGivesCode)

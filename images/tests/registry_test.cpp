@@ -185,6 +185,30 @@ TEST(FormatSelection, NarrowNamesAreUtf8)
     EXPECT_EQ(TxImageFormatSelectA("a.png", 5, &format), TX_ERROR_INVALID_ARGUMENT);
 }
 
+// Broken UTF-8 would turn into U+FFFD and then match by its ending like any
+// name: it matches no format, and the functions that choose by name refuse it
+// as they refuse an unknown ending.
+TEST(FormatSelection, NarrowNamesThatAreNotUtf8MatchNoFormat)
+{
+    const char* const broken[] = {"caf\xE9.png", "\xFF.jpg", "a\xC3.bmp", "\xED\xA0\x80.tif", "x.png\x80"};
+    for (const char* name : broken) {
+        const TxImageFormat* format = formatAt(0);
+        ASSERT_EQ(TxImageFormatSelectA(name, 1, &format), TX_OK) << name;
+        EXPECT_EQ(format, nullptr) << name;
+    }
+    const TxImageFormat* format = nullptr;
+    ASSERT_EQ(TxImageFormatSelectA("\xEF\xBF\xBD.png", 1, &format), TX_OK);   // U+FFFD spelt out
+    EXPECT_EQ(nameOf(format), L"PNG");
+    // Arguments are still checked first.
+    EXPECT_EQ(TxImageFormatSelectA("\xFF.png", 5, &format), TX_ERROR_INVALID_ARGUMENT);
+    EXPECT_EQ(TxImageFormatSelectA("\xFF.png", 1, nullptr), TX_ERROR_NULL_ARGUMENT);
+
+    TxImageReader* reader = nullptr;
+    EXPECT_EQ(TxImageReaderCreateFromFileA("caf\xE9.png", nullptr, &reader), TX_ERROR_NOT_SUPPORTED);
+    TxImage* image = nullptr;
+    EXPECT_EQ(TxImageCreateFromFileA("caf\xE9.png", nullptr, &image), TX_ERROR_NOT_SUPPORTED);
+}
+
 // -------------------------------------------------------------- readers
 
 TEST(ImageReader, SingleImageFormatGivesOneImageThenNone)

@@ -548,6 +548,13 @@ std::vector<Refusal> refusals()
     bytes[0] = 'M';
     bytes[1] = 'I';
     rows.push_back({"ByteOrderMI", bytes, TX_ERROR_INVALID_FORMAT});
+    // Offset 0 points at the header itself, which is no directory: a small
+    // file would end inside it, a larger one read its own bytes as tags.
+    bytes = good;
+    put32(bytes, 4, 0);
+    rows.push_back({"FirstDirectoryAtZero", bytes, TX_ERROR_INVALID_FORMAT});
+    rows.push_back({"FirstDirectoryAtZeroSmallFile", std::vector<uint8_t>(bytes.begin(), bytes.begin() + 8),
+                    TX_ERROR_INVALID_FORMAT});
     rows.push_back({"HeaderCutShort", std::vector<uint8_t>(good.begin(), good.begin() + 1), TX_ERROR_END_OF_STREAM});
     rows.push_back({"Deflate", readBytes(fixturePath("tiff/rgb8_deflate.tif")), TX_ERROR_NOT_SUPPORTED});
     rows.push_back({"Jpeg", gray().set(259, 3, {7}).build(), TX_ERROR_NOT_SUPPORTED});

@@ -1,14 +1,21 @@
 // FtrExtracorSIFT: SIFT keypoints of an image, or of the masked part of it, into a
 // FtrTemplateSIFT.
 //
-// Colour images become grey through OpenCV's BGR-to-grey weights applied to the
-// bytes as they lie, so for R, G, B pixels red weighs 0.114 and blue 0.299. Stored
-// templates were made that way, and templates made now must match them. The grey
-// bytes are divided by 255 into the detector's float image. Keypoints go into the
+// Colour images become grey through the classic BGR-to-grey weights applied to
+// the bytes as they lie, so for R, G, B pixels red weighs 0.114 and blue 0.299,
+// in that conversion's 14-bit fixed point: grey = (1868 b0 + 9617 b1 + 4899 b2
+// + 8192) >> 14. Stored templates were made that way, and templates made now
+// must match them bit for bit; cv::cvtColor of today's OpenCV rounds some
+// pixels one level apart, so the conversion is done here. The grey bytes are
+// divided by 255 into the detector's float image. Keypoints go into the
 // template in the reverse order of their detection; with a mask, only those whose
 // pixel (position rounded half up) is non-zero in the mask.
 #include <cstdint>
-#include <opencv2/imgproc.hpp>
+#include <opencv2/core.hpp>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "TxCheck.hpp"
 #include "TxGuardOpenCv.hpp"
@@ -25,6 +32,106 @@ namespace {
 // Larger images would need more working memory (about 30 bytes a pixel) than a
 // machine can be expected to give; they answer -4 before anything is allocated.
 constexpr std::int64_t kMaxImagePixels = std::int64_t{1} << 27;
+
+// Weights of the first, second and third byte of a pixel, and the rounding,
+// in 14-bit fixed point.
+constexpr int kGrayWeight0 = 1868;
+constexpr int kGrayWeight1 = 9617;
+constexpr int kGrayWeight2 = 4899;
+constexpr int kGrayShift = 14;
+constexpr int kGrayRounding = 1 << (kGrayShift - 1);
+
+inline std::uint8_t grayOf(const std::uint8_t* p)
+{
+    return static_cast<std::uint8_t>((kGrayWeight0 * p[0] + kGrayWeight1 * p[1] + kGrayWeight2 * p[2] + kGrayRounding) >>
+                                     kGrayShift);
+}
+
+#if defined(__x86_64__)
+// Sixteen three-byte pixels are 48 bytes in three vectors; byte shuffles gather
+// each byte position of the sixteen pixels into one vector, and pmaddwd forms
+// the weighted sums from 16-bit (b0, b1) and (b2, 1) pairs.
+using ShuffleMask = std::int8_t[16];
+
+// kGather[c][part]: byte c of pixels 0..15 taken from input vector `part`.
+constexpr auto kGather = [] {
+    struct Table {
+        ShuffleMask m[3][3];
+    } t{};
+    for (int c = 0; c < 3; ++c)
+        for (int part = 0; part < 3; ++part)
+            for (int j = 0; j < 16; ++j) {
+                const int position = 3 * j + c;
+                t.m[c][part][j] = position / 16 == part ? static_cast<std::int8_t>(position % 16)
+                                                        : static_cast<std::int8_t>(0x80);   // a zero byte
+            }
+    return t;
+}();
+
+__attribute__((target("ssse3"))) inline __m128i gatherByte(__m128i a, __m128i b, __m128i c, int channel)
+{
+    auto mask = [&](int part) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(kGather.m[channel][part])); };
+    return _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, mask(0)), _mm_shuffle_epi8(b, mask(1))),
+                        _mm_shuffle_epi8(c, mask(2)));
+}
+
+__attribute__((target("ssse3"))) inline __m128i weighFour(__m128i pairs01, __m128i pairs2r)
+{
+    const __m128i w01 = _mm_set1_epi32((kGrayWeight1 << 16) | kGrayWeight0);
+    const __m128i w2r = _mm_set1_epi32((kGrayRounding << 16) | kGrayWeight2);
+    return _mm_srli_epi32(_mm_add_epi32(_mm_madd_epi16(pairs01, w01), _mm_madd_epi16(pairs2r, w2r)), kGrayShift);
+}
+
+// Converts whole groups of sixteen pixels; returns how many pixels it did.
+__attribute__((target("ssse3"))) int grayOfThreeByteRowSsse3(const std::uint8_t* pixels, std::uint8_t* gray,
+                                                              int count)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i one = _mm_set1_epi8(1);
+    int i = 0;
+    for (; i + 16 <= count; i += 16, pixels += 48, gray += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + 16));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + 32));
+        const __m128i b0 = gatherByte(a, b, c, 0), b1 = gatherByte(a, b, c, 1), b2 = gatherByte(a, b, c, 2);
+        const __m128i low01 = _mm_unpacklo_epi8(b0, b1), high01 = _mm_unpackhi_epi8(b0, b1);
+        const __m128i low2r = _mm_unpacklo_epi8(b2, one), high2r = _mm_unpackhi_epi8(b2, one);
+        const __m128i s0 = weighFour(_mm_unpacklo_epi8(low01, zero), _mm_unpacklo_epi8(low2r, zero));
+        const __m128i s1 = weighFour(_mm_unpackhi_epi8(low01, zero), _mm_unpackhi_epi8(low2r, zero));
+        const __m128i s2 = weighFour(_mm_unpacklo_epi8(high01, zero), _mm_unpacklo_epi8(high2r, zero));
+        const __m128i s3 = weighFour(_mm_unpackhi_epi8(high01, zero), _mm_unpackhi_epi8(high2r, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(gray),
+                         _mm_packus_epi16(_mm_packs_epi32(s0, s1), _mm_packs_epi32(s2, s3)));
+    }
+    return i;
+}
+
+// Chosen once, before main; a plain flag rather than an indirect function, so
+// that sanitizers accept it.
+const bool kHaveSsse3 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("ssse3") != 0;
+}();
+#endif
+
+// Grey bytes of an 8-bit image of three or four channels (the fourth is ignored).
+cv::Mat grayOfColour(const cv::Mat& image)
+{
+    cv::Mat gray(image.rows, image.cols, CV_8UC1);
+    const int channels = image.channels();
+    for (int y = 0; y < image.rows; ++y) {
+        const std::uint8_t* in = image.ptr<std::uint8_t>(y);
+        std::uint8_t* out = gray.ptr<std::uint8_t>(y);
+        int x = 0;
+#if defined(__x86_64__)
+        if (channels == 3 && kHaveSsse3)
+            x = grayOfThreeByteRowSsse3(in, out, image.cols);
+#endif
+        for (; x < image.cols; ++x)
+            out[x] = grayOf(in + static_cast<std::ptrdiff_t>(x) * channels);
+    }
+    return gray;
+}
 
 bool isMasked(const cv::Mat& mask, float y, float x)
 {
@@ -119,9 +226,7 @@ int FtrExtracorSIFT::Extract(IMedia* pMedia, IFtrTemplate* pTemplate, int* pExtr
         if (static_cast<std::int64_t>(image.rows) * image.cols > kMaxImagePixels)
             return tx::fail(TX_ERROR_OUT_OF_MEMORY);
 
-        cv::Mat gray = image;
-        if (channels != 1)
-            cv::cvtColor(image, gray, cv::COLOR_BGR2GRAY);
+        const cv::Mat gray = channels == 1 ? image : grayOfColour(image);
 
         detector_->init(gray.cols, gray.rows);
         detector_->settings().contrastThreshold = kContrastThreshold;

@@ -165,7 +165,7 @@ struct TextureFilterBank::State {
     std::vector<std::vector<Float4>> responses;       // [g][orientation], lanes = sub-scales
 
     SubScale sub[kSubScales];
-    float pairSmooth[2 * kPairSmoothRadius + 1] = {};
+    double pairSmooth[2 * kPairSmoothRadius + 1] = {};
 
     int groupSide(int g) const { return side >> g; }
     int responseWidth(int g) const { return width >> g; }
@@ -212,7 +212,7 @@ void TextureFilterBank::State::initKernels()
         sum += taps[j + kPairSmoothRadius];
     }
     for (int i = 0; i < 2 * kPairSmoothRadius + 1; ++i)
-        pairSmooth[i] = static_cast<float>(taps[i] / sum);
+        pairSmooth[i] = taps[i] / sum;
 }
 
 // Rotates the square once per orientation, straight into the lanes of group 0.
@@ -295,22 +295,33 @@ void TextureFilterBank::State::smoothPairs(int n, int x0, int x1)
         for (int x = 0; x < width; ++x)
             out[x] = (a[x] + b[x]) * 0.5f;
     }
+    // Taps beyond the image are left out and the remaining ones weighed up to
+    // a sum of 1, so that rows near the ends keep the column's mean level; a
+    // uniform image would otherwise darken there, and rotating back carries
+    // that edge into the coarser responses. Each column is smoothed as its
+    // difference from its middle value, which is added back at the end, so a
+    // constant column stays exactly constant whatever the taps' rounding.
+    const Float4* middle = halfRows.data() + size_t(half / 2) * width;
     for (int r = 0; r < half; ++r) {
         Float4* out0 = smoothed.data() + size_t(2 * r) * n + x0;
         Float4* out1 = out0 + n;
+        const int jFirst = std::max(-kPairSmoothRadius, -r);
+        const int jLast = std::min(kPairSmoothRadius, half - 1 - r);
+        double used = 0;
+        for (int j = jFirst; j <= jLast; ++j)
+            used += pairSmooth[j + kPairSmoothRadius];
         for (int x = 0; x < width; ++x)
             out0[x] = splat(0.0f);
-        for (int j = -kPairSmoothRadius; j <= kPairSmoothRadius; ++j) {
-            const int rr = r + j;
-            if (rr < 0 || rr >= half)
-                continue;
-            const Float4 tap = splat(pairSmooth[j + kPairSmoothRadius]);
-            const Float4* in = halfRows.data() + size_t(rr) * width;
+        for (int j = jFirst; j <= jLast; ++j) {
+            const Float4 tap = splat(static_cast<float>(pairSmooth[j + kPairSmoothRadius] / used));
+            const Float4* in = halfRows.data() + size_t(r + j) * width;
             for (int x = 0; x < width; ++x)
-                out0[x] += tap * in[x];
+                out0[x] += tap * (in[x] - middle[x]);
         }
-        for (int x = 0; x < width; ++x)
+        for (int x = 0; x < width; ++x) {
+            out0[x] += middle[x];
             out1[x] = out0[x];
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include "bmp/bmp_pixels.h"
 #include "bmp/codec_io.h"
+#include "files/decoded_size.h"
 
 namespace tx::bmp {
 
@@ -43,6 +44,9 @@ TxResultCode loadBmp(HTxStream stream, TxBmpInfo* pInfo, TxImage** phImage)
 {
     BmpHeader header;
     TX_TRY(readFileHeader(stream, &header));
+    // Run-length data may claim a picture a thousand times its size.
+    if (files::exceedsPixelLimit(header.width, header.height))
+        return fail(TX_ERROR_NOT_SUPPORTED, files::kTooManyPixelsMessage);
     TX_TRY(TxStreamSetPosition(stream, header.dataPosition));
     TX_TRY(createAndDecode(header, stream, phImage));
     if (pInfo != nullptr)

@@ -1,5 +1,8 @@
-// The size check a decoder makes before it asks for pixel memory.
+// The size checks a decoder makes before it asks for pixel memory.
 #include "files/decoded_size.h"
+
+#include <cerrno>
+#include <cstdlib>
 
 #include "TxCheck.hpp"
 
@@ -16,6 +19,20 @@ uint64_t defaultStride(uint64_t width, uint64_t bitsPerPixel)
     return (width * bitsPerPixel + 31) / 32 * 4;
 }
 
+// The limit now in force.
+uint64_t maxImagePixels()
+{
+    const char* text = std::getenv(kMaxImagePixelsVariable);
+    if (text == nullptr || *text < '0' || *text > '9')
+        return kDefaultMaxImagePixels;
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long value = std::strtoull(text, &end, 10);
+    if (errno != 0 || *end != '\0' || value == 0)
+        return kDefaultMaxImagePixels;
+    return value;
+}
+
 }  // namespace
 
 TxResultCode checkDecodedSize(TxPixelFormat pixelFormat, uint32_t width, uint32_t height)
@@ -26,6 +43,12 @@ TxResultCode checkDecodedSize(TxPixelFormat pixelFormat, uint32_t width, uint32_
     const uint64_t bytes = stride * height;
     TX_CHECK(bytes <= kMaxImageBytes, TX_ERROR_ARGUMENT_OUT_OF_RANGE, L"The picture is too large for an image");
     return TX_OK;
+}
+
+bool exceedsPixelLimit(uint64_t width, uint64_t height)
+{
+    // Both are 32-bit header values at most: the product cannot wrap.
+    return width * height > maxImagePixels();
 }
 
 }  // namespace tx::files

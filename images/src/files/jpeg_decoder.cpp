@@ -86,6 +86,9 @@ TxResultCode decodeJpeg(HTxStream stream, TxJpegInfo* pInfo, TxImage** phImage)
     const TxPixelFormat pixelFormat = gray ? txpfGrayscale : txpfRgb;
     // Before libjpeg sizes its own buffers by the header.
     TX_TRY(checkDecodedSize(pixelFormat, cinfo.image_width, cinfo.image_height));
+    // A header of a few bytes may claim any size; libjpeg would size its
+    // buffers by it and the image would take the rest.
+    TX_CHECK(!exceedsPixelLimit(cinfo.image_width, cinfo.image_height), TX_ERROR_GENERAL, kTooManyPixelsMessage);
     if (!startDecompress(d.get()))
         return failJpeg(d->error);
 

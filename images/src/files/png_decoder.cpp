@@ -1,5 +1,6 @@
 // PNG decoding without libpng transformations: every colour type and depth
 // into the matching pixel format, the file's palette into the image's.
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -67,11 +68,36 @@ bool readHeader(png_structp png, png_infop info, Header* header)
     return true;
 }
 
-bool readRows(png_structp png, png_bytepp rows)
+// Interlaced files are put together by libpng from their passes: each pass
+// reads every row, and libpng fills in the pixels that pass holds. Answers the
+// number of passes.
+bool startRows(png_structp png, int* passes)
 {
     if (setjmp(png_jmpbuf(png)) != 0)
         return false;
-    png_read_image(png, rows);
+    *passes = png_set_interlace_handling(png);
+    png_start_read_image(png);
+    return true;
+}
+
+// The first row of the first pass, into a row of the caller's: the file's
+// data must start decoding before the image is allocated.
+bool readFirstRow(png_structp png, png_bytep row)
+{
+    if (setjmp(png_jmpbuf(png)) != 0)
+        return false;
+    png_read_row(png, row, nullptr);
+    return true;
+}
+
+// Every row after the first of the first pass, straight into the image.
+bool readOtherRows(png_structp png, int passes, uint8_t* pixels, size_t stride, png_uint_32 height)
+{
+    if (setjmp(png_jmpbuf(png)) != 0)
+        return false;
+    for (int pass = 0; pass < passes; ++pass)
+        for (png_uint_32 y = pass == 0 ? 1 : 0; y < height; ++y)
+            png_read_row(png, pixels + y * stride, nullptr);
     return true;
 }
 
@@ -107,6 +133,17 @@ TxResultCode decodePng(HTxStream stream, TxPngInfo* pInfo, TxImage** phImage)
     TX_CHECK(!paletted || context->chunks.paletteEntries() <= (1u << header.bitDepth),
              TX_ERROR_ARGUMENT_OUT_OF_RANGE, L"The PNG palette is longer than its bit depth allows");
     TX_TRY(checkDecodedSize(pixelFormat, header.width, header.height));
+    // A header of a few bytes may claim any size: the picture must be within
+    // the limit, and its data must begin to decode, before the image is made.
+    TX_CHECK(!exceedsPixelLimit(header.width, header.height), TX_ERROR_GENERAL, kTooManyPixelsMessage);
+    int passes = 1;
+    if (!startRows(structs.png, &passes))
+        return failPng(*context);
+    // Cleared, since libpng leaves the unused low bits of a row's last byte
+    // and, in an interlaced file, the pixels of later passes as it finds them.
+    std::vector<png_byte> firstRow(header.rowBytes, 0);
+    if (!readFirstRow(structs.png, firstRow.data()))
+        return failPng(*context);
 
     TxImage* created = nullptr;
     TX_TRY(TxImageCreateEx(pixelFormat, nullptr, nullptr, paletted ? header.palette : nullptr,
@@ -120,18 +157,18 @@ TxResultCode decodePng(HTxStream stream, TxPngInfo* pInfo, TxImage** phImage)
     TX_TRY(TxImageGetPixels(image.get(), &pixels));
     TX_CHECK(stride >= header.rowBytes, TX_ERROR_INVALID_FORMAT, L"The image rows are shorter than the PNG rows");
 
-    std::vector<png_bytep> rows(header.height);
-    for (png_uint_32 y = 0; y < header.height; ++y) {
-        rows[y] = static_cast<png_bytep>(pixels) + static_cast<size_t>(y) * stride;
+    auto* const rows = static_cast<uint8_t*>(pixels);
+    std::copy(firstRow.begin(), firstRow.end(), rows);
+    for (png_uint_32 y = 1; y < header.height; ++y) {
         // libpng leaves the unused low bits of a row's last byte as it finds
         // them; clear them, so that a decoded image never carries stale memory.
-        rows[y][header.rowBytes - 1] = 0;
+        rows[static_cast<size_t>(y) * stride + header.rowBytes - 1] = 0;
     }
-    if (!readRows(structs.png, rows.data()))
+    if (!readOtherRows(structs.png, passes, rows, stride, header.height))
         return failPng(*context);
     if (header.bitDepth == 16) {
-        for (png_bytep row : rows)
-            swapSampleBytes(row, header.rowBytes / 2);
+        for (png_uint_32 y = 0; y < header.height; ++y)
+            swapSampleBytes(rows + static_cast<size_t>(y) * stride, header.rowBytes / 2);
     }
 
     if (pInfo != nullptr) {

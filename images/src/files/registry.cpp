@@ -6,6 +6,7 @@
 #include "files/file_filter.h"
 #include "files/file_streams.h"
 #include "tximages/files.h"
+#include "win32/text.h"
 
 namespace {
 
@@ -174,6 +175,10 @@ TxResultCode TxImageFormatSelectA(const char* szFileName, int flags, const TxIma
     TX_TRY(TxStringAToNewW(szFileName, &wideName));
     const tx::BlockPtr<> owner(wideName);
     TX_TRY(TxImageFormatSelectW(wideName, flags, phImageFormat));
+    // The conversion turns broken bytes into U+FFFD, so "caf\xE9.png" would
+    // match like a well-formed name; a name that is not UTF-8 matches nothing.
+    if (!win32::IsWellFormedUtf8(szFileName))
+        *phImageFormat = nullptr;
     return TX_OK;
 }
 

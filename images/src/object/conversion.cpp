@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "conversion.h"
+#include "cpu_variants.h"
 #include "simd_rows.h"
 
 namespace tx::images {
@@ -347,7 +348,7 @@ TxResultCode directCopy(const TxPixelConversion& c)
 // v * 257 widens 8 bits to 16 exactly; (w * 255 + 32767) / 65535 narrows to the
 // nearest value (no halves occur), and equals (w * 255 + 32895) >> 16 for every
 // 16-bit w.
-__attribute__((target_clones("avx2", "default"))) void widen8To16(const uint8_t* __restrict src, int64_t srcStep, uint8_t* __restrict dst, int64_t dstStep,
+TX_AVX2_VARIANTS void widen8To16(const uint8_t* __restrict src, int64_t srcStep, uint8_t* __restrict dst, int64_t dstStep,
                 uint64_t count)
 {
     if (srcStep == 1 && dstStep == 1) {
@@ -369,7 +370,7 @@ inline uint8_t narrowSample(uint32_t w)
     return static_cast<uint8_t>((w * 255u + 32895u) >> 16);
 }
 
-__attribute__((target_clones("avx2", "default"))) void narrow16To8(const uint8_t* __restrict src, int64_t srcStep, uint8_t* __restrict dst, int64_t dstStep,
+TX_AVX2_VARIANTS void narrow16To8(const uint8_t* __restrict src, int64_t srcStep, uint8_t* __restrict dst, int64_t dstStep,
                  uint64_t count)
 {
     if (srcStep == 1 && dstStep == 1) {

@@ -10,6 +10,7 @@
 // in long double, whose 64-bit mantissa holds them exactly; everything narrower
 // in double. Gray from RGB is the weighted luma (299 R + 587 G + 114 B) / 1000.
 #include "sample_rows.h"
+#include "cpu_variants.h"
 #include "simd_rows.h"
 
 #include <cmath>
@@ -339,7 +340,7 @@ void packChannel(const SampleLayout& layout, int c, const double* in, uint32_t c
     }
 }
 
-__attribute__((target_clones("avx2", "default"))) void multiplyByAlpha(double* __restrict row,
+TX_AVX2_VARIANTS void multiplyByAlpha(double* __restrict row,
                                                                         const double* __restrict alpha,
                                                                         uint32_t count)
 {
@@ -348,7 +349,7 @@ __attribute__((target_clones("avx2", "default"))) void multiplyByAlpha(double* _
 }
 
 // Alpha 0 keeps the colour (there is nothing to undo); alpha 1 changes nothing.
-__attribute__((target_clones("avx2", "default"))) void divideByAlpha(double* __restrict row,
+TX_AVX2_VARIANTS void divideByAlpha(double* __restrict row,
                                                                       const double* __restrict alpha,
                                                                       uint32_t count)
 {
@@ -358,7 +359,7 @@ __attribute__((target_clones("avx2", "default"))) void divideByAlpha(double* __r
     }
 }
 
-__attribute__((target_clones("avx2", "default"))) void lumaRow(double* __restrict gray, const double* __restrict red,
+TX_AVX2_VARIANTS void lumaRow(double* __restrict gray, const double* __restrict red,
                                                                 const double* __restrict green,
                                                                 const double* __restrict blue, uint32_t count)
 {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "files/decoded_size.h"
 #include "tiff/tiff_chunks.h"
 #include "tiff/tiff_constants.h"
 #include "tiff/tiff_info.h"
@@ -37,6 +38,9 @@ TxResultCode openTiff(HTxStream stream, ReaderState** ppState)
     if (magic != kMagic)
         return fail(TX_ERROR_INVALID_FORMAT);
     TX_TRY(TxStreamReaderReadUInt32(reader, &firstOffset));
+    // Offset 0 would read the header itself as the first directory.
+    if (firstOffset == 0)
+        return fail(TX_ERROR_INVALID_FORMAT);
     TX_TRY(codec::bytesAfter(stream, source.start, &source.length));
     state->hasNext = true;
     state->nextDirectory = source.start + int64_t(firstOffset);
@@ -65,6 +69,9 @@ TxResultCode readNextPage(ReaderState& state, int32_t flags, TxTiffInfo* pInfo, 
     Layout layout;
     TX_TRY(describeDirectory(directory, flags, &layout));
     TX_TRY(checkChunkData(state.source, layout));
+    // Compressed strips may claim a picture thousands of times their size.
+    if (files::exceedsPixelLimit(layout.width, layout.height))
+        return fail(TX_ERROR_NOT_SUPPORTED, files::kTooManyPixelsMessage);
     TxImage* raw = nullptr;
     const void* minValue = layout.minValue.empty() ? nullptr : layout.minValue.data();
     const void* maxValue = layout.maxValue.empty() ? nullptr : layout.maxValue.data();

@@ -202,6 +202,12 @@ FileHandle CreateFileW(const wchar_t* path, uint32_t desiredAccess, uint32_t sha
         failWith(kErrorInvalidParameter);
         return kInvalidHandleValue;
     }
+    // The system has no name for text that is not Unicode; replacing it would
+    // let two different wide names open one file.
+    if (!IsWellFormedWide(path)) {
+        failWith(kErrorInvalidName);
+        return kInvalidHandleValue;
+    }
     std::string utf8;
     try {
         utf8 = WideToUtf8(path);

@@ -158,6 +158,36 @@ std::string WideToUtf8(const wchar_t* src)
     return src ? WideToUtf8(std::wstring_view(src)) : std::string();
 }
 
+bool IsWellFormedUtf8(std::string_view src)
+{
+    const auto* s = reinterpret_cast<const uint8_t*>(src.data());
+    const std::size_t n = src.size();
+    for (std::size_t i = 0; i < n;) {
+        const LeadInfo info = leadInfo(s[i]);
+        if (info.length == 0 || i + info.length > n)
+            return false;
+        for (int taken = 1; taken < info.length; ++taken) {
+            const uint8_t c = s[i + taken];
+            const uint8_t low = taken == 1 ? info.secondLow : 0x80;
+            const uint8_t high = taken == 1 ? info.secondHigh : 0xBF;
+            if (c < low || c > high)
+                return false;
+        }
+        i += info.length;
+    }
+    return true;
+}
+
+bool IsWellFormedWide(std::wstring_view src)
+{
+    for (wchar_t w : src) {
+        const uint32_t c = static_cast<uint32_t>(w);
+        if (isHighSurrogate(c) || isLowSurrogate(c) || c > 0x10FFFF)
+            return false;
+    }
+    return true;
+}
+
 std::wstring MultiByteToWide(unsigned, std::string_view src)
 {
     return Utf8ToWide(src);

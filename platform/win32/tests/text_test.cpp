@@ -64,6 +64,44 @@ TEST(Utf8Encode, PairsCombineAndLoneSurrogatesAreReplaced)
         EXPECT_EQ(win32::WideToUtf8(std::wstring_view(c.wide)), c.expected) << c.name;
 }
 
+TEST(WellFormed, Utf8AndWideTextThatNeedsNoReplacement)
+{
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool wellFormed;
+    } narrow[] = {
+        {"ascii", "abc", true},
+        {"empty", "", true},
+        {"four bytes", "\xF0\x9F\x98\x80", true},
+        {"U+FFFD spelt out", "\xEF\xBF\xBD", true},
+        {"latin-1 byte", "caf\xE9", false},
+        {"truncated at end", "a\xE2\x82", false},
+        {"overlong", "\xC0\x80", false},
+        {"surrogate code point", "\xED\xA0\x80", false},
+        {"past U+10FFFF", "\xF4\x90\x80\x80", false},
+        {"lone continuation", "\x80", false},
+    };
+    for (const auto& c : narrow)
+        EXPECT_EQ(win32::IsWellFormedUtf8(c.bytes), c.wellFormed) << c.name;
+
+    const struct {
+        const char* name;
+        std::wstring text;
+        bool wellFormed;
+    } wide[] = {
+        {"ascii", L"abc", true},
+        {"code point", std::wstring(1, wchar_t(0x1F600)), true},
+        {"U+FFFD", std::wstring(1, R), true},
+        {"lone high", {wchar_t(0xD83D), L'x'}, false},
+        {"lone low", {wchar_t(0xDE00)}, false},
+        {"pair", {wchar_t(0xD83D), wchar_t(0xDE00)}, false},
+        {"not a code point", {wchar_t(0x110000)}, false},
+    };
+    for (const auto& c : wide)
+        EXPECT_EQ(win32::IsWellFormedWide(c.text), c.wellFormed) << c.name;
+}
+
 TEST(Utf16Le, RoundTripsAndBytesAreLittleEndian)
 {
     const std::wstring text = {L'A', wchar_t(0x00E9), wchar_t(0x1F600), wchar_t(0xD800), L'z'};

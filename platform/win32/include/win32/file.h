@@ -54,6 +54,7 @@ constexpr uint32_t kErrorFileExists = 80;
 constexpr uint32_t kErrorInvalidParameter = 87;
 constexpr uint32_t kErrorDiskFull = 112;
 constexpr uint32_t kErrorNegativeSeek = 131;
+constexpr uint32_t kErrorInvalidName = 123;  // also: a wide name that is not Unicode text
 constexpr uint32_t kErrorFilenameTooLong = 206;
 
 // The error code of this thread's last failed call.
@@ -64,7 +65,8 @@ uint32_t GetLastError();
 // after the share check passed.
 FileHandle CreateFileA(const char* path, uint32_t desiredAccess, uint32_t shareMode,
                        CreationDisposition disposition);
-// The same with a wide path, converted to UTF-8 for the system.
+// The same with a wide path, converted to UTF-8 for the system. A path holding
+// a surrogate unit or a value past U+10FFFF fails with kErrorInvalidName.
 FileHandle CreateFileW(const wchar_t* path, uint32_t desiredAccess, uint32_t shareMode,
                        CreationDisposition disposition);
 

@@ -32,6 +32,14 @@ std::size_t WideToUtf8(const wchar_t* src, std::size_t srcLength, char* dst);
 std::string WideToUtf8(const wchar_t* src);
 std::string WideToUtf8(std::wstring_view src);
 
+// True when every byte sequence is well-formed UTF-8 (no replacement needed).
+bool IsWellFormedUtf8(std::string_view src);
+// True when every unit is a code point outside the surrogate range. A name
+// that must stay distinct from every other (a file name) needs this: a lone
+// surrogate would become U+FFFD, and a surrogate pair the code point it
+// encodes, so two different wide names would reach one file.
+bool IsWellFormedWide(std::wstring_view src);
+
 // The code-page forms: both code pages are UTF-8 on this platform.
 std::wstring MultiByteToWide(unsigned codePage, std::string_view src);
 std::string WideToMultiByte(unsigned codePage, std::wstring_view src);
