@@ -162,6 +162,7 @@ TEST(HelpStart, TheInstalledBookIsFoundAndOpens)
         EXPECT_TRUE(HelpPage(frame)->GetOpenedPage().StartsWith(wxFileSystem::FileNameToURL(wxFileName(installed))))
             << HelpPage(frame)->GetOpenedPage();
     }
+    Pump(200);
     SaveScreenshot("qvsample_help.png");
     StopProgram();
 }
