@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include <wx/statusbr.h>
 #include <wx/testing.h>
 
 #include "CheckResult.h"
@@ -275,6 +276,22 @@ TEST_F(OptionsTest, SpinControlsTakeZeroAndFiveHundredThousandAndNothingBeyond)
     });
     EXPECT_EQ(g_matchingThreshold, 500000);
     EXPECT_EQ(g_generalizationThreshold, 0);
+}
+
+TEST_F(OptionsTest, TheFrameOnShowIsShownAgainAfterTheDialog)
+{
+    if (!HaveData("box.png"))
+        GTEST_SKIP() << "sample image missing";
+    Open(ID_RECOGNIZE_BUTTON, DataPath("box.png"));
+    ASSERT_EQ(frame->GetStatusBar()->GetStatusText(0), "No objects found");
+    frame->SetStatusText("", 0);
+    WithOptions([](OptionsDlg& d) {
+        d.GetMatchingThreshold()->SetValue(1000);
+        ClickButton(&d, ID_DIALOG_OK);
+    });
+    // Shown again, so the new settings take effect at once.
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(0), "No objects found");
+    EXPECT_EQ(frame->GetCurrentFrame(), 0);
 }
 
 // Engine parameters as a test sets them, with every write recorded.
