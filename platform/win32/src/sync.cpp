@@ -16,6 +16,7 @@ namespace win32 {
 enum class Kind { Event, Semaphore, Thread };
 
 struct KernelObject {
+    explicit KernelObject(Kind k) : kind(k) {}
     Kind kind;
     bool manualReset = false;
     bool signalled = false;   // events, threads
@@ -55,7 +56,7 @@ void take(KernelObject* o)
 
 HANDLE CreateEventW(bool manualReset, bool initialState)
 {
-    auto* o = new KernelObject{Kind::Event};
+    auto* o = new KernelObject(Kind::Event);
     o->manualReset = manualReset;
     o->signalled = initialState;
     return o;
@@ -86,7 +87,7 @@ HANDLE CreateSemaphoreW(int32_t initialCount, int32_t maximumCount)
 {
     if (maximumCount <= 0 || initialCount < 0 || initialCount > maximumCount)
         return nullptr;
-    auto* o = new KernelObject{Kind::Semaphore};
+    auto* o = new KernelObject(Kind::Semaphore);
     o->count = initialCount;
     o->maximum = maximumCount;
     return o;
@@ -112,7 +113,7 @@ HANDLE CreateThread(ThreadProc proc, void* context)
 {
     if (!proc)
         return nullptr;
-    auto* o = new KernelObject{Kind::Thread};
+    auto* o = new KernelObject(Kind::Thread);
     try {
         o->thread = std::thread([o, proc, context] {
             proc(context);

@@ -1,0 +1,155 @@
+// Starting and stopping a camera, and taking its frames.
+//
+// A start or stop that fails closes the capturer, so the device is free
+// again and the next start opens it afresh. Fetching a frame retries only
+// while no frame has arrived, and for about one second in all: a stalled
+// camera cannot hold the capture thread (or a close waiting for it) longer.
+#include <cstring>
+
+#include "TxCheck.hpp"
+#include "TxCore.hpp"
+#include "TxImages.hpp"
+#include "camera/camera_manager.h"
+#include "win32/sync.h"
+
+namespace {
+
+constexpr int kMaxRetries = 99;
+constexpr int64_t kRetryBudgetNs = 1000000000;  // one second
+constexpr win32::DWORD kRetryPauseMs = 10;
+
+int64_t nowNs()
+{
+    int64_t t = 0;
+    win32::QueryPerformanceCounter(&t);
+    return t;
+}
+
+bool grabFailed(ICapturer2* capturer)
+{
+    try {
+        return capturer->GrabFrames();
+    } catch (...) {
+        return true;
+    }
+}
+
+void mirrorHorizontally(uint8_t* pixels, uint32_t width, uint32_t height, uint32_t stride)
+{
+    for (uint32_t y = 0; y < height; ++y) {
+        uint8_t* row = pixels + size_t(y) * stride;
+        for (uint32_t j = 0; j < width / 2; ++j) {
+            uint8_t* a = row + size_t(j) * 3;
+            uint8_t* b = row + size_t(width - 1 - j) * 3;
+            for (int k = 0; k < 3; ++k)
+                std::swap(a[k], b[k]);
+        }
+    }
+}
+
+TxResultCode mirrorVertically(uint8_t* pixels, uint32_t height, uint32_t stride)
+{
+    if (height < 2)
+        return 0;
+    void* block = nullptr;
+    TX_TRY(TxAlloc(stride, &block));
+    tx::BlockPtr<uint8_t> row(static_cast<uint8_t*>(block));
+    for (uint32_t i = 0; i < height / 2; ++i) {
+        uint8_t* a = pixels + size_t(i) * stride;
+        uint8_t* b = pixels + size_t(height - 1 - i) * stride;
+        std::memcpy(row.get(), a, stride);
+        std::memcpy(a, b, stride);
+        std::memcpy(b, row.get(), stride);
+    }
+    return 0;
+}
+
+}  // namespace
+
+TxResultCode CsmCameraStartCapturing(CsmCamera hCamera)
+{
+    TX_ENTER();
+    csm::ComScope com;
+    TX_CHECK_NULL(hCamera);
+    TX_CHECK(!hCamera->IsCapturing, TX_ERROR_INVALID_OPERATION, nullptr);
+    ICapturer2* capturer = hCamera->Capturer;
+    const int device = hCamera->DeviceIndex;
+    try {
+        capturer->OpenSameSize(1, &device, hCamera->FrameRate, hCamera->Width, hCamera->Height);
+    } catch (...) {
+        return tx::fail(TX_ERROR_GENERAL);
+    }
+    bool failed;
+    try {
+        failed = capturer->Start();
+    } catch (...) {
+        failed = true;
+    }
+    if (failed) {
+        capturer->Close();
+        return tx::fail(TX_ERROR_GENERAL);
+    }
+    hCamera->IsCapturing = 1;
+    return 0;
+}
+
+TxResultCode CsmCameraStopCapturing(CsmCamera hCamera)
+{
+    TX_ENTER();
+    csm::ComScope com;
+    TX_CHECK_NULL(hCamera);
+    if (!hCamera->IsCapturing)
+        return 0;
+    hCamera->IsCapturing = 0;
+    ICapturer2* capturer = hCamera->Capturer;
+    bool failed;
+    try {
+        failed = capturer->Stop();
+    } catch (...) {
+        failed = true;
+    }
+    capturer->Close();
+    return failed ? tx::fail(TX_ERROR_GENERAL) : 0;
+}
+
+TxResultCode CsmCameraGetFrame(CsmCamera hCamera, TxImage** pHImage)
+{
+    TX_ENTER();
+    TX_CHECK_NULL(hCamera);
+    TX_CHECK_NULL(pHImage);
+    ICapturer2* capturer = hCamera->Capturer;
+    const int64_t start = nowNs();
+    int retries = 0;
+    while (grabFailed(capturer)) {
+        win32::Sleep(kRetryPauseMs);
+        if (capturer->GetLastError() != BERR_NO_FRAMES || retries == kMaxRetries ||
+            nowNs() - start >= kRetryBudgetNs)
+            return tx::fail(TX_ERROR_GENERAL);
+        ++retries;
+    }
+    if (!capturer->GetPlane(0, 0)) {
+        capturer->ReleaseFrames();
+        return tx::fail(TX_ERROR_GENERAL);
+    }
+    TxImage* image = capturer->GetImage(0, 0);
+    TxImage* clone = nullptr;
+    const TxResultCode cloned = image ? TxImageClone(image, &clone) : TX_ERROR_GENERAL;
+    capturer->ReleaseFrames();
+    if (cloned < 0)
+        return cloned == TX_ERROR_GENERAL ? tx::fail(cloned) : tx::passUp(cloned);
+    *pHImage = clone;
+
+    if (!hCamera->MirrorHorizontal && !hCamera->MirrorVertical)
+        return 0;
+    uint32_t width = 0, height = 0, stride = 0;
+    void* pixels = nullptr;
+    TX_TRY(TxImageGetWidth(clone, &width));
+    TX_TRY(TxImageGetHeight(clone, &height));
+    TX_TRY(TxImageGetStride(clone, &stride));
+    TX_TRY(TxImageGetPixels(clone, &pixels));
+    if (hCamera->MirrorHorizontal)
+        mirrorHorizontally(static_cast<uint8_t*>(pixels), width, height, stride);
+    if (hCamera->MirrorVertical)
+        TX_TRY(mirrorVertically(static_cast<uint8_t*>(pixels), height, stride));
+    return 0;
+}

@@ -1,0 +1,273 @@
+// The camera manager over synthetic cameras: default formats, names, format
+// lists, capture, frames and their pixels, mirrors, automatic settings, and
+// the faults mended on the way (stalled cameras, failed starts, vanished
+// cameras, repeated start and stop).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "CsmCameraManager.h"
+#include "TxImages.hpp"
+#include "camera/camera_manager.h"
+#include "dshow/synthetic_camera.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Initialises the manager over the given synthetic cameras.
+class Manager {
+public:
+    explicit Manager(const char* cameras)
+    {
+        setenv("TX_SYNTHETIC_CAMERAS", cameras, 1);
+        initialised_ = CsmInitialize() == 0;
+    }
+    ~Manager()
+    {
+        CsmUninitialize();
+        unsetenv("TX_SYNTHETIC_CAMERAS");
+    }
+    bool ok() const { return initialised_; }
+    int count() const
+    {
+        int n = -1;
+        CsmGetCameraCount(&n);
+        return n;
+    }
+    CsmCamera camera(int i) const
+    {
+        CsmCamera c = nullptr;
+        CsmGetCamera(i, &c);
+        return c;
+    }
+
+private:
+    bool initialised_ = false;
+};
+
+CsmCameraFormat formatOf(CsmCamera c)
+{
+    CsmCameraFormat f{};
+    CsmCameraGetFormat(c, &f);
+    return f;
+}
+
+std::wstring nameOf(CsmCamera c)
+{
+    const int length = CsmCameraGetName(c, nullptr);
+    std::wstring name(size_t(std::max(length, 0)) + 1, L'\0');
+    EXPECT_EQ(CsmCameraGetName(c, name.data()), 0);
+    name.resize(size_t(std::max(length, 0)));
+    return name;
+}
+
+tx::ImagePtr frameOf(CsmCamera c)
+{
+    TxImage* image = nullptr;
+    return CsmCameraGetFrame(c, &image) == 0 ? tx::ImagePtr(image) : tx::ImagePtr();
+}
+
+TEST(CameraManagerCapture, DefaultFormatFollowsTheRule)
+{
+    struct Case {
+        const char* cameras;
+        CsmCameraFormat expected;
+    } cases[] = {
+        {"A|rgb24:320x240@30|rgb24:640x480@15|rgb24:640x480@30", {640, 480, 30.0f}},
+        {"B|rgb24:800x600@30|rgb24:640x480@15", {640, 480, 15.0f}},
+        {"C|rgb24:640x360@30|rgb24:1280x720@10", {1280, 720, 10.0f}},
+        {"D|rgb24:320x240@15|rgb24:320x240@30|rgb24:160x120@60", {320, 240, 30.0f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cameras);
+        Manager m(c.cameras);
+        ASSERT_EQ(m.count(), 1);
+        const CsmCameraFormat f = formatOf(m.camera(0));
+        EXPECT_EQ(f.Width, c.expected.Width);
+        EXPECT_EQ(f.Height, c.expected.Height);
+        EXPECT_NEAR(f.FrameRate, c.expected.FrameRate, 0.01);
+    }
+}
+
+TEST(CameraManagerCapture, NamesAndFormatLists)
+{
+    Manager m("Cam A|rgb24:320x240@30|rgb24:320x240@30|rgb24:640x480@15;Caméra Ü|yuyv:640x480@30;Gone|busy");
+    ASSERT_EQ(m.count(), 2);  // the busy camera has no readable formats: left out
+    EXPECT_EQ(CsmCameraGetName(m.camera(0), nullptr), int(std::wstring(L"[0] Cam A").size()));
+    EXPECT_EQ(nameOf(m.camera(0)), L"[0] Cam A");
+    EXPECT_EQ(nameOf(m.camera(1)), L"[1] Caméra Ü");
+
+    int count = -1;
+    CsmCameraFormat* formats = nullptr;
+    ASSERT_EQ(CsmCameraGetFormats(m.camera(0), &count, &formats), 0);
+    ASSERT_EQ(count, 2);  // the doubled format once
+    EXPECT_EQ(formats[0].Width, 320);
+    EXPECT_EQ(formats[1].Width, 640);
+    EXPECT_NEAR(formats[1].FrameRate, 15.0f, 0.001);
+    TxFree(formats);
+    EXPECT_EQ(CsmCameraGetFormats(m.camera(0), nullptr, &formats), TX_ERROR_NULL_ARGUMENT);
+}
+
+TEST(CameraManagerCapture, FramesAreTopDownRgbWithTheMarkerTopLeft)
+{
+    for (const char* cameras : {"Cam|rgb24:160x120@60", "Cam|yuyv:160x120@60", "Cam|mjpeg:160x120@60"}) {
+        SCOPED_TRACE(cameras);
+        Manager m(cameras);
+        CsmCamera c = m.camera(0);
+        ASSERT_EQ(CsmCameraStartCapturing(c), 0);
+        tx::ImagePtr image = frameOf(c);
+        ASSERT_TRUE(image);
+        TxPixelFormat format = 0;
+        uint32_t width = 0, height = 0;
+        void* pixels = nullptr;
+        TxImageGetPixelFormat(image.get(), &format);
+        TxImageGetWidth(image.get(), &width);
+        TxImageGetHeight(image.get(), &height);
+        TxImageGetPixels(image.get(), &pixels);
+        EXPECT_EQ(format, txpfRgb);
+        EXPECT_EQ(width, 160u);
+        EXPECT_EQ(height, 120u);
+        const auto* p = static_cast<const uint8_t*>(pixels);
+        EXPECT_GT(p[0], 230);  // R
+        EXPECT_LT(p[1], 30);
+        EXPECT_LT(p[2], 30);
+        EXPECT_EQ(CsmCameraStopCapturing(c), 0);
+    }
+}
+
+TEST(CameraManagerCapture, SetFormatWhileCapturingIsRefused)
+{
+    Manager m("Cam|rgb24:160x120@60|rgb24:320x240@30");
+    CsmCamera c = m.camera(0);
+    const CsmCameraFormat small{160, 120, 60.0f};
+    ASSERT_EQ(CsmCameraSetFormat(c, &small), 0);
+    ASSERT_EQ(CsmCameraStartCapturing(c), 0);
+    EXPECT_EQ(CsmCameraStartCapturing(c), TX_ERROR_INVALID_OPERATION);
+    int capturing = 0;
+    CsmCameraIsCapturing(c, &capturing);
+    EXPECT_EQ(capturing, 1);
+    const CsmCameraFormat large{320, 240, 30.0f};
+    EXPECT_EQ(CsmCameraSetFormat(c, &large), TX_ERROR_INVALID_OPERATION);
+    EXPECT_EQ(formatOf(c).Width, 160);
+    EXPECT_EQ(CsmCameraStopCapturing(c), 0);
+    EXPECT_EQ(CsmCameraStopCapturing(c), 0);  // not capturing: nothing
+}
+
+TEST(CameraManagerCapture, ListedRateDecidesTheFormat)
+{
+    Manager m("Cam|yuyv:1280x720@10|mjpeg:1280x720@30");
+    CsmCamera c = m.camera(0);
+    const CsmCameraFormat hd{1280, 720, 30.0f};
+    ASSERT_EQ(CsmCameraSetFormat(c, &hd), 0);
+    ASSERT_EQ(CsmCameraStartCapturing(c), 0);
+    EXPECT_TRUE(frameOf(c));
+    EXPECT_EQ(CsmCameraStopCapturing(c), 0);
+}
+
+TEST(CameraManagerCapture, AStartAfterAFailedStartWorks)
+{
+    Manager m("Cam|rgb24:160x120@60");
+    CsmCamera c = m.camera(0);
+    const CsmCameraFormat wrong{161, 121, 60.0f};
+    ASSERT_EQ(CsmCameraSetFormat(c, &wrong), 0);
+    EXPECT_EQ(CsmCameraStartCapturing(c), -1);
+    EXPECT_EQ(CsmCameraStartCapturing(c), -1);
+    const CsmCameraFormat right{160, 120, 60.0f};
+    ASSERT_EQ(CsmCameraSetFormat(c, &right), 0);
+    ASSERT_EQ(CsmCameraStartCapturing(c), 0);  // the device was not left in use
+    EXPECT_TRUE(frameOf(c));
+    EXPECT_EQ(CsmCameraStopCapturing(c), 0);
+}
+
+TEST(CameraManagerCapture, FrameOfAnIdleCameraFails)
+{
+    Manager m("Cam|rgb24:160x120@60");
+    const auto start = Clock::now();
+    TxImage* image = nullptr;
+    EXPECT_EQ(CsmCameraGetFrame(m.camera(0), &image), -1);
+    EXPECT_EQ(image, nullptr);
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(500));
+}
+
+TEST(CameraManagerCapture, StalledCameraGivesUpWithinAboutASecond)
+{
+    Manager m("Stalling|rgb24:160x120@30");
+    CsmCamera c = m.camera(0);
+    ASSERT_EQ(CsmCameraStartCapturing(c), 0);
+    ASSERT_TRUE(frameOf(c));
+    dshow::synthetic::ControlFor(L"Stalling").SetStalled(true);
+    // Frames queued before the stall fall out of the synchronisation window.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto start = Clock::now();
+    TxImage* image = nullptr;
+    EXPECT_EQ(CsmCameraGetFrame(c, &image), -1);
+    const auto waited = Clock::now() - start;
+    // One second of retrying, plus at most one last wait of four frame periods.
+    EXPECT_LT(waited, std::chrono::milliseconds(2000));
+    EXPECT_GE(waited, std::chrono::milliseconds(900));
+    dshow::synthetic::ControlFor(L"Stalling").SetStalled(false);
+    EXPECT_TRUE(frameOf(c));
+    EXPECT_EQ(CsmCameraStopCapturing(c), 0);
+}
+
+TEST(CameraManagerCapture, VanishedCameraStopsAndUninitialisesCleanly)
+{
+    Manager m("Short|rgb24:160x120@60|fail-after=5");
+    CsmCamera c = m.camera(0);
+    ASSERT_EQ(CsmCameraStartCapturing(c), 0);
+    int frames = 0;
+    while (frames < 10 && frameOf(c))
+        ++frames;
+    EXPECT_GE(frames, 1);
+    EXPECT_LE(frames, 5);
+    EXPECT_EQ(CsmCameraStopCapturing(c), 0);
+}
+
+TEST(CameraManagerCapture, AutomaticSettingsRoundTripWhileCapturing)
+{
+    Manager m("Auto|rgb24:160x120@60");
+    CsmCamera c = m.camera(0);
+    const uint32_t key = CSM_PARAMETER_AUTOMATIC_SETTINGS;
+    int32_t value = 7;
+    const int32_t off = 0, on = 1;
+    // Before capture: setting changes nothing and still succeeds.
+    EXPECT_EQ(TxParameterSet(key, &off, &csmCameraParameters, c), 0);
+    EXPECT_EQ(TxParameterGet(key, &value, &csmCameraParameters, c), 0);
+    EXPECT_EQ(value, 0);
+    ASSERT_EQ(CsmCameraStartCapturing(c), 0);
+    EXPECT_EQ(TxParameterGet(key, &value, &csmCameraParameters, c), 0);
+    EXPECT_EQ(value, 1);  // gain, exposure and white balance start automatic
+    ASSERT_EQ(TxParameterSet(key, &off, &csmCameraParameters, c), 0);
+    EXPECT_EQ(TxParameterGet(key, &value, &csmCameraParameters, c), 0);
+    EXPECT_EQ(value, 0);
+    LONG flags = 0;
+    dshow::synthetic::ControlFor(L"Auto").Property(9, &flags);  // gain
+    EXPECT_EQ(flags, 2);
+    ASSERT_EQ(TxParameterSet(key, &on, &csmCameraParameters, c), 0);
+    EXPECT_EQ(TxParameterGet(key, &value, &csmCameraParameters, c), 0);
+    EXPECT_EQ(value, 1);
+    EXPECT_EQ(CsmCameraStopCapturing(c), 0);
+}
+
+TEST(CameraManagerCapture, StartStopAndUninitialiseFiftyTimesAtHighRate)
+{
+    for (int i = 0; i < 50; ++i) {
+        Manager m("Fast|rgb24:160x120@120");
+        ASSERT_EQ(m.count(), 1);
+        CsmCamera c = m.camera(0);
+        ASSERT_EQ(CsmCameraStartCapturing(c), 0);
+        if (i % 2 == 0)
+            frameOf(c);
+        if (i % 3 == 0) {
+            EXPECT_EQ(CsmCameraStopCapturing(c), 0);
+        }
+        // Otherwise uninitialising stops the capture itself.
+    }
+}
+
+}  // namespace

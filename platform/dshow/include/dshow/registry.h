@@ -1,0 +1,61 @@
+// dshow/registry.h - where filters join the platform: capture devices behind
+// the device enumerator, converters that Connect may insert, file sources for
+// AddSourceFilter and RenderFile, and classes for CoCreateInstance.
+//
+// Registration may happen at any time from any thread; the lists are read
+// under a lock. Built-in providers (the synthetic cameras and whatever
+// builtin_sources.cpp lists) are registered once, before the first creation
+// or enumeration.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "dshow/interfaces.h"
+
+namespace dshow {
+
+// One device of the video-input category.
+struct CaptureDevice {
+    std::wstring friendlyName;  // "FriendlyName" of the property bag
+    std::wstring devicePath;    // "DevicePath"
+    // A new filter for the device (BindToObject).
+    std::function<HRESULT(IBaseFilter** ppFilter)> create;
+};
+
+// Lists the devices a provider sees now; called on every enumeration.
+typedef std::function<std::vector<CaptureDevice>()> CaptureDeviceLister;
+
+enum class CaptureSourceKind { Real, Synthetic };
+
+// Registers (or replaces, by id) a provider of capture devices. While the
+// environment variable TX_SYNTHETIC_CAMERAS is set only Synthetic providers
+// are listed, else only Real ones.
+void RegisterCaptureSources(const std::string& id, CaptureDeviceLister lister,
+                            CaptureSourceKind kind = CaptureSourceKind::Real);
+// Every device of the video-input category, in provider registration order.
+std::vector<CaptureDevice> ListCaptureDevices();
+
+// A filter with one input and one output that turns one media type into
+// another (a decoder or colour converter). Connect tries converters in
+// registration order when a direct connection fails.
+typedef std::function<HRESULT(IBaseFilter** ppFilter)> FilterFactory;
+void RegisterConverter(const std::wstring& name, FilterFactory create);
+struct Converter {
+    std::wstring name;  // the name it is added to the graph under
+    FilterFactory create;
+};
+std::vector<Converter> RegisteredConverters();
+
+// Makes a source filter for a file; fails (any failure code) for a file it
+// cannot read. AddSourceFilter tries the factories newest first.
+typedef std::function<HRESULT(LPCWSTR fileName, IBaseFilter** ppFilter)> FileSourceFactory;
+void RegisterFileSourceFactory(const std::string& id, FileSourceFactory create);
+HRESULT CreateFileSource(LPCWSTR fileName, IBaseFilter** ppFilter);
+
+// Registers the built-in classes and providers once; every entry point of the
+// layer calls it first.
+void EnsureBuiltIns();
+
+}  // namespace dshow

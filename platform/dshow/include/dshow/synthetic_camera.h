@@ -1,0 +1,97 @@
+// dshow/synthetic_camera.h - cameras without hardware, for tests and demos.
+//
+// While the environment variable TX_SYNTHETIC_CAMERAS is set, the device
+// enumerator lists these cameras instead of real devices (an empty value
+// lists none). Devices are separated by ';', each a name followed by
+// '|'-separated items:
+//   formats   "rgb24:640x480@30" (pixel format, size, frames per second)
+//   busy      binding the device fails (HRESULT of ERROR_BUSY)
+//   fail-after=K   the camera vanishes after K frames (EC_DEVICE_LOST)
+//   scene=bars     (default) colour bars, or scene=image:<file>
+// e.g. "Cam A|rgb24:640x480@30|rgb24:320x240@15;Cam B|busy".
+// Without a format a camera offers rgb24:640x480@30.
+//
+// Frames are emitted at absolute deadlines (start + phase + k x period) and
+// are deterministic: frame k of a scene is always the same picture.
+//   bars:  eight vertical colour bars (white, yellow, cyan, green, magenta,
+//          red, blue, black) shifted by the brightness control; a 16x16 red
+//          marker at the top-left corner; the frame number k as a barcode of
+//          16x16 blocks (white = 1, black = 0), 32 bits least significant
+//          first, filling rows from the bottom-left corner upwards.
+//   image: the still read with the image library, scaled to the format by
+//          nearest neighbour, with noise of one level (-1, 0 or +1 per
+//          sample) seeded by the frame number.
+// Samples are bottom-up BGR rows padded to 4 bytes, as capture pins deliver
+// them. Controls: brightness (shifts the bars), contrast, gain and white
+// balance (IAMVideoProcAmp), exposure (IAMCameraControl); gain, white balance
+// and exposure start automatic. Settings belong to the device and outlive
+// its filters, as a driver's do.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "dshow/interfaces.h"
+
+namespace dshow::synthetic {
+
+struct Format {
+    std::string pixelFormat;  // "rgb24"
+    int width = 0;
+    int height = 0;
+    double fps = 0;
+};
+
+struct DeviceSpec {
+    std::wstring name;
+    std::vector<Format> formats;
+    bool busy = false;
+    int64_t failAfter = -1;  // frames before vanishing; -1 never
+    std::string scene = "bars";
+};
+
+// Parses the variable's syntax; items it does not understand are ignored.
+std::vector<DeviceSpec> ParseDevices(const std::string& text);
+
+// One emitted frame: its number and the performance-counter value (ns) taken
+// just before the sample went downstream.
+struct Emission {
+    uint64_t frame;
+    int64_t stamp;
+};
+
+// The test hook of one device (by name). It outlives the device's filters.
+class Control {
+public:
+    // A stalled camera emits nothing until released; emission then resumes
+    // from the current time.
+    virtual void SetStalled(bool stalled) = 0;
+    // Shifts every later deadline by this many nanoseconds.
+    virtual void SetPhaseOffset(int64_t nanoseconds) = 0;
+    // "bars" or "image:<file>", from the next frame on.
+    virtual void SetScene(const std::string& scene) = 0;
+    // The latest emissions (at most 4096), oldest first.
+    virtual std::vector<Emission> Emissions() = 0;
+    virtual void ClearEmissions() = 0;
+    virtual uint64_t FramesEmitted() = 0;
+    // The emulated controls, as IAMVideoProcAmp (ids 0-9) and
+    // IAMCameraControl (ids 0-6, offset by 4096 here) hold them.
+    virtual LONG Property(LONG id, LONG* pFlags = nullptr) = 0;
+
+protected:
+    ~Control() = default;
+};
+
+Control& ControlFor(const std::wstring& deviceName);
+
+// Frame k of a scene as the camera delivers it: bottom-up BGR, stride padded
+// to 4 bytes. brightness as the control holds it.
+void RenderScene(const std::string& scene, int width, int height, uint64_t frame, LONG brightness,
+                 uint8_t* dib, uint32_t stride);
+
+// The frame number read back from a top-down RGB or BGR picture of the bars
+// scene (threshold at half intensity on the first channel).
+uint32_t DecodeFrameNumber(const uint8_t* pixels, int width, int height, int stride);
+
+}  // namespace dshow::synthetic

@@ -1,0 +1,162 @@
+// The system device enumerator: one moniker per device of the video-input
+// category, each binding to a new filter and to a bag of the device's names.
+#include <cwchar>
+
+#include "dshow/guids.h"
+#include "dshow/registry.h"
+#include "enumerators.h"
+#include "graph_objects.h"
+
+namespace dshow {
+
+namespace {
+
+class DevicePropertyBag final : public CUnknown, public IPropertyBag {
+public:
+    explicit DevicePropertyBag(CaptureDevice device) : device_(std::move(device)) {}
+    DECLARE_IUNKNOWN
+    HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override
+    {
+        if (ppv && riid == IID_IPropertyBag)
+            return GetInterface(static_cast<IPropertyBag*>(this), ppv);
+        return CUnknown::NonDelegatingQueryInterface(riid, ppv);
+    }
+    HRESULT Read(LPCWSTR name, VARIANT* pValue, void*) override
+    {
+        if (!name || !pValue)
+            return E_POINTER;
+        const std::wstring* text = nullptr;
+        if (std::wcscmp(name, L"FriendlyName") == 0 || std::wcscmp(name, L"Description") == 0)
+            text = &device_.friendlyName;
+        else if (std::wcscmp(name, L"DevicePath") == 0)
+            text = &device_.devicePath;
+        if (!text)
+            return E_INVALIDARG;
+        pValue->vt = VT_BSTR;
+        pValue->bstrVal = SysAllocString(text->c_str());
+        return pValue->bstrVal ? S_OK : E_OUTOFMEMORY;
+    }
+    HRESULT Write(LPCWSTR, VARIANT*) override { return E_FAIL; }
+
+protected:
+    IUnknown* UnknownInterface() override { return static_cast<IPropertyBag*>(this); }
+
+private:
+    CaptureDevice device_;
+};
+
+class DeviceMoniker final : public CUnknown, public IMoniker {
+public:
+    explicit DeviceMoniker(CaptureDevice device) : device_(std::move(device)) {}
+    DECLARE_IUNKNOWN
+    HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override
+    {
+        if (ppv && riid == IID_IMoniker)
+            return GetInterface(static_cast<IMoniker*>(this), ppv);
+        return CUnknown::NonDelegatingQueryInterface(riid, ppv);
+    }
+    HRESULT BindToObject(void*, IMoniker*, REFIID riid, void** ppv) override
+    {
+        if (!ppv)
+            return E_POINTER;
+        *ppv = nullptr;
+        if (!device_.create)
+            return E_FAIL;
+        ComPtr<IBaseFilter> filter;
+        HRESULT hr;
+        try {
+            hr = device_.create(filter.put());
+        } catch (...) {
+            hr = E_OUTOFMEMORY;
+        }
+        if (FAILED(hr))
+            return hr;
+        return filter ? filter->QueryInterface(riid, ppv) : E_FAIL;
+    }
+    HRESULT BindToStorage(void*, IMoniker*, REFIID riid, void** ppv) override
+    {
+        if (!ppv)
+            return E_POINTER;
+        *ppv = nullptr;
+        if (riid != IID_IPropertyBag)
+            return E_NOINTERFACE;
+        auto* bag = new DevicePropertyBag(device_);
+        return bag->NonDelegatingQueryInterface(riid, ppv);
+    }
+    HRESULT GetDisplayName(void*, IMoniker*, LPWSTR* pName) override
+    {
+        if (!pName)
+            return E_POINTER;
+        const std::wstring& text = device_.devicePath.empty() ? device_.friendlyName : device_.devicePath;
+        *pName = static_cast<LPWSTR>(CoTaskMemAlloc((text.size() + 1) * sizeof(wchar_t)));
+        if (!*pName)
+            return E_OUTOFMEMORY;
+        std::wmemcpy(*pName, text.c_str(), text.size() + 1);
+        return S_OK;
+    }
+
+protected:
+    IUnknown* UnknownInterface() override { return static_cast<IMoniker*>(this); }
+
+private:
+    CaptureDevice device_;
+};
+
+class MonikerEnum final : public SnapshotEnum<IEnumMoniker, IMoniker> {
+public:
+    using SnapshotEnum::SnapshotEnum;
+    HRESULT Clone(IEnumMoniker** ppEnum) override
+    {
+        if (!ppEnum)
+            return E_POINTER;
+        auto* e = new MonikerEnum(IID_IEnumMoniker, items_);
+        e->pos_ = pos_;
+        return e->NonDelegatingQueryInterface(IID_IEnumMoniker, reinterpret_cast<void**>(ppEnum));
+    }
+};
+
+class SystemDeviceEnum final : public CUnknown, public ICreateDevEnum {
+public:
+    DECLARE_IUNKNOWN
+    HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override
+    {
+        if (ppv && riid == IID_ICreateDevEnum)
+            return GetInterface(static_cast<ICreateDevEnum*>(this), ppv);
+        return CUnknown::NonDelegatingQueryInterface(riid, ppv);
+    }
+    HRESULT CreateClassEnumerator(REFCLSID category, IEnumMoniker** ppEnum, DWORD) override
+    {
+        if (!ppEnum)
+            return E_POINTER;
+        *ppEnum = nullptr;
+        if (category != CLSID_VideoInputDeviceCategory)
+            return S_FALSE;
+        std::vector<ComPtr<IMoniker>> monikers;
+        for (auto& device : ListCaptureDevices()) {
+            auto* m = new DeviceMoniker(std::move(device));
+            ComPtr<IMoniker> p;
+            m->NonDelegatingQueryInterface(IID_IMoniker, p.putVoid());
+            monikers.push_back(p);
+        }
+        if (monikers.empty())
+            return S_FALSE;
+        auto* e = new MonikerEnum(IID_IEnumMoniker, std::move(monikers));
+        return e->NonDelegatingQueryInterface(IID_IEnumMoniker, reinterpret_cast<void**>(ppEnum));
+    }
+
+protected:
+    IUnknown* UnknownInterface() override { return static_cast<ICreateDevEnum*>(this); }
+};
+
+}  // namespace
+
+HRESULT CreateSystemDeviceEnum(REFIID riid, void** ppv)
+{
+    auto* e = new SystemDeviceEnum();
+    e->NonDelegatingAddRef();
+    HRESULT hr = e->NonDelegatingQueryInterface(riid, ppv);
+    e->NonDelegatingRelease();
+    return hr;
+}
+
+}  // namespace dshow

@@ -1,0 +1,271 @@
+// V4L2 cameras as capture sources: the scripted UVC webcam behind the device
+// enumerator, its stream configuration and properties, and its frames
+// reaching a 24-bit consumer through the inserted converters.
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "dshow/dshow.h"
+#include "v4l2/frame_convert.h"
+#include "v4l2/scripted_device.h"
+
+using namespace dshow;
+
+namespace {
+
+template <class T>
+ComPtr<IBaseFilter> own(T* filter)
+{
+    ComPtr<IBaseFilter> p;
+    filter->NonDelegatingQueryInterface(IID_IBaseFilter, p.putVoid());
+    return p;
+}
+
+ComPtr<IPin> pinOf(IBaseFilter* f, PIN_DIRECTION dir)
+{
+    ComPtr<IEnumPins> e;
+    f->EnumPins(e.put());
+    IPin* pin = nullptr;
+    while (e->Next(1, &pin, nullptr) == S_OK) {
+        auto p = ComPtr<IPin>::attach(pin);
+        PIN_DIRECTION d;
+        p->QueryDirection(&d);
+        if (d == dir)
+            return p;
+    }
+    return {};
+}
+
+// Records the top-left pixel's red value of every 24-bit sample.
+class PixelProbe final : public CTransInPlaceFilter {
+public:
+    PixelProbe() : CTransInPlaceFilter(GUID_NULL) {}
+    HRESULT CheckInputType(const CMediaType* mt) override
+    {
+        const VIDEOINFOHEADER* vih = mt->VideoInfo();
+        return vih && vih->bmiHeader.biBitCount == 24 && vih->bmiHeader.biCompression == 0 ? S_OK : E_INVALIDARG;
+    }
+    HRESULT Transform(IMediaSample* sample) override
+    {
+        const VIDEOINFOHEADER* vih = InputPin()->CurrentMediaType().VideoInfo();
+        BYTE* data = nullptr;
+        sample->GetPointer(&data);
+        const size_t stride = v4l2::bitmapStride(vih->bmiHeader.biWidth);
+        const BYTE* topLeft = data + stride * size_t(vih->bmiHeader.biHeight - 1);  // bottom-up rows
+        if (topLeft[2] > 230 && topLeft[1] < 30 && topLeft[0] < 30)
+            ++red;
+        ++count;
+        return S_OK;
+    }
+    std::atomic<int> count{0}, red{0};
+};
+
+class V4l2Source : public ::testing::Test {
+protected:
+    void SetUp() override { unsetenv("TX_SYNTHETIC_CAMERAS"); }
+    void TearDown() override { v4l2::setIoForTesting(nullptr); }
+
+    void install(std::vector<v4l2::testing::ScriptedNode> nodes)
+    {
+        io_ = std::make_shared<v4l2::testing::ScriptedIo>(std::move(nodes));
+        v4l2::setIoForTesting(io_);
+    }
+
+    std::vector<std::wstring> names()
+    {
+        std::vector<std::wstring> result;
+        for (const CaptureDevice& d : ListCaptureDevices())
+            result.push_back(d.friendlyName);
+        return result;
+    }
+
+    ComPtr<IBaseFilter> bind(int index, HRESULT* pResult = nullptr)
+    {
+        ComPtr<IBaseFilter> filter;
+        const std::vector<CaptureDevice> devices = ListCaptureDevices();
+        HRESULT hr = index < int(devices.size()) ? devices[size_t(index)].create(filter.put()) : E_FAIL;
+        if (pResult)
+            *pResult = hr;
+        return filter;
+    }
+
+    ComPtr<IAMStreamConfig> configOf(IBaseFilter* camera)
+    {
+        ComPtr<IAMStreamConfig> config;
+        pinOf(camera, PINDIR_OUTPUT)->QueryInterface(IID_IAMStreamConfig, config.putVoid());
+        return config;
+    }
+
+    std::shared_ptr<v4l2::testing::ScriptedIo> io_;
+};
+
+TEST_F(V4l2Source, EnumeratorListsCapturingNodesByCardName)
+{
+    v4l2::testing::ScriptedNode locked = v4l2::testing::typicalUvcWebcam("/dev/video2", "Locked");
+    locked.kind = v4l2::testing::NodeKind::RefusesOpen;
+    install({v4l2::testing::typicalUvcWebcam(), v4l2::testing::uvcMetadataNode(), locked});
+    EXPECT_EQ(names(), std::vector<std::wstring>{L"HD Webcam C270"});
+    setenv("TX_SYNTHETIC_CAMERAS", "Cam A", 1);  // synthetic cameras replace real ones
+    EXPECT_EQ(names(), std::vector<std::wstring>{L"Cam A"});
+    unsetenv("TX_SYNTHETIC_CAMERAS");
+}
+
+TEST_F(V4l2Source, StreamConfigurationSetsTheListedFraction)
+{
+    install({v4l2::testing::typicalUvcWebcam()});
+    ComPtr<IBaseFilter> camera = bind(0);
+    ASSERT_TRUE(camera);
+    ComPtr<IAMStreamConfig> config = configOf(camera.get());
+    ASSERT_TRUE(config);
+    int count = 0, size = 0;
+    ASSERT_EQ(config->GetNumberOfCapabilities(&count, &size), S_OK);
+    EXPECT_EQ(count, 10);
+    AM_MEDIA_TYPE* mt = nullptr;
+    VIDEO_STREAM_CONFIG_CAPS caps{};
+    ASSERT_EQ(config->GetStreamCaps(4, &mt, reinterpret_cast<BYTE*>(&caps)), S_OK);  // YUYV 1280x720
+    auto* vih = reinterpret_cast<VIDEOINFOHEADER*>(mt->pbFormat);
+    EXPECT_EQ(mt->subtype, MEDIASUBTYPE_YUY2);
+    EXPECT_EQ(vih->bmiHeader.biBitCount, 16);
+    EXPECT_EQ(vih->AvgTimePerFrame, 1000000);  // 10 fps, its highest
+    EXPECT_EQ(caps.MinFrameInterval, 1000000);
+    EXPECT_EQ(caps.MaxFrameInterval, 2000000);  // 5 fps
+    DeleteMediaType(mt);
+
+    ASSERT_EQ(config->GetStreamCaps(9, &mt, reinterpret_cast<BYTE*>(&caps)), S_OK);  // MJPEG 1280x720
+    vih = reinterpret_cast<VIDEOINFOHEADER*>(mt->pbFormat);
+    EXPECT_EQ(mt->subtype, MEDIASUBTYPE_MJPG);
+    vih->AvgTimePerFrame = 666666;  // 15 fps
+    io_->clearLog();
+    ASSERT_EQ(config->SetFormat(mt), S_OK);
+    EXPECT_EQ(io_->log(), (std::vector<std::string>{"S_FMT MJPG 1280x720", "S_PARM 1/15"}));
+    DeleteMediaType(mt);
+    ASSERT_EQ(config->GetFormat(&mt), S_OK);
+    vih = reinterpret_cast<VIDEOINFOHEADER*>(mt->pbFormat);
+    EXPECT_EQ(vih->bmiHeader.biWidth, 1280);
+    EXPECT_EQ(vih->bmiHeader.biCompression, FOURCC_MJPG);
+    EXPECT_EQ(vih->AvgTimePerFrame, 666667);
+    DeleteMediaType(mt);
+
+    ComPtr<IAMVideoProcAmp> procAmp;
+    ComPtr<IAMCameraControl> cameraControl;
+    ASSERT_EQ(camera->QueryInterface(IID_IAMVideoProcAmp, procAmp.putVoid()), S_OK);
+    ASSERT_EQ(camera->QueryInterface(IID_IAMCameraControl, cameraControl.putVoid()), S_OK);
+    LONG value = 0, flags = 0;
+    EXPECT_EQ(procAmp->Get(VideoProcAmp_Brightness, &value, &flags), S_OK);
+    EXPECT_EQ(value, 128);
+    EXPECT_EQ(procAmp->Get(VideoProcAmp_WhiteBalance, &value, &flags), S_OK);
+    EXPECT_EQ(flags, VideoProcAmp_Flags_Auto);
+    EXPECT_EQ(cameraControl->Set(CameraControl_Pan, 5, CameraControl_Flags_Manual), S_OK);
+    EXPECT_EQ(cameraControl->Get(CameraControl_Pan, &value, &flags), S_OK);
+    EXPECT_EQ(value, 5);
+    EXPECT_EQ(procAmp->Get(VideoProcAmp_Hue, &value, &flags), HRESULT_ERROR_NOT_FOUND);
+    EXPECT_EQ(cameraControl->Get(CameraControl_Roll, &value, &flags), HRESULT_ERROR_NOT_FOUND);
+}
+
+// Source -> (converter) -> probe -> null renderer, for each pixel format.
+TEST_F(V4l2Source, FramesReachA24BitConsumerThroughTheConverters)
+{
+    struct Case {
+        uint32_t pixelFormat;
+        const wchar_t* converter;  // null: none needed
+    } cases[] = {
+        {v4l2::kPixelYuyv, L"YUY2 to RGB24"},
+        {v4l2::kPixelMjpeg, L"MJPEG decoder"},
+        {v4l2::kPixelNv12, L"NV12 to RGB24"},
+        {v4l2::kPixelRgb24, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pixelFormat);
+        v4l2::testing::ScriptedNode node = v4l2::testing::typicalUvcWebcam();
+        v4l2::testing::ScriptedFormat only;
+        only.pixelFormat = c.pixelFormat;
+        only.sizes = {v4l2::testing::ScriptedSize{160, 120, {{1, 100}}, {}, {}}};
+        node.formats = {only};
+        install({node});
+        ComPtr<IBaseFilter> camera = bind(0);
+        ASSERT_TRUE(camera);
+        ComPtr<IGraphBuilder> graph;
+        CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, graph.putVoid());
+        auto* probe = new PixelProbe();
+        ComPtr<IBaseFilter> probeFilter = own(probe);
+        graph->AddFilter(camera.get(), L"Video Source 0");
+        graph->AddFilter(probeFilter.get(), L"Probe");
+        ASSERT_EQ(graph->Connect(pinOf(camera.get(), PINDIR_OUTPUT).get(), pinOf(probeFilter.get(), PINDIR_INPUT).get()),
+                  S_OK);
+        ASSERT_EQ(graph->Render(pinOf(probeFilter.get(), PINDIR_OUTPUT).get()), S_OK);
+        ComPtr<IBaseFilter> converter;
+        EXPECT_EQ(c.converter ? graph->FindFilterByName(c.converter, converter.put()) == S_OK : true, true);
+        ComPtr<IMediaControl> control;
+        graph->QueryInterface(IID_IMediaControl, control.putVoid());
+        ASSERT_EQ(control->Run(), S_OK);
+        for (int i = 0; i < 300 && probe->count < 5; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_EQ(control->Stop(), S_OK);
+        EXPECT_GE(probe->count.load(), 5);
+        EXPECT_EQ(probe->red.load(), probe->count.load());
+        const int after = probe->count;
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        EXPECT_EQ(probe->count.load(), after);  // Stop is synchronous
+        v4l2::setIoForTesting(nullptr);
+    }
+}
+
+TEST_F(V4l2Source, UnpluggedCameraStopsDeliveringAndStopsCleanly)
+{
+    v4l2::testing::ScriptedNode node = v4l2::testing::typicalUvcWebcam();
+    node.failAfterFrames = 4;
+    node.formats[0].sizes = {v4l2::testing::ScriptedSize{160, 120, {{1, 100}}, {}, {}}};
+    install({node});
+    ComPtr<IBaseFilter> camera = bind(0);
+    ASSERT_TRUE(camera);
+    ComPtr<IGraphBuilder> graph;
+    CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, graph.putVoid());
+    auto* probe = new PixelProbe();
+    ComPtr<IBaseFilter> probeFilter = own(probe);
+    graph->AddFilter(camera.get(), L"Video Source 0");
+    graph->AddFilter(probeFilter.get(), L"Probe");
+    ASSERT_EQ(graph->Connect(pinOf(camera.get(), PINDIR_OUTPUT).get(), pinOf(probeFilter.get(), PINDIR_INPUT).get()),
+              S_OK);
+    ComPtr<IMediaControl> control;
+    graph->QueryInterface(IID_IMediaControl, control.putVoid());
+    ASSERT_EQ(control->Run(), S_OK);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(probe->count.load(), 4);
+    EXPECT_EQ(control->Stop(), S_OK);
+}
+
+// The synthetic camera's YUYV and Motion-JPEG outputs decode to the same
+// scene: the red marker stays top-left, in R.
+TEST(SyntheticEncodings, YuyvAndMjpegKeepTheRedMarkerTopLeft)
+{
+    for (const char* spec : {"Cam|yuyv:160x120@100", "Cam|mjpeg:160x120@100", "Cam|rgb24:160x120@100"}) {
+        SCOPED_TRACE(spec);
+        setenv("TX_SYNTHETIC_CAMERAS", spec, 1);
+        ComPtr<IBaseFilter> camera;
+        const std::vector<CaptureDevice> devices = ListCaptureDevices();
+        ASSERT_EQ(devices.size(), 1u);
+        ASSERT_EQ(devices[0].create(camera.put()), S_OK);
+        ComPtr<IGraphBuilder> graph;
+        CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, graph.putVoid());
+        auto* probe = new PixelProbe();
+        ComPtr<IBaseFilter> probeFilter = own(probe);
+        graph->AddFilter(camera.get(), L"Video Source 0");
+        graph->AddFilter(probeFilter.get(), L"Probe");
+        ASSERT_EQ(graph->Connect(pinOf(camera.get(), PINDIR_OUTPUT).get(), pinOf(probeFilter.get(), PINDIR_INPUT).get()),
+                  S_OK);
+        ComPtr<IMediaControl> control;
+        graph->QueryInterface(IID_IMediaControl, control.putVoid());
+        ASSERT_EQ(control->Run(), S_OK);
+        for (int i = 0; i < 300 && probe->count < 3; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_EQ(control->Stop(), S_OK);
+        EXPECT_GE(probe->count.load(), 3);
+        EXPECT_EQ(probe->red.load(), probe->count.load());
+        unsetenv("TX_SYNTHETIC_CAMERAS");
+    }
+}
+
+}  // namespace

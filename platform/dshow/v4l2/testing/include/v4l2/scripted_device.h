@@ -1,0 +1,102 @@
+// v4l2/scripted_device.h - a scripted V4L2 backend for tests: device nodes
+// that answer the ioctls the way a typical UVC webcam and its driver do,
+// with frames paced by a timer, a log of the calls that change the device,
+// and faults on demand (a metadata node, a node refusing open, a camera
+// that is unplugged after some frames).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "v4l2/v4l2_device.h"
+
+namespace v4l2::testing {
+
+struct ScriptedSize {
+    uint32_t width = 0, height = 0;
+    std::vector<Fraction> intervals;     // discrete, listed in this order
+    Fraction minInterval, maxInterval;   // a continuous range instead (when intervals is empty)
+};
+
+struct ScriptedFormat {
+    uint32_t pixelFormat = 0;
+    std::vector<ScriptedSize> sizes;     // discrete sizes
+    // A stepwise size range instead of discrete sizes (when width max > 0).
+    uint32_t minWidth = 0, maxWidth = 0, stepWidth = 0, minHeight = 0, maxHeight = 0, stepHeight = 0;
+    std::vector<Fraction> stepwiseIntervals;  // the intervals of every size in the range
+};
+
+struct ScriptedControl {
+    uint32_t id = 0;                     // V4L2 control id
+    int32_t minimum = 0, maximum = 0, step = 1, defaultValue = 0;
+    bool menu = false;
+    std::vector<uint32_t> menuItems;     // indexes a menu offers
+    int32_t value = 0;
+};
+
+enum class NodeKind { Camera, Metadata, RefusesOpen };
+
+// Makes frame n of a format: top-down RGB is encoded as the camera would send it.
+using ScenePainter = std::function<void(uint8_t* rgb, int width, int height, uint64_t frameNumber)>;
+
+struct ScriptedNode {
+    std::string path;
+    std::string card;
+    NodeKind kind = NodeKind::Camera;
+    std::vector<ScriptedFormat> formats;
+    std::vector<ScriptedControl> controls;
+    int failAfterFrames = -1;            // unplugged after this many frames (-1 never)
+    ScenePainter painter;                // null: grey with a red 16 x 16 marker top-left
+};
+
+// A webcam as most UVC cameras answer: YUYV at 640x480, 320x240, 160x120 (30
+// down to 5), 800x600 (20 down to 5) and 1280x720 (10 and 5), MJPEG at the same
+// sizes up to 30, and the usual UVC controls (no hue, gamma, colour effects
+// or iris; exposure as manual / aperture priority).
+ScriptedNode typicalUvcWebcam(const std::string& path = "/dev/video0", const std::string& card = "HD Webcam C270");
+// The metadata node uvcvideo adds beside each camera.
+ScriptedNode uvcMetadataNode(const std::string& path = "/dev/video1", const std::string& card = "HD Webcam C270");
+// A camera with every control the property ids map to.
+ScriptedNode fullyControlledCamera(const std::string& path = "/dev/video0");
+
+class ScriptedIo final : public Io {
+public:
+    explicit ScriptedIo(std::vector<ScriptedNode> nodes);
+    ~ScriptedIo() override;
+
+    std::vector<std::string> listNodes() override;
+    int open(const std::string& path) override;
+    void close(int fd) override;
+    int ioctl(int fd, unsigned long request, void* arg) override;
+    void* mmap(int fd, size_t length, int64_t offset) override;
+    void munmap(void* address, size_t length) override;
+    int waitReadable(int fd, int stopFd) override;
+
+    // Calls that change a device, in order: "S_FMT YUYV 640x480",
+    // "S_PARM 1/30", "S_CTRL 0x00980900=128", "REQBUFS 4", "STREAMON", ...
+    std::vector<std::string> log() const;
+    void clearLog();
+    int32_t controlValue(const std::string& path, uint32_t id) const;
+    // While busy the node refuses buffers (EBUSY), as when another program streams from it.
+    void setBusy(const std::string& path, bool busy);
+    uint64_t framesDelivered(const std::string& path) const;
+    int openCount() const;  // descriptors open now
+
+private:
+    struct Open;
+    struct NodeState;
+    int dequeue(Open& o, void* arg);
+    void note(const std::string& entry);
+
+    mutable std::mutex lock_;
+    std::vector<std::unique_ptr<NodeState>> nodes_;
+    std::map<int, std::unique_ptr<Open>> opens_;
+    std::vector<std::string> log_;
+};
+
+}  // namespace v4l2::testing
