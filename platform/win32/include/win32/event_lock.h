@@ -30,6 +30,10 @@ public:
         return true;
     }
     void Release() { SetEvent(m_event); }
+    // Waits until the lock is free without taking it; false on timeout.
+    bool WaitUntilFree(DWORD timeoutMs = INFINITE) { return WaitForSingleObject(m_event, timeoutMs) == WAIT_OBJECT_0; }
+    // A snapshot, for tests and assertions.
+    bool IsFree() { return WaitUntilFree(0); }
     HANDLE Handle() const { return m_event; }
 
 private:

@@ -1,0 +1,35 @@
+// The camera manager's entries for the demo program: setting a camera
+// parameter by id over the manager's parameter table, and the camera's name
+// as narrow text.
+#include "TxCheck.hpp"
+#include "TxNarrowText.h"
+#include "camera/camera_manager.h"
+
+namespace {
+
+// What capture lets change: the mirrors apply to the next frame, and the
+// automatic settings reach the device only while it runs.
+bool changesDuringCapture(int parameterId)
+{
+    return parameterId == CSM_PARAMETER_MIRROR_HORIZONTAL || parameterId == CSM_PARAMETER_MIRROR_VERTICAL ||
+           parameterId == CSM_PARAMETER_AUTOMATIC_SETTINGS;
+}
+
+}  // namespace
+
+extern "C" TxResultCode CsmCameraSetParameter(CsmCamera hCamera, int parameterId, const void* pValue)
+{
+    TX_ENTER();
+    if (hCamera != nullptr && hCamera->IsCapturing && !changesDuringCapture(parameterId))
+        return tx::fail(TX_ERROR_INVALID_OPERATION);
+    TX_TRY(TxParameterSetA(uint32_t(parameterId), pValue, &csmCameraParameters, hCamera));
+    return TX_OK;
+}
+
+TxResultCode CsmCameraGetName(CsmCamera hCamera, char* value)
+{
+    TX_ENTER();
+    TX_CHECK_NULL(hCamera);
+    const TxResultCode length = TxStringWToA(hCamera->Name, value);
+    return length < 0 ? tx::passUp(length) : length;
+}
