@@ -1,24 +1,21 @@
-// QuorvaneDemoLite, as a shell until the wizard's pages exist: the sheet
-// with the requirements page, its menu and the About box.
-//   QuorvaneDemoLite               the sheet
+// QuorvaneDemoLite: the wizard.
+//   QuorvaneDemoLite               the wizard
 //   QuorvaneDemoLite --about       the About box alone
 //   QuorvaneDemoLite --template N  dialog template N laid out with its controls
 #include <cstdlib>
 #include <cstring>
 
-
 #include "demo/about_dlg.h"
 #include "demo/resource_ids.h"
-#include "demo/system_requirements.h"
+#include "demo/demo_app.h"
 #include "mfc/app.h"
-#include "shell_sheet.h"
 #include "template_preview.h"
 
 namespace demo {
 
-class ShellApp : public mfc::CWinApp {
+class ProgramApp : public CQuorvaneDemoLiteApp {
 public:
-    ShellApp(int argc, char** argv) : argc(argc), argv(argv) {}
+    ProgramApp(int argc, char** argv) : argc(argc), argv(argv) {}
 
     BOOL InitInstance() override
     {
@@ -36,13 +33,7 @@ public:
                 return FALSE;
             }
         }
-        ShellSheet sheet;
-        CSystemRequirements requirements;
-        sheet.AddPage(&requirements);
-        requirements.sheet = &sheet;
-        requirements.pageIndex = sheet.GetPageIndex(&requirements);
-        sheet.DoModal();
-        return FALSE;
+        return CQuorvaneDemoLiteApp::InitInstance();
     }
 
 private:
@@ -54,6 +45,6 @@ private:
 
 int main(int argc, char** argv)
 {
-    demo::ShellApp app(argc, argv);
+    demo::ProgramApp theApp(argc, argv);
     return mfc::RunWinApp(argc, argv);
 }

@@ -337,6 +337,68 @@ void renderImage(const Still& still, int width, int height, uint64_t frame, uint
     }
 }
 
+// A still room without skin tones (cool greys, blues and greens) with noise
+// of one level per sample; with `hand`, a skin-hued hand (palm, four fingers,
+// thumb) that circles the middle of the picture and turns back and forth.
+bool inHand(double x, double y, int width, int height, uint64_t frame)
+{
+    const double t = double(frame);
+    const double cx = width * (0.5 + 0.12 * std::cos(t * 0.11));
+    const double cy = height * (0.55 + 0.08 * std::sin(t * 0.13));
+    const double angle = 0.5 * std::sin(t * 0.07);
+    const double dx = x - cx, dy = y - cy;
+    const double u = dx * std::cos(angle) + dy * std::sin(angle);
+    const double v = -dx * std::sin(angle) + dy * std::cos(angle);
+    const double rx = width * 0.085, ry = height * 0.13;
+    if ((u / rx) * (u / rx) + (v / ry) * (v / ry) <= 1.0)
+        return true;
+    const double fingerHalf = rx * 0.2;
+    for (int i = 0; i < 4; ++i) {
+        const double fx = -rx * 0.72 + i * rx * 0.48;
+        const double length = ry * (i == 1 || i == 2 ? 1.0 : 0.8);
+        if (std::abs(u - fx) <= fingerHalf && v <= -ry * 0.5 && v >= -ry * 0.5 - length)
+            return true;
+    }
+    // The thumb slants away from the palm's side.
+    const double tu = u - rx * 0.9, tv = v + ry * 0.1;
+    const double along = tu * 0.7 - tv * 0.7, across = tu * 0.7 + tv * 0.7;
+    return along >= 0 && along <= ry * 0.75 && std::abs(across) <= fingerHalf;
+}
+
+void renderRoom(bool hand, int width, int height, uint64_t frame, uint8_t* dib, uint32_t stride)
+{
+    uint64_t seed = frame * 0x2545F4914F6CDD1Dull + 7;
+    uint64_t bits = 0;
+    int left = 0;
+    for (int y = 0; y < height; ++y) {
+        uint8_t* dst = dib + size_t(height - 1 - y) * stride;
+        for (int x = 0; x < width; ++x) {
+            int r = 70 + 30 * y / height, g = 95 + 40 * x / width, b = 130 + 50 * y / height;
+            if (x > width / 8 && x < width / 3 && y > height / 6 && y < height / 2) {
+                r = 40, g = 60, b = 70;  // a dark cupboard
+            } else if (y > height * 4 / 5) {
+                r = 60, g = 110, b = 80;  // green floor
+            }
+            if (hand && inHand(x, y, width, height, frame)) {
+                const int shade = 10 * ((x + y) % 7) / 7;
+                r = 220 - shade, g = 165 - shade, b = 130 - shade;
+            }
+            const int rgb[3] = {r, g, b};
+            for (int ch = 0; ch < 3; ++ch) {
+                if (left == 0) {
+                    bits = splitmix(seed);
+                    left = 32;
+                }
+                const int noise = int(bits & 3) % 3 - 1;
+                bits >>= 2;
+                --left;
+                dst[3 * x + ch] = uint8_t(std::clamp(rgb[2 - ch] + noise, 0, 255));
+            }
+        }
+        std::memset(dst + 3 * size_t(width), 0, stride - 3 * size_t(width));
+    }
+}
+
 }  // namespace
 
 std::vector<DeviceSpec> ParseDevices(const std::string& text)
@@ -381,6 +443,10 @@ void RenderScene(const std::string& scene, int width, int height, uint64_t frame
             renderImage(*still, width, height, frame, dib, stride);
             return;
         }
+    }
+    if (scene == "room" || scene == "hand") {
+        renderRoom(scene == "hand", width, height, frame, dib, stride);
+        return;
     }
     renderBars(width, height, frame, brightness, dib, stride);
 }

@@ -7,7 +7,8 @@
 //   formats   "rgb24:640x480@30" (pixel format, size, frames per second)
 //   busy      binding the device fails (HRESULT of ERROR_BUSY)
 //   fail-after=K   the camera vanishes after K frames (EC_DEVICE_LOST)
-//   scene=bars     (default) colour bars, or scene=image:<file>
+//   scene=bars     (default) colour bars, scene=image:<file>, scene=room
+//                  (a still room) or scene=hand (the room with a moving hand)
 // e.g. "Cam A|rgb24:640x480@30|rgb24:320x240@15;Cam B|busy".
 // Without a format a camera offers rgb24:640x480@30.
 //
@@ -21,6 +22,9 @@
 //   image: the still read with the image library, scaled to the format by
 //          nearest neighbour, with noise of one level (-1, 0 or +1 per
 //          sample) seeded by the frame number.
+//   room:  a still room in greys, blues and greens (no skin tones) with
+//          noise of one level; hand: the same room with a skin-hued hand
+//          (palm, fingers, thumb) circling and turning frame by frame.
 // Samples are bottom-up BGR rows padded to 4 bytes, as capture pins deliver
 // them. Controls: brightness (shifts the bars), contrast, gain and white
 // balance (IAMVideoProcAmp), exposure (IAMCameraControl); gain, white balance
@@ -71,7 +75,7 @@ public:
     virtual void SetStalled(bool stalled) = 0;
     // Shifts every later deadline by this many nanoseconds.
     virtual void SetPhaseOffset(int64_t nanoseconds) = 0;
-    // "bars" or "image:<file>", from the next frame on.
+    // "bars", "image:<file>", "room" or "hand", from the next frame on.
     virtual void SetScene(const std::string& scene) = 0;
     // The latest emissions (at most 4096), oldest first.
     virtual std::vector<Emission> Emissions() = 0;

@@ -1,0 +1,30 @@
+#include "demo/callbacks.h"
+
+#include "qvengine/segmentation.h"
+
+namespace demo {
+
+void CPlayerRequestInputCallback::Invoke(intptr_t argument)
+{
+    if (target)
+        target->RequestInput(reinterpret_cast<IFramePage*>(argument));
+}
+
+void CPlayerFreeCallback::Invoke(intptr_t)
+{
+    if (target)
+        target->Free();
+}
+
+void CHandLearntCallback::Invoke(intptr_t argument)
+{
+    const auto* buffer = reinterpret_cast<const HistogramBuffer*>(argument);
+    if (buffer == nullptr)
+        throw int(TX_ERROR_NULL_ARGUMENT);
+    const TxResultCode result = QVSegLoadHandHistogram(target, buffer->data, buffer->size);
+    // A refused model would leave object learning without a hand to separate.
+    if (result < 0)
+        throw int(result);
+}
+
+}  // namespace demo
