@@ -60,3 +60,34 @@ if(TX_BUILD_TESTS)
             "-DLIBS=$<TARGET_FILE:tx_platform_gdi>;$<TARGET_FILE:tx_platform_win32>;$<TARGET_FILE:opencv_video>;$<TARGET_FILE:opencv_imgproc>;$<TARGET_FILE:opencv_core>;${PNG_LIBRARIES};${JPEG_LIBRARIES}"
             -P ${CMAKE_CURRENT_LIST_DIR}/public_api/check.cmake)
 endif()
+
+# tx_add_gui_test(<name> SOURCES ... DEPS ... [LIBS_ONLY] [WORKING_DIRECTORY dir]
+#                 [SUPPRESSIONS dir] [ENVIRONMENT var=value ...])
+# A test program that opens windows: it runs under its own virtual X display
+# (xvfb-run), one window test at a time, since parallel xvfb-run -a can pick
+# the same display. SUPPRESSIONS names a folder holding lsan.supp and tsan.supp
+# for the toolkit's own libraries (they matter in sanitizer builds only).
+function(tx_add_gui_test name)
+  if(NOT TX_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "WORKING_DIRECTORY;SUPPRESSIONS" "SOURCES;DEPS;ENVIRONMENT" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} ${TX_PEER_LIBS} GTest::gtest)
+  target_compile_definitions(${name} PRIVATE TX_TEST_DATA_DIR="${TX_TEST_DATA_DIR}"
+    TX_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
+  if(NOT ARG_WORKING_DIRECTORY)
+    set(ARG_WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  endif()
+  add_test(NAME ${name} COMMAND xvfb-run -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:${name}>
+           WORKING_DIRECTORY ${ARG_WORKING_DIRECTORY})
+  set(environment GDK_BACKEND=x11 NO_AT_BRIDGE=1 TX_TEST_TMPDIR=${CMAKE_CURRENT_BINARY_DIR} ${ARG_ENVIRONMENT})
+  if(ARG_SUPPRESSIONS)
+    list(APPEND environment LSAN_OPTIONS=suppressions=${ARG_SUPPRESSIONS}/lsan.supp)
+    if(EXISTS ${ARG_SUPPRESSIONS}/tsan.supp)
+      list(APPEND environment TSAN_OPTIONS=suppressions=${ARG_SUPPRESSIONS}/tsan.supp)
+    endif()
+  endif()
+  set_tests_properties(${name} PROPERTIES TIMEOUT 300 RESOURCE_LOCK virtual_display
+                       ENVIRONMENT "${environment}")
+endfunction()
