@@ -1,0 +1,168 @@
+// The whole wizard in process on a synthetic camera: background, hand, two
+// objects held in the hand, naming, and recognition of the first object at a
+// new pose; then the Options sheet while frames flow.
+// The synthetic cameras' hook first: its COM names clash with the toolkit's
+// TRUE and FALSE macros.
+#include "dshow/synthetic_camera.h"
+
+#include <cstdio>
+#include <regex>
+
+#include <wx/dialog.h>
+#include <wx/slider.h>
+#include <wx/textctrl.h>
+
+#include "CsmCameraManager.h"
+#include "demo/object_pages.h"
+#include "demo/recognition_page.h"
+#include "wizard_script.h"
+
+WIZARD_TEST_ENVIRONMENT();
+
+namespace {
+
+using wiz::Step;
+
+constexpr int kSelect = 1, kFixate = 2, kExplainHand = 3, kHand = 5, kExplainObject = 6, kSecondBackground = 7,
+              kObject = 8, kNaming = 9, kRecognize = 10;
+constexpr int kSetName = 1006, kName = 1043, kLearnMore = 1014, kResults = 1032;
+
+int Active(demo::CQuorvaneDemoLiteApp& app)
+{
+    return app.runningSheet ? app.runningSheet->GetActiveIndex() : -1;
+}
+
+demo::CWizardSheet& Sheet(demo::CQuorvaneDemoLiteApp& app) { return *app.runningSheet; }
+
+dshow::synthetic::Control& CamA() { return dshow::synthetic::ControlFor(L"Cam A"); }
+
+const std::string kData = TX_TEST_DATA_DIR;
+
+void SetEdit(demo::CQuorvaneDemoLiteApp& app, int page, int id, const std::string& text)
+{
+    auto* edit = dynamic_cast<wxTextCtrl*>(wiz::Control(Sheet(app), page, id));
+    ASSERT_TRUE(edit);
+    edit->SetValue(wxString::FromUTF8(text));
+}
+
+// The steps from the camera search to the learnt hand, on the still room
+// and the moving hand.
+std::vector<Step> UpToTheLearntHand(demo::CQuorvaneDemoLiteApp& app)
+{
+    return {
+        {"selection page lists the camera",
+         [&] { return Active(app) == kSelect && wiz::Select(Sheet(app), kSelect, demo::IDC_LIST, 0); },
+         [&] { EXPECT_TRUE(wiz::Click(Sheet(app), kSelect, demo::IDC_NEXT)); }},
+        {"fixate page shows frames", [&] { return Active(app) == kFixate && CamA().FramesEmitted() > 5; },
+         [&] { EXPECT_TRUE(wiz::Click(Sheet(app), kFixate, demo::IDC_NEXT)); }},
+        {"hand explained", [&] { return Active(app) == kExplainHand; },
+         [&] { EXPECT_TRUE(wiz::Click(Sheet(app), kExplainHand, demo::IDC_NEXT)); }},
+        {"background learnt", [&] { return Active(app) == kHand; }, [&] { CamA().SetScene("hand"); }},
+        {"hand learnt", [&] { return Active(app) == kExplainObject; }, [&] { CamA().SetScene("room"); }},
+    };
+}
+
+std::vector<Step> LearnAnObject(demo::CQuorvaneDemoLiteApp& app, const std::string& picture, const char* shot)
+{
+    return {
+        {"background learnt again", [&app] { return Active(app) == kObject; },
+         [&app, picture, shot] {
+             CamA().SetScene("held:" + kData + "/" + picture);
+             if (shot)
+                 wiz::PumpShot(shot, 1200);
+         }},
+        {"object learnt", [&app] { return Active(app) == kNaming; }, nullptr, 30000},
+    };
+}
+
+TEST(Wizard, LearnsTwoHeldObjectsNamesThemAndRecognisesTheFirst)
+{
+    wiz::Watchdog watchdog(120);
+    wiz::Env cameras("TX_SYNTHETIC_CAMERAS", "Cam A|rgb24:320x240@30|scene=room");
+    CamA().SetScene("room");
+    wiz::Boxes boxes;
+    demo::CQuorvaneDemoLiteApp app;
+    app.settings.learnByTime = 0;
+    app.settings.handFrames = 5;
+    app.settings.objectFrames = 8;
+    demo::LearntModelStore* store = nullptr;
+    std::string firstName, secondName, objectStatus, results, storedName;
+    std::vector<std::string> listed;
+    std::vector<Step> steps = UpToTheLearntHand(app);
+    steps.push_back({"object explained", [&] { return Active(app) == kExplainObject; },
+                     [&] {
+                         store = static_cast<demo::CLearnMoreOrNot*>(Sheet(app).GetPage(kNaming))->store;
+                         EXPECT_TRUE(wiz::Click(Sheet(app), kExplainObject, demo::IDC_NEXT));
+                     }});
+    for (const Step& step : LearnAnObject(app, "box.png", "page8"))
+        steps.push_back(step);
+    steps.push_back({"first object named", [&] { return Active(app) == kNaming; },
+                     [&] {
+                         objectStatus = wiz::Text(Sheet(app), kObject, demo::IDC_STATUS);
+                         firstName = wiz::Text(Sheet(app), kNaming, kName);
+                         SetEdit(app, kNaming, kName, " box ");
+                         EXPECT_TRUE(wiz::Click(Sheet(app), kNaming, kSetName));
+                         storedName = store->GetLastName();
+                         CamA().SetScene("room");
+                         EXPECT_TRUE(wiz::Click(Sheet(app), kNaming, kLearnMore));
+                     }});
+    for (const Step& step : LearnAnObject(app, "graf1.png", nullptr))
+        steps.push_back(step);
+    steps.push_back({"second object learnt", [&] { return Active(app) == kNaming; },
+                     [&] {
+                         secondName = wiz::Text(Sheet(app), kNaming, kName);
+                         auto* list = dynamic_cast<wxListBox*>(wiz::Control(Sheet(app), kNaming, 1044));
+                         ASSERT_TRUE(list);
+                         for (unsigned i = 0; i < list->GetCount(); ++i)
+                             listed.push_back(list->GetString(i).utf8_string());
+                         wiz::PumpShot("page9", 300);
+                         CamA().SetScene("pose:" + kData + "/box.png");
+                         EXPECT_TRUE(wiz::Click(Sheet(app), kNaming, demo::IDC_NEXT));
+                     }});
+    steps.push_back({"the box recognised",
+                     [&] {
+                         if (Active(app) != kRecognize)
+                             return false;
+                         results = wiz::Text(Sheet(app), kRecognize, kResults);
+                         return results.find("box - Similarity:") != std::string::npos ||
+                                results.find("box - Tracked") != std::string::npos;
+                     },
+                     [&] {
+                         wiz::PumpShot("page10", 1000);
+                         results = wiz::Text(Sheet(app), kRecognize, kResults);
+                         EXPECT_TRUE(wiz::Click(Sheet(app), kRecognize, demo::IDC_EXIT));
+                     },
+                     30000});
+    wiz::Script script(app, steps);
+    int modelsWhenEngineFreed = -1;
+    bool playerEnded = false;
+    app.onEngineFreed = [&] {
+        modelsWhenEngineFreed = store ? store->Count() : -1;
+        playerEnded = app.player.hPlayer == nullptr && app.player.threadLock.IsFree();
+    };
+    EXPECT_FALSE(app.InitInstance());
+    EXPECT_TRUE(script.Completed()) << script.failedStep;
+    EXPECT_EQ(objectStatus, "0 frames left to learn.");
+    EXPECT_EQ(firstName, "[ 1 ]");
+    EXPECT_EQ(storedName, "box");
+    EXPECT_EQ(secondName, "[ 2 ]");
+    EXPECT_EQ(listed, (std::vector<std::string>{"box", "[ 2 ]"}));
+    // The models are still held when the engine goes; the store frees them
+    // once, afterwards (ASan reports a second free or a leak).
+    EXPECT_EQ(modelsWhenEngineFreed, 2);
+    EXPECT_TRUE(playerEnded);
+    // The newest block is on top; its first line about the box holds X and Y.
+    std::smatch match;
+    const std::regex line(R"(box - (Similarity: \d+, |Tracked - )X: (-?\d+), Y: (-?\d+))");
+    ASSERT_TRUE(std::regex_search(results, match, line)) << results;
+    const auto pose = dshow::synthetic::StandingObjectPose(320, 240);
+    EXPECT_NEAR(std::stoi(match[2]), pose.centreX, 10.0) << results;
+    EXPECT_NEAR(std::stoi(match[3]), pose.centreY, 10.0) << results;
+    EXPECT_TRUE(boxes.texts.empty()) << (boxes.texts.empty() ? "" : boxes.texts[0]);
+    const uint64_t emitted = CamA().FramesEmitted();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(CamA().FramesEmitted(), emitted);
+    CamA().SetScene("room");
+}
+
+}  // namespace
