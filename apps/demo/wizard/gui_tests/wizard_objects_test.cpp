@@ -8,11 +8,15 @@
 #include <cstdio>
 #include <regex>
 
+#include <wx/checkbox.h>
 #include <wx/dialog.h>
+#include <wx/radiobut.h>
 #include <wx/slider.h>
 #include <wx/textctrl.h>
 
 #include "CsmCameraManager.h"
+#include "demo/application_settings.h"
+#include "demo/settings_lock.h"
 #include "demo/object_pages.h"
 #include "demo/recognition_page.h"
 #include "wizard_script.h"
@@ -69,7 +73,7 @@ std::vector<Step> LearnAnObject(demo::CQuorvaneDemoLiteApp& app, const std::stri
          [&app, picture, shot] {
              CamA().SetScene("held:" + kData + "/" + picture);
              if (shot)
-                 wiz::PumpShot(shot, 1200);
+                 wiz::PumpShot(shot, 800);
          }},
         {"object learnt", [&app] { return Active(app) == kNaming; }, nullptr, 30000},
     };
@@ -85,6 +89,8 @@ TEST(Wizard, LearnsTwoHeldObjectsNamesThemAndRecognisesTheFirst)
     app.settings.learnByTime = 0;
     app.settings.handFrames = 5;
     app.settings.objectFrames = 8;
+    if (std::getenv("TX_WIZARD_SHOTS"))
+        app.settings.objectFrames = 60;  // time for a picture of the page
     demo::LearntModelStore* store = nullptr;
     std::string firstName, secondName, objectStatus, results, storedName;
     std::vector<std::string> listed;
@@ -162,6 +168,137 @@ TEST(Wizard, LearnsTwoHeldObjectsNamesThemAndRecognisesTheFirst)
     const uint64_t emitted = CamA().FramesEmitted();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(CamA().FramesEmitted(), emitted);
+    CamA().SetScene("room");
+}
+
+// The Options sheet and its controls, as the user reaches them.
+demo::CApplicationSettings* Options() { return demo::CApplicationSettings::Running(); }
+
+wxWindow* OptionsControl(int page, int id)
+{
+    mfc::CPropertyPage* p = Options() ? Options()->GetPage(page) : nullptr;
+    mfc::CWnd* item = p && p->IsWindow() ? p->GetDlgItem(id) : nullptr;
+    return item ? item->GetWxWindow() : nullptr;
+}
+
+template <typename Control, typename Event>
+void Change(int page, int id, Event type, std::function<void(Control&)> change)
+{
+    auto* control = dynamic_cast<Control*>(OptionsControl(page, id));
+    ASSERT_TRUE(control) << id;
+    change(*control);
+    wxCommandEvent event(type, control->GetId());
+    event.SetEventObject(control);
+    control->ProcessWindowEvent(event);
+}
+
+void OpenOptions(demo::CQuorvaneDemoLiteApp& app)
+{
+    Sheet(app).PostMessage(mfc::WM_COMMAND, demo::ID_TOOLS_OPTIONS, 0);
+}
+
+int32_t Threshold(demo::CQuorvaneDemoLiteApp& app)
+{
+    demo::SettingsLockHold hold(app.settings.settingsLock);
+    return app.settings.similarityThreshold;
+}
+
+// While frames flow: a threshold moved and cancelled stays, counts typed
+// with OK are used by the next learning, a pasted "12x" keeps the old count,
+// and "Auto settings" off with Apply reaches the camera.
+TEST(Wizard, OptionsWhileFramesFlow)
+{
+    wiz::Watchdog watchdog(120);
+    wiz::Env cameras("TX_SYNTHETIC_CAMERAS", "Cam A|rgb24:320x240@30|scene=room");
+    CamA().SetScene("room");
+    wiz::Boxes boxes;
+    demo::CQuorvaneDemoLiteApp app;
+    app.settings.handFrames = 5;
+    const bool shots = std::getenv("TX_WIZARD_SHOTS") != nullptr;
+    uint64_t emittedAtApply = 0;
+    int32_t thresholdAfterCancel = 0, changedAfterCancel = 0, learnCount = 0;
+    demo::SettingsRecord afterOk;
+    LONG gainFlags = 0;
+    std::vector<Step> steps = {
+        {"selection page lists the camera",
+         [&] { return Active(app) == kSelect && wiz::Select(Sheet(app), kSelect, demo::IDC_LIST, 0); },
+         [&] { EXPECT_TRUE(wiz::Click(Sheet(app), kSelect, demo::IDC_NEXT)); }},
+        {"frames flow", [&] { return Active(app) == kFixate && CamA().FramesEmitted() > 5; },
+         [&] { OpenOptions(app); }},
+        {"threshold moved, then Cancel", [&] { return Options() && OptionsControl(0, 1033); },
+         [&] {
+             if (shots)
+                 wiz::PumpShot("options-camera", 300);
+             Options()->SetActivePage(1);
+             Change<wxSlider>(1, 1051, wxEVT_SLIDER, [](wxSlider& s) { s.SetValue(45000); });
+             if (shots)
+                 wiz::PumpShot("options-algorithm", 300);
+             Options()->PressButton(mfc::PSBTN_CANCEL);
+         }},
+        {"cancelled", [&] { return !Options(); },
+         [&] {
+             thresholdAfterCancel = Threshold(app);
+             changedAfterCancel = app.settings.algorithmChanged;
+             OpenOptions(app);
+         }},
+        {"counts typed, then OK", [&] { return Options() && OptionsControl(0, 1033); },
+         [&] {
+             Options()->SetActivePage(1);
+             Change<wxRadioButton>(1, 1053, wxEVT_RADIOBUTTON, [](wxRadioButton& r) { r.SetValue(true); });
+             Change<wxTextCtrl>(1, 1041, wxEVT_TEXT, [](wxTextCtrl& t) { t.SetValue("25"); });
+             // Pasted text; the edit takes digits only when typed.
+             dynamic_cast<wxTextCtrl*>(OptionsControl(1, 1042))->ChangeValue("12x");
+             Options()->PressButton(mfc::PSBTN_OK);
+         }},
+        {"applied", [&] { return !Options(); },
+         [&] {
+             afterOk = app.settings;
+             OpenOptions(app);
+         }},
+        {"auto settings off, then Apply", [&] { return Options() && OptionsControl(0, 1033); },
+         [&] {
+             Change<wxCheckBox>(0, 1033, wxEVT_CHECKBOX, [](wxCheckBox& c) { c.SetValue(false); });
+             emittedAtApply = CamA().FramesEmitted();
+             Options()->PressButton(mfc::PSBTN_APPLYNOW);
+         }},
+        {"the camera's gain is manual",
+         [&] {
+             CamA().Property(dshow::VideoProcAmp_Gain, &gainFlags);
+             return gainFlags == dshow::VideoProcAmp_Flags_Manual && CamA().FramesEmitted() > emittedAtApply + 10;
+         },
+         [&] {
+             Options()->PressButton(mfc::PSBTN_OK);
+             EXPECT_TRUE(wiz::Click(Sheet(app), kFixate, demo::IDC_NEXT));
+         }},
+    };
+    for (const Step& step : UpToTheLearntHand(app))
+        if (step.name != "selection page lists the camera" && step.name != "fixate page shows frames")
+            steps.push_back(step);
+    steps.push_back({"object explained", [&] { return Active(app) == kExplainObject; },
+                     [&] { EXPECT_TRUE(wiz::Click(Sheet(app), kExplainObject, demo::IDC_NEXT)); }});
+    for (const Step& step : LearnAnObject(app, "box.png", nullptr))
+        steps.push_back(step);
+    steps.push_back({"learnt with the new count", [&] { return Active(app) == kNaming; },
+                     [&] {
+                         learnCount = static_cast<demo::CLearnObject*>(Sheet(app).GetPage(kObject))->counter.Count();
+                         EXPECT_EQ(wiz::Text(Sheet(app), kObject, demo::IDC_STATUS), "0 frames left to learn.");
+                         Sheet(app).PressButton(mfc::PSBTN_CANCEL);  // the naming page has no Exit
+                     }});
+    wiz::Script script(app, steps);
+    EXPECT_FALSE(app.InitInstance());
+    EXPECT_TRUE(script.Completed()) << script.failedStep;
+    EXPECT_EQ(thresholdAfterCancel, 45000);
+    EXPECT_EQ(changedAfterCancel, 1) << "Cancel keeps the edits with their changed flags";
+    EXPECT_EQ(afterOk.learnByTime, 0);
+    EXPECT_EQ(afterOk.objectFrames, 25);
+    EXPECT_EQ(afterOk.handSeconds, 10) << "a pasted 12x keeps the old count";
+    EXPECT_EQ(afterOk.algorithmChanged, 0);
+    EXPECT_EQ(afterOk.isCopy, 0);
+    EXPECT_EQ(afterOk.cameraAutoSettings, 1);
+    EXPECT_EQ(app.settings.cameraAutoSettings, 0);
+    EXPECT_EQ(gainFlags, dshow::VideoProcAmp_Flags_Manual);
+    EXPECT_EQ(learnCount, 25);
+    EXPECT_TRUE(boxes.texts.empty()) << (boxes.texts.empty() ? "" : boxes.texts[0]);
     CamA().SetScene("room");
 }
 

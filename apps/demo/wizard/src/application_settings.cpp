@@ -238,6 +238,15 @@ BOOL CQVSettings::OnApply()
 
 // ----------------------------------------------------------------- sheet
 
+namespace {
+CApplicationSettings* running = nullptr;
+}  // namespace
+
+CApplicationSettings* CApplicationSettings::Running()
+{
+    return running;
+}
+
 CApplicationSettings::CApplicationSettings(SettingsRecord* appSettings, win32::EventLock* engineLock)
     : CPropertySheet(nullptr), appSettings(appSettings)
 {
@@ -267,12 +276,15 @@ BOOL CApplicationSettings::OnInitDialog()
 {
     const BOOL result = CPropertySheet::OnInitDialog();
     SetWindowText("Options");
+    running = this;
     return result;
 }
 
 void CApplicationSettings::OnDestroy()
 {
     CPropertySheet::OnDestroy();
+    if (running == this)
+        running = nullptr;
     if (workingCopy && appSettings && !copiedBack) {
         CopySettingsBack(*workingCopy, *appSettings);
         copiedBack = true;

@@ -88,6 +88,9 @@ public:
     SettingsRecord* appSettings;
     std::unique_ptr<SettingsRecord> workingCopy;
 
+    // For tests: the sheet whose window is open, else null (GUI thread).
+    static CApplicationSettings* Running();
+
 protected:
     BOOL OnInitDialog() override;
     void OnDestroy() override;
