@@ -432,11 +432,12 @@ void renderRoom(bool hand, int width, int height, uint64_t frame, uint8_t* dib, 
 
 ObjectPose HeldObjectPose(int width, int height, uint64_t frame)
 {
-    // Held above the palm, over the fingers, turning with the hand; the palm
-    // and thumb stay in view below it.
+    // Held at its left edge above the palm, over the fingers, turning with
+    // the hand; the palm and thumb stay in view below it, and the picture
+    // stays clear of the room's dark cupboard.
     ObjectPose pose = handPose(width, height, frame);
     const double lift = height * 0.2;
-    pose.centreX += lift * std::sin(pose.angle);
+    pose.centreX += lift * std::sin(pose.angle) + width * 0.16;
     pose.centreY -= lift * std::cos(pose.angle);
     pose.width = width / 3.0;
     return pose;

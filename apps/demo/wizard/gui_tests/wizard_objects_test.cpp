@@ -162,6 +162,8 @@ TEST(Wizard, LearnsTwoHeldObjectsNamesThemAndRecognisesTheFirst)
     const std::regex line(R"(box - (Similarity: \d+, |Tracked - )X: (-?\d+), Y: (-?\d+))");
     ASSERT_TRUE(std::regex_search(results, match, line)) << results;
     const auto pose = dshow::synthetic::StandingObjectPose(320, 240);
+    std::printf("recognised: %s (true centre %.1f, %.1f)\n%s\n", match.str(0).c_str(), pose.centreX, pose.centreY,
+                results.substr(0, results.find("\r\n")).c_str());
     EXPECT_NEAR(std::stoi(match[2]), pose.centreX, 10.0) << results;
     EXPECT_NEAR(std::stoi(match[3]), pose.centreY, 10.0) << results;
     EXPECT_TRUE(boxes.texts.empty()) << (boxes.texts.empty() ? "" : boxes.texts[0]);
