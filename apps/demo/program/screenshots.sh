@@ -1,7 +1,9 @@
 #!/bin/sh
-# Takes a screenshot of the shell, the About box and every dialog template
+# Takes a screenshot of the wizard (its first page, without cameras), the About box and every dialog template
 # under a virtual display: screenshots.sh <program> <output folder>
 # Run it inside xvfb-run (GDK_BACKEND=x11 NO_AT_BRIDGE=1).
+# The wizard pages with live frames come from its tests:
+#   TX_WIZARD_SHOTS=<folder> xvfb-run ... wizard_flow_test (and wizard_cameras_test)
 set -e
 program=$1
 out=${2:-shots}

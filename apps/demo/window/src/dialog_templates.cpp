@@ -28,7 +28,7 @@ const DialogControl kAbout[] = {
 
 const DialogControl kCameraConnection[] = {
     HEADING("Searching for connected cameras..."),
-    {1020, ControlKind::Static, "Checking connection...", 7, 327, 456, 10, kCentred},
+    {1020, ControlKind::Static, "Checking connection...", 7, 325, 456, 16, kCentred},
     {-1, ControlKind::EtchedLine, "", 7, 320, 456, 1, SS_ETCHEDHORZ},
     {1049, ControlKind::Picture, "", 60, 60, 140, 140, 0},
     {1048, ControlKind::Picture, "", 270, 60, 140, 140, 0},

@@ -64,6 +64,7 @@ TEST(Wizard, RunsFromTheCameraSearchToTheLearntHand)
     uint64_t emittedOnPage2 = 0;
     int handBins = -1;
     std::string status;
+    std::chrono::steady_clock::time_point roomAgain;
     wiz::Script script(
         app,
         {
@@ -116,10 +117,25 @@ TEST(Wizard, RunsFromTheCameraSearchToTheLearntHand)
              }},
             {"hand learnt", [&] { return Active(app) == kExplainObject; },
              [&] {
-                 demo::EngineHold hold(&app.engineLock);
-                 handBins = HandBins(app.settings.engine);
+                 {
+                     demo::EngineHold hold(&app.engineLock);
+                     handBins = HandBins(app.settings.engine);
+                 }
                  status = wiz::Text(Sheet(app), kHand, demo::IDC_STATUS);
-                 EXPECT_TRUE(wiz::Click(Sheet(app), kExplainObject, demo::IDC_EXIT));
+                 CamA().SetScene("room");
+                 roomAgain = std::chrono::steady_clock::now();
+             }},
+            {"the room is still again",
+             [&] { return std::chrono::steady_clock::now() - roomAgain > std::chrono::milliseconds(500); },
+             [&] {
+                 // The background page comes back (as in the learn-more
+                 // loop) and finishes again.
+                 Sheet(app).SetActivePage(kBackground);
+             }},
+            {"background page finished again", [&] { return Active(app) == kHand; },
+             [&] {
+                 // "E&xit" from the menu.
+                 Sheet(app).SendMessage(mfc::WM_COMMAND, mfc::IDCANCEL, 0);
              }},
         });
     bool playerEndedBeforeEngineFreed = false;

@@ -106,7 +106,8 @@ public:
     void Notify() override
     {
         demo::CWizardSheet* sheet = app.runningSheet;
-        if (!sheet || finished)
+        // A step that yields to the toolkit must not see the next one start.
+        if (!sheet || finished || inStep)
             return;
         if (next >= steps.size()) {
             finished = true;
@@ -115,8 +116,10 @@ public:
         }
         Step& step = steps[next];
         if (step.ready()) {
+            inStep = true;
             if (step.action)
                 step.action();
+            inStep = false;
             ++next;
             stepStart = std::chrono::steady_clock::now();
             return;
@@ -136,6 +139,7 @@ public:
     std::vector<Step> steps;
     size_t next = 0;
     bool finished = false;
+    bool inStep = false;
     std::string failedStep;
     std::chrono::steady_clock::time_point stepStart;
 };
