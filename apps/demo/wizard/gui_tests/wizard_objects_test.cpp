@@ -98,6 +98,7 @@ TEST(Wizard, LearnsTwoHeldObjectsNamesThemAndRecognisesTheFirst)
     steps.push_back({"object explained", [&] { return Active(app) == kExplainObject; },
                      [&] {
                          store = static_cast<demo::CLearnMoreOrNot*>(Sheet(app).GetPage(kNaming))->store;
+                         wiz::PumpShot("page6", 200);
                          EXPECT_TRUE(wiz::Click(Sheet(app), kExplainObject, demo::IDC_NEXT));
                      }});
     for (const Step& step : LearnAnObject(app, "box.png", "page8"))
