@@ -11,9 +11,11 @@
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <string>
 #include <vector>
 
 #include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "CsmCameraManager.h"
@@ -111,9 +113,16 @@ void Unthrottled(benchmark::State& state, const char* cameras)
     state.counters["fps"] = frames / seconds;
 }
 
-// The synthetic bars scene as top-down RGB.
+// A natural picture as top-down RGB (camera pictures are not flat bars; the
+// converters' cost depends on it), or the bars scene without the samples.
 std::vector<uint8_t> scene(int w, int h)
 {
+    cv::Mat photo = cv::imread(std::string(TX_TEST_DATA_DIR) + "/baboon.jpg");
+    if (!photo.empty()) {
+        cv::resize(photo, photo, cv::Size(w, h));
+        cv::cvtColor(photo, photo, cv::COLOR_BGR2RGB);
+        return std::vector<uint8_t>(photo.data, photo.data + size_t(w) * size_t(h) * 3);
+    }
     const uint32_t stride = (uint32_t(w) * 3 + 3) & ~3u;
     std::vector<uint8_t> dib(size_t(stride) * size_t(h)), rgb(size_t(w) * size_t(h) * 3);
     dshow::synthetic::RenderScene("bars", w, h, 7, 0, dib.data(), stride);

@@ -1,11 +1,25 @@
 // Memory blocks: the allocators every block crossing a library boundary comes
 // from, and the block operations with their size-0 rules.
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
 #include "TxCheck.hpp"
+#include "TxTestHooks.hpp"
 
 namespace {
+
+// Allocations left before the one a test asked to fail; -1 for none.
+std::atomic<int64_t> g_allocationsBeforeFailure{-1};
+
+bool failureInjected()
+{
+    int64_t left = g_allocationsBeforeFailure.load(std::memory_order_relaxed);
+    while (left >= 0)
+        if (g_allocationsBeforeFailure.compare_exchange_weak(left, left - 1))
+            return left == 0;
+    return false;
+}
 
 // Entry i is i with its eight bits in reverse order (fill order 2 in TIFF).
 constexpr auto kBitReversal = [] {
@@ -27,7 +41,8 @@ TxResultCode allocate(uint32_t size, void** ppBlock, bool zeroed)
     TX_ENTER();
     TX_CHECK_NULL(ppBlock);
     // A size of 0 still gets a unique block, so callers may free it alike.
-    void* block = zeroed ? std::calloc(size ? size : 1, 1) : std::malloc(size ? size : 1);
+    void* block = failureInjected() ? nullptr
+                  : zeroed ? std::calloc(size ? size : 1, 1) : std::malloc(size ? size : 1);
     if (block == nullptr) {
         *ppBlock = nullptr;
         return tx::fail(TX_ERROR_OUT_OF_MEMORY);
@@ -37,6 +52,11 @@ TxResultCode allocate(uint32_t size, void** ppBlock, bool zeroed)
 }
 
 }  // namespace
+
+void tx::testing::FailAllocationAfter(int64_t count)
+{
+    g_allocationsBeforeFailure.store(count < 0 ? -1 : count);
+}
 
 extern "C" TxResultCode TxAlloc(uint32_t size, void** ppBlock)
 {
@@ -57,7 +77,7 @@ extern "C" TxResultCode TxRealloc(void** ppBlock, uint32_t size)
         *ppBlock = nullptr;
         return TX_OK;
     }
-    void* block = std::realloc(*ppBlock, size);
+    void* block = failureInjected() ? nullptr : std::realloc(*ppBlock, size);
     if (block == nullptr)
         return tx::fail(TX_ERROR_OUT_OF_MEMORY);  // the old block stays valid
     *ppBlock = block;

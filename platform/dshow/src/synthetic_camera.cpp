@@ -159,13 +159,13 @@ public:
         std::lock_guard lock(lock_);
         return sceneSet_ ? scene_ : own;
     }
-    void Record(uint64_t frame, int64_t stamp)
+    void Record(uint64_t frame, int64_t stamp, int64_t due)
     {
         std::lock_guard lock(lock_);
         ++emitted_;
         if (emissions_.size() >= kEmissionLog)
             emissions_.pop_front();
-        emissions_.push_back({frame, stamp});
+        emissions_.push_back({frame, stamp, due});
     }
     bool Has(LONG id)
     {
@@ -873,7 +873,8 @@ HRESULT CameraPin::FillBuffer(IMediaSample* pSample)
     pSample->SetTime(&start, &end);
     int64_t stamp = 0;
     win32::QueryPerformanceCounter(&stamp);
-    hook.Record(frame_, stamp);
+    // The steady clock and the performance counter are the same monotonic clock.
+    hook.Record(frame_, stamp, std::chrono::duration_cast<std::chrono::nanoseconds>(due.time_since_epoch()).count());
     ++frame_;
     return S_OK;
 }

@@ -427,9 +427,12 @@ TEST(Graph, CameraVanishesAfterKFramesAndTheHookSwitchesScenes)
     ASSERT_EQ(emitted.size(), 5u);
     for (size_t i = 0; i < emitted.size(); ++i) {
         EXPECT_EQ(emitted[i].frame, i);
-        // Absolute deadlines 5 ms apart from the first frame: a loaded
-        // machine may emit late, never early.
-        EXPECT_GE(emitted[i].stamp - emitted[0].stamp, int64_t(i) * 5000000 - 1000000) << i;
+        // Never before its deadline; deadlines a period apart (a camera that
+        // fell more than a period behind starts again later, never earlier).
+        EXPECT_GE(emitted[i].stamp, emitted[i].due) << i;
+        if (i > 0) {
+            EXPECT_GE(emitted[i].due - emitted[i - 1].due, 5000000) << i;
+        }
     }
     control->Stop();
     // The switched scene was emitted: the last sample is frame 4 of the still.

@@ -45,3 +45,19 @@ TEST(EventLock, AHeldLockTimesOutAndAnotherThreadMayReleaseIt)
     lock.Release();
     EXPECT_EQ(WaitForSingleObject(lock.Handle(), 0), WAIT_OBJECT_0);  // released: signalled
 }
+
+TEST(EventLock, WaitingUntilFreeDoesNotTakeTheLock)
+{
+    win32::EventLock lock;
+    EXPECT_TRUE(lock.IsFree());
+    EXPECT_TRUE(lock.WaitUntilFree(0));
+    EXPECT_TRUE(lock.IsFree());  // waiting left it free
+    ASSERT_TRUE(lock.Take());
+    EXPECT_FALSE(lock.IsFree());
+    EXPECT_FALSE(lock.WaitUntilFree(20));
+    std::thread releaser([&] { lock.Release(); });
+    EXPECT_TRUE(lock.WaitUntilFree());
+    releaser.join();
+    EXPECT_TRUE(lock.Take(0));
+    lock.Release();
+}

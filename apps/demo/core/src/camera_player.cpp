@@ -47,10 +47,13 @@ void CCameraPlayer::OpenCamera(CsmCamera hCamera)
     TxResultCode result = 0;
     {
         Hold control(controlLock);
+        // The run ends: a request meanwhile starts the thread again.
+        stopRequested_ = true;
         result = TxPlayerSetCamera(hPlayer, hCamera);
+        if (result >= 0)
+            camera = hCamera;
     }
     check(result);
-    camera = hCamera;
 }
 
 TxPlayerState CCameraPlayer::GetState()

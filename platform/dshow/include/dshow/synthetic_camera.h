@@ -64,11 +64,13 @@ struct DeviceSpec {
 // Parses the variable's syntax; items it does not understand are ignored.
 std::vector<DeviceSpec> ParseDevices(const std::string& text);
 
-// One emitted frame: its number and the performance-counter value (ns) taken
-// just before the sample went downstream.
+// One emitted frame: its number, the performance-counter value (ns) taken
+// just before the sample went downstream, and the deadline it was due at
+// (same clock).
 struct Emission {
     uint64_t frame;
     int64_t stamp;
+    int64_t due;
 };
 
 // The test hook of one device (by name). It outlives the device's filters.

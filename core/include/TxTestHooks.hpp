@@ -1,0 +1,13 @@
+// TxTestHooks.hpp - switches for tests that must reach the paths a failing
+// system would take. Not for use in the libraries or the programs.
+#pragma once
+
+#include <cstdint>
+
+namespace tx::testing {
+
+// The allocation after the next `count` ones made through TxAlloc,
+// TxAllocZeroed or TxRealloc fails once with -4; -1 switches it off.
+void FailAllocationAfter(int64_t count);
+
+}  // namespace tx::testing
