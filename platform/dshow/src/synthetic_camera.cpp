@@ -105,6 +105,11 @@ public:
         std::lock_guard lock(lock_);
         stalled_ = stalled;
     }
+    void SetVanished(bool vanished) override
+    {
+        std::lock_guard lock(lock_);
+        vanished_ = vanished;
+    }
     void SetPhaseOffset(int64_t ns) override
     {
         std::lock_guard lock(lock_);
@@ -143,6 +148,11 @@ public:
     }
 
     // For the filter.
+    bool Vanished()
+    {
+        std::lock_guard lock(lock_);
+        return vanished_;
+    }
     bool Stalled()
     {
         std::lock_guard lock(lock_);
@@ -190,6 +200,7 @@ public:
 private:
     std::mutex lock_;
     bool stalled_ = false;
+    bool vanished_ = false;
     int64_t phase_ = 0;
     std::string scene_;
     bool sceneSet_ = false;
@@ -816,7 +827,7 @@ HRESULT CameraPin::FillBuffer(IMediaSample* pSample)
 {
     ControlImpl& hook = camera_->Hook();
     const DeviceSpec& spec = camera_->Spec();
-    if (spec.failAfter >= 0 && int64_t(frame_) >= spec.failAfter) {
+    if ((spec.failAfter >= 0 && int64_t(frame_) >= spec.failAfter) || hook.Vanished()) {
         camera_->NotifyEvent(EC_DEVICE_LOST, 0, 0);
         while (WaitUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(50))) {
         }

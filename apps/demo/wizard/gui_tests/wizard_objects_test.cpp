@@ -19,6 +19,7 @@
 #include "demo/settings_lock.h"
 #include "demo/object_pages.h"
 #include "demo/recognition_page.h"
+#include "qvengine/recognition.h"
 #include "wizard_script.h"
 
 WIZARD_TEST_ENVIRONMENT();
@@ -171,6 +172,56 @@ TEST(Wizard, LearnsTwoHeldObjectsNamesThemAndRecognisesTheFirst)
     const uint64_t emitted = CamA().FramesEmitted();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(CamA().FramesEmitted(), emitted);
+    CamA().SetScene("room");
+}
+
+// The camera vanishes while the recognition page runs: one box with the
+// page's text; leaving the page then removes the models from the engine.
+TEST(Wizard, ACameraVanishingOnTheRecognitionPageThenLeavingIt)
+{
+    wiz::Watchdog watchdog(120);
+    wiz::Env cameras("TX_SYNTHETIC_CAMERAS", "Cam A|rgb24:320x240@30|scene=room");
+    CamA().SetScene("room");
+    CamA().SetVanished(false);
+    wiz::Boxes boxes;
+    demo::CQuorvaneDemoLiteApp app;
+    app.settings.learnByTime = 0;
+    app.settings.handFrames = 5;
+    app.settings.objectFrames = 8;
+    int modelsAfterLeaving = -1;
+    std::vector<Step> steps = UpToTheLearntHand(app);
+    steps.push_back({"object explained", [&] { return Active(app) == kExplainObject; },
+                     [&] { EXPECT_TRUE(wiz::Click(Sheet(app), kExplainObject, demo::IDC_NEXT)); }});
+    for (const Step& step : LearnAnObject(app, "box.png", nullptr))
+        steps.push_back(step);
+    steps.push_back({"named", [&] { return Active(app) == kNaming; },
+                     [&] {
+                         CamA().SetScene("pose:" + kData + "/box.png");
+                         EXPECT_TRUE(wiz::Click(Sheet(app), kNaming, demo::IDC_NEXT));
+                     }});
+    uint64_t emittedOnPage10 = 0;
+    steps.push_back({"on the recognition page", [&] { return Active(app) == kRecognize; },
+                     [&] { emittedOnPage10 = CamA().FramesEmitted(); }});
+    steps.push_back({"recognising frames", [&] { return CamA().FramesEmitted() > emittedOnPage10 + 15; },
+                     [&] { CamA().SetVanished(true); }});
+    steps.push_back({"the loss reported", [&] { return boxes.Count() >= 1; },
+                     [&] {
+                         wiz::PumpShot("page10-vanished", 300);
+                         EXPECT_TRUE(wiz::Click(Sheet(app), kRecognize, kLearnMore));
+                     }});
+    steps.push_back({"left", [&] { return Active(app) == kSecondBackground; },
+                     [&] {
+                         demo::EngineHold hold(&app.engineLock);
+                         QVRecGetModelCount(app.settings.engine, &modelsAfterLeaving);
+                         Sheet(app).PressButton(mfc::PSBTN_CANCEL);
+                     }});
+    wiz::Script script(app, steps);
+    EXPECT_FALSE(app.InitInstance());
+    EXPECT_TRUE(script.Completed()) << script.failedStep;
+    EXPECT_EQ(modelsAfterLeaving, 0);
+    ASSERT_GE(boxes.Count(), 1u);
+    EXPECT_EQ(boxes.texts[0].rfind("Recognition page error A (code ", 0), 0u) << boxes.texts[0];
+    CamA().SetVanished(false);
     CamA().SetScene("room");
 }
 

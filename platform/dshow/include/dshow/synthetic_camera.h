@@ -79,6 +79,9 @@ public:
     // A stalled camera emits nothing until released; emission then resumes
     // from the current time.
     virtual void SetStalled(bool stalled) = 0;
+    // A vanished camera reports the device lost at its next frame, as
+    // fail-after does, until it is back.
+    virtual void SetVanished(bool vanished) = 0;
     // Shifts every later deadline by this many nanoseconds.
     virtual void SetPhaseOffset(int64_t nanoseconds) = 0;
     // "bars", "image:<file>", "room" or "hand", from the next frame on.
