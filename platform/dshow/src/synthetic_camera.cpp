@@ -105,6 +105,11 @@ public:
         std::lock_guard lock(lock_);
         stalled_ = stalled;
     }
+    void SetVanished(bool vanished) override
+    {
+        std::lock_guard lock(lock_);
+        vanished_ = vanished;
+    }
     void SetPhaseOffset(int64_t ns) override
     {
         std::lock_guard lock(lock_);
@@ -143,6 +148,11 @@ public:
     }
 
     // For the filter.
+    bool Vanished()
+    {
+        std::lock_guard lock(lock_);
+        return vanished_;
+    }
     bool Stalled()
     {
         std::lock_guard lock(lock_);
@@ -190,6 +200,7 @@ public:
 private:
     std::mutex lock_;
     bool stalled_ = false;
+    bool vanished_ = false;
     int64_t phase_ = 0;
     std::string scene_;
     bool sceneSet_ = false;
@@ -235,6 +246,8 @@ bool rangeOf(LONG id, Range* r)
 // The still of an image scene, converted to RGB and scaled once per size.
 struct Still {
     std::vector<uint8_t> rgb;  // top-down, 3 x width per row
+    uint32_t sourceWidth = 0;
+    uint32_t sourceHeight = 0;
 };
 
 const Still* stillFor(const std::string& file, int width, int height)
@@ -259,6 +272,8 @@ const Still* stillFor(const std::string& file, int width, int height)
         TxImageGetPixels(rgb, &pixels);
         if (w && h && pixels) {
             still = std::make_unique<Still>();
+            still->sourceWidth = w;
+            still->sourceHeight = h;
             still->rgb.resize(size_t(width) * height * 3);
             const auto* src = static_cast<const uint8_t*>(pixels);
             for (int y = 0; y < height; ++y) {
@@ -340,12 +355,17 @@ void renderImage(const Still& still, int width, int height, uint64_t frame, uint
 // A still room without skin tones (cool greys, blues and greens) with noise
 // of one level per sample; with `hand`, a skin-hued hand (palm, four fingers,
 // thumb) that circles the middle of the picture and turns back and forth.
-bool inHand(double x, double y, int width, int height, uint64_t frame)
+ObjectPose handPose(int width, int height, uint64_t frame)
 {
     const double t = double(frame);
-    const double cx = width * (0.5 + 0.12 * std::cos(t * 0.11));
-    const double cy = height * (0.55 + 0.08 * std::sin(t * 0.13));
-    const double angle = 0.5 * std::sin(t * 0.07);
+    return {width * (0.5 + 0.12 * std::cos(t * 0.11)), height * (0.55 + 0.08 * std::sin(t * 0.13)),
+            0.5 * std::sin(t * 0.07), 0};
+}
+
+bool inHand(double x, double y, int width, int height, uint64_t frame)
+{
+    const ObjectPose pose = handPose(width, height, frame);
+    const double cx = pose.centreX, cy = pose.centreY, angle = pose.angle;
     const double dx = x - cx, dy = y - cy;
     const double u = dx * std::cos(angle) + dy * std::sin(angle);
     const double v = -dx * std::sin(angle) + dy * std::cos(angle);
@@ -365,7 +385,25 @@ bool inHand(double x, double y, int width, int height, uint64_t frame)
     return along >= 0 && along <= ry * 0.75 && std::abs(across) <= fingerHalf;
 }
 
-void renderRoom(bool hand, int width, int height, uint64_t frame, uint8_t* dib, uint32_t stride)
+// The picture of an object scene at its pose, if (x, y) lies on it.
+bool onObject(const Still& object, const ObjectPose& pose, double x, double y, int* rgb)
+{
+    const double ow = pose.width;
+    const double oh = ow * object.sourceHeight / object.sourceWidth;
+    const double dx = x - pose.centreX, dy = y - pose.centreY;
+    const double u = dx * std::cos(pose.angle) + dy * std::sin(pose.angle);
+    const double v = -dx * std::sin(pose.angle) + dy * std::cos(pose.angle);
+    if (std::abs(u) >= ow / 2 || std::abs(v) >= oh / 2)
+        return false;
+    const auto sx = std::min<size_t>(object.sourceWidth - 1, size_t((u / ow + 0.5) * object.sourceWidth));
+    const auto sy = std::min<size_t>(object.sourceHeight - 1, size_t((v / oh + 0.5) * object.sourceHeight));
+    const uint8_t* p = object.rgb.data() + (sy * object.sourceWidth + sx) * 3;
+    rgb[0] = p[0], rgb[1] = p[1], rgb[2] = p[2];
+    return true;
+}
+
+void renderRoom(bool hand, int width, int height, uint64_t frame, uint8_t* dib, uint32_t stride,
+                const Still* object = nullptr, const ObjectPose* pose = nullptr)
 {
     uint64_t seed = frame * 0x2545F4914F6CDD1Dull + 7;
     uint64_t bits = 0;
@@ -383,7 +421,9 @@ void renderRoom(bool hand, int width, int height, uint64_t frame, uint8_t* dib, 
                 const int shade = 10 * ((x + y) % 7) / 7;
                 r = 220 - shade, g = 165 - shade, b = 130 - shade;
             }
-            const int rgb[3] = {r, g, b};
+            int rgb[3] = {r, g, b};
+            if (object)
+                onObject(*object, *pose, x, y, rgb);
             for (int ch = 0; ch < 3; ++ch) {
                 if (left == 0) {
                     bits = splitmix(seed);
@@ -400,6 +440,24 @@ void renderRoom(bool hand, int width, int height, uint64_t frame, uint8_t* dib, 
 }
 
 }  // namespace
+
+ObjectPose HeldObjectPose(int width, int height, uint64_t frame)
+{
+    // Held at its left edge above the palm, over the fingers, turning with
+    // the hand; the palm and thumb stay in view below it, and the picture
+    // stays clear of the room's dark cupboard.
+    ObjectPose pose = handPose(width, height, frame);
+    const double lift = height * 0.2;
+    pose.centreX += lift * std::sin(pose.angle) + width * 0.16;
+    pose.centreY -= lift * std::cos(pose.angle);
+    pose.width = width / 3.0;
+    return pose;
+}
+
+ObjectPose StandingObjectPose(int width, int height)
+{
+    return {width * 0.58, height * 0.45, 0.2, width / 3.0};
+}
 
 std::vector<DeviceSpec> ParseDevices(const std::string& text)
 {
@@ -447,6 +505,17 @@ void RenderScene(const std::string& scene, int width, int height, uint64_t frame
     if (scene == "room" || scene == "hand") {
         renderRoom(scene == "hand", width, height, frame, dib, stride);
         return;
+    }
+    const bool held = scene.rfind("held:", 0) == 0;
+    if (held || scene.rfind("pose:", 0) == 0) {
+        const std::string file = scene.substr(5);
+        const Still* source = stillFor(file, 1, 1);  // only its size is needed here
+        if (source && source->sourceWidth && source->sourceHeight) {
+            const Still* object = stillFor(file, int(source->sourceWidth), int(source->sourceHeight));
+            const ObjectPose pose = held ? HeldObjectPose(width, height, frame) : StandingObjectPose(width, height);
+            renderRoom(held, width, height, frame, dib, stride, object, &pose);
+            return;
+        }
     }
     renderBars(width, height, frame, brightness, dib, stride);
 }
@@ -758,7 +827,7 @@ HRESULT CameraPin::FillBuffer(IMediaSample* pSample)
 {
     ControlImpl& hook = camera_->Hook();
     const DeviceSpec& spec = camera_->Spec();
-    if (spec.failAfter >= 0 && int64_t(frame_) >= spec.failAfter) {
+    if ((spec.failAfter >= 0 && int64_t(frame_) >= spec.failAfter) || hook.Vanished()) {
         camera_->NotifyEvent(EC_DEVICE_LOST, 0, 0);
         while (WaitUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(50))) {
         }

@@ -379,8 +379,11 @@ INT_PTR CPropertySheet::DoModal()
         if (dialog)
             pageSize.IncTo(DialogUnitsToPixels(0, 0, dialog->cx, dialog->cy).GetSize());
     }
-    m_book->SetMinClientSize(pageSize);
-    m_book->SetClientSize(pageSize);
+    // A notebook's tabs take room of their own: the pages keep the template's
+    // size below them.
+    const wxSize bookSize = m_wizard ? pageSize : m_book->CalcSizeFromPage(pageSize);
+    m_book->SetMinClientSize(bookSize);
+    m_book->SetClientSize(bookSize);
     if (m_wizard)
         m_top->SetClientSize(m_book->GetSize());
     else

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "demo/resource_ids.h"
+#include "demo/sample_object_picture.h"
 #include "demo/sample_pictures.h"
 #include "qvengine/segmentation.h"
 
@@ -16,8 +17,6 @@ namespace {
 constexpr int IDC_EXPLANATION = 1050;
 constexpr int IDC_RIGHT_CAPTION = 1026;
 constexpr int IDC_LEFT_CAPTION = 1027;
-constexpr int IDC_SAMPLE_FRAME = 161;
-constexpr int IDC_SAMPLE_HAND = 159;
 
 const char* const kBackgroundError = "Background learning page error (code %d).";
 const char* const kHandError = "Hand learning page error (code %d).";
@@ -53,8 +52,14 @@ void CLearnBackgroundFixateCam::OnNewFrame(TxImage* hImage)
 
 // ----------------------------------------------------------- explanation
 
-CExplainPage::CExplainPage(mfc::UINT templateId, mfc::UINT textId, bool withSamples)
-    : CWizardPage(templateId), textId(textId), withSamples(withSamples)
+CExplainPage::CExplainPage(mfc::UINT templateId, mfc::UINT textId, bool withSamples, int frameId, int separatedId,
+                           SamplePicture picture)
+    : CWizardPage(templateId),
+      textId(textId),
+      withSamples(withSamples),
+      frameId(frameId),
+      separatedId(separatedId),
+      picture(picture ? picture : SampleHandFrame)
 {
 }
 
@@ -63,8 +68,8 @@ void CExplainPage::DoDataExchange(mfc::CDataExchange* pDX)
     mfc::DDX_Control(pDX, IDC_EXPLANATION, explanation);
     mfc::DDX_Control(pDX, IDC_HEADING, heading);
     if (withSamples) {
-        mfc::DDX_Control(pDX, IDC_SAMPLE_FRAME, sampleFrame);
-        mfc::DDX_Control(pDX, IDC_SAMPLE_HAND, sampleHand);
+        mfc::DDX_Control(pDX, frameId, sampleFrame);
+        mfc::DDX_Control(pDX, separatedId, sampleHand);
     }
 }
 
@@ -74,8 +79,8 @@ BOOL CExplainPage::OnInitDialog()
     SetDlgItemText(IDC_EXPLANATION, mfc::LoadStringText(textId));
     OnClicked(IDC_NEXT, [this] { PressNext(); });
     if (withSamples) {
-        tx::ImagePtr frame = SampleHandFrame(false);
-        tx::ImagePtr hand = SampleHandFrame(true);
+        tx::ImagePtr frame = picture(false);
+        tx::ImagePtr hand = picture(true);
         try {
             if (frame && hand) {
                 sampleFrame.SetFrame(frame.get());
@@ -89,7 +94,10 @@ BOOL CExplainPage::OnInitDialog()
 }
 
 CExplainLearnHand::CExplainLearnHand() : CExplainPage(IDD_EXPLAIN_HAND, IDS_EXPLAIN_HAND, true) {}
-CExplainLearnObject::CExplainLearnObject() : CExplainPage(IDD_EXPLAIN_OBJECT, IDS_EXPLAIN_OBJECT, false) {}
+CExplainLearnObject::CExplainLearnObject()
+    : CExplainPage(IDD_EXPLAIN_OBJECT, IDS_EXPLAIN_OBJECT, true, 164, 162, SampleObjectFrame)
+{
+}
 
 // ------------------------------------------------------------ background
 

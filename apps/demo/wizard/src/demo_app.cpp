@@ -2,8 +2,11 @@
 
 #include "QVEngine.h"
 #include "TxCore.h"
+#include "demo/application_settings.h"
 #include "demo/background_hand_pages.h"
 #include "demo/camera_pages.h"
+#include "demo/object_pages.h"
+#include "demo/recognition_page.h"
 #include "demo/resource_ids.h"
 #include "demo/system_requirements.h"
 #include "demo/wizard_sheet.h"
@@ -55,12 +58,15 @@ BOOL CQuorvaneDemoLiteApp::InitInstance()
 {
     mfc::SetResources(DemoResources());
 
+    // Declared first: the models outlive the engine and the camera manager.
+    LearntModelStore store;
     CameraManagerFlag cameraManagerFlag;
     HEngine engine = nullptr;
     CWizardSheet sheet;
     CPlayerRequestInputCallback requestInput;
     CHandLearntCallback handLearnt;
     CPlayerFreeCallback playerFree;
+    CObjectLearntCallback objectLearnt;
     CWizardCommandManager commandManager;
     commandManager.settings = &settings;
 
@@ -72,11 +78,9 @@ BOOL CQuorvaneDemoLiteApp::InitInstance()
     CLearnHand learnHand(clock ? clock : SteadyMilliseconds);
     CExplainLearnObject explainObject;
     CLearnBackground secondBackground;
-    // The object, learn-more and recognition pages show their templates
-    // until they are built.
-    CWizardPage learnObject(IDD_LEARN_OBJECT);
-    CWizardPage learnMore(IDD_LEARN_MORE);
-    CWizardPage recognize(IDD_RECOGNIZE);
+    CLearnObject learnObject(clock ? clock : SteadyMilliseconds);
+    CLearnMoreOrNot learnMore(&store);
+    CRecognizeObjects recognize;
     CCameraNotFound notFound;
     CSystemRequirements requirements;
 
@@ -89,6 +93,15 @@ BOOL CQuorvaneDemoLiteApp::InitInstance()
     }
     player.cameraAutoSettings = &settings.cameraAutoSettings;
     learnHand.settings = &settings;
+    learnObject.settings = &settings;
+    recognize.settings = &settings;
+    recognize.store = &store;
+    objectLearnt.store = &store;
+    learnObject.objectLearnt = &objectLearnt;
+    commandManager.runOptions = [this](SettingsRecord& record) {
+        CApplicationSettings options(&record, &engineLock);
+        options.DoModal();
+    };
     connection.notFoundPage = &notFound;
     notFound.connectionPage = &connection;
     select.cameraChosen = this;
@@ -110,7 +123,8 @@ BOOL CQuorvaneDemoLiteApp::InitInstance()
         sheet.destroyCallback = &playerFree;
         commandManager.engineReady = 1;
         for (CWizardPageWithInput* page :
-             std::initializer_list<CWizardPageWithInput*>{&fixate, &firstBackground, &learnHand, &secondBackground}) {
+             std::initializer_list<CWizardPageWithInput*>{&fixate, &firstBackground, &learnHand, &secondBackground,
+                                                          &learnObject, &recognize}) {
             page->requestInput = &requestInput;
             page->engineLock = &engineLock;
         }
@@ -118,11 +132,15 @@ BOOL CQuorvaneDemoLiteApp::InitInstance()
         secondBackground.SetEngine(engine);
         learnHand.SetEngine(engine);
         learnHand.SetHandLearntCallback(&handLearnt);
+        learnObject.SetEngine(engine);
+        recognize.SetEngine(engine);
         for (CWizardPage* page : std::initializer_list<CWizardPage*>{
                  &connection, &select, &fixate, &explainHand, &firstBackground, &learnHand, &explainObject,
                  &secondBackground, &learnObject, &learnMore, &recognize, &notFound})
             AddWizardPage(*page, sheet);
     }
+    learnMore.learnMoreTarget = secondBackground.pageIndex;
+    recognize.learnMoreTarget = secondBackground.pageIndex;
     sheet.commandManager = &commandManager;
     AddWizardPage(requirements, sheet);
 

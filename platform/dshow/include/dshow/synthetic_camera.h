@@ -8,7 +8,9 @@
 //   busy      binding the device fails (HRESULT of ERROR_BUSY)
 //   fail-after=K   the camera vanishes after K frames (EC_DEVICE_LOST)
 //   scene=bars     (default) colour bars, scene=image:<file>, scene=room
-//                  (a still room) or scene=hand (the room with a moving hand)
+//                  (a still room), scene=hand (the room with a moving hand),
+//                  scene=held:<file> (the picture held in the moving hand) or
+//                  scene=pose:<file> (the picture alone in the room, still)
 // e.g. "Cam A|rgb24:640x480@30|rgb24:320x240@15;Cam B|busy".
 // Without a format a camera offers rgb24:640x480@30.
 //
@@ -25,6 +27,10 @@
 //   room:  a still room in greys, blues and greens (no skin tones) with
 //          noise of one level; hand: the same room with a skin-hued hand
 //          (palm, fingers, thumb) circling and turning frame by frame.
+//   held:  the hand scene with the picture (a third of the frame wide, its
+//          own aspect) held above the palm, turning with the hand
+//          (HeldObjectPose); pose: the room with the picture alone at
+//          StandingObjectPose; both with the room's noise of one level.
 // Samples are bottom-up BGR rows padded to 4 bytes, as capture pins deliver
 // them. Controls: brightness (shifts the bars), contrast, gain and white
 // balance (IAMVideoProcAmp), exposure (IAMCameraControl); gain, white balance
@@ -73,6 +79,9 @@ public:
     // A stalled camera emits nothing until released; emission then resumes
     // from the current time.
     virtual void SetStalled(bool stalled) = 0;
+    // A vanished camera reports the device lost at its next frame, as
+    // fail-after does, until it is back.
+    virtual void SetVanished(bool vanished) = 0;
     // Shifts every later deadline by this many nanoseconds.
     virtual void SetPhaseOffset(int64_t nanoseconds) = 0;
     // "bars", "image:<file>", "room" or "hand", from the next frame on.
@@ -90,6 +99,17 @@ protected:
 };
 
 Control& ControlFor(const std::wstring& deviceName);
+
+// Where an object scene puts its picture: centre (pixels, top-down), turn
+// (radians, clockwise on screen) and width (pixels).
+struct ObjectPose {
+    double centreX;
+    double centreY;
+    double angle;
+    double width;
+};
+ObjectPose HeldObjectPose(int width, int height, uint64_t frame);
+ObjectPose StandingObjectPose(int width, int height);
 
 // Frame k of a scene as the camera delivers it: bottom-up BGR, stride padded
 // to 4 bytes. brightness as the control holds it.

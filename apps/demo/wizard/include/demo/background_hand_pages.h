@@ -34,7 +34,10 @@ private:
 // hand page's explanation also shows a camera frame and its separated hand.
 class CExplainPage : public CWizardPage {
 public:
-    CExplainPage(mfc::UINT templateId, mfc::UINT textId, bool withSamples);
+    // With samples: the picture source and the ids of its two views.
+    using SamplePicture = tx::ImagePtr (*)(bool separated);
+    CExplainPage(mfc::UINT templateId, mfc::UINT textId, bool withSamples, int frameId = 161, int separatedId = 159,
+                 SamplePicture picture = nullptr);
 
 protected:
     void DoDataExchange(mfc::CDataExchange* pDX) override;
@@ -43,6 +46,9 @@ protected:
 private:
     mfc::UINT textId;
     bool withSamples;
+    int frameId;
+    int separatedId;
+    SamplePicture picture;
     CLabel explanation{130};
     CLabel heading{160};
     CCustomDraw sampleFrame;
