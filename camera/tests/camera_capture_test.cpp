@@ -254,6 +254,46 @@ TEST(CameraManagerCapture, AutomaticSettingsRoundTripWhileCapturing)
     EXPECT_EQ(CsmCameraStopCapturing(c), 0);
 }
 
+// One size listed at two rates (either order, in every pixel layout): each
+// listed format opens at its own rate, not at the first rate of its size.
+TEST(CameraManagerCapture, EveryListedFormatOpensAtItsOwnRate)
+{
+    for (const char* cameras : {"Cam A|rgb24:320x240@15|rgb24:320x240@30|rgb24:640x480@30",
+                                "Cam B|rgb24:320x240@30|rgb24:320x240@15|rgb24:640x480@30",
+                                "Cam C|yuyv:320x240@15|yuyv:320x240@30",
+                                "Cam D|yuyv:320x240@30|yuyv:320x240@15",
+                                "Cam E|mjpeg:320x240@15|mjpeg:320x240@30",
+                                "Cam F|mjpeg:320x240@30|mjpeg:320x240@15"}) {
+        Manager m(cameras);
+        ASSERT_EQ(m.count(), 1);
+        CsmCamera c = m.camera(0);
+        int count = -1;
+        CsmCameraFormat* listed = nullptr;
+        ASSERT_EQ(CsmCameraGetFormats(c, &count, &listed), 0);
+        const std::vector<CsmCameraFormat> formats(listed, listed + count);
+        TxFree(listed);
+        EXPECT_EQ(count, std::string(cameras).find("640x480") != std::string::npos ? 3 : 2);
+        for (int i = 0; i < count; ++i) {
+            const CsmCameraFormat& f = formats[size_t(i)];
+            SCOPED_TRACE(std::string(cameras) + " format " + std::to_string(i));
+            ASSERT_EQ(CsmCameraSetFormat(c, &f), 0);
+            ASSERT_EQ(CsmCameraStartCapturing(c), 0);
+            tx::ImagePtr image = frameOf(c);
+            ASSERT_TRUE(image);
+            uint32_t width = 0, height = 0;
+            TxImageGetWidth(image.get(), &width);
+            TxImageGetHeight(image.get(), &height);
+            EXPECT_EQ(width, uint32_t(f.Width));
+            EXPECT_EQ(height, uint32_t(f.Height));
+            const CsmCameraFormat back = formatOf(c);
+            EXPECT_EQ(back.Width, f.Width);
+            EXPECT_EQ(back.Height, f.Height);
+            EXPECT_NEAR(back.FrameRate, f.FrameRate, 0.01);
+            EXPECT_EQ(CsmCameraStopCapturing(c), 0);
+        }
+    }
+}
+
 TEST(CameraManagerCapture, StartStopAndUninitialiseFiftyTimesAtHighRate)
 {
     for (int i = 0; i < 50; ++i) {

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <string>
 #include <thread>
 
 #include "camera/components.h"
@@ -150,6 +151,42 @@ TEST(VideoGrabber2, RateDecidesAmongFormatsOfOneSize)
     EXPECT_EQ(callback.plane.Width, 1280);
     EXPECT_EQ(callback.plane.Stride, 3840);
     EXPECT_EQ(callback.dataSize, 3840 * 720);
+}
+
+// One size listed at two rates: opening by size and rate confirms the listed
+// format of that rate (read back as the current one) and delivers its frames.
+TEST(VideoGrabber2, EachRateOfOneSizeOpensItsOwnFormat)
+{
+    struct Case {
+        const char* cameras;
+        int index;
+        float rate;
+    } cases[] = {
+        {"Cam|rgb24:320x240@15|rgb24:320x240@30", 0, 15.0f}, {"Cam|rgb24:320x240@15|rgb24:320x240@30", 1, 30.0f},
+        {"Cam|rgb24:320x240@30|rgb24:320x240@15", 0, 30.0f}, {"Cam|rgb24:320x240@30|rgb24:320x240@15", 1, 15.0f},
+        {"Cam|yuyv:320x240@15|yuyv:320x240@30", 1, 30.0f},   {"Cam|yuyv:320x240@30|yuyv:320x240@15", 1, 15.0f},
+        {"Cam|mjpeg:320x240@15|mjpeg:320x240@30", 1, 30.0f}, {"Cam|mjpeg:320x240@30|mjpeg:320x240@15", 1, 15.0f},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.cameras) + " @" + std::to_string(k.rate));
+        SyntheticCameras env(k.cameras);
+        Grabber g;
+        CountingCallback callback;
+        ASSERT_GE(g.grabber->Open(0, 0, k.rate, 320, 240, &callback), 0);
+        IMultipletCapabilities* c = g.caps->GetDeviceCapabilities(0);
+        ASSERT_NE(c, nullptr);
+        EXPECT_TRUE(c->IsCurrentFormat(0, k.index));
+        float rate = 0;
+        EXPECT_EQ(c->GetFormatRate(0, k.index, &rate), 0);
+        EXPECT_NEAR(rate, k.rate, 0.01);
+        c->Release();
+        ASSERT_EQ(g.grabber->Start(), 0);
+        EXPECT_TRUE(waitFor(callback.count, 1));
+        g.grabber->Stop();
+        EXPECT_EQ(callback.plane.Width, 320);
+        EXPECT_EQ(callback.plane.Height, 240);
+        EXPECT_EQ(callback.dataSize, 960 * 240);
+    }
 }
 
 TEST(VideoGrabber2, PropertiesNeedAStartedGraph)

@@ -603,12 +603,8 @@ public:
         std::lock_guard lock(formatLock_);
         CMediaType chosen = types_[index];
         auto* out = reinterpret_cast<VIDEOINFOHEADER*>(chosen.pbFormat);
-        // Any rate up to the format's own: a camera can always go slower.
-        if (vih->AvgTimePerFrame > 0) {
-            if (vih->AvgTimePerFrame + 1 < out->AvgTimePerFrame)
-                return VFW_E_INVALIDMEDIATYPE;
+        if (vih->AvgTimePerFrame > 0)
             out->AvgTimePerFrame = vih->AvgTimePerFrame;
-        }
         current_ = chosen;
         formatSet_ = true;
         return S_OK;
@@ -661,15 +657,29 @@ public:
     HRESULT FillBuffer(IMediaSample* pSample) override;
 
 private:
+    // The listed type of the same size and pixel layout that can run at the
+    // requested frame interval: one listed at exactly that interval first,
+    // else the first that is at least as fast (a camera can always go slower).
+    // The same size may be listed at several rates, so the first type of that
+    // size is not necessarily the one asked for. No interval: the first match.
     int findFormat(const VIDEOINFOHEADER& vih)
     {
+        const REFERENCE_TIME wanted = vih.AvgTimePerFrame;
+        int admitting = -1;
         for (size_t i = 0; i < types_.size(); ++i) {
-            const auto& h = types_[i].VideoInfo()->bmiHeader;
-            if (h.biWidth == vih.bmiHeader.biWidth && h.biHeight == vih.bmiHeader.biHeight &&
-                h.biBitCount == vih.bmiHeader.biBitCount && h.biCompression == vih.bmiHeader.biCompression)
+            const VIDEOINFOHEADER* own = types_[i].VideoInfo();
+            const auto& h = own->bmiHeader;
+            if (h.biWidth != vih.bmiHeader.biWidth || h.biHeight != vih.bmiHeader.biHeight ||
+                h.biBitCount != vih.bmiHeader.biBitCount || h.biCompression != vih.bmiHeader.biCompression)
+                continue;
+            if (wanted <= 0)
                 return int(i);
+            if (std::llabs(own->AvgTimePerFrame - wanted) <= 1)
+                return int(i);
+            if (admitting < 0 && own->AvgTimePerFrame <= wanted + 1)
+                admitting = int(i);
         }
-        return -1;
+        return admitting;
     }
 
     CameraFilter* camera_;
