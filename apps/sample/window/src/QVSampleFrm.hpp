@@ -15,6 +15,7 @@
 #include <wx/timer.h>
 #include <wx/toolbar.h>
 
+#include "CaptureEvent.h"
 #include "ModelDatabase.h"
 
 class ImageLoader;
@@ -93,7 +94,7 @@ private:
     void OnNextOrFinish(wxCommandEvent& event);
     void OnTimer(wxTimerEvent& event);
     void OnDatabaseCheck(wxCommandEvent& event);
-    void OnCaptureEvent(wxCommandEvent& event);
+    void OnCaptureEvent(CaptureEvent& event);
     void OnGoToFrame(wxCommandEvent& event);
 
     QVView* view = nullptr;

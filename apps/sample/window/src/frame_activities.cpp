@@ -300,7 +300,7 @@ void QVSampleFrm::OnNextOrFinish(wxCommandEvent& event)
     OnNext(event);
 }
 
-void QVSampleFrm::OnCaptureEvent(wxCommandEvent&)
+void QVSampleFrm::OnCaptureEvent(CaptureEvent&)
 {
     // No capture runs in this build.
 }
