@@ -39,6 +39,10 @@ bool QVSampleApp::OnInit()
 
 int QVSampleApp::OnExit()
 {
+    // A frame whose destruction is still pending goes first: its activity
+    // uses the engine, and its help controller writes its own settings into
+    // g_config as it is destroyed, before the store is flushed and freed.
+    DeletePendingObjects();
     QVEngineFree(g_hEngine);
     g_hEngine = nullptr;
     CloseConfig();

@@ -7,6 +7,7 @@
 #include <wx/button.h>
 #include <wx/config.h>
 #include <wx/filename.h>
+#include <wx/log.h>
 #include <wx/menu.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
@@ -17,7 +18,9 @@
 #include "DrawSelectionTool.hpp"
 #include "Globals.h"
 #include "ImageLoader.h"
+#include "AboutDlg.hpp"
 #include "Options.h"
+#include "OptionsDlg.hpp"
 #include "PanTool.hpp"
 #include "Prompt.h"
 #include "QVView.hpp"
@@ -25,12 +28,12 @@
 #include "TransformTool.hpp"
 #include "capture_event.hpp"
 #include "frame_ids.hpp"
+#include "help_book.hpp"
 #include "tool_pictures.hpp"
 
 namespace {
 
 const wxString kTitle = "Quorvane 2.0 Algorithm Demo";
-const wxString kHelpBook = "QVSampleHelp.zip";
 constexpr long kToolbarStyle = wxTB_FLAT | wxTB_NODIVIDER;
 
 }  // namespace
@@ -106,7 +109,7 @@ void QVSampleFrm::CreateControls()
     wxAcceleratorEntry space(wxACCEL_NORMAL, WXK_SPACE, ID_FINISH_CAPTURE);
     SetAcceleratorTable(wxAcceleratorTable(1, &space));
 
-    OptionsConfig::ReadConfig();
+    OptionsDlg::ReadConfig();
 
     auiManager.SetManagedWindow(this);
 
@@ -318,11 +321,24 @@ void QVSampleFrm::CreateHelp()
         helpController.UseConfig(g_config, wxEmptyString);
     helpController.SetHelpWindow(helpWindow);
     helpWindow->Create(this, wxID_ANY, wxDefaultPosition, GetClientSize(), wxTAB_TRAVERSAL | wxNO_BORDER, 0);
-    // The help book lies beside the program; without it the pane stays empty.
-    const wxFileName book(wxFileName(wxStandardPaths::Get().GetExecutablePath()).GetPath(), kHelpBook);
-    if (book.FileExists())
-        helpBookLoaded = helpController.AddBook(book, false);
+    // A missing or unreadable book is no reason for an error box at start:
+    // the pane shows a short page of its own instead.
+    helpBookPath = FindHelpBook(ProgramFolder());
+    if (!helpBookPath.empty()) {
+        wxLogNull quiet;
+        helpBookLoaded = helpController.AddBook(wxFileName(helpBookPath), false);
+    }
+    if (!helpBookLoaded)
+        helpWindow->GetHtmlWindow()->SetPage(kMissingHelpPage);
     auiManager.AddPane(helpWindow, wxAuiPaneInfo().Name("embedded_help").Caption("Help").Bottom().Layer(1));
+}
+
+void QVSampleFrm::ShowHelpPage(const wxString& page)
+{
+    if (!helpBookLoaded)
+        return;
+    wxLogNull quiet;
+    helpController.Display(page);
 }
 
 Tool* QVSampleFrm::GetToolById(int id) const
@@ -396,7 +412,7 @@ void QVSampleFrm::OnClose(wxCloseEvent& event)
             event.Veto();
         return;
     }
-    OptionsConfig::WriteConfig();
+    OptionsDlg::WriteConfig();
     if (g_config != nullptr) {
         g_config->Write("ShowHowToHelp", auiManager.GetPane("embedded_help").IsShown());
         g_config->Flush();
@@ -426,12 +442,20 @@ void QVSampleFrm::OnZoomOut(wxCommandEvent&)
 
 void QVSampleFrm::OnOptions(wxCommandEvent&)
 {
-    // The options dialog comes with the dialogs; the item stays in place.
+    {
+        OptionsDlg dialog(this, "Options");
+        dialog.ShowModal();
+    }
+    // New colours and thresholds take effect on the frame on show.
+    if (loader)
+        ReshowFrame();
+    view->Refresh();
 }
 
 void QVSampleFrm::OnAbout(wxCommandEvent&)
 {
-    // The about dialog comes with the dialogs; the item stays in place.
+    AboutDlg dialog(this, "About");
+    dialog.ShowModal();
 }
 
 void QVSampleFrm::OnHowTo(wxCommandEvent&)

@@ -57,11 +57,16 @@ public:
     bool IsCommandEnabled(int id) const;
     int GetFinishRequestCount() const { return finishRequests; }
     int GetShowFrameDepth() const { return showFrameDepth; }
+    wxHtmlHelpWindow* GetHelpWindow() const { return helpWindow; }
+    bool IsHelpBookLoaded() const { return helpBookLoaded; }
+    const wxString& GetHelpBookPath() const { return helpBookPath; }
 
 private:
     void CreateControls();
     void CreateMenus();
     void CreateHelp();
+    // The help pane shows page of the book (when the book loaded).
+    void ShowHelpPage(const wxString& page);
     void EnableNavigation(int firstId, int lastId, bool enable);
     void EnableTools(bool enable);
     // The view drops its outlines and the current frame is shown again.
@@ -118,6 +123,7 @@ private:
     wxHtmlHelpController helpController;
     wxHtmlHelpWindow* helpWindow = nullptr;
     bool helpBookLoaded = false;
+    wxString helpBookPath;  // absolute; empty without a book
     int showFrameDepth = 0;  // ShowFrame running (a box inside it runs a nested loop)
     bool inTimer = false;
     int finishRequests = 0;

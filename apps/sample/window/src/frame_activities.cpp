@@ -104,8 +104,7 @@ void QVSampleFrm::StartTask(int newMode)
         SelectTool(ID_SHAPE_TOOL);
         FillFrameList();
         title = wxString::Format("%s - Learn", kTitle);
-        if (helpBookLoaded)
-            helpController.Display("learn.html");
+        ShowHelpPage("learn.html");
     } else if (newMode == kModeRecognize) {
         EnableNavigation(ID_PREVIOUS, ID_STOP, true);
         auto recognize = std::make_unique<RecognizeTask>(loader->GetCount(), &database);
@@ -113,8 +112,7 @@ void QVSampleFrm::StartTask(int newMode)
         task = std::move(recognize);
         FillFrameList();
         title = wxString::Format("%s - Recognize", kTitle);
-        if (helpBookLoaded)
-            helpController.Display("recognize.html");
+        ShowHelpPage("recognize.html");
     }
     SetTitle(title);
     Refresh();
@@ -158,8 +156,7 @@ bool QVSampleFrm::CloseTask(bool ask)
     SelectTool(ID_PAN_TOOL);
     Layout();
     view->SetFocus();
-    if (helpBookLoaded)
-        helpController.Display("index.html");
+    ShowHelpPage("index.html");
     return true;
 }
 

@@ -198,6 +198,41 @@ bool ScriptedPrompt::ChooseDirectory(wxWindow*, const DirectoryChoice& choice, w
     return step.accept;
 }
 
+DialogScript::DialogScript(std::function<void(wxDialog&)> script) : script(std::move(script))
+{
+    Register();
+}
+
+DialogScript::~DialogScript()
+{
+    Unregister();
+}
+
+int DialogScript::Enter(wxDialog* dialog)
+{
+    ++seen;
+    dialog->SetReturnCode(wxID_NONE);
+    dialog->Show();
+    Pump(150);
+    script(*dialog);
+    if (dialog->IsShown()) {
+        ADD_FAILURE() << "dialog \"" << dialog->GetTitle() << "\" was left open";
+        dialog->Hide();
+    }
+    const int code = dialog->GetReturnCode();
+    // wxID_NONE would let the dialog run modally after all.
+    return code == wxID_NONE ? wxID_CANCEL : code;
+}
+
+void ClickButton(wxWindow* dialog, int id)
+{
+    wxWindow* button = dialog->FindWindow(id);
+    ASSERT_NE(button, nullptr) << "no button " << id;
+    wxCommandEvent click(wxEVT_BUTTON, id);
+    click.SetEventObject(button);
+    button->GetEventHandler()->ProcessEvent(click);
+}
+
 wxImage RenderView(QVSampleFrm* frame)
 {
     QVView* view = frame->GetView();

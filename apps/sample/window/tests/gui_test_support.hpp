@@ -10,7 +10,9 @@
 #include <functional>
 #include <string>
 
+#include <wx/dialog.h>
 #include <wx/image.h>
+#include <wx/modalhook.h>
 
 #include "Prompt.h"
 
@@ -72,6 +74,27 @@ private:
     std::deque<Step> steps;
     Prompt* previous = nullptr;
 };
+
+// Takes the next dialog that the program opens modally and shows it on
+// screen without a modal loop while script runs; the script ends it with one
+// of its buttons (ClickButton). ShowModal answers with the dialog's return
+// code. Each dialog seen is counted.
+class DialogScript : public wxModalDialogHook {
+public:
+    explicit DialogScript(std::function<void(wxDialog&)> script);
+    ~DialogScript() override;
+    int seen = 0;
+
+protected:
+    int Enter(wxDialog* dialog) override;
+    void Exit(wxDialog*) override {}
+
+private:
+    std::function<void(wxDialog&)> script;
+};
+
+// Presses the button with id as the user would (its handler runs).
+void ClickButton(wxWindow* dialog, int id);
 
 // What the view shows, drawn into a picture of its client size.
 wxImage RenderView(QVSampleFrm* frame);
