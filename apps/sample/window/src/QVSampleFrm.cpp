@@ -26,6 +26,7 @@
 #include "QVView.hpp"
 #include "Task.h"
 #include "TransformTool.hpp"
+#include "FrameCapturer.h"
 #include "capture_event.hpp"
 #include "frame_ids.hpp"
 #include "help_book.hpp"
