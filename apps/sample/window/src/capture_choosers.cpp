@@ -33,6 +33,15 @@ CompressorChooserDialog::CompressorChooserDialog(wxWindow* parent)
     auto follow = [this](wxCommandEvent&) { quality->Enable(motionJpeg->GetValue()); };
     fullFrames->Bind(wxEVT_RADIOBUTTON, follow);
     motionJpeg->Bind(wxEVT_RADIOBUTTON, follow);
+    // The answer is kept whether the dialog runs modally or not.
+    for (const int id : {wxID_OK, wxID_CANCEL})
+        Bind(
+            wxEVT_BUTTON,
+            [this](wxCommandEvent& event) {
+                SetReturnCode(event.GetId());
+                EndDialog(event.GetId());
+            },
+            id);
     SetSizerAndFit(sizer);
     Centre();
 }
