@@ -266,6 +266,32 @@ TEST_F(CaptureTest, VanishingCameraTellsOnce)
     EXPECT_TRUE(CameraManagerReleased());
 }
 
+// Events of an earlier capture reach the frame late: they change nothing,
+// and a late frame's image goes with its event.
+TEST_F(CaptureTest, StaleEventsOfAnEarlierCaptureAreDropped)
+{
+    SyntheticCameras cameras("Cam|rgb24:320x240@30");
+    {
+        auto dialogs = AnswerDialogs(Compressor::Cancel);
+        Menu(ID_LIVE_RECOGNITION);
+    }
+    FrameCapturer* capturer = frame->GetCapturer();
+    ASSERT_NE(capturer, nullptr);
+    const unsigned stale = capturer->GetGeneration() - 1;
+    auto* lateFrame = new CaptureEvent(ID_CAPTURE_FRAME, stale);
+    TxImage* image = nullptr;
+    ASSERT_EQ(TxImageCreate(txpfRgb, 8, 8, 0, 0, 0, &image), TX_OK);
+    lateFrame->SetImage(image);
+    wxQueueEvent(frame, lateFrame);
+    wxQueueEvent(frame, new CaptureEvent(ID_CAPTURE_ERROR, stale));
+    wxQueueEvent(frame, new CaptureEvent(ID_CAPTURE_FINISHED, stale));
+    Pump(300);
+    EXPECT_EQ(frame->GetCapturer(), capturer);
+    EXPECT_EQ(capturer->GetStopValue(), kCaptureRun);
+    Key(WXK_RETURN);
+    EXPECT_TRUE(PumpUntil([&] { return frame->GetCapturer() == nullptr; }, 3000));
+}
+
 // Closing the program while a capture runs: no hang, and the queued frame
 // events go with the frame (the sanitizer build checks for leaks).
 TEST_F(CaptureTest, ClosingDuringCaptureStopsSilently)
