@@ -71,8 +71,10 @@ class Receiver : public wxEvtHandler {
 public:
     void QueueEvent(wxEvent* event) override
     {
-        ++queued;
+        // Counted once it is in the queue, so that a count ahead of the
+        // handled ones always means an event is there to process.
         wxEvtHandler::QueueEvent(event);
+        ++queued;
     }
     std::atomic<long> queued{0};
     long handled = 0;

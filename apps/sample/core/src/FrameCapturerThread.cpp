@@ -69,11 +69,16 @@ wxThread::ExitCode FrameCapturerThread::Entry()
             PostError(result);
             break;
         }
-        wxMutexLocker lock(mutex);
-        consumed = false;
+        {
+            wxMutexLocker lock(mutex);
+            consumed = false;
+        }
+        // Posted without the hand-over lock: queueing takes the receiver's
+        // own lock, and the receiver takes ours when it hands the frame back.
         auto* event = new CaptureEvent(ID_CAPTURE_FRAME, generation);
         event->SetImage(image);
         Post(event);
+        wxMutexLocker lock(mutex);
         while (!consumed && stop == kCaptureRun)
             condition.WaitTimeout(100);
     }

@@ -92,8 +92,10 @@ public:
     Receiver() { Bind(EVT_FRAME_CAPTURER, &Receiver::OnEvent, this); }
     void QueueEvent(wxEvent* event) override
     {
-        ++queued;
+        // Counted once it is in the queue, so that a count ahead of the
+        // handled ones always means an event is there to process.
         wxEvtHandler::QueueEvent(event);
+        ++queued;
     }
     void OnEvent(CaptureEvent& event)
     {
