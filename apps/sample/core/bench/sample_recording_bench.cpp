@@ -15,12 +15,17 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <wx/init.h>
 
 #include "FrameCapturer.h"
 #include "ImageLoader.h"
+#include "Globals.h"
+#include "ModelDatabase.h"
 #include "Prompt.h"
+#include "QVEngine.h"
+#include "RecognizeTask.h"
 
 namespace {
 
@@ -80,6 +85,65 @@ public:
     long handled = 0;
 };
 
+// Live recognition of box.png's box in box_in_scene.png (scaled to 640x480):
+// frames recognised per second, and the frames the camera emitted that never
+// reached the recognition (dropped from its queue or left at the stop).
+void LiveRecognition(double seconds, const std::string& folder)
+{
+    const std::string data = TX_TEST_DATA_DIR;
+    setenv("XDG_DATA_HOME", (folder + "/data").c_str(), 1);
+    std::filesystem::remove_all(folder + "/data");
+    setenv("TX_SYNTHETIC_CAMERAS", ("Live|rgb24:640x480@30|scene=image:" + data + "/box_in_scene.png").c_str(), 1);
+    if (QVEngineCreate(&g_hEngine) < 0)
+        return;
+    {
+        wxArrayString files;
+        files.Add(data + "/box.png");
+        ImageFileLoader boxLoader(files);
+        TxImage* box = boxLoader.LoadFrame(0);
+        HModel model = nullptr;
+        int refId = 0;
+        unsigned size = 0;
+        QVModelCreate(g_hEngine, &model);
+        QVLrnAddImage(g_hEngine, model, box, &refId);
+        QVModelGetSize(model, &size);
+        std::vector<uint8_t> blob(size);
+        QVModelSaveToMemory(model, blob.data(), size);
+        QVModelFree(model);
+        TxImageFree(box);
+        ModelDatabase database;
+        database.Add("Box", static_cast<int32_t>(size), blob.data());
+        Receiver receiver;
+        long frames = 0;
+        FrameCapturer capturer(&receiver, nullptr, new RecognizeTask(1, &database));
+        receiver.Bind(EVT_FRAME_CAPTURER, [&](CaptureEvent& e) {
+            ++receiver.handled;
+            if (e.GetId() == ID_CAPTURE_FRAME && capturer.GetStopValue() == kCaptureRun) {
+                capturer.OnFrame(e.GetImage());
+                ++frames;
+            }
+        });
+        if (!capturer.StartCapturing())
+            return;
+        auto& control = dshow::synthetic::ControlFor(L"Live");
+        const uint64_t emittedBefore = control.FramesEmitted();
+        const auto start = std::chrono::steady_clock::now();
+        const auto end = start + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < end) {
+            while (receiver.queued > receiver.handled)
+                receiver.ProcessPendingEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const uint64_t emitted = control.FramesEmitted() - emittedBefore;
+        std::printf("live recognition %.0f s: camera emitted %llu, recognised %ld (%.1f per second), not recognised %lld\n",
+                    seconds, static_cast<unsigned long long>(emitted), frames, frames / elapsed,
+                    static_cast<long long>(emitted) - frames);
+    }
+    QVEngineFree(g_hEngine);
+    g_hEngine = nullptr;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -138,7 +202,8 @@ int main(int argc, char** argv)
                     frames > 0 ? cpu * 1000.0 / frames : 0.0);
         SetPrompt(nullptr);
     }
-    SetCameraConfigurationChooser(nullptr);
     ICSetCompressorChooser(nullptr, nullptr);
+    LiveRecognition(seconds, folder);
+    SetCameraConfigurationChooser(nullptr);
     return 0;
 }
