@@ -1,5 +1,7 @@
 #include "QVSampleApp.hpp"
 
+#include "capture_choosers.hpp"
+
 #include <wx/filesys.h>
 #include <wx/fs_arc.h>
 #include <wx/image.h>
@@ -31,6 +33,7 @@ bool QVSampleApp::OnInit()
     // The settings store opens only once the program really starts, so a
     // refused start writes nothing.
     OpenConfig();
+    InstallCaptureChoosers();
     auto* frame = new QVSampleFrm(wxEmptyString);
     SetTopWindow(frame);
     frame->Show(true);

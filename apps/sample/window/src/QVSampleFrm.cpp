@@ -26,6 +26,7 @@
 #include "QVView.hpp"
 #include "Task.h"
 #include "TransformTool.hpp"
+#include "FrameCapturer.h"
 #include "capture_event.hpp"
 #include "frame_ids.hpp"
 #include "help_book.hpp"
@@ -68,7 +69,7 @@ wxBEGIN_EVENT_TABLE(QVSampleFrm, wxFrame)
     EVT_BUTTON(ID_NEXT_OR_FINISH, QVSampleFrm::OnNextOrFinish)
     EVT_TIMER(ID_PLAYBACK_TIMER, QVSampleFrm::OnTimer)
     EVT_CHECKLISTBOX(ID_DATABASE_LIST, QVSampleFrm::OnDatabaseCheck)
-    EVT_COMMAND(wxID_ANY, EVT_FRAME_CAPTURER, QVSampleFrm::OnCaptureEvent)
+    EVT_FRAME_CAPTURE(QVSampleFrm::OnCaptureEvent)
     EVT_COMBOBOX(ID_FRAME_LIST, QVSampleFrm::OnGoToFrame)
     EVT_TEXT_ENTER(ID_FRAME_LIST, QVSampleFrm::OnGoToFrame)
 wxEND_EVENT_TABLE()

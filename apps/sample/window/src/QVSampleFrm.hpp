@@ -15,10 +15,12 @@
 #include <wx/timer.h>
 #include <wx/toolbar.h>
 
+#include "CaptureEvent.h"
 #include "ModelDatabase.h"
 
 class ImageLoader;
 class QVView;
+class FrameCapturer;
 class Task;
 class Tool;
 
@@ -43,6 +45,7 @@ public:
     // For tests and the benchmark: what the window holds.
     QVView* GetView() const { return view; }
     Task* GetTask() const { return task.get(); }
+    FrameCapturer* GetCapturer() const { return capturer.get(); }
     ImageLoader* GetLoader() const { return loader.get(); }
     ModelDatabase& GetDatabase() { return database; }
     int GetCurrentFrame() const { return currentFrame; }
@@ -55,6 +58,8 @@ public:
     // Whether command id is enabled where it appears (menu bar, toolbars, buttons).
     bool IsCommandEnabled(int id) const;
     int GetFinishRequestCount() const { return finishRequests; }
+    // Camera frames shown since the program started.
+    int GetCapturedFrameCount() const { return capturedFrames; }
     int GetShowFrameDepth() const { return showFrameDepth; }
     wxHtmlHelpWindow* GetHelpWindow() const { return helpWindow; }
     bool IsHelpBookLoaded() const { return helpBookLoaded; }
@@ -98,7 +103,9 @@ private:
     void OnNextOrFinish(wxCommandEvent& event);
     void OnTimer(wxTimerEvent& event);
     void OnDatabaseCheck(wxCommandEvent& event);
-    void OnCaptureEvent(wxCommandEvent& event);
+    void OnCaptureEvent(CaptureEvent& event);
+    // Options off, keys to the capturer, the finish strip on show.
+    void ShowCaptureControls();
     void OnGoToFrame(wxCommandEvent& event);
 
     QVView* view = nullptr;
@@ -116,6 +123,7 @@ private:
     int currentFrame = -1;
     std::unique_ptr<Tool> panTool, transformTool, shapeTool;
     std::unique_ptr<Task> task;
+    std::unique_ptr<FrameCapturer> capturer;
     int mode = 0;
     ModelDatabase database;
     wxAuiManager auiManager;
@@ -126,6 +134,7 @@ private:
     int showFrameDepth = 0;  // ShowFrame running (a box inside it runs a nested loop)
     bool inTimer = false;
     int finishRequests = 0;
+    int capturedFrames = 0;
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -3,6 +3,7 @@
 // is shown.
 #include <wx/msgdlg.h>
 
+#include "FrameCapturer.h"
 #include "Globals.h"
 #include "ImageLoader.h"
 #include "LearnTask.h"
@@ -53,7 +54,32 @@ void QVSampleFrm::OnRecognize(wxCommandEvent&)
 
 void QVSampleFrm::OnLiveRecognition(wxCommandEvent&)
 {
-    // Live recognition needs the camera capture, which this build has not got.
+    mode = kModeLive;
+    if (!CloseTask(true))
+        return;
+    FillFrameList();
+    capturer.reset();
+    auto* recognize = new RecognizeTask(1, &database);
+    database.SetCheckedListener(recognize);
+    capturer = std::make_unique<FrameCapturer>(this, this, recognize);
+    if (!capturer->StartCapturing()) {
+        capturer.reset();
+        database.SetCheckedListener(nullptr);
+        return;
+    }
+    ShowCaptureControls();
+    SetTitle(wxString::Format("%s - Live Recognition", kTitle));
+    if (helpBookLoaded)
+        helpController.Display("liverec.html");
+}
+
+void QVSampleFrm::ShowCaptureControls()
+{
+    menuBar->Enable(ID_OPTIONS, false);
+    view->SetTask(capturer.get());
+    auiManager.GetPane("finish_capture").Show();
+    auiManager.Update();
+    Layout();
 }
 
 bool QVSampleFrm::OpenDataSource()
@@ -76,8 +102,16 @@ bool QVSampleFrm::OpenDataSource()
         loader = std::make_unique<VideoLoader>();
         failure = "Failed to load video from the selected directory.";
         break;
+    case kSourceCamera:
+        // Learning or recognition starts once the recording has finished.
+        capturer.reset();
+        capturer = std::make_unique<FrameCapturer>(this, this, nullptr);
+        if (capturer->StartCapturing())
+            ShowCaptureControls();
+        else
+            capturer.reset();
+        return false;
     default:
-        // The camera source records through the capture, which this build has not got.
         return false;
     }
     if (!loader->Choose(this)) {
@@ -149,6 +183,12 @@ bool QVSampleFrm::CloseTask(bool ask)
     auiManager.GetPane("finish_capture").Hide();
     auiManager.Update();
     loader.reset();
+    if (capturer) {
+        if (view->GetTask() == capturer.get())
+            view->SetTask(nullptr);
+        view->SetImageSelections(nullptr);
+        capturer.reset();
+    }
     menuBar->Enable(ID_OPTIONS, true);
     EnableNavigation(ID_PREVIOUS, ID_RELOAD, false);
     EnableTools(false);
@@ -288,16 +328,56 @@ void QVSampleFrm::OnReload(wxCommandEvent&)
 void QVSampleFrm::OnFinishCapture(wxCommandEvent& event)
 {
     ++finishRequests;
-    // Without a running capture the command is left to others.
-    event.Skip();
+    if (!capturer) {
+        // Without a running capture the command is left to others.
+        event.Skip();
+        return;
+    }
+    capturer->RequestStop(kCaptureFinish);
 }
 
 void QVSampleFrm::OnNextOrFinish(wxCommandEvent& event)
 {
-    OnNext(event);
+    if (capturer)
+        capturer->RequestStop(kCaptureFinish);
+    else
+        OnNext(event);
 }
 
-void QVSampleFrm::OnCaptureEvent(wxCommandEvent&)
+void QVSampleFrm::OnCaptureEvent(CaptureEvent& event)
 {
-    // No capture runs in this build.
+    // A frame event's image belongs to the event and goes with it, whether
+    // it is shown or not. Events of an earlier capture are dropped.
+    if (!capturer || event.GetGeneration() != capturer->GetGeneration())
+        return;
+    switch (event.GetId()) {
+    case ID_CAPTURE_ERROR:
+        if (view->GetTask() == capturer.get())
+            view->SetTask(nullptr);
+        view->SetImageSelections(nullptr);
+        if (capturer->GetRecognizeTask() != nullptr)
+            database.SetCheckedListener(nullptr);
+        capturer.reset();
+        GetPrompt().ShowMessage(event.GetString(), "Message");
+        break;
+    case ID_CAPTURE_FRAME:
+        if (capturer->GetStopValue() == kCaptureRun && event.GetImage() != nullptr) {
+            view->SetImage(event.GetImage());
+            view->Refresh(false);
+            view->SetImageSelections(capturer->OnFrame(event.GetImage()));
+            ++capturedFrames;
+        }
+        break;
+    case ID_CAPTURE_FINISHED: {
+        capturer->FinishWriting();
+        std::unique_ptr<ImageLoader> recorded = capturer->CreateVideoLoader();
+        CloseTask(false);
+        loader = std::move(recorded);
+        if (loader)
+            StartTask(mode);
+        break;
+    }
+    default:
+        break;
+    }
 }

@@ -1,3 +1,0 @@
-#include "capture_event.hpp"
-
-wxDEFINE_EVENT(EVT_FRAME_CAPTURER, wxCommandEvent);

@@ -1,0 +1,309 @@
+// The camera in the program: live recognition and recording on synthetic
+// cameras, with the real camera and compressor dialogs answered by script
+// and the save choice through the prompt.
+#include "program_fixture.hpp"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include <opencv2/calib3d.hpp>
+#include <opencv2/features2d.hpp>
+#include <opencv2/imgcodecs.hpp>
+
+#include <wx/radiobut.h>
+#include <wx/spinctrl.h>
+#include <wx/statusbr.h>
+
+#include "CameraConfigurationDialog.hpp"
+#include "FrameCapturer.h"
+#include "Globals.h"
+#include "ImageLoader.h"
+#include "capture_choosers.hpp"
+#include "dialog_ids.hpp"
+
+using namespace guitest;
+
+namespace {
+
+const wxString kTitle = "Quorvane 2.0 Algorithm Demo";
+
+struct SyntheticCameras {
+    explicit SyntheticCameras(const std::string& value) { setenv("TX_SYNTHETIC_CAMERAS", value.c_str(), 1); }
+    ~SyntheticCameras() { unsetenv("TX_SYNTHETIC_CAMERAS"); }
+};
+
+bool CameraManagerReleased()
+{
+    int count = 0;
+    return CsmGetCameraCount(&count) < 0;
+}
+
+// Answers the camera dialog with its first camera and format, and the
+// compressor dialog as told (0 cancels, else the handler's choice).
+enum class Compressor { Cancel, FullFrames, MotionJpeg };
+std::unique_ptr<DialogScript> AnswerDialogs(Compressor compressor, bool cameraOk = true)
+{
+    return std::make_unique<DialogScript>([=](wxDialog& d) {
+        if (auto* chooser = dynamic_cast<CompressorChooserDialog*>(&d)) {
+            if (compressor == Compressor::Cancel) {
+                ClickButton(&d, wxID_CANCEL);
+                return;
+            }
+            const bool mjpeg = compressor == Compressor::MotionJpeg;
+            chooser->GetMotionJpegButton()->SetValue(mjpeg);
+            chooser->GetFullFramesButton()->SetValue(!mjpeg);
+            ClickButton(&d, wxID_OK);
+            return;
+        }
+        ASSERT_NE(dynamic_cast<CameraConfigurationDialog*>(&d), nullptr) << d.GetTitle();
+        EXPECT_EQ(d.GetTitle(), "Camera Configuration");
+        ClickButton(&d, cameraOk ? ID_DIALOG_OK : ID_DIALOG_CANCEL);
+    });
+}
+
+ScriptedPrompt::Step SaveAs(const std::string& path, bool accept = true)
+{
+    ScriptedPrompt::Step step(ScriptedPrompt::Step::Files, "Save captured video");
+    step.paths.Add(path);
+    step.accept = accept;
+    return step;
+}
+
+// OpenCV's own pipeline: SIFT, the ratio test at 0.75, a RANSAC homography.
+std::vector<cv::Point2d> PeerBoxCorners()
+{
+    const cv::Mat box = cv::imread(DataPath("box.png"), cv::IMREAD_GRAYSCALE);
+    const cv::Mat scene = cv::imread(DataPath("box_in_scene.png"), cv::IMREAD_GRAYSCALE);
+    cv::Ptr<cv::SIFT> sift = cv::SIFT::create();
+    std::vector<cv::KeyPoint> kb, ks;
+    cv::Mat db, ds;
+    sift->detectAndCompute(box, cv::noArray(), kb, db);
+    sift->detectAndCompute(scene, cv::noArray(), ks, ds);
+    std::vector<std::vector<cv::DMatch>> knn;
+    cv::BFMatcher(cv::NORM_L2).knnMatch(db, ds, knn, 2);
+    std::vector<cv::Point2f> from, to;
+    for (const auto& m : knn)
+        if (m.size() == 2 && m[0].distance < 0.75f * m[1].distance) {
+            from.push_back(kb[static_cast<size_t>(m[0].queryIdx)].pt);
+            to.push_back(ks[static_cast<size_t>(m[0].trainIdx)].pt);
+        }
+    const cv::Matx33d h(cv::findHomography(from, to, cv::RANSAC, 3.0));
+    std::vector<cv::Point2d> corners;
+    for (const auto& c : {cv::Vec3d(0, 0, 1), cv::Vec3d(323, 0, 1), cv::Vec3d(323, 222, 1), cv::Vec3d(0, 222, 1)}) {
+        const cv::Vec3d v = h * c;
+        corners.emplace_back(v[0] / v[2], v[1] / v[2]);
+    }
+    return corners;
+}
+
+std::string Ffprobe(const std::string& path, const std::string& entries)
+{
+    const std::string command = "ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=" +
+                                entries + " -of csv=p=0 '" + path + "'";
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (fgets(buffer, sizeof buffer, pipe) != nullptr)
+            out += buffer;
+        pclose(pipe);
+    }
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
+        out.pop_back();
+    return out;
+}
+
+class CaptureTest : public ProgramTest {
+protected:
+    void LearnBox()
+    {
+        Open(ID_LEARN_BUTTON, DataPath("box.png"));
+        ASSERT_NE(frame->GetTask(), nullptr);
+        DrawPolygon({{2, 2}, {321, 2}, {321, 220}, {2, 220}});
+        ScriptedPrompt prompt;
+        ScriptedPrompt::Step name(ScriptedPrompt::Step::Text);
+        name.reply = "Box";
+        prompt.Expect(name);
+        Menu(ID_ADD_TO_DATABASE);
+        ASSERT_EQ(frame->GetDatabase().GetCount(), 1);
+    }
+    std::string scene = "scene=image:" + DataPath("box_in_scene.png");
+};
+
+TEST_F(CaptureTest, NoCameraTellsAndStaysIdle)
+{
+    SyntheticCameras cameras("");
+    ScriptedPrompt prompt;
+    prompt.Expect(ScriptedPrompt::Step(ScriptedPrompt::Step::Message, "No cameras found."));
+    Menu(ID_LIVE_RECOGNITION);
+    EXPECT_TRUE(prompt.Done());
+    EXPECT_EQ(frame->GetCapturer(), nullptr);
+    EXPECT_EQ(frame->GetTitle(), kTitle);
+    EXPECT_TRUE(frame->GetMenuBar()->IsEnabled(ID_OPTIONS));
+    EXPECT_TRUE(CameraManagerReleased());
+}
+
+TEST_F(CaptureTest, LiveRecognitionFindsTheBoxAndEscapeFinishes)
+{
+    if (!HaveData("box_in_scene.png"))
+        GTEST_SKIP();
+    LearnBox();
+    SyntheticCameras cameras("Cam|rgb24:512x384@10|" + scene);
+    frame->SetStatusText("kept", 0);
+    const int before = frame->GetCapturedFrameCount();
+    {
+        auto dialogs = AnswerDialogs(Compressor::Cancel);
+        Menu(ID_LIVE_RECOGNITION);
+    }
+    ASSERT_NE(frame->GetCapturer(), nullptr);
+    EXPECT_EQ(frame->GetTitle(), kTitle + " - Live Recognition");
+    EXPECT_FALSE(frame->GetMenuBar()->IsEnabled(ID_OPTIONS));
+    frame->SetStatusText("kept", 0);
+    ASSERT_TRUE(PumpUntil([&] {
+        ImageSelections* s = view->GetImageSelections();
+        return frame->GetCapturedFrameCount() > before + 3 && s != nullptr && s->GetCount() == 1;
+    }));
+    ImageSelections* selections = view->GetImageSelections();
+    EXPECT_TRUE(selections->Get(0)->label.StartsWith("Box ("));
+    const auto outline = selections->Get(0)->GetTransformPoints();
+    const auto peer = PeerBoxCorners();
+    ASSERT_EQ(outline.size(), peer.size());
+    double worst = 0;
+    for (size_t i = 0; i < peer.size(); ++i)
+        worst = std::max(worst, std::hypot(outline[i].x - peer[i].x, outline[i].y - peer[i].y));
+    EXPECT_LT(worst, 20.0);
+    std::printf("live outline: worst corner %.2f px from the peer\n", worst);
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(0), "kept");
+    Pump(300);
+    SaveScreenshot("qvsample_live_recognition.png");
+
+    Key(WXK_ESCAPE);
+    ASSERT_TRUE(PumpUntil([&] { return frame->GetCapturer() == nullptr; }, 3000));
+    EXPECT_EQ(frame->GetTitle(), kTitle);
+    EXPECT_TRUE(frame->GetMenuBar()->IsEnabled(ID_OPTIONS));
+    EXPECT_TRUE(CameraManagerReleased());
+}
+
+TEST_F(CaptureTest, RecordingBecomesTheFramesToLearnFrom)
+{
+    for (const Compressor compressor : {Compressor::FullFrames, Compressor::MotionJpeg}) {
+        const bool mjpeg = compressor == Compressor::MotionJpeg;
+        SCOPED_TRACE(mjpeg ? "Motion JPEG" : "full frames");
+        SyntheticCameras cameras("Cam|rgb24:320x240@30");
+        const std::string path = TempDir() + (mjpeg ? "/recorded_mjpeg.avi" : "/recorded_full.avi");
+        std::remove(path.c_str());
+        frame->GetSourceCombo()->SetSelection(kSourceCamera);
+        const int before = frame->GetCapturedFrameCount();
+        {
+            ScriptedPrompt prompt;
+            prompt.Expect(SaveAs(path));
+            auto dialogs = AnswerDialogs(compressor);
+            wxCommandEvent click(wxEVT_BUTTON, ID_LEARN_BUTTON);
+            frame->GetEventHandler()->ProcessEvent(click);
+            EXPECT_TRUE(prompt.Done());
+            for (const wxString& m : prompt.messages)
+                ADD_FAILURE() << m;
+        }
+        ASSERT_NE(frame->GetCapturer(), nullptr);
+        EXPECT_EQ(frame->GetTask(), nullptr);
+        ASSERT_TRUE(PumpUntil([&] { return frame->GetCapturedFrameCount() >= before + 30; }));
+        if (!mjpeg)
+            SaveScreenshot("qvsample_recording.png");
+        Menu(ID_FINISH_CAPTURE);
+        ASSERT_TRUE(PumpUntil([&] { return frame->GetTask() != nullptr; }, 3000));
+        const int written = frame->GetCapturedFrameCount() - before;
+        ASSERT_NE(frame->GetLoader(), nullptr);
+        EXPECT_EQ(frame->GetLoader()->GetCount(), written);
+        EXPECT_EQ(frame->GetFrameCombo()->GetCount(), static_cast<unsigned>(written));
+        EXPECT_EQ(frame->GetCurrentFrame(), 0);
+        EXPECT_EQ(frame->GetTitle(), kTitle + " - Learn");
+        EXPECT_EQ(Ffprobe(path, "nb_read_frames"), std::to_string(written));
+        EXPECT_EQ(Ffprobe(path, "codec_name"), mjpeg ? "mjpeg" : "rawvideo");
+        EXPECT_TRUE(CameraManagerReleased());
+    }
+}
+
+TEST_F(CaptureTest, CancelledSaveOrCompressorStartsNothing)
+{
+    SyntheticCameras cameras("Cam|rgb24:320x240@30");
+    const std::string path = TempDir() + "/never.avi";
+    frame->GetSourceCombo()->SetSelection(kSourceCamera);
+    for (const bool cancelSave : {true, false}) {
+        SCOPED_TRACE(cancelSave ? "save cancelled" : "compressor cancelled");
+        ScriptedPrompt prompt;
+        prompt.Expect(SaveAs(path, !cancelSave));
+        auto dialogs = AnswerDialogs(Compressor::Cancel);
+        wxCommandEvent click(wxEVT_BUTTON, ID_RECOGNIZE_BUTTON);
+        frame->GetEventHandler()->ProcessEvent(click);
+        EXPECT_EQ(frame->GetCapturer(), nullptr);
+        EXPECT_EQ(frame->GetTask(), nullptr);
+        EXPECT_TRUE(CameraManagerReleased());
+        EXPECT_TRUE(prompt.messages.empty());
+    }
+    EXPECT_FALSE(wxFileExists(path));
+}
+
+TEST_F(CaptureTest, VanishingCameraTellsOnce)
+{
+    SyntheticCameras cameras("Cam|rgb24:320x240@30|fail-after=5");
+    {
+        auto dialogs = AnswerDialogs(Compressor::Cancel);
+        Menu(ID_LIVE_RECOGNITION);
+    }
+    ASSERT_NE(frame->GetCapturer(), nullptr);
+    ScriptedPrompt prompt;
+    prompt.Expect(ScriptedPrompt::Step(ScriptedPrompt::Step::Message));
+    ASSERT_TRUE(PumpUntil([&] { return frame->GetCapturer() == nullptr; }, 5000));
+    Pump(300);
+    ASSERT_EQ(prompt.messages.size(), 1u);
+    wchar_t text[256] = {};
+    TxErrorGetDefaultMessageW(-1, text);
+    EXPECT_EQ(prompt.messages[0], wxString(text));
+    // Keys in the view and a check box toggle are harmless now.
+    Key(WXK_ESCAPE);
+    EXPECT_TRUE(CameraManagerReleased());
+}
+
+// Events of an earlier capture reach the frame late: they change nothing,
+// and a late frame's image goes with its event.
+TEST_F(CaptureTest, StaleEventsOfAnEarlierCaptureAreDropped)
+{
+    SyntheticCameras cameras("Cam|rgb24:320x240@30");
+    {
+        auto dialogs = AnswerDialogs(Compressor::Cancel);
+        Menu(ID_LIVE_RECOGNITION);
+    }
+    FrameCapturer* capturer = frame->GetCapturer();
+    ASSERT_NE(capturer, nullptr);
+    const unsigned stale = capturer->GetGeneration() - 1;
+    auto* lateFrame = new CaptureEvent(ID_CAPTURE_FRAME, stale);
+    TxImage* image = nullptr;
+    ASSERT_EQ(TxImageCreate(txpfRgb, 8, 8, 0, 0, 0, &image), TX_OK);
+    lateFrame->SetImage(image);
+    wxQueueEvent(frame, lateFrame);
+    wxQueueEvent(frame, new CaptureEvent(ID_CAPTURE_ERROR, stale));
+    wxQueueEvent(frame, new CaptureEvent(ID_CAPTURE_FINISHED, stale));
+    Pump(300);
+    EXPECT_EQ(frame->GetCapturer(), capturer);
+    EXPECT_EQ(capturer->GetStopValue(), kCaptureRun);
+    Key(WXK_RETURN);
+    EXPECT_TRUE(PumpUntil([&] { return frame->GetCapturer() == nullptr; }, 3000));
+}
+
+// Closing the program while a capture runs: no hang, and the queued frame
+// events go with the frame (the sanitizer build checks for leaks).
+TEST_F(CaptureTest, ClosingDuringCaptureStopsSilently)
+{
+    SyntheticCameras cameras("Cam|rgb24:320x240@30");
+    {
+        auto dialogs = AnswerDialogs(Compressor::Cancel);
+        Menu(ID_LIVE_RECOGNITION);
+    }
+    ASSERT_NE(frame->GetCapturer(), nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return frame->GetCapturedFrameCount() > 3; }));
+    // TearDown closes the program now.
+}
+
+}  // namespace
