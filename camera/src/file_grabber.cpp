@@ -22,6 +22,7 @@
 #include "camera/simple_enumerator.h"
 #include "dshow/dshow.h"
 #include "dshow/file_source.h"
+#include "first_pin.h"
 #include "frame_description.h"
 #include "win32/sync.h"
 #include "win32/text.h"
@@ -81,21 +82,6 @@ struct FileGrabberMediaFile {
 
 int g_liveGrabbers = 0;
 std::vector<std::unique_ptr<FileGrabberMediaFile>> g_mediaFiles;
-
-ComPtr<IPin> firstPin(IBaseFilter* filter, PIN_DIRECTION direction)
-{
-    ComPtr<IEnumPins> pins;
-    if (!filter || FAILED(filter->EnumPins(pins.put())))
-        return {};
-    IPin* pin = nullptr;
-    while (pins->Next(1, &pin, nullptr) == S_OK) {
-        auto owned = ComPtr<IPin>::attach(pin);
-        PIN_DIRECTION d;
-        if (SUCCEEDED(owned->QueryDirection(&d)) && d == direction)
-            return owned;
-    }
-    return {};
-}
 
 class FileGrabber2 final : public IVideoGrabber2,
                            public IBCommonObj,

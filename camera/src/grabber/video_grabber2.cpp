@@ -14,6 +14,7 @@
 #include <cstring>
 #include <vector>
 
+#include "first_pin.h"
 #include "win32/sync.h"
 
 using namespace dshow;
@@ -127,21 +128,6 @@ void deliverSample(ProxySample* sample, void* context)
     frame.SetTimeStamp(now);
     frame.SetFrequency(frequency);
     block->callback->OnFrame(&frame);
-}
-
-ComPtr<IPin> firstPin(IBaseFilter* filter, PIN_DIRECTION direction)
-{
-    ComPtr<IEnumPins> pins;
-    if (!filter || FAILED(filter->EnumPins(pins.put())))
-        return {};
-    IPin* pin = nullptr;
-    while (pins->Next(1, &pin, nullptr) == S_OK) {
-        auto p = ComPtr<IPin>::attach(pin);
-        PIN_DIRECTION d;
-        if (SUCCEEDED(p->QueryDirection(&d)) && d == direction)
-            return p;
-    }
-    return {};
 }
 
 }  // namespace
