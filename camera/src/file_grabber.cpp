@@ -34,7 +34,6 @@ namespace {
 constexpr DWORD kGateWaitMs = 2000;
 constexpr DWORD kGatePollMs = 5;
 constexpr LONGLONG kOneFrameStop = 3333;
-constexpr const char* kErrorText = "Err on retreiving err description";
 
 // The friendly names of the filters that seek for the playback graph, in the
 // order they are looked for.
@@ -122,8 +121,8 @@ public:
     // IBCommon (shared by every interface of the object)
     const char* GetName() override { return "IVideoGrabber"; }
     const char* GetVersion() override { return "1.0"; }
-    const char* GetErrorText(int) override { return kErrorText; }
-    const char* GetLastErrorText() override { return kErrorText; }
+    const char* GetErrorText(int) override { return kGrabberErrorText; }
+    const char* GetLastErrorText() override { return kGrabberErrorText; }
     int GetLastError() override { return 0; }
 
     // IBCommonObj
