@@ -27,6 +27,21 @@ I* interfaceOf(IBCommonObj* object, const char* name)
     return object ? static_cast<I*>(object->QueryInterface(name)) : nullptr;
 }
 
+// Asks the probe grabber through one of its interfaces: `failed` when making
+// the grabber throws, `missing` when it lacks the interface.
+template <class I, class Result, class Probe, class Ask>
+Result askProbe(Probe probe, const char* name, Result failed, Result missing, Ask ask)
+{
+    IBCommonObj* p;
+    try {
+        p = probe();
+    } catch (...) {
+        return failed;
+    }
+    auto* i = interfaceOf<I>(p, name);
+    return i ? ask(i) : missing;
+}
+
 }  // namespace
 
 bool IsUsableFrameRate(float rate)
@@ -340,50 +355,27 @@ IBCommonObj* Capturer2::probe()
 
 int Capturer2::GetDeviceCount()
 {
-    IBCommonObj* p;
-    try {
-        p = probe();
-    } catch (...) {
-        return 0;
-    }
-    auto* caps = interfaceOf<IVideoGrabber2Capabilities>(p, "IVideoGrabber2Capabilities");
-    return caps ? caps->GetDeviceCount() : -1;
+    return askProbe<IVideoGrabber2Capabilities, int>([this] { return probe(); }, "IVideoGrabber2Capabilities", 0, -1,
+                                                     [](auto* caps) { return caps->GetDeviceCount(); });
 }
 
 IMultipletCapabilities* Capturer2::GetDeviceCapabilities(int device)
 {
-    IBCommonObj* p;
-    try {
-        p = probe();
-    } catch (...) {
-        return nullptr;
-    }
-    auto* caps = interfaceOf<IVideoGrabber2Capabilities>(p, "IVideoGrabber2Capabilities");
-    return caps ? caps->GetDeviceCapabilities(device) : nullptr;
+    return askProbe<IVideoGrabber2Capabilities, IMultipletCapabilities*>(
+        [this] { return probe(); }, "IVideoGrabber2Capabilities", nullptr, nullptr,
+        [device](auto* caps) { return caps->GetDeviceCapabilities(device); });
 }
 
 int Capturer2::GrabberInitialize()
 {
-    IBCommonObj* p;
-    try {
-        p = probe();
-    } catch (...) {
-        return 0;
-    }
-    auto* utilities = interfaceOf<IVideoGrabber2Utilities>(p, "IVideoGrabber2Utilities");
-    return utilities ? utilities->InitializeCom(0) : -1;
+    return askProbe<IVideoGrabber2Utilities, int>([this] { return probe(); }, "IVideoGrabber2Utilities", 0, -1,
+                                                  [](auto* utilities) { return utilities->InitializeCom(0); });
 }
 
 int Capturer2::GrabberUninitialize()
 {
-    IBCommonObj* p;
-    try {
-        p = probe();
-    } catch (...) {
-        return 0;
-    }
-    auto* utilities = interfaceOf<IVideoGrabber2Utilities>(p, "IVideoGrabber2Utilities");
-    return utilities ? utilities->UninitializeCom(0) : -1;
+    return askProbe<IVideoGrabber2Utilities, int>([this] { return probe(); }, "IVideoGrabber2Utilities", 0, -1,
+                                                  [](auto* utilities) { return utilities->UninitializeCom(0); });
 }
 
 // ------------------------------------------------------------ held frames

@@ -34,8 +34,8 @@ public:
 
     const char* GetName() override { return "IVideoGrabber2"; }
     const char* GetVersion() override { return "1.0"; }
-    const char* GetErrorText(int) override { return "Err on retreiving err description"; }
-    const char* GetLastErrorText() override { return "Err on retreiving err description"; }
+    const char* GetErrorText(int) override { return kGrabberErrorText; }
+    const char* GetLastErrorText() override { return kGrabberErrorText; }
     int GetLastError() override { return 0; }
 
     void* QueryInterface(const char* name) override

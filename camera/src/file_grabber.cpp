@@ -22,6 +22,7 @@
 #include "camera/simple_enumerator.h"
 #include "dshow/dshow.h"
 #include "dshow/file_source.h"
+#include "first_pin.h"
 #include "frame_description.h"
 #include "win32/sync.h"
 #include "win32/text.h"
@@ -33,7 +34,6 @@ namespace {
 constexpr DWORD kGateWaitMs = 2000;
 constexpr DWORD kGatePollMs = 5;
 constexpr LONGLONG kOneFrameStop = 3333;
-constexpr const char* kErrorText = "Err on retreiving err description";
 
 // The friendly names of the filters that seek for the playback graph, in the
 // order they are looked for.
@@ -82,21 +82,6 @@ struct FileGrabberMediaFile {
 int g_liveGrabbers = 0;
 std::vector<std::unique_ptr<FileGrabberMediaFile>> g_mediaFiles;
 
-ComPtr<IPin> firstPin(IBaseFilter* filter, PIN_DIRECTION direction)
-{
-    ComPtr<IEnumPins> pins;
-    if (!filter || FAILED(filter->EnumPins(pins.put())))
-        return {};
-    IPin* pin = nullptr;
-    while (pins->Next(1, &pin, nullptr) == S_OK) {
-        auto owned = ComPtr<IPin>::attach(pin);
-        PIN_DIRECTION d;
-        if (SUCCEEDED(owned->QueryDirection(&d)) && d == direction)
-            return owned;
-    }
-    return {};
-}
-
 class FileGrabber2 final : public IVideoGrabber2,
                            public IBCommonObj,
                            public IVideoGrabber2Utilities,
@@ -136,8 +121,8 @@ public:
     // IBCommon (shared by every interface of the object)
     const char* GetName() override { return "IVideoGrabber"; }
     const char* GetVersion() override { return "1.0"; }
-    const char* GetErrorText(int) override { return kErrorText; }
-    const char* GetLastErrorText() override { return kErrorText; }
+    const char* GetErrorText(int) override { return kGrabberErrorText; }
+    const char* GetLastErrorText() override { return kGrabberErrorText; }
     int GetLastError() override { return 0; }
 
     // IBCommonObj

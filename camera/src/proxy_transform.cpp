@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "first_pin.h"
 #include "win32/sync.h"
 
 using namespace dshow;
@@ -169,20 +170,6 @@ bool ProxyTransform::buildPreview()
     ComPtr<IBaseFilter> proxyFilter;
     if (FAILED(previewProxy_->QueryInterface(IID_IBaseFilter, proxyFilter.putVoid())))
         return false;
-    auto firstPin = [](IBaseFilter* f, PIN_DIRECTION dir) {
-        ComPtr<IEnumPins> e;
-        ComPtr<IPin> found;
-        if (SUCCEEDED(f->EnumPins(e.put()))) {
-            IPin* p = nullptr;
-            while (!found && e->Next(1, &p, nullptr) == S_OK) {
-                auto pin = ComPtr<IPin>::attach(p);
-                PIN_DIRECTION d;
-                if (SUCCEEDED(pin->QueryDirection(&d)) && d == dir)
-                    found = pin;
-            }
-        }
-        return found;
-    };
     ComPtr<IPin> deviceOut = firstPin(previewDevice_.get(), PINDIR_OUTPUT);
     ComPtr<IPin> proxyIn = firstPin(proxyFilter.get(), PINDIR_INPUT);
     ComPtr<IPin> proxyOut = firstPin(proxyFilter.get(), PINDIR_OUTPUT);

@@ -11,6 +11,7 @@
 #include "camera/proxy_transform.h"
 #include "camera/simple_enumerator.h"
 #include "dshow/dshow.h"
+#include "frame_description.h"
 #include "win32/sync.h"
 
 namespace testing_grabber {
@@ -30,8 +31,8 @@ public:
 
     const char* GetName() override { return "IVideoGrabber2"; }
     const char* GetVersion() override { return "2.0"; }
-    const char* GetErrorText(int) override { return "Err on retreiving err description"; }
-    const char* GetLastErrorText() override { return "Err on retreiving err description"; }
+    const char* GetErrorText(int) override { return kGrabberErrorText; }
+    const char* GetLastErrorText() override { return kGrabberErrorText; }
     int GetLastError() override { return 0; }
 
     void* QueryInterface(const char* name) override
@@ -252,22 +253,7 @@ private:
         if (h.biBitCount != 24)
             return;
         FrameImageData frame;
-        FramePlane plane{};
-        plane.Width = uint16_t(h.biWidth);
-        plane.Height = uint16_t(h.biHeight);
-        plane.Stride = uint16_t((3 * h.biWidth + 3) & ~3);
-        plane.Padding = uint16_t(plane.Stride - 3 * h.biWidth);
-        plane.BitCount = uint8_t(h.biBitCount);
-        plane.One = 1;
-        plane.Planes = uint8_t(h.biPlanes);
-        plane.Size = uint32_t(plane.Stride) * plane.Height;
-        plane.XPelsPerMeter = h.biXPelsPerMeter;
-        plane.YPelsPerMeter = h.biYPelsPerMeter;
-        frame.SetPlane(&plane, 0);
-        frame.SetPlaneCount(1);
-        frame.SetData(sample->Buffer);
-        frame.SetDataSize(int32_t(h.biSizeImage));
-        frame.SetDeviceIndex(block->device);
+        DescribeSample(&frame, *sample, block->device);
         int64_t now = 0, frequency = 0;
         win32::QueryPerformanceCounter(&now);
         win32::QueryPerformanceFrequency(&frequency);

@@ -67,6 +67,10 @@ enum BErrorCode : int {
 // The text of a code as the capturer gives it ("Unknown error code" for others).
 const char* BErrorText(int code);
 
+// What every grabber answers for an error text: grabbers keep no texts of
+// their own.
+inline constexpr const char* kGrabberErrorText = "Err on retreiving err description";
+
 // ---------------------------------------------------------------- capturing
 
 // Receives every grabbed frame on a grabber's streaming thread.

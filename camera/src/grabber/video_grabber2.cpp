@@ -14,6 +14,8 @@
 #include <cstring>
 #include <vector>
 
+#include "first_pin.h"
+#include "frame_description.h"
 #include "win32/sync.h"
 
 using namespace dshow;
@@ -102,46 +104,13 @@ void deliverSample(ProxySample* sample, void* context)
     if (h.biBitCount != 24 || !block->callback)
         return;
     FrameImageData frame;
-    FramePlane plane{};
-    plane.Width = uint16_t(h.biWidth);
-    plane.Height = uint16_t(h.biHeight);
-    plane.Stride = uint16_t((3 * h.biWidth + 3) & ~3);
-    plane.Padding = uint16_t(plane.Stride - 3 * h.biWidth);
-    plane.BitCount = uint8_t(h.biBitCount);
-    plane.One = 1;
-    plane.Planes = uint8_t(h.biPlanes);
-    plane.Size = uint32_t(plane.Stride) * plane.Height;
-    plane.XPelsPerMeter = h.biXPelsPerMeter;
-    plane.YPelsPerMeter = h.biYPelsPerMeter;
-    frame.SetPlane(&plane, 0);
-    frame.SetPlaneCount(1);
-    frame.SetData(sample->Buffer);
-    // The bytes the sample holds, never more than one frame: the header's
-    // image size may be 0 (legal for RGB) or larger than the buffer.
-    const int64_t held = std::max<int64_t>(sample->Length, 0);
-    frame.SetDataSize(int32_t(std::min<int64_t>(held, int64_t(plane.Size))));
-    frame.SetDeviceIndex(block->device);
+    DescribeSample(&frame, *sample, block->device);
     int64_t now = 0, frequency = 0;
     win32::QueryPerformanceCounter(&now);
     win32::QueryPerformanceFrequency(&frequency);
     frame.SetTimeStamp(now);
     frame.SetFrequency(frequency);
     block->callback->OnFrame(&frame);
-}
-
-ComPtr<IPin> firstPin(IBaseFilter* filter, PIN_DIRECTION direction)
-{
-    ComPtr<IEnumPins> pins;
-    if (!filter || FAILED(filter->EnumPins(pins.put())))
-        return {};
-    IPin* pin = nullptr;
-    while (pins->Next(1, &pin, nullptr) == S_OK) {
-        auto p = ComPtr<IPin>::attach(pin);
-        PIN_DIRECTION d;
-        if (SUCCEEDED(p->QueryDirection(&d)) && d == direction)
-            return p;
-    }
-    return {};
 }
 
 }  // namespace

@@ -24,8 +24,8 @@ public:
     // IBCommon (the same answers through every interface)
     const char* GetName() override { return "IVideoGrabber2"; }
     const char* GetVersion() override { return "2.0"; }
-    const char* GetErrorText(int) override { return kErrorText; }
-    const char* GetLastErrorText() override { return kErrorText; }
+    const char* GetErrorText(int) override { return kGrabberErrorText; }
+    const char* GetLastErrorText() override { return kGrabberErrorText; }
     int GetLastError() override { return 0; }
 
     // IBCommonObj
@@ -67,8 +67,6 @@ public:
     };
 
 private:
-    static constexpr const char* kErrorText = "Err on retreiving err description";
-
     enum class FormatChoice { ByRate, ByIndex };
     int openDevice(int device, FormatChoice choice, int formatIndex, float rate, int width, int height,
                    IVideoCallback* callback);

@@ -22,52 +22,11 @@ HRESULT CreateFilterEnum(std::vector<ComPtr<IBaseFilter>> filters, IEnumFilters*
 
 namespace {
 
-class MediaTypeEnum final : public CUnknown, public IEnumMediaTypes {
-public:
-    explicit MediaTypeEnum(std::vector<CMediaType> types) : types_(std::move(types)) {}
-    DECLARE_IUNKNOWN
-    HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override
-    {
-        if (ppv && riid == IID_IEnumMediaTypes)
-            return GetInterface(static_cast<IEnumMediaTypes*>(this), ppv);
-        return CUnknown::NonDelegatingQueryInterface(riid, ppv);
-    }
-    HRESULT Next(ULONG count, AM_MEDIA_TYPE** out, ULONG* pFetched) override
-    {
-        if (!out)
-            return E_POINTER;
-        ULONG n = 0;
-        while (n < count && pos_ < types_.size()) {
-            out[n] = CreateMediaType(&types_[pos_++]);
-            if (!out[n])
-                break;
-            ++n;
-        }
-        if (pFetched)
-            *pFetched = n;
-        return n == count ? S_OK : S_FALSE;
-    }
-    HRESULT Skip(ULONG count) override
-    {
-        pos_ += count;
-        if (pos_ > types_.size()) {
-            pos_ = types_.size();
-            return S_FALSE;
-        }
-        return S_OK;
-    }
-    HRESULT Reset() override
-    {
-        pos_ = 0;
-        return S_OK;
-    }
-
-protected:
-    IUnknown* UnknownInterface() override { return static_cast<IEnumMediaTypes*>(this); }
-
-private:
-    std::vector<CMediaType> types_;
-    size_t pos_ = 0;
+// A media-type snapshot holds the types themselves; Next gives the caller a
+// copy it frees with DeleteMediaType.
+struct HandOutMediaTypeCopy {
+    using Held = CMediaType;
+    static AM_MEDIA_TYPE* handOut(Held& type) { return CreateMediaType(&type); }
 };
 
 }  // namespace
@@ -76,7 +35,8 @@ HRESULT CreateMediaTypeEnum(std::vector<CMediaType> types, IEnumMediaTypes** ppE
 {
     if (!ppEnum)
         return E_POINTER;
-    auto* e = new MediaTypeEnum(std::move(types));
+    auto* e = new SnapshotEnum<IEnumMediaTypes, AM_MEDIA_TYPE, HandOutMediaTypeCopy>(IID_IEnumMediaTypes,
+                                                                                    std::move(types));
     return e->NonDelegatingQueryInterface(IID_IEnumMediaTypes, reinterpret_cast<void**>(ppEnum));
 }
 

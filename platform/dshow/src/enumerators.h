@@ -7,11 +7,26 @@
 
 namespace dshow {
 
-// Holds one reference per item; Next hands out further references.
-template <class Interface, class Item>
+// How a snapshot of COM objects hands an item out: it holds one reference per
+// item and gives the caller a further one.
+template <class Item>
+struct HandOutReference {
+    using Held = ComPtr<Item>;
+    static Item* handOut(Held& item)
+    {
+        item->AddRef();
+        return item.get();
+    }
+};
+
+// A fixed list taken when the enumerator is made. HandOut says what the list
+// holds and what Next gives the caller for one item (null when that fails,
+// which ends the batch).
+template <class Interface, class Item, class HandOut = HandOutReference<Item>>
 class SnapshotEnum : public CUnknown, public Interface {
 public:
-    explicit SnapshotEnum(const IID& iid, std::vector<ComPtr<Item>> items) : iid_(iid), items_(std::move(items)) {}
+    using Held = typename HandOut::Held;
+    explicit SnapshotEnum(const IID& iid, std::vector<Held> items) : iid_(iid), items_(std::move(items)) {}
     DECLARE_IUNKNOWN
     HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override
     {
@@ -25,8 +40,9 @@ public:
             return E_POINTER;
         ULONG n = 0;
         while (n < count && pos_ < items_.size()) {
-            out[n] = items_[pos_++].get();
-            out[n]->AddRef();
+            out[n] = HandOut::handOut(items_[pos_++]);
+            if (!out[n])
+                break;
             ++n;
         }
         if (pFetched)
@@ -51,7 +67,7 @@ public:
 protected:
     IUnknown* UnknownInterface() override { return static_cast<Interface*>(this); }
     const IID& iid_;
-    std::vector<ComPtr<Item>> items_;
+    std::vector<Held> items_;
     size_t pos_ = 0;
 };
 

@@ -17,6 +17,7 @@
 #include "dshow/base_filters.h"
 #include "dshow/guids.h"
 #include "dshow/registry.h"
+#include "camera_control_part.h"
 #include "graph_objects.h"
 #include "win32/sync.h"
 #include "win32/text.h"
@@ -773,31 +774,9 @@ protected:
     IUnknown* UnknownInterface() override { return static_cast<IBaseFilter*>(this); }
 
 private:
-    // IAMCameraControl has the same slots as IAMVideoProcAmp: a part of its
-    // own that shares the filter's reference count.
-    class CameraControlPart final : public IAMCameraControl {
-    public:
-        explicit CameraControlPart(CameraFilter* owner) : owner_(owner) {}
-        HRESULT QueryInterface(REFIID riid, void** ppv) override { return owner_->NonDelegatingQueryInterface(riid, ppv); }
-        ULONG AddRef() override { return owner_->NonDelegatingAddRef(); }
-        ULONG Release() override { return owner_->NonDelegatingRelease(); }
-        HRESULT GetRange(LONG property, LONG* a, LONG* b, LONG* c, LONG* d, LONG* e) override
-        {
-            return owner_->range(4096 + property, a, b, c, d, e);
-        }
-        HRESULT Set(LONG property, LONG value, LONG flags) override { return owner_->set(4096 + property, value, flags); }
-        HRESULT Get(LONG property, LONG* pValue, LONG* pFlags) override
-        {
-            return owner_->get(4096 + property, pValue, pFlags);
-        }
-
-    private:
-        CameraFilter* owner_;
-    };
-
     DeviceSpec spec_;
     ControlImpl& control_;
-    CameraControlPart cameraControl_;
+    CameraControlPart<CameraFilter> cameraControl_;
 };
 
 CameraPin::CameraPin(CameraFilter* filter, const DeviceSpec& spec) : CSourceStream(filter, L"Capture"), camera_(filter)

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "camera_control_part.h"
 #include "dshow/base_filters.h"
 #include "dshow/guids.h"
 #include "dshow/media_type.h"
@@ -300,28 +301,8 @@ protected:
     IUnknown* UnknownInterface() override { return static_cast<IBaseFilter*>(this); }
 
 private:
-    class CameraControlPart final : public IAMCameraControl {
-    public:
-        explicit CameraControlPart(V4l2Filter* owner) : owner_(owner) {}
-        HRESULT QueryInterface(REFIID riid, void** ppv) override { return owner_->NonDelegatingQueryInterface(riid, ppv); }
-        ULONG AddRef() override { return owner_->NonDelegatingAddRef(); }
-        ULONG Release() override { return owner_->NonDelegatingRelease(); }
-        HRESULT GetRange(LONG property, LONG* a, LONG* b, LONG* c, LONG* d, LONG* e) override
-        {
-            return owner_->range(4096 + property, a, b, c, d, e);
-        }
-        HRESULT Set(LONG property, LONG value, LONG flags) override { return owner_->set(4096 + property, value, flags); }
-        HRESULT Get(LONG property, LONG* pValue, LONG* pFlags) override
-        {
-            return owner_->get(4096 + property, pValue, pFlags);
-        }
-
-    private:
-        V4l2Filter* owner_;
-    };
-
     std::unique_ptr<v4l2::Device> device_;
-    CameraControlPart cameraControl_;
+    CameraControlPart<V4l2Filter> cameraControl_;
 };
 
 V4l2Pin::V4l2Pin(V4l2Filter* filter, v4l2::Device* device) : CBaseOutputPin(filter, L"Capture"), device_(device)
