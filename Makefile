@@ -5,6 +5,10 @@ JOBS ?= $(shell nproc)
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
+# The whole-wizard test learns two objects within frame deadlines that the
+# sanitizer's slowdown cannot keep; its threads are the ones the other wizard
+# tests check under ThreadSanitizer.
+TSAN_EXCLUDE ?= ^wizard_objects_test$$
 
 .PHONY: run test test-asan test-tsan build deps deps-tests clean
 
@@ -43,7 +47,7 @@ test-tsan: deps-tests
 	cmake -S . -B $(TSAN_BUILD) -G Ninja -DTX_TSAN=ON -DTX_BUILD_BENCH=OFF
 	cmake --build $(TSAN_BUILD) -j $(JOBS)
 	cd $(TSAN_BUILD) && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 history_size=7 suppressions=$(CURDIR)/scripts/tsan-suppressions.txt" \
-		ctest -j $(JOBS) --output-on-failure
+		ctest -j $(JOBS) --output-on-failure -E '$(TSAN_EXCLUDE)'
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-tests $(ASAN_BUILD) $(TSAN_BUILD)

@@ -51,6 +51,8 @@ if(TX_BUILD_TESTS)
   set(consumer_flags)
   if(TX_SANITIZE OR TX_FUZZ)
     set(consumer_flags -fsanitize=address,undefined)
+  elseif(TX_TSAN)
+    set(consumer_flags -fsanitize=thread)
   endif()
   add_test(NAME public_api_consumer
     COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR} -DPREFIX=${CMAKE_BINARY_DIR}/public-api/prefix

@@ -231,7 +231,13 @@ TEST(FramePages, APageFailingOnEveryFrameRaisesOneBoxAtATime)
                                  [&] {
                                      auto* page = dynamic_cast<demo::CWizardPageWithInput*>(
                                          Sheet(app).GetPage(kBackground));
-                                     return Active(app) == kBackground && page->lastWidth != 0;
+                                     if (Active(app) != kBackground)
+                                         return false;
+                                     // The player thread writes the size under the page's lock.
+                                     page->pageLock.Take();
+                                     const bool seen = page->lastWidth != 0;
+                                     page->pageLock.Release();
+                                     return seen;
                                  },
                                  [&] {
                                      demo::EngineHold hold(&app.engineLock);
