@@ -104,12 +104,16 @@ TEST(CaptureGraph, SlowConsumerGetsTheNewestFrameAndMemoryStaysBounded)
     EXPECT_GE(hook.FramesEmitted(), 100u);
     EXPECT_LE(FrameImageData::LiveCount() - before, 33);
     // Streaming again: the 32 queued frames are old, the set is the newest.
+    const uint64_t lastBeforeStall = hook.Emissions().back().frame;
     hook.SetStalled(false);
-    std::this_thread::sleep_for(10ms);
+    std::this_thread::sleep_for(50ms);
     const uint64_t newest = hook.Emissions().back().frame;
+    ASSERT_GT(newest, lastBeforeStall + 1);
     ASSERT_FALSE(c->GrabFrames()) << c->GetLastError();
     const uint32_t k = frameNumber(heldImage(c.capturer, 0));
-    EXPECT_GE(k, newest);
+    // The frame logged last may still be on its way through the graph on a
+    // busy machine; the one before it has been queued.
+    EXPECT_GE(k + 1, newest);
     EXPECT_LE(k, newest + 3);
     EXPECT_FALSE(c->ReleaseFrames());
     c->Close();
