@@ -168,13 +168,7 @@ void CLearnHand::DoDataExchange(mfc::CDataExchange* pDX)
 BOOL CLearnHand::OnInitDialog()
 {
     const BOOL result = CWizardPageWithInput::OnInitDialog();
-    OnMessage(WM_PAGE_UPDATE, [this](mfc::WPARAM wParam, mfc::LPARAM) -> mfc::LRESULT {
-        mfc::CString text;
-        text.FormatId(learnByTimeShown ? IDS_SECONDS_LEFT : IDS_FRAMES_LEFT, static_cast<int>(wParam));
-        SetDlgItemText(IDC_STATUS, text);
-        status.Invalidate(TRUE);
-        return 1;
-    });
+    ShowRemainingOnUpdate(status, &learnByTimeShown);
     return result;
 }
 

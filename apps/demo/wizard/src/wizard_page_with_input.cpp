@@ -1,6 +1,7 @@
 #include "demo/wizard_page_with_input.h"
 
 #include "TxImages.h"
+#include "demo/resource_ids.h"
 
 namespace demo {
 
@@ -101,6 +102,17 @@ mfc::CString CWizardPageWithInput::ErrorText(int code) const
     mfc::CString text;
     text.Format(errorText, code);
     return text;
+}
+
+void CWizardPageWithInput::ShowRemainingOnUpdate(CLabel& status, const int32_t* byTime)
+{
+    OnMessage(WM_PAGE_UPDATE, [this, &status, byTime](mfc::WPARAM wParam, mfc::LPARAM) -> mfc::LRESULT {
+        mfc::CString text;
+        text.FormatId(*byTime ? IDS_SECONDS_LEFT : IDS_FRAMES_LEFT, static_cast<int>(wParam));
+        SetDlgItemText(IDC_STATUS, text);
+        status.Invalidate(TRUE);
+        return 1;
+    });
 }
 
 }  // namespace demo

@@ -13,6 +13,7 @@
 
 #include "demo/callbacks.h"
 #include "demo/camera_player.h"
+#include "demo/label.h"
 #include "demo/wizard_page.h"
 #include "win32/event_lock.h"
 
@@ -65,6 +66,9 @@ protected:
     // Any thread: one box with the page's text at a time; further failures
     // while it is pending are dropped.
     void ReportError(int code);
+    // The learning pages' countdown: WM_PAGE_UPDATE (wParam = what is left)
+    // shows seconds or frames left in status, as *byTime says at that moment.
+    void ShowRemainingOnUpdate(CLabel& status, const int32_t* byTime);
 
     const char* errorText;
     std::atomic<bool> finished{false};
