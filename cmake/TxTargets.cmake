@@ -59,7 +59,7 @@ if(TX_BUILD_TESTS)
             -DCOMPILER=${CMAKE_CXX_COMPILER} -DSOURCE=${CMAKE_CURRENT_LIST_DIR}/public_api/consumer.cpp
             -DOUTPUT=${CMAKE_BINARY_DIR}/public-api/consumer "-DFLAGS=${consumer_flags}"
             "-DINCLUDES=${OpenCV_INCLUDE_DIRS}"
-            "-DLIBS=$<TARGET_FILE:tx_platform_gdi>;$<TARGET_FILE:tx_platform_win32>;$<TARGET_FILE:opencv_video>;$<TARGET_FILE:opencv_imgproc>;$<TARGET_FILE:opencv_core>;${PNG_LIBRARIES};${JPEG_LIBRARIES}"
+            "-DLIBS=$<TARGET_FILE:tx_platform_gdi>;$<TARGET_FILE:tx_platform_win32>;$<TARGET_FILE:opencv_video>;$<TARGET_FILE:opencv_calib3d>;$<TARGET_FILE:opencv_imgproc>;$<TARGET_FILE:opencv_core>;${PNG_LIBRARIES};${JPEG_LIBRARIES}"
             -P ${CMAKE_CURRENT_LIST_DIR}/public_api/check.cmake)
 endif()
 

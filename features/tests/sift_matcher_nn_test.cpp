@@ -3,6 +3,7 @@
 // on random bytes over the whole range and on real SIFT descriptors.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <random>
 #include <vector>
@@ -50,14 +51,16 @@ std::vector<NearestNeighbour> scan(const cv::Mat& probe, const cv::Mat& referenc
 {
     NearestNeighbourSearch search;
     search.setProbe(probe.ptr<std::uint8_t>(), probe.rows);
-    std::vector<NearestNeighbour> results(std::size_t(probe.rows), NearestNeighbour{-7, -7});
+    std::vector<NearestNeighbour> results(std::size_t(probe.rows), NearestNeighbour{-7, -7, -7});
     search.scan(reference.rows ? reference.ptr<std::uint8_t>() : nullptr, reference.rows, limit, results.data(),
                 kernel);
     return results;
 }
 
 // What every kernel must give: the peer's nearest distance, its index unless an
-// earlier reference has the same distance, and nothing when it is not below limit.
+// earlier reference has the same distance, and nothing when it is not below
+// limit; and the second smallest distance of all references (the nearest one's
+// own distance when another reference ties with it), capped at limit.
 void expectMatchesPeer(const cv::Mat& probe, const cv::Mat& reference, std::int32_t limit, ScanKernel kernel)
 {
     cv::Mat all, nearest, index;
@@ -67,6 +70,10 @@ void expectMatchesPeer(const cv::Mat& probe, const cv::Mat& reference, std::int3
     for (int i = 0; i < probe.rows; ++i) {
         const std::int32_t peerDistance = nearest.at<std::int32_t>(i);
         SCOPED_TRACE(testing::Message() << "probe " << i);
+        std::vector<std::int32_t> sorted(all.ptr<std::int32_t>(i), all.ptr<std::int32_t>(i) + all.cols);
+        std::sort(sorted.begin(), sorted.end());
+        const std::int32_t peerSecond = sorted.size() > 1 ? std::min(sorted[1], limit) : limit;
+        EXPECT_EQ(results[i].second, peerSecond);
         if (peerDistance >= limit) {
             EXPECT_EQ(results[i].index, -1);
             EXPECT_EQ(results[i].distance, limit);

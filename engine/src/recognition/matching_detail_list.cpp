@@ -10,7 +10,9 @@
 namespace qv {
 
 MatchingDetailList::MatchingDetailList(int itemCount)
-    : itemCount_(itemCount), items_(new tarvex::Lumidor::SIFT::MatchingDetailsSIFT[static_cast<size_t>(itemCount)])
+    : itemCount_(itemCount),
+      items_(new tarvex::Lumidor::SIFT::MatchingDetailsSIFT[static_cast<size_t>(itemCount)]),
+      sound_(static_cast<size_t>(itemCount))
 {
 }
 

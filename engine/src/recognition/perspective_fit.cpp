@@ -22,6 +22,7 @@
 #include <numbers>
 #include <utility>
 
+#include <opencv2/calib3d.hpp>
 #include <opencv2/core.hpp>
 
 namespace qv {
@@ -181,8 +182,12 @@ bool growConsensus(const std::vector<cv::Point2f>& probe, const std::vector<cv::
 
 }  // namespace
 
-bool fitProbeToModelHomography(const std::vector<cv::Point2f>& probe, const std::vector<cv::Point2f>& model,
-                               const SimilarityParams* prior, cv::Matx33f* h)
+namespace {
+
+// The homography probe -> model that gathers the most pairs from the two
+// starts; false when none gathers kMinPerspectivePairs.
+bool consensusFit(const std::vector<cv::Point2f>& probe, const std::vector<cv::Point2f>& model,
+                  const SimilarityParams* prior, Consensus* best)
 {
     if (probe.size() != model.size() || probe.size() < static_cast<size_t>(kMinPerspectivePairs))
         return false;
@@ -192,8 +197,7 @@ bool fitProbeToModelHomography(const std::vector<cv::Point2f>& probe, const std:
 
     // Start from every pair, and from the half of the pairs that the match's
     // similarity explains best; keep the start that gathers more pairs.
-    Consensus best;
-    bool found = growConsensus(probe, model, all, &best);
+    bool found = growConsensus(probe, model, all, best);
     if (prior != nullptr) {
         const cv::Matx23f forward = SimilarityForward(*prior);
         std::vector<std::pair<double, size_t>> ranked;
@@ -210,30 +214,71 @@ bool fitProbeToModelHomography(const std::vector<cv::Point2f>& probe, const std:
         std::sort(half.begin(), half.end());
         Consensus fromSimilarity;
         if (growConsensus(probe, model, half, &fromSimilarity) &&
-            (!found || fromSimilarity.inliers > best.inliers)) {
-            best = fromSimilarity;
+            (!found || fromSimilarity.inliers > best->inliers)) {
+            *best = fromSimilarity;
             found = true;
         }
     }
-    if (!found || best.inliers < static_cast<size_t>(kMinPerspectivePairs))
-        return false;
-    *h = cv::Matx33f(best.h);
+    return found && best->inliers >= static_cast<size_t>(kMinPerspectivePairs);
+}
+
+bool finiteMatrix(const cv::Matx33f& m)
+{
+    for (int i = 0; i < 9; ++i)
+        if (!std::isfinite(m.val[i]))
+            return false;
     return true;
 }
+
+}  // namespace
 
 bool fitModelToImageHomography(const std::vector<cv::Point2f>& probe, const std::vector<cv::Point2f>& model,
                                const SimilarityParams* prior, cv::Matx33f* h)
 {
-    cv::Matx33f probeToModel;
-    if (!fitProbeToModelHomography(probe, model, prior, &probeToModel))
+    Consensus best;
+    if (!consensusFit(probe, model, prior, &best))
         return false;
     cv::Matx33f inverse;
-    if (cv::invert(probeToModel, inverse, cv::DECOMP_LU) == 0.0)
+    if (cv::invert(cv::Matx33f(best.h), inverse, cv::DECOMP_LU) == 0.0 || !finiteMatrix(inverse))
         return false;
-    for (int i = 0; i < 9; ++i)
-        if (!std::isfinite(inverse.val[i]))
-            return false;
     *h = inverse;
+
+    // The linear fit minimises an algebraic error; where the outline is drawn,
+    // the distance in image pixels is what counts. Its pairs are fitted again
+    // by least squares on that distance (Levenberg-Marquardt from the linear
+    // start), which is kept when it explains them better.
+    std::vector<cv::Point2f> from, to;
+    for (size_t i = 0; i < probe.size(); ++i)
+        if (transferError(best.h, probe[i], model[i]) <= kInlierDistance) {
+            from.push_back(model[i]);
+            to.push_back(probe[i]);
+        }
+    const cv::Mat refined = cv::findHomography(from, to, 0);
+    if (refined.empty())
+        return true;
+    const cv::Matx33f candidate = cv::Matx33f(cv::Matx33d(refined));
+    auto imageError = [&](const cv::Matx33f& m) {
+        double sum = 0.0;
+        for (size_t i = 0; i < from.size(); ++i) {
+            const double w = m(2, 0) * from[i].x + m(2, 1) * from[i].y + m(2, 2);
+            sum += std::hypot((m(0, 0) * from[i].x + m(0, 1) * from[i].y + m(0, 2)) / w - to[i].x,
+                              (m(1, 0) * from[i].x + m(1, 1) * from[i].y + m(1, 2)) / w - to[i].y);
+        }
+        return std::isfinite(sum) ? sum : INFINITY;
+    };
+    if (finiteMatrix(candidate) && imageError(candidate) < imageError(*h))
+        *h = candidate;
+    return true;
+}
+
+bool fitProbeToModelHomography(const std::vector<cv::Point2f>& probe, const std::vector<cv::Point2f>& model,
+                               const SimilarityParams* prior, cv::Matx33f* h)
+{
+    cv::Matx33f toImage, inverse;
+    if (!fitModelToImageHomography(probe, model, prior, &toImage) ||
+        cv::invert(toImage, inverse, cv::DECOMP_LU) == 0.0 || !finiteMatrix(inverse))
+        return false;
+    *h = inverse * (1.0f / inverse(2, 2));
     return true;
 }
 

@@ -27,6 +27,7 @@ struct MatchGeometry {
     std::vector<cv::Point2f> probePoints;  // image pixels, one per pair
     std::vector<cv::Point2f> modelPoints;  // learning-image pixels, same order
     Shape itemOutline;                     // the learnt outline, model coordinates
+    unsigned sound = 0;                    // SoundTransform bits of the verification
 };
 
 }  // namespace qv

@@ -3,8 +3,10 @@
 // into the image by the transform chosen for it, and at low speed its score
 // is blended with the texture verification of its model.
 #include <memory>
+#include <vector>
 
 #include "TxCheck.hpp"
+#include "../model/model.h"
 #include "grouping.h"
 #include "matching_detail_list.h"
 #include "recognition_pipeline.h"
@@ -35,26 +37,40 @@ RecognitionResult& nextResult(Engine& engine)
     return *engine.results[static_cast<size_t>(engine.resultCount++)];
 }
 
-// The record's pairs as point positions; pairs naming keypoints that the
-// templates do not hold are left out.
+// The transform a kept object is reported with, kNoSoundTransform for none.
+int reportedTransformType(const MatchRecordSIFT& record, const FtrTemplateSIFT& probe, const ModelItem& item,
+                          double score, int engineType, unsigned sound)
+{
+    MatchGeometry match;
+    match.similarity = similarityOf(record);
+    collectPairs(record, probe, item.sift.get(), &match);
+    match.sound = sound;
+    return soundTransformType(match, score, engineType);
+}
+
+}  // namespace
+
 void collectPairs(const MatchRecordSIFT& record, const FtrTemplateSIFT& probe, const FtrTemplateSIFT* reference,
-                  MatchGeometry* match)
+                  MatchGeometry* match, std::vector<int>* pairIndex)
 {
     match->probePoints.clear();
     match->modelPoints.clear();
+    if (pairIndex != nullptr)
+        pairIndex->clear();
     if (reference == nullptr)
         return;
     const int probeCount = probe.KeypointCount(), referenceCount = reference->KeypointCount();
-    for (const auto& pair : record.pairs) {
+    for (int i = 0; i < record.pairs.count; ++i) {
+        const auto& pair = record.pairs[i];
         if (pair.probeIndex < 0 || pair.probeIndex >= probeCount || pair.referenceIndex < 0 ||
             pair.referenceIndex >= referenceCount)
             continue;
         match->probePoints.emplace_back(probe.X()[pair.probeIndex], probe.Y()[pair.probeIndex]);
         match->modelPoints.emplace_back(reference->X()[pair.referenceIndex], reference->Y()[pair.referenceIndex]);
+        if (pairIndex != nullptr)
+            pairIndex->push_back(i);
     }
 }
-
-}  // namespace
 
 TxResultCode buildResults(Engine& engine, FtrTemplateSIFT& probe, TxImage* hImage, double threshold)
 {
@@ -71,6 +87,12 @@ TxResultCode buildResults(Engine& engine, FtrTemplateSIFT& probe, TxImage* hImag
             const CandidateRef best = object.candidates[static_cast<size_t>(object.best)];
             const ModelItem& item = *model.items[static_cast<size_t>(best.itemIndex)];
             const MatchRecordSIFT& record = details.Item(best.itemIndex).Record(best.recordIndex);
+            const std::vector<unsigned>& sound = details.Sound(best.itemIndex);
+            const unsigned recordSound =
+                static_cast<size_t>(best.recordIndex) < sound.size() ? sound[static_cast<size_t>(best.recordIndex)] : 0u;
+            const int type = reportedTransformType(record, probe, item, object.score, engineType, recordSound);
+            if (type == kNoSoundTransform)
+                continue;
 
             RecognitionResult& result = nextResult(engine);
             result.modelIndex = static_cast<int32_t>(i);
@@ -84,10 +106,7 @@ TxResultCode buildResults(Engine& engine, FtrTemplateSIFT& probe, TxImage* hImag
             match.matchScore = record.score;
             Shape::CopyFrom(&item.outline, &match.itemOutline);
             collectPairs(record, probe, item.sift.get(), &match);
-
-            const int type = (engineType == qvttAuto || engineType == qvttPerspective)
-                                 ? automaticTransformType(match, object.score)
-                                 : qvttSimilarity;
+            match.sound = recordSound;
             result.transformType = mapLearntOutline(match, type, &result);
 
             if (speed == qvrsLow && item.texture) {

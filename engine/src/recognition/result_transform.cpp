@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "ellipse_axis_ratio.h"
+#include "match_verification.h"
 #include "perspective_fit.h"
 #include "similarity_transform.h"
 
@@ -70,10 +71,27 @@ int automaticTransformType(const MatchGeometry& match, double score)
     return qvttSimilarity;
 }
 
+int soundTransformType(const MatchGeometry& match, double score, int engineType)
+{
+    if (engineType != qvttAuto && engineType != qvttPerspective)
+        return (match.sound & kSoundSimilarity) != 0 ? qvttSimilarity : kNoSoundTransform;
+    const int automatic = automaticTransformType(match, score);
+    const unsigned wanted = automatic == qvttPerspective ? kSoundPerspective : kSoundSimilarity;
+    if ((match.sound & wanted) != 0)
+        return automatic;
+    if ((match.sound & kSoundPerspective) != 0)
+        return qvttPerspective;
+    if ((match.sound & kSoundSimilarity) != 0)
+        return qvttSimilarity;
+    return kNoSoundTransform;
+}
+
 int resolveTransformType(const MatchGeometry& match, double score, int requested)
 {
-    if (requested == qvttAuto)
-        return automaticTransformType(match, score);
+    if (requested == qvttAuto) {
+        const int sound = soundTransformType(match, score, qvttAuto);
+        return sound == kNoSoundTransform ? automaticTransformType(match, score) : sound;
+    }
     return requested == qvttPerspective ? qvttPerspective : qvttSimilarity;
 }
 

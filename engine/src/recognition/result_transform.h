@@ -18,8 +18,19 @@ constexpr double kMinPerspectiveScore = 100000.0;
 // for a homography, else qvttSimilarity.
 int automaticTransformType(const MatchGeometry& match, double score);
 
-// The type a requested type stands for: qvttAuto decides automatically,
-// qvttPerspective is perspective, every other value similarity.
+// What soundTransformType answers when no transform of a match holds.
+constexpr int kNoSoundTransform = -1;
+
+// The transform a verified match is reported with under the engine's type:
+// under qvttAuto and qvttPerspective the automatic choice when it holds, else
+// the other transform when that holds; under qvttAffine and qvttSimilarity the
+// similarity when it holds. kNoSoundTransform when none holds.
+int soundTransformType(const MatchGeometry& match, double score, int engineType);
+
+// The type a requested type stands for: qvttAuto decides as recognition does
+// (soundTransformType, falling back to the automatic choice for a match that
+// was never verified), qvttPerspective is perspective, every other value
+// similarity.
 int resolveTransformType(const MatchGeometry& match, double score, int requested);
 
 // Model -> image and image -> model matrices for a resolved type. A

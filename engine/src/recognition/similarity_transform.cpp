@@ -44,6 +44,43 @@ bool similarityInverse(const SimilarityParams& p, cv::Matx23f* inverse)
     return true;
 }
 
+bool fitSimilarity(const std::vector<cv::Point2f>& model, const std::vector<cv::Point2f>& image, SimilarityParams* p)
+{
+    if (model.empty() || model.size() != image.size())
+        return false;
+    const double n = static_cast<double>(model.size());
+    double mx = 0, my = 0, px = 0, py = 0;
+    for (size_t i = 0; i < model.size(); ++i) {
+        mx += model[i].x;
+        my += model[i].y;
+        px += image[i].x;
+        py += image[i].y;
+    }
+    mx /= n;
+    my /= n;
+    px /= n;
+    py /= n;
+    // Centred sums: a = sum(m . p), b = sum(m x p), norm = sum(|m|^2).
+    double a = 0, b = 0, norm = 0;
+    for (size_t i = 0; i < model.size(); ++i) {
+        const double x = model[i].x - mx, y = model[i].y - my;
+        const double u = image[i].x - px, v = image[i].y - py;
+        a += x * u + y * v;
+        b += x * v - y * u;
+        norm += x * x + y * y;
+    }
+    if (!(norm > 0.0))
+        return false;
+    const double angle = std::atan2(b, a), scale = std::hypot(a, b) / norm;
+    const double c = std::cos(angle) * scale, s = std::sin(angle) * scale;
+    const SimilarityParams fitted{0.0, 0.0, angle, scale, px - (c * mx - s * my), py - (s * mx + c * my)};
+    if (!(scale > 0.0) || !std::isfinite(scale) || !std::isfinite(fitted.translationX) ||
+        !std::isfinite(fitted.translationY))
+        return false;
+    *p = fitted;
+    return true;
+}
+
 double wrapAngleOnce(double angle)
 {
     if (angle < 0.0)

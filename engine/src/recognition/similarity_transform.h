@@ -2,6 +2,8 @@
 // outlines into the image by it.
 #pragma once
 
+#include <vector>
+
 #include <opencv2/core.hpp>
 
 #include "../shape/shape.h"
@@ -30,6 +32,11 @@ cv::Matx23f SimilarityForward(const SimilarityParams& p);
 // Image -> model, the exact inverse of the forward matrix; false for a scale
 // that is not a positive finite number (nothing written).
 bool similarityInverse(const SimilarityParams& p, cv::Matx23f* inverse);
+
+// The least-squares similarity carrying model points onto image points
+// (centre 0); false when the model points do not spread or the fit is not
+// finite.
+bool fitSimilarity(const std::vector<cv::Point2f>& model, const std::vector<cv::Point2f>& image, SimilarityParams* p);
 
 // Adds 2 pi to a negative angle, then subtracts 2 pi from one of 2 pi or more.
 double wrapAngleOnce(double angle);

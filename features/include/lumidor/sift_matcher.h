@@ -12,7 +12,9 @@
 // scale (about the origin), then add (translationX, translationY).
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <span>
 
 #include "lumidor/dyn_array.h"
 #include "lumidor/interfaces.h"
@@ -70,6 +72,19 @@ public:
     DynPtrArray<MatchRecordSIFT> records;
 };
 
+// A probe keypoint's nearest reference keypoint in a match: the descriptor
+// distance (sum of squared byte differences), its index and the distance of
+// the runner-up (another reference keypoint). Distances are exact below
+// 115556 and capped there (index -1 when none lies below): enough to tell
+// whether a nearest distance under the acceptance distance 65000 lies below
+// 0.75^2 of the runner-up's, the mark of a distinctive pair. Only nearest
+// distances below 65000 make the match's pairs.
+struct NearestNeighbour {
+    std::int32_t distance;
+    std::int32_t index;
+    std::int32_t second;
+};
+
 class FtrMatcherSIFT : public IMatcher {
 public:
     static constexpr int kTypeId = 2;
@@ -103,6 +118,21 @@ public:
     int GetFlags(int* pFlags) const override;
     // [8] The matcher's copy of the probe; -11 for a null pointer.
     int GetTemplate(IFtrTemplate** ppTemplate) override;
+
+    // The nearest reference keypoint of every probe keypoint in the last Match,
+    // in probe order; empty when that Match compared nothing.
+    std::span<const NearestNeighbour> Neighbours() const;
+
+    // The scale every record's score is on: the score of a pose whose
+    // supporting pairs sum to supportSum ((1 - error) x weight each) for a
+    // reference of referenceCount keypoints.
+    static double SupportScore(double supportSum, int referenceCount);
+    // The weight of a pair at descriptor distance distance.
+    static double DistanceWeight(std::int32_t distance);
+    // The error of a pair that deviates from its pose by angle radians of
+    // orientation, by the scale ratio ratio (at least 1) and by (dx, dy) pixels
+    // of position; a pair supports its pose only while the error is below 1.
+    static double PairError(double angle, double ratio, double dx, double dy);
 
     // 0: only the highest peak of each vote makes a hypothesis; otherwise every
     // peak does (translation peaks after the highest only above 1.0). The engine

@@ -25,8 +25,15 @@ inline constexpr int kDescriptorLength = 128;
 // A probe keypoint takes part only when its nearest descriptor lies below this
 // distance; the distance d then weighs 1 - (d >> 7) / 65536.
 inline constexpr std::int32_t kAcceptanceDistance = 65000;
+// The scan keeps distances exact up to this (capped beyond): enough to tell
+// whether an accepted nearest distance lies below 0.75^2 of the runner-up's.
+inline constexpr std::int32_t kRunnerUpLimit = 115556;  // ceil(65000 / 0.75^2)
 inline constexpr int kWeightShift = 7;
 inline constexpr double kWeightSteps = 65536.0;
+inline double weightOfDistance(std::int32_t distance)
+{
+    return 1.0 - double(distance >> kWeightShift) / kWeightSteps;
+}
 
 // Rotation votes: one bin a degree.
 inline constexpr int kRotationBins = 360;

@@ -5,6 +5,8 @@
 #include "TxCheck.hpp"
 #include "TxGuardOpenCv.hpp"
 #include "lumidor/sift_matcher.h"
+#include "hypothesis_assignment.h"
+#include "matcher_constants.h"
 #include "sift_match_core.h"
 
 namespace tarvex::Lumidor::SIFT {
@@ -107,6 +109,28 @@ int FtrMatcherSIFT::Match(IFtrTemplate* pTemplate, IMatchingDetails** ppDetails)
     if (ppDetails != nullptr && result >= 0)
         *ppDetails = &details_;
     return result;
+}
+
+std::span<const NearestNeighbour> FtrMatcherSIFT::Neighbours() const
+{
+    return workspace_->core.nearest();
+}
+
+double FtrMatcherSIFT::SupportScore(double supportSum, int referenceCount)
+{
+    return matchScore(supportSum, referenceCount);
+}
+
+double FtrMatcherSIFT::DistanceWeight(std::int32_t distance)
+{
+    return weightOfDistance(distance);
+}
+
+double FtrMatcherSIFT::PairError(double angle, double ratio, double dx, double dy)
+{
+    const double a = angle / kRotationTolerance, s = (ratio - 1.0) / (kScaleTolerance - 1.0);
+    const double x = dx / kTranslationTolerance, y = dy / kTranslationTolerance;
+    return a * a + s * s + x * x + y * y;
 }
 
 int FtrMatcherSIFT::FinishMatching()

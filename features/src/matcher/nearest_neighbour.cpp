@@ -3,7 +3,7 @@
 // Method: full scan of the reference descriptors for every probe descriptor,
 // distance = sum of squared byte differences, the first of equal distances
 // wins. The portable kernel sums 16-byte blocks and stops a reference as soon
-// as its partial sum reaches the best distance so far (or the caller's limit):
+// as its partial sum reaches the second best distance so far (or the caller's limit):
 // partial sums only grow and a later equal distance never wins, so stopping
 // cannot change the result. Work is cut into tiles of 64 probe descriptors;
 // each thread owns whole tiles, so the merge is the tiles' own results.
@@ -65,7 +65,7 @@ void scanPortable(const ScanTask& task, int firstProbe, int endProbe)
 {
     for (int i = firstProbe; i < endProbe; ++i) {
         const std::uint8_t* probe = task.probeRows + std::size_t(i) * kScanDescriptorLength;
-        std::int32_t best = task.limit;
+        std::int32_t best = task.limit, second = task.limit;
         std::int32_t bestIndex = -1;
         for (int r = 0; r < task.referenceCount; ++r) {
             const std::uint8_t* reference = task.references + std::size_t(r) * kScanDescriptorLength;
@@ -76,15 +76,20 @@ void scanPortable(const ScanTask& task, int firstProbe, int endProbe)
                     const int d = int(probe[k]) - int(reference[k]);
                     sum += d * d;
                 }
-                if (sum >= best)
+                if (sum >= second)
                     break;
             }
-            if (block == kScanDescriptorLength) {
+            if (block < kScanDescriptorLength)
+                continue;
+            if (sum < best) {
+                second = best;
                 best = sum;
                 bestIndex = r;
+            } else {
+                second = sum;
             }
         }
-        task.results[i] = {best, bestIndex};
+        task.results[i] = {best, bestIndex, second};
     }
 }
 

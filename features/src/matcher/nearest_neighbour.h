@@ -2,7 +2,8 @@
 //
 // The distance of two 128-byte descriptors is the sum of squared byte
 // differences; for each probe descriptor the scan visits every reference
-// descriptor and keeps the first one with the smallest distance. Nothing is
+// descriptor and keeps the first one with the smallest distance, and the
+// distance of the runner-up, which tells how distinctive the nearest one is. Nothing is
 // approximated: every kernel gives the same distances and indices, whatever
 // the instruction set or the number of threads.
 #pragma once
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "../common/aligned_array.h"
+#include "lumidor/sift_matcher.h"
 
 namespace tarvex::Lumidor::SIFT {
 
@@ -24,10 +26,9 @@ enum class ScanKernel {
     Avx512Vnni,  // 8-bit dot products, 64 probe descriptors against 4 references at a time
 };
 
-struct NearestNeighbour {
-    std::int32_t distance;  // the smallest distance, or the limit when none lies below it
-    std::int32_t index;     // its reference descriptor, -1 when none lies below the limit
-};
+// NearestNeighbour (lumidor/sift_matcher.h): the smallest distance or the
+// limit when none lies below it, its reference descriptor or -1, and the
+// second smallest distance (of another reference), at most the limit.
 
 class NearestNeighbourSearch {
 public:

@@ -71,7 +71,7 @@ TX_TARGET_VNNI inline __m512i dotAccumulate(__m512i dot, __m512i unsignedBytes, 
 // best only when strictly closer.
 template <int kGroups>
 TX_TARGET_VNNI inline void keepCloser(const __m512i* dot, int r, std::int32_t referenceTerm, const __m512i* squares,
-                                      __m512i* best, __m512i* bestIndex)
+                                      __m512i* best, __m512i* bestIndex, __m512i* second)
 {
     const __m512i term = _mm512_set1_epi32(referenceTerm);
     const __m512i index = _mm512_set1_epi32(r);
@@ -80,22 +80,27 @@ TX_TARGET_VNNI inline void keepCloser(const __m512i* dot, int r, std::int32_t re
         const __m512i distance =
             _mm512_sub_epi32(_mm512_add_epi32(squares[g], term), _mm512_add_epi32(dot[g], dot[g]));
         const __mmask16 closer = _mm512_cmplt_epi32_mask(distance, best[g]);
+        // A new best pushes the old one to second place; otherwise the distance may be second.
+        const __mmask16 runnerUp = _mm512_cmplt_epi32_mask(distance, second[g]);
+        second[g] = _mm512_mask_mov_epi32(_mm512_mask_mov_epi32(second[g], runnerUp, distance), closer, best[g]);
         best[g] = _mm512_mask_mov_epi32(best[g], closer, distance);
         bestIndex[g] = _mm512_mask_mov_epi32(bestIndex[g], closer, index);
     }
 }
 
 // Scans every reference against kGroups groups of 16 interleaved probes and
-// leaves the best distance and index of each lane in best and bestIndex.
+// leaves the best distance, its index and the second best distance of each
+// lane in best, bestIndex and second.
 template <int kGroups>
 TX_TARGET_VNNI void scanTile(const ScanTask& task, const std::uint8_t* tile, const std::int32_t* probeSquares,
-                             __m512i* best, __m512i* bestIndex)
+                             __m512i* best, __m512i* bestIndex, __m512i* second)
 {
     __m512i squares[kGroups];
     #pragma GCC unroll 4
     for (int g = 0; g < kGroups; ++g) {
         squares[g] = _mm512_loadu_si512(probeSquares + g * kProbeGroup);
         best[g] = _mm512_set1_epi32(task.limit);
+        second[g] = _mm512_set1_epi32(task.limit);
         bestIndex[g] = _mm512_set1_epi32(-1);
     }
 
@@ -123,7 +128,7 @@ TX_TARGET_VNNI void scanTile(const ScanTask& task, const std::uint8_t* tile, con
         }
         #pragma GCC unroll 4
         for (int q = 0; q < kReferencesPerStep; ++q)
-            keepCloser<kGroups>(dot[q], r + q, task.referenceTerms[r + q], squares, best, bestIndex);
+            keepCloser<kGroups>(dot[q], r + q, task.referenceTerms[r + q], squares, best, bestIndex, second);
     }
     for (; r < task.referenceCount; ++r) {
         const std::uint8_t* ref = task.references + std::size_t(r) * kScanDescriptorLength;
@@ -137,7 +142,7 @@ TX_TARGET_VNNI void scanTile(const ScanTask& task, const std::uint8_t* tile, con
             for (int g = 0; g < kGroups; ++g)
                 dot[g] = dotAccumulate(dot[g], bytes, _mm512_load_si512(tile + g * kProbeGroupBytes + k * kProbeGroup));
         }
-        keepCloser<kGroups>(dot, r, task.referenceTerms[r], squares, best, bestIndex);
+        keepCloser<kGroups>(dot, r, task.referenceTerms[r], squares, best, bestIndex, second);
     }
 }
 
@@ -162,24 +167,27 @@ TX_TARGET_AVX2 void scanAvx2(const ScanTask& task, int firstProbe, int endProbe)
         __m256i probe[kBlocks];
         for (int b = 0; b < kBlocks; ++b)
             probe[b] = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + b * 16)));
-        std::int32_t best = task.limit;
+        std::int32_t best = task.limit, second = task.limit;
         std::int32_t bestIndex = -1;
         for (int r = 0; r < task.referenceCount; ++r) {
             const std::uint8_t* ref = task.references + std::size_t(r) * kScanDescriptorLength;
             __m256i sum = squaredDifferences(ref, 0, probe[0]);
             for (int b = 1; b < kHalf; ++b)
                 sum = _mm256_add_epi32(sum, squaredDifferences(ref, b, probe[b]));
-            if (horizontalSum(sum) >= best)
+            if (horizontalSum(sum) >= second)
                 continue;
             for (int b = kHalf; b < kBlocks; ++b)
                 sum = _mm256_add_epi32(sum, squaredDifferences(ref, b, probe[b]));
             const std::int32_t distance = horizontalSum(sum);
             if (distance < best) {
+                second = best;
                 best = distance;
                 bestIndex = r;
+            } else if (distance < second) {
+                second = distance;
             }
         }
-        task.results[i] = {best, bestIndex};
+        task.results[i] = {best, bestIndex, second};
     }
 }
 
@@ -187,6 +195,7 @@ TX_TARGET_VNNI void scanAvx512Vnni(const ScanTask& task, int firstProbe, int end
 {
     alignas(64) std::int32_t distances[kProbeTile];
     alignas(64) std::int32_t indices[kProbeTile];
+    alignas(64) std::int32_t seconds[kProbeTile];
     for (int first = firstProbe; first < endProbe; first += kProbeTile) {
         const int count = endProbe - first < kProbeTile ? endProbe - first : kProbeTile;
         const int groups = (count + kProbeGroup - 1) / kProbeGroup;
@@ -194,18 +203,20 @@ TX_TARGET_VNNI void scanAvx512Vnni(const ScanTask& task, int firstProbe, int end
         const std::int32_t* squares = task.probeSquares + first;
         __m512i best[kGroupsPerTile];
         __m512i bestIndex[kGroupsPerTile];
+        __m512i second[kGroupsPerTile];
         switch (groups) {
-        case 4: scanTile<4>(task, tile, squares, best, bestIndex); break;
-        case 3: scanTile<3>(task, tile, squares, best, bestIndex); break;
-        case 2: scanTile<2>(task, tile, squares, best, bestIndex); break;
-        default: scanTile<1>(task, tile, squares, best, bestIndex); break;
+        case 4: scanTile<4>(task, tile, squares, best, bestIndex, second); break;
+        case 3: scanTile<3>(task, tile, squares, best, bestIndex, second); break;
+        case 2: scanTile<2>(task, tile, squares, best, bestIndex, second); break;
+        default: scanTile<1>(task, tile, squares, best, bestIndex, second); break;
         }
         for (int g = 0; g < groups; ++g) {
             _mm512_store_si512(distances + g * kProbeGroup, best[g]);
             _mm512_store_si512(indices + g * kProbeGroup, bestIndex[g]);
+            _mm512_store_si512(seconds + g * kProbeGroup, second[g]);
         }
         for (int lane = 0; lane < count; ++lane)
-            task.results[first + lane] = {distances[lane], indices[lane]};
+            task.results[first + lane] = {distances[lane], indices[lane], seconds[lane]};
     }
 }
 

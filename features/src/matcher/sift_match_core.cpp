@@ -18,11 +18,6 @@ bool matchable(const KeypointSet& keypoints)
     return keypoints.count >= kMinimumKeypoints && keypoints.descriptorLength == kDescriptorLength;
 }
 
-double weightOfDistance(std::int32_t distance)
-{
-    return 1.0 - double(distance >> kWeightShift) / kWeightSteps;
-}
-
 }  // namespace
 
 void SiftMatchCore::setProbe(const KeypointSet& probe)
@@ -41,11 +36,12 @@ void SiftMatchCore::match(const KeypointSet& reference, bool useAllPeaks)
     pairs_.clear();
     candidates_.clear();
     correspondences_.clear();
+    nearest_.clear();
     if (!probeUsable_ || !matchable(reference) || !hasSaneKeypoints(reference))
         return;
 
     nearest_.resize(std::size_t(probe_.count));
-    search_.scan(reference.descriptors, reference.count, kAcceptanceDistance, nearest_.data(), kernel_);
+    search_.scan(reference.descriptors, reference.count, kRunnerUpLimit, nearest_.data(), kernel_);
     for (int i = 0; i < probe_.count; ++i) {
         const NearestNeighbour& n = nearest_[std::size_t(i)];
         if (n.index < 0 || n.distance >= kAcceptanceDistance)

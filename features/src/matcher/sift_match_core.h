@@ -25,6 +25,8 @@ public:
     const std::vector<KeypointPair>& pairs() const { return pairs_; }
     const PoseCandidate& candidate(int index) const { return candidates_[std::size_t(index)]; }
     const std::vector<SiftCorrespondence>& correspondences() const { return correspondences_; }
+    // Per probe keypoint, of the last match; empty when it compared nothing.
+    const std::vector<NearestNeighbour>& nearest() const { return nearest_; }
     int candidateCount() const { return int(candidates_.size()); }
     const PoseVoting& voting() const { return voting_; }
 

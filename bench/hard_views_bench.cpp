@@ -1,0 +1,331 @@
+// Recognition of hard views, ours beside OpenCV's pipeline in one run.
+//
+// Every scene of the seeded hard set (tx_test/hard_scenes.h) is searched for
+// its one learnt object by our engine (speed high, transform Auto, one
+// thread) and by the reference pipeline (OpenCV SIFT, ratio test, RANSAC, one
+// thread). An answer is right when the object's corners lie within
+// kRightLimit pixels (mean) of the truth; any other answer is wrong, and every
+// answer in a scene without the object is a false positive. Printed: per
+// difficulty, what each side found; the wrong answers; the mean corner error;
+// the median time per scene. HARD_VIEWS_DUMP=<folder> also writes every scene
+// with the truth (green), ours (red) and the pipeline's (blue) outlines.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "QVEngine.hpp"
+#include "engine/engine_record.h"
+#include "matching_detail_list.h"
+#include "model/model.h"
+#include "tx_test/hard_scenes.h"
+#include "tx_test/mat_images.h"
+
+namespace {
+
+using tx::test::HardScene;
+
+constexpr double kRightLimit = 10.0;
+constexpr double kThresholds[2] = {40000.0, 30000.0};
+
+struct Answer {
+    std::string why;  // with HARD_VIEWS_VERBOSE: pair counts behind the answer
+    bool reported = false;
+    double score = 0.0;
+    double error = 0.0;
+    cv::Matx33d toScene = cv::Matx33d::eye();
+    double ms = 0.0;
+    int transformType = 0;
+};
+
+double millisecondsOf(const std::function<void()>& work)
+{
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Whether the model point lands within 4 pixels of the probe point under the truth.
+bool rightPair(const HardScene& s, float mx, float my, float px, float py)
+{
+    const cv::Vec3d p = s.truth * cv::Vec3d(mx, my, 1.0);
+    return std::hypot(p[0] / p[2] - px, p[1] / p[2] - py) < 4.0;
+}
+
+// Of the probe's nearest neighbours among the model's keypoints: how many are
+// right, how many pass the 0.75 ratio test and how many of those are right;
+// and of the best match record's pairs, how many are right.
+std::string pairCounts(const HardScene& s, const QVEngine& engine)
+{
+    using tarvex::Lumidor::SIFT::FtrTemplateSIFT;
+    const FtrTemplateSIFT& probe = engine.probeTemplate;
+    const FtrTemplateSIFT& model = *engine.models[0]->items[0]->sift;
+    const int n = probe.KeypointCount(), m = model.KeypointCount(), d = probe.DescriptorLength();
+    int nnRight = 0, ratio = 0, ratioRight = 0;
+    for (int i = 0; i < n; ++i) {
+        int best = -1;
+        double d1 = 1e18, d2 = 1e18;
+        for (int k = 0; k < m; ++k) {
+            double sum = 0;
+            for (int j = 0; j < d; ++j) {
+                const double diff = double(probe.Descriptor(i)[j]) - model.Descriptor(k)[j];
+                sum += diff * diff;
+            }
+            if (sum < d1) {
+                d2 = d1;
+                d1 = sum;
+                best = k;
+            } else if (sum < d2) {
+                d2 = sum;
+            }
+        }
+        if (best < 0)
+            continue;
+        const bool right = rightPair(s, model.X()[best], model.Y()[best], probe.X()[i], probe.Y()[i]);
+        nnRight += right;
+        if (std::sqrt(d1) < 0.75 * std::sqrt(d2)) {
+            ++ratio;
+            ratioRight += right;
+        }
+    }
+    // The other way round, as the reference pipeline pairs: every model keypoint
+    // with its nearest probe keypoint.
+    int reverse = 0, reverseRight = 0;
+    for (int k = 0; k < m; ++k) {
+        int best = -1;
+        double d1 = 1e18, d2 = 1e18;
+        for (int i = 0; i < n; ++i) {
+            double sum = 0;
+            for (int j = 0; j < d; ++j) {
+                const double diff = double(probe.Descriptor(i)[j]) - model.Descriptor(k)[j];
+                sum += diff * diff;
+            }
+            if (sum < d1) {
+                d2 = d1;
+                d1 = sum;
+                best = i;
+            } else if (sum < d2) {
+                d2 = sum;
+            }
+        }
+        if (best >= 0 && std::sqrt(d1) < 0.75 * std::sqrt(d2)) {
+            ++reverse;
+            reverseRight += rightPair(s, model.X()[k], model.Y()[k], probe.X()[best], probe.Y()[best]);
+        }
+    }
+    char text[200];
+    std::snprintf(text, sizeof text, "kp %d/%d nn %d ratio %d/%d reverse %d/%d records", n, m, nnRight, ratioRight,
+                  ratio, reverseRight, reverse);
+    std::string why = text;
+    const auto& details = engine.detailLists[0]->Item(0);
+    for (int r = 0; r < details.Count(); ++r) {
+        const auto& record = details.Record(r);
+        int right = 0;
+        for (const auto& pair : record.pairs)
+            right += rightPair(s, model.X()[pair.referenceIndex], model.Y()[pair.referenceIndex],
+                               probe.X()[pair.probeIndex], probe.Y()[pair.probeIndex]);
+        const std::vector<unsigned>& sound = engine.detailLists[0]->Sound(0);
+        std::snprintf(text, sizeof text, " %.0f:%d/%d:%u", record.score, right, record.pairs.count,
+                      static_cast<size_t>(r) < sound.size() ? sound[static_cast<size_t>(r)] : 9u);
+        why += text;
+    }
+    return why;
+}
+
+// Ours at the lower threshold; a higher threshold keeps the answers whose
+// score reaches it.
+Answer ours(const HardScene& s)
+{
+    Answer a;
+    // One engine for all scenes, as the programs keep one.
+    static tx::EnginePtr engine = [] {
+        HEngine raw = nullptr;
+        QVEngineCreate(&raw);
+        raw->siftExtractor.SetThreadCount(1);
+        return tx::EnginePtr(raw);
+    }();
+    HModel rawModel = nullptr;
+    QVModelCreate(engine.get(), &rawModel);
+    tx::ModelPtr model(rawModel);
+    tx::ImagePtr learnt = tx::test::toTxImage(s.object);
+    int refId = 0;
+    QVLrnAddImage(engine.get(), model.get(), learnt.get(), &refId);
+    if (QVRecAddModel(engine.get(), model.get(), 1) != TX_OK)
+        return a;
+    tx::ImagePtr scene = tx::test::toTxImage(s.scene);
+    int recognized = 0;
+    a.ms = millisecondsOf([&] { QVRecRecognize(engine.get(), scene.get(), kThresholds[1], &recognized); });
+    int count = 0;
+    QVRecGetDetailsCount(engine.get(), &count);
+    for (int i = 0; i < count; ++i) {
+        HRecognitionDetails details = nullptr;
+        QVRecGetDetails(engine.get(), i, &details);
+        double score = 0.0, m[9] = {};
+        QVRecDetailsGetScore(details, &score);
+        QVRecDetailsGetInverseTransMat(details, m);
+        QVRecDetailsGetTransformType(details, &a.transformType);
+        if (!a.reported || score > a.score) {
+            a.reported = true;
+            a.score = score;
+            a.toScene = cv::Matx33d(m);
+        }
+    }
+    if (std::getenv("HARD_VIEWS_VERBOSE") != nullptr && !engine->probeTemplate.IsEmpty())
+        a.why = pairCounts(s, *engine);
+    QVRecRemoveAllModels(engine.get());
+    if (a.reported)
+        a.error = tx::test::meanCornerError(s.object.size(), a.toScene, s.truth);
+    return a;
+}
+
+Answer pipeline(const HardScene& s, tx::test::ReferencePipeline& reference)
+{
+    Answer a;
+    const auto object = reference.describe(s.object);
+    tx::test::PipelineResult r;
+    a.ms = millisecondsOf([&] { r = reference.find(object, reference.describe(s.scene)); });
+    a.reported = r.found;
+    a.score = r.inliers;
+    a.why = "ratio " + std::to_string(r.ratioPairs) + " inliers " + std::to_string(r.inliers);
+    a.toScene = r.toScene;
+    if (a.reported)
+        a.error = tx::test::meanCornerError(s.object.size(), a.toScene, s.truth);
+    return a;
+}
+
+// A difficulty a scene has, for the per-difficulty table.
+struct Difficulty {
+    const char* name;
+    std::function<bool(const HardScene&)> has;
+};
+
+const std::vector<Difficulty>& difficulties()
+{
+    static const std::vector<Difficulty> list = {
+        {"all", [](const HardScene&) { return true; }},
+        {"scale < 0.6", [](const HardScene& s) { return s.scale < 0.6; }},
+        {"scale > 1.4", [](const HardScene& s) { return s.scale > 1.4; }},
+        {"tilt > 35", [](const HardScene& s) { return s.tiltDegrees > 35.0; }},
+        {"occluded", [](const HardScene& s) { return s.occluded; }},
+        {"jpeg q < 45", [](const HardScene& s) { return s.jpegQuality < 45; }},
+        {"blur > 0.8", [](const HardScene& s) { return s.blurSigma > 0.8; }},
+    };
+    return list;
+}
+
+struct Tally {
+    int scenes = 0, right = 0, wrong = 0;
+    double errorSum = 0.0;
+    void add(const Answer& a, bool positive, double threshold)
+    {
+        ++scenes;
+        if (!a.reported || a.score < threshold)
+            return;
+        if (positive && a.error <= kRightLimit) {
+            ++right;
+            errorSum += a.error;
+        } else {
+            ++wrong;
+        }
+    }
+};
+
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0.0;
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+}
+
+void dump(const std::string& folder, const HardScene& s, const Answer& o, const Answer& p)
+{
+    cv::Mat shown = s.scene.clone();
+    auto draw = [&](const cv::Matx33d& h, cv::Scalar colour) {
+        const auto c = tx::test::cornersOf(s.object.size(), h);
+        for (size_t i = 0; i < 4; ++i)
+            cv::line(shown, c[i], c[(i + 1) % 4], colour, 2);
+    };
+    draw(s.truth, {0, 255, 0});
+    if (o.reported)
+        draw(o.toScene, {0, 0, 255});
+    if (p.reported)
+        draw(p.toScene, {255, 0, 0});
+    char name[64];
+    std::snprintf(name, sizeof name, "/scene%02d.png", s.index);
+    cv::imwrite(folder + name, shown);
+    cv::imwrite(folder + "/object" + std::to_string(s.index) + ".png", s.object);
+}
+
+}  // namespace
+
+int main()
+{
+    cv::setNumThreads(1);
+    const std::vector<HardScene> scenes = tx::test::makeHardScenes(96, 24);
+    if (scenes.empty()) {
+        std::fprintf(stderr, "sample pictures missing\n");
+        return 1;
+    }
+    const char* dumpFolder = std::getenv("HARD_VIEWS_DUMP");
+    tx::test::ReferencePipeline reference;
+    std::vector<Answer> oursAnswers, pipelineAnswers;
+    std::printf("scene pos scale  rot  tilt blur gamma occl  q | ours: score      err   ms type | pipeline: inl    err    ms\n");
+    for (const HardScene& s : scenes) {
+        const Answer o = ours(s), p = pipeline(s, reference);
+        oursAnswers.push_back(o);
+        pipelineAnswers.push_back(p);
+        std::printf("%5d %3d %5.2f %4.0f %5.1f %4.2f %5.2f %4d %3d | %11.0f %8.1f %5.1f %d | %13.0f %6.1f %5.1f\n", s.index,
+                    s.positive, s.scale, s.rotationDegrees, s.tiltDegrees, s.blurSigma, s.gamma, s.occluded,
+                    s.jpegQuality, o.reported ? o.score : 0.0, o.reported ? o.error : -1.0, o.ms, o.transformType,
+                    p.reported ? p.score : 0.0, p.reported ? p.error : -1.0, p.ms);
+        if (!o.why.empty())
+            std::printf("      ours %s | pipeline %s\n", o.why.c_str(), p.why.c_str());
+        if (dumpFolder != nullptr)
+            dump(dumpFolder, s, o, p);
+    }
+
+    for (double threshold : kThresholds) {
+        std::printf("\nours at threshold %.0f | pipeline (>= 10 inliers); right = corners within %.0f px mean\n",
+                    threshold, kRightLimit);
+        std::printf("%-12s %6s | %5s %5s %8s | %5s %5s %8s\n", "difficulty", "scenes", "right", "wrong", "mean err",
+                    "right", "wrong", "mean err");
+        for (const Difficulty& d : difficulties()) {
+            Tally ourTally, pipelineTally;
+            for (size_t i = 0; i < scenes.size(); ++i) {
+                if (!scenes[i].positive || !d.has(scenes[i]))
+                    continue;
+                ourTally.add(oursAnswers[i], true, threshold);
+                pipelineTally.add(pipelineAnswers[i], true, 10.0);
+            }
+            std::printf("%-12s %6d | %5d %5d %8.2f | %5d %5d %8.2f\n", d.name, ourTally.scenes, ourTally.right,
+                        ourTally.wrong, ourTally.right ? ourTally.errorSum / ourTally.right : 0.0,
+                        pipelineTally.right, pipelineTally.wrong,
+                        pipelineTally.right ? pipelineTally.errorSum / pipelineTally.right : 0.0);
+        }
+        Tally ourNegatives, pipelineNegatives;
+        for (size_t i = 0; i < scenes.size(); ++i)
+            if (!scenes[i].positive) {
+                ourNegatives.add(oursAnswers[i], false, threshold);
+                pipelineNegatives.add(pipelineAnswers[i], false, 10.0);
+            }
+        std::printf("%-12s %6d | %5s %5d %8s | %5s %5d\n", "no object", ourNegatives.scenes, "", ourNegatives.wrong, "",
+                    "", pipelineNegatives.wrong);
+    }
+    std::vector<double> ourTimes, pipelineTimes;
+    for (size_t i = 0; i < scenes.size(); ++i) {
+        ourTimes.push_back(oursAnswers[i].ms);
+        pipelineTimes.push_back(pipelineAnswers[i].ms);
+    }
+    const double ourMedian = median(ourTimes), pipelineMedian = median(pipelineTimes);
+    std::printf("\nmedian time per scene, one thread: ours %.1f ms, pipeline %.1f ms (%.2fx)\n", ourMedian,
+                pipelineMedian, ourMedian / pipelineMedian);
+    return 0;
+}

@@ -1,0 +1,48 @@
+// Verification of a match's geometry against its keypoint pairs.
+//
+// The pose vote that makes a match tolerates tens of pixels and tens of
+// degrees, so a match may rest on pairs that no single transform explains
+// (an object that is not there), or on pairs that a homography explains while
+// the match's similarity puts the outline far from them (an object seen at a
+// slant). Before a match may become a result, its pairs are checked:
+// - the homography holds when a robust fit explains at least
+//   kMinPerspectivePairs pairs within kPairTolerance pixels, spread over the
+//   learnt outline, and carries the outline into a plausible quadrilateral;
+// - the similarity holds when it puts the outline's corners where that
+//   homography does (within cornerLimit), or, without a homography, when at
+//   least kMinSimilarityPairs spread pairs lie within pairLimit of it.
+// Only the pairs of the transform that holds are kept, so that every fit made
+// from the match afterwards is a fit of pairs that belong to the object; and
+// the similarity becomes the least-squares one of those pairs when that
+// explains them better than the vote's (whose bins are a degree and a few per
+// cent wide).
+#pragma once
+
+#include <vector>
+
+#include "recognition_result.h"
+
+namespace qv {
+
+enum SoundTransform : unsigned {
+    kSoundNone = 0,
+    kSoundSimilarity = 1,
+    kSoundPerspective = 2,
+};
+
+// Pixels (image) within which a pair agrees with a transform.
+constexpr double kPairTolerance = 4.5;
+// Pairs a similarity needs when no homography holds.
+constexpr int kMinSimilarityPairs = 6;
+
+// Checks the match; keeps in *match only the pairs of the transform that holds
+// (writing their positions in the original pair order to *kept) and its
+// refined similarity. Returns the SoundTransform bits; kSoundNone leaves the
+// pairs as they were.
+unsigned verifyMatch(MatchGeometry* match, std::vector<int>* kept);
+
+// The mean distance between the corners of the learnt outline's bounding box
+// carried into the image by two model -> image matrices.
+double cornerDistance(const Shape& outline, const cv::Matx33f& a, const cv::Matx33f& b);
+
+}  // namespace qv

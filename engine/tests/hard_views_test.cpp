@@ -1,0 +1,178 @@
+// Recognition of hard views: an outline is either where the object is or not
+// reported at all, and nothing is reported where no learnt object is.
+//
+// The views come from the seeded hard set (tx_test/hard_scenes.h): crops of
+// the sample pictures warped onto other pictures with rotation, scale, tilt,
+// blur, gamma, a covered third and JPEG compression. The cases below are the
+// ones that went wrong before (and one at risk): a similarity outline tens of pixels off an
+// object seen at a slant, an object the pose vote missed although its pairs
+// were there, and pairs of another picture reported as the object.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "QVEngine.hpp"
+#include "recognition_fixtures.h"
+#include "tx_test/engines.h"
+#include "tx_test/hard_scenes.h"
+#include "tx_test/mat_images.h"
+
+namespace {
+
+using namespace tx::test;
+
+constexpr double kProgramThresholds[] = {40000.0, 30000.0};
+
+std::vector<HRecognitionDetails> recognizeAt(HEngine engine, const cv::Mat& image, double threshold)
+{
+    tx::ImagePtr tx = toTxImage(image);
+    int recognized = -1;
+    EXPECT_EQ(QVRecRecognize(engine, tx.get(), threshold, &recognized), TX_OK);
+    return AllResults(engine);
+}
+
+std::vector<cv::Point2d> outlineOf(HRecognitionDetails result)
+{
+    HShape shape = nullptr;
+    EXPECT_EQ(QVRecDetailsGetShape(result, &shape), TX_OK);
+    return ShapePoints(shape);
+}
+
+int transformTypeOf(HRecognitionDetails result)
+{
+    int type = -1;
+    EXPECT_EQ(QVRecDetailsGetTransformType(result, &type), TX_OK);
+    return type;
+}
+
+cv::Matx33d grafTruth()
+{
+    cv::FileStorage storage(samplePath("H1to3p.xml"), cv::FileStorage::READ);
+    cv::Mat truth;
+    storage["H13"] >> truth;
+    return cv::Matx33d(truth);
+}
+
+const std::vector<HardScene>& hardScenes()
+{
+    static const std::vector<HardScene> scenes = makeHardScenes(96, 24);
+    return scenes;
+}
+
+// The whole of graf1 seen in graf3: its score lies below the one at which the
+// automatic choice tries a homography, and the similarity of the match is
+// over a hundred pixels off; the pairs themselves say where the picture is.
+TEST(HardViews, WholeGrafFollowsTheTrueHomography)
+{
+    TX_REQUIRE_SAMPLE("graf1.png");
+    TX_REQUIRE_SAMPLE("graf3.png");
+    TX_REQUIRE_SAMPLE("H1to3p.xml");
+    const cv::Mat graf1 = ReadColor("graf1.png"), graf3 = ReadColor("graf3.png");
+    const auto truth = Mapped(grafTruth(), ImageCorners(graf1));
+    for (int setting : {qvttAuto, qvttPerspective}) {
+        SCOPED_TRACE(setting);
+        const tx::EnginePtr engine = newEngine();
+        ModelOwner model(engine.get());
+        LearnWhole(engine.get(), model.h, graf1);
+        ASSERT_EQ(QVRecAddModel(engine.get(), model.h, 1), TX_OK);
+        setParameter(engine.get(), QV_REC_TRANSFORM_TYPE, setting);
+        const auto results = recognizeAt(engine.get(), graf3, kProgramThresholds[0]);
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(transformTypeOf(results[0]), qvttPerspective);
+        const CornerError outline = CornerDistances(outlineOf(results[0]), truth);
+        RecordProperty("mean_px", std::to_string(outline.mean));
+        EXPECT_LE(outline.mean, 5.0);
+        // The getters answer with the transform the outline was drawn with.
+        EXPECT_LE(CornerDistances(Mapped(ModelToImage(results[0]), ImageCorners(graf1)), truth).mean, 5.0);
+    }
+}
+
+// Under the affine and similarity settings a result is a similarity; one that
+// the pairs contradict (graf3) is not reported, one they confirm is.
+TEST(HardViews, SimilaritySettingsReportOnlySoundSimilarities)
+{
+    TX_REQUIRE_SAMPLE("graf1.png");
+    TX_REQUIRE_SAMPLE("graf3.png");
+    const cv::Mat graf1 = ReadColor("graf1.png");
+    const auto region = RectCorners(200, 160, 600, 480);
+    const cv::Matx23d turn = cv::getRotationMatrix2D(cv::Point2f(400, 320), 30.0, 0.8);
+    cv::Mat turned;
+    cv::warpAffine(graf1, turned, turn, graf1.size());
+    const cv::Matx33d turnTruth(turn(0, 0), turn(0, 1), turn(0, 2), turn(1, 0), turn(1, 1), turn(1, 2), 0, 0, 1);
+
+    for (int setting : {qvttAffine, qvttSimilarity}) {
+        SCOPED_TRACE(setting);
+        const tx::EnginePtr engine = newEngine();
+        ModelOwner model(engine.get());
+        LearnPolygon(engine.get(), model.h, graf1, region);
+        ASSERT_EQ(QVRecAddModel(engine.get(), model.h, 1), TX_OK);
+        setParameter(engine.get(), QV_REC_TRANSFORM_TYPE, setting);
+        EXPECT_TRUE(recognizeAt(engine.get(), ReadColor("graf3.png"), kProgramThresholds[1]).empty());
+        const auto results = recognizeAt(engine.get(), turned, kProgramThresholds[0]);
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(transformTypeOf(results[0]), qvttSimilarity);
+        EXPECT_LE(CornerDistances(outlineOf(results[0]), Mapped(turnTruth, region)).mean, 3.0);
+    }
+}
+
+// Scenes of the hard set that failed before: the right outline now, or none.
+TEST(HardViews, FormerFailuresGiveTheRightOutlineOrNone)
+{
+    const auto& scenes = hardScenes();
+    if (scenes.empty())
+        GTEST_SKIP() << "sample pictures are not installed";
+    struct Case {
+        int scene;
+        bool found;  // whether the object must be found (else: nothing may be reported)
+        const char* before;
+    };
+    const Case cases[] = {
+        {3, false, "a similarity 406 px off at 32,320 (pairs of the background)"},
+        {22, true, "missed: tilted 43 degrees, the pose vote found no pose"},
+        {27, true, "a similarity 24 px off"},
+        {41, true, "missed: tilted 31 degrees"},
+        {47, true, "missed: tilted 44 degrees"},
+        {57, false, "at risk: pairs clustered on a coin let a homography through them 49 px off"},
+    };
+    for (const Case& c : cases) {
+        const HardScene& s = scenes[static_cast<size_t>(c.scene)];
+        SCOPED_TRACE(testing::Message() << "scene " << c.scene << ", before: " << c.before);
+        const tx::EnginePtr engine = newEngine();
+        ModelOwner model(engine.get());
+        LearnWhole(engine.get(), model.h, s.object);
+        ASSERT_EQ(QVRecAddModel(engine.get(), model.h, 1), TX_OK);
+        const auto results = recognizeAt(engine.get(), s.scene, kProgramThresholds[1]);
+        if (c.found) {
+            ASSERT_EQ(results.size(), 1u);
+        }
+        for (HRecognitionDetails result : results)
+            EXPECT_LE(meanCornerError(s.object.size(), ModelToImage(result), s.truth), 10.0);
+    }
+}
+
+// Scenes without the learnt object (a crop of another picture in its place):
+// nothing at the programs' thresholds.
+TEST(HardViews, NothingWhereNoLearntObjectIs)
+{
+    const auto& scenes = hardScenes();
+    if (scenes.empty())
+        GTEST_SKIP() << "sample pictures are not installed";
+    for (const HardScene& s : scenes) {
+        if (s.positive)
+            continue;
+        SCOPED_TRACE(testing::Message() << "scene " << s.index);
+        const tx::EnginePtr engine = newEngine();
+        ModelOwner model(engine.get());
+        LearnWhole(engine.get(), model.h, s.object);
+        ASSERT_EQ(QVRecAddModel(engine.get(), model.h, 1), TX_OK);
+        for (int speed : {qvrsHigh, qvrsLow}) {
+            setParameter(engine.get(), QV_REC_SPEED, speed);
+            EXPECT_TRUE(recognizeAt(engine.get(), s.scene, kProgramThresholds[1]).empty()) << "speed " << speed;
+        }
+    }
+}
+
+}  // namespace
