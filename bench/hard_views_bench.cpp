@@ -42,6 +42,7 @@ struct Answer {
     double error = 0.0;
     cv::Matx33d toScene = cv::Matx33d::eye();
     double ms = 0.0;
+    double extractMs = 0.0;
     int transformType = 0;
 };
 
@@ -162,6 +163,13 @@ Answer ours(const HardScene& s)
     tx::ImagePtr scene = tx::test::toTxImage(s.scene);
     int recognized = 0;
     a.ms = millisecondsOf([&] { QVRecRecognize(engine.get(), scene.get(), kThresholds[1], &recognized); });
+    {
+        // The share of that spent on the probe's features alone.
+        tarvex::Lumidor::SIFT::FtrTemplateSIFT probe;
+        tarvex::Lumidor::ImageMedia media(scene.get());
+        int extracted = 0;
+        a.extractMs = millisecondsOf([&] { engine->siftExtractor.Extract(&media, &probe, &extracted); });
+    }
     int count = 0;
     QVRecGetDetailsCount(engine.get(), &count);
     for (int i = 0; i < count; ++i) {
@@ -324,7 +332,11 @@ int main()
         ourTimes.push_back(oursAnswers[i].ms);
         pipelineTimes.push_back(pipelineAnswers[i].ms);
     }
+    std::vector<double> extractTimes;
+    for (const Answer& a : oursAnswers)
+        extractTimes.push_back(a.extractMs);
     const double ourMedian = median(ourTimes), pipelineMedian = median(pipelineTimes);
+    std::printf("\nmedian time of our probe extraction alone: %.1f ms\n", median(extractTimes));
     std::printf("\nmedian time per scene, one thread: ours %.1f ms, pipeline %.1f ms (%.2fx)\n", ourMedian,
                 pipelineMedian, ourMedian / pipelineMedian);
     return 0;

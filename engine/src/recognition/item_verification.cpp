@@ -6,8 +6,6 @@
 #include <vector>
 
 #include "distinct_pair_match.h"
-#include "predicted_pairs.h"
-#include "result_transform.h"
 #include "match_verification.h"
 #include "matching_detail_list.h"
 #include "recognition_pipeline.h"
@@ -21,20 +19,23 @@ using tarvex::Lumidor::SIFT::FtrTemplateSIFT;
 using tarvex::Lumidor::SIFT::MatchingDetailsSIFT;
 using tarvex::Lumidor::SIFT::MatchRecordSIFT;
 
-// Verifies the record's pairs; keeps the sound ones and the refined
-// similarity in the record.
-unsigned verifyPairs(const FtrTemplateSIFT& probe, const ModelItem& item, MatchRecordSIFT* record,
-                     MatchGeometry* verified)
+// Checks one record; returns its SoundTransform bits. A sound record keeps
+// only its sound pairs and the refined similarity; another one loses its score.
+unsigned verifyRecord(const FtrTemplateSIFT& probe, const ModelItem& item, MatchRecordSIFT* record)
 {
-    MatchGeometry& match = *verified;
+    if (record->pairs.count == 0 || !item.sift)
+        return kSoundNone;
+    MatchGeometry match;
     match.similarity = similarityOf(*record);
     Shape::CopyFrom(&item.outline, &match.itemOutline);
     std::vector<int> pairIndex;
     collectPairs(*record, probe, item.sift.get(), &match, &pairIndex);
     std::vector<int> kept;
     const unsigned sound = verifyMatch(&match, &kept);
-    if (sound == kSoundNone)
+    if (sound == kSoundNone) {
+        record->score = 0.0;
         return kSoundNone;
+    }
     record->centreX = match.similarity.centreX;
     record->centreY = match.similarity.centreY;
     record->rotation = match.similarity.angle;
@@ -44,47 +45,6 @@ unsigned verifyPairs(const FtrTemplateSIFT& probe, const ModelItem& item, MatchR
     for (size_t i = 0; i < kept.size(); ++i)
         record->pairs[static_cast<int>(i)] = record->pairs[pairIndex[static_cast<size_t>(kept[i])]];
     record->pairs.count = static_cast<int>(kept.size());
-    return sound;
-}
-
-// Checks one record; returns its SoundTransform bits. A sound record gains
-// the pairs its transform predicts and is checked again with them.
-unsigned verifyRecord(const FtrTemplateSIFT& probe, const ModelItem& item, MatchRecordSIFT* record)
-{
-    if (record->pairs.count == 0 || !item.sift)
-        return kSoundNone;
-    MatchGeometry match;
-    const unsigned sound = verifyPairs(probe, item, record, &match);
-    if (sound == kSoundNone) {
-        record->score = 0.0;
-        return kSoundNone;
-    }
-    cv::Matx33f toImage;
-    int used = 0;
-    const int type = (sound & kSoundPerspective) != 0 ? qvttPerspective : qvttSimilarity;
-    if (!modelToImageMatrix(match, type, &toImage, &used))
-        return sound;
-    const int before = record->pairs.count;
-    if (addPredictedPairs(probe, *item.sift, toImage, &record->pairs) < 0 || record->pairs.count == before)
-        return sound;
-    // Check again with every pair; should that fail, the first verdict stands
-    // with its own pairs.
-    std::vector<tarvex::Lumidor::SIFT::MatchPair> firstPairs(record->pairs.begin(), record->pairs.begin() + before);
-    const tarvex::Lumidor::SIFT::MatchRecordSIFT firstTransform{record->centreX, record->centreY, record->rotation,
-                                                                record->scale,   record->translationX,
-                                                                record->translationY, record->score, {}};
-    const unsigned again = verifyPairs(probe, item, record, &match);
-    if (again != kSoundNone)
-        return again;
-    record->centreX = firstTransform.centreX;
-    record->centreY = firstTransform.centreY;
-    record->rotation = firstTransform.rotation;
-    record->scale = firstTransform.scale;
-    record->translationX = firstTransform.translationX;
-    record->translationY = firstTransform.translationY;
-    record->pairs.count = before;
-    for (int i = 0; i < before; ++i)
-        record->pairs[i] = firstPairs[static_cast<size_t>(i)];
     return sound;
 }
 
