@@ -15,7 +15,9 @@
 #include <opencv2/imgproc.hpp>
 
 #include "QVEngine.hpp"
+#include "../src/engine/engine_record.h"
 #include "recognition_fixtures.h"
+#include "tx_test/files.h"
 #include "tx_test/engines.h"
 #include "tx_test/hard_scenes.h"
 #include "tx_test/mat_images.h"
@@ -171,6 +173,67 @@ TEST(HardViews, NothingWhereNoLearntObjectIs)
         for (int speed : {qvrsHigh, qvrsLow}) {
             setParameter(engine.get(), QV_REC_SPEED, speed);
             EXPECT_TRUE(recognizeAt(engine.get(), s.scene, kProgramThresholds[1]).empty()) << "speed " << speed;
+        }
+    }
+}
+
+// A model saved before matches were verified (the committed blob, box.png
+// learnt whole) loads and finds the box as a model learnt now does; learning
+// still writes the same bytes.
+TEST(HardViews, StoredModelsStayCompatible)
+{
+    TX_REQUIRE_SAMPLE("box.png");
+    TX_REQUIRE_SAMPLE("box_in_scene.png");
+    const std::vector<uint8_t> stored = readBytes(fixturePath("box_model.bin"));
+    ASSERT_FALSE(stored.empty());
+    const cv::Mat box = ReadGray("box.png"), scene = ReadGray("box_in_scene.png");
+
+    const tx::EnginePtr engine = newEngine();
+    ModelOwner learnt(engine.get()), loaded(engine.get());
+    LearnWhole(engine.get(), learnt.h, box);
+    unsigned size = 0;
+    ASSERT_EQ(QVModelGetSize(learnt.h, &size), TX_OK);
+    std::vector<uint8_t> saved(size);
+    ASSERT_EQ(QVModelSaveToMemory(learnt.h, saved.data(), size), TX_OK);
+    EXPECT_EQ(saved, stored);
+
+    ASSERT_EQ(QVModelLoadFromMemory(loaded.h, stored.data(), static_cast<unsigned>(stored.size())), TX_OK);
+    ASSERT_EQ(QVRecAddModel(engine.get(), loaded.h, 1), TX_OK);
+    const auto results = recognizeAt(engine.get(), scene, kProgramThresholds[0]);
+    ASSERT_EQ(results.size(), 1u);
+    const auto peer = Mapped(PeerHomography(box, scene), ImageCorners(box));
+    EXPECT_LT(CornerDistances(outlineOf(results[0]), peer).max, 6.0);
+}
+
+// What recognition reports does not depend on the threads the extraction uses.
+TEST(HardViews, ResultsDoNotDependOnThreadCount)
+{
+    const auto& scenes = hardScenes();
+    if (scenes.empty())
+        GTEST_SKIP() << "sample pictures are not installed";
+    for (int index : {22, 41, 47, 3}) {
+        const HardScene& s = scenes[static_cast<size_t>(index)];
+        SCOPED_TRACE(testing::Message() << "scene " << index);
+        std::vector<std::vector<cv::Point2d>> outlines;
+        std::vector<double> scores;
+        for (int threads : {1, 8}) {
+            const tx::EnginePtr engine = newEngine();
+            engine->siftExtractor.SetThreadCount(threads);
+            ModelOwner model(engine.get());
+            LearnWhole(engine.get(), model.h, s.object);
+            ASSERT_EQ(QVRecAddModel(engine.get(), model.h, 1), TX_OK);
+            for (HRecognitionDetails result : recognizeAt(engine.get(), s.scene, kProgramThresholds[1])) {
+                outlines.push_back(outlineOf(result));
+                double score = 0.0;
+                EXPECT_EQ(QVRecDetailsGetScore(result, &score), TX_OK);
+                scores.push_back(score);
+            }
+        }
+        ASSERT_EQ(outlines.size() % 2, 0u);
+        const size_t half = outlines.size() / 2;
+        for (size_t i = 0; i < half; ++i) {
+            EXPECT_EQ(outlines[i], outlines[half + i]);
+            EXPECT_EQ(scores[i], scores[half + i]);
         }
     }
 }
