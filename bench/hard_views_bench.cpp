@@ -7,7 +7,8 @@
 // kRightLimit pixels (mean) of the truth; any other answer is wrong, and every
 // answer in a scene without the object is a false positive. Printed: per
 // difficulty, what each side found; the wrong answers; the mean corner error;
-// the median time per scene. HARD_VIEWS_DUMP=<folder> also writes every scene
+// the median time per scene. HARD_VIEWS_LOW_SPEED=1 runs ours at speed low.
+// HARD_VIEWS_DUMP=<folder> also writes every scene
 // with the truth (green), ours (red) and the pipeline's (blue) outlines.
 #include <algorithm>
 #include <chrono>
@@ -152,6 +153,8 @@ Answer ours(const HardScene& s)
         raw->siftExtractor.SetThreadCount(1);
         return tx::EnginePtr(raw);
     }();
+    int speed = std::getenv("HARD_VIEWS_LOW_SPEED") != nullptr ? qvrsLow : qvrsHigh;
+    QVEngineSetParameter(engine.get(), QV_REC_SPEED, &speed);
     HModel rawModel = nullptr;
     QVModelCreate(engine.get(), &rawModel);
     tx::ModelPtr model(rawModel);
