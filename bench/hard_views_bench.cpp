@@ -61,79 +61,77 @@ bool rightPair(const HardScene& s, float mx, float my, float px, float py)
     return std::hypot(p[0] / p[2] - px, p[1] / p[2] - py) < 4.0;
 }
 
+// The nearest and second nearest of set's descriptors to one descriptor.
+struct TwoNearest {
+    int index = -1;
+    double first = 1e18, second = 1e18;
+};
+
+TwoNearest twoNearest(const uint8_t* descriptor, const tarvex::Lumidor::SIFT::FtrTemplateSIFT& set)
+{
+    TwoNearest n;
+    for (int k = 0; k < set.KeypointCount(); ++k) {
+        double sum = 0;
+        for (int j = 0; j < set.DescriptorLength(); ++j) {
+            const double diff = double(descriptor[j]) - set.Descriptor(k)[j];
+            sum += diff * diff;
+        }
+        if (sum < n.first) {
+            n.second = n.first;
+            n.first = sum;
+            n.index = k;
+        } else if (sum < n.second) {
+            n.second = sum;
+        }
+    }
+    return n;
+}
+
+bool passesRatio(const TwoNearest& n)
+{
+    return n.index >= 0 && std::sqrt(n.first) < 0.75 * std::sqrt(n.second);
+}
+
 // Of the probe's nearest neighbours among the model's keypoints: how many are
 // right, how many pass the 0.75 ratio test and how many of those are right;
-// and of the best match record's pairs, how many are right.
+// the same the other way round (as the reference pipeline pairs); and of each
+// match record: score, right pairs / pairs, verdict.
 std::string pairCounts(const HardScene& s, const QVEngine& engine)
 {
     using tarvex::Lumidor::SIFT::FtrTemplateSIFT;
     const FtrTemplateSIFT& probe = engine.probeTemplate;
     const FtrTemplateSIFT& model = *engine.models[0]->items[0]->sift;
-    const int n = probe.KeypointCount(), m = model.KeypointCount(), d = probe.DescriptorLength();
-    int nnRight = 0, ratio = 0, ratioRight = 0;
-    for (int i = 0; i < n; ++i) {
-        int best = -1;
-        double d1 = 1e18, d2 = 1e18;
-        for (int k = 0; k < m; ++k) {
-            double sum = 0;
-            for (int j = 0; j < d; ++j) {
-                const double diff = double(probe.Descriptor(i)[j]) - model.Descriptor(k)[j];
-                sum += diff * diff;
-            }
-            if (sum < d1) {
-                d2 = d1;
-                d1 = sum;
-                best = k;
-            } else if (sum < d2) {
-                d2 = sum;
-            }
-        }
-        if (best < 0)
+    int nnRight = 0, ratio = 0, ratioRight = 0, reverse = 0, reverseRight = 0;
+    for (int i = 0; i < probe.KeypointCount(); ++i) {
+        const TwoNearest n = twoNearest(probe.Descriptor(i), model);
+        if (n.index < 0)
             continue;
-        const bool right = rightPair(s, model.X()[best], model.Y()[best], probe.X()[i], probe.Y()[i]);
+        const bool right = rightPair(s, model.X()[n.index], model.Y()[n.index], probe.X()[i], probe.Y()[i]);
         nnRight += right;
-        if (std::sqrt(d1) < 0.75 * std::sqrt(d2)) {
+        if (passesRatio(n)) {
             ++ratio;
             ratioRight += right;
         }
     }
-    // The other way round, as the reference pipeline pairs: every model keypoint
-    // with its nearest probe keypoint.
-    int reverse = 0, reverseRight = 0;
-    for (int k = 0; k < m; ++k) {
-        int best = -1;
-        double d1 = 1e18, d2 = 1e18;
-        for (int i = 0; i < n; ++i) {
-            double sum = 0;
-            for (int j = 0; j < d; ++j) {
-                const double diff = double(probe.Descriptor(i)[j]) - model.Descriptor(k)[j];
-                sum += diff * diff;
-            }
-            if (sum < d1) {
-                d2 = d1;
-                d1 = sum;
-                best = i;
-            } else if (sum < d2) {
-                d2 = sum;
-            }
-        }
-        if (best >= 0 && std::sqrt(d1) < 0.75 * std::sqrt(d2)) {
+    for (int k = 0; k < model.KeypointCount(); ++k) {
+        const TwoNearest n = twoNearest(model.Descriptor(k), probe);
+        if (passesRatio(n)) {
             ++reverse;
-            reverseRight += rightPair(s, model.X()[k], model.Y()[k], probe.X()[best], probe.Y()[best]);
+            reverseRight += rightPair(s, model.X()[k], model.Y()[k], probe.X()[n.index], probe.Y()[n.index]);
         }
     }
     char text[200];
-    std::snprintf(text, sizeof text, "kp %d/%d nn %d ratio %d/%d reverse %d/%d records", n, m, nnRight, ratioRight,
-                  ratio, reverseRight, reverse);
+    std::snprintf(text, sizeof text, "kp %d/%d nn %d ratio %d/%d reverse %d/%d records", probe.KeypointCount(),
+                  model.KeypointCount(), nnRight, ratioRight, ratio, reverseRight, reverse);
     std::string why = text;
     const auto& details = engine.detailLists[0]->Item(0);
+    const std::vector<unsigned>& sound = engine.detailLists[0]->Sound(0);
     for (int r = 0; r < details.Count(); ++r) {
         const auto& record = details.Record(r);
         int right = 0;
         for (const auto& pair : record.pairs)
             right += rightPair(s, model.X()[pair.referenceIndex], model.Y()[pair.referenceIndex],
                                probe.X()[pair.probeIndex], probe.Y()[pair.probeIndex]);
-        const std::vector<unsigned>& sound = engine.detailLists[0]->Sound(0);
         std::snprintf(text, sizeof text, " %.0f:%d/%d:%u", record.score, right, record.pairs.count,
                       static_cast<size_t>(r) < sound.size() ? sound[static_cast<size_t>(r)] : 9u);
         why += text;

@@ -73,16 +73,7 @@ TxResultCode verifyItemMatches(Engine& engine, const FtrTemplateSIFT& probe, con
     MatchRecordSIFT* added = replaceEmpty ? &details->Record(0) : details->AddMatch();
     if (added == nullptr)
         return TX_ERROR_OUT_OF_MEMORY;
-    added->centreX = found.centreX;
-    added->centreY = found.centreY;
-    added->rotation = found.rotation;
-    added->scale = found.scale;
-    added->translationX = found.translationX;
-    added->translationY = found.translationY;
-    added->score = found.score;
-    TX_TRY(added->pairs.SetCount(found.pairs.count));
-    for (int i = 0; i < found.pairs.count; ++i)
-        added->pairs[i] = found.pairs[i];
+    TX_TRY(tarvex::Lumidor::SIFT::CopyMatchRecord(found, added));
     if (replaceEmpty)
         (*sound)[0] = foundSound;
     else

@@ -40,6 +40,9 @@ struct MatchRecordSIFT {
     DynArray<MatchPair> pairs;   // in probe keypoint order
 };
 
+// Makes *to a copy of from (every field and pair); -4 when memory runs out.
+int CopyMatchRecord(const MatchRecordSIFT& from, MatchRecordSIFT* to);
+
 // The result of one Match: at least one record after every Match (a single
 // all-zero record without pairs when nothing matched).
 class MatchingDetailsSIFT : public IMatchingDetails {

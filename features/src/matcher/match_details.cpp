@@ -40,23 +40,29 @@ int MatchingDetailsSIFT::CopyFrom(const MatchingDetailsSIFT& other)
         return TX_OK;
     Clear();
     for (int i = 0; i < other.Count(); ++i) {
-        const MatchRecordSIFT& from = other.Record(i);
         MatchRecordSIFT* to = AddMatch();
-        if (to == nullptr || to->pairs.SetCount(from.pairs.count) < 0) {
+        if (to == nullptr || CopyMatchRecord(other.Record(i), to) < 0) {
             if (to != nullptr)
                 --records.count;
             return TX_ERROR_OUT_OF_MEMORY;
         }
-        to->centreX = from.centreX;
-        to->centreY = from.centreY;
-        to->rotation = from.rotation;
-        to->scale = from.scale;
-        to->translationX = from.translationX;
-        to->translationY = from.translationY;
-        to->score = from.score;
-        if (from.pairs.count > 0)
-            std::memcpy(to->pairs.data, from.pairs.data, sizeof(MatchPair) * std::size_t(from.pairs.count));
     }
+    return TX_OK;
+}
+
+int CopyMatchRecord(const MatchRecordSIFT& from, MatchRecordSIFT* to)
+{
+    if (to->pairs.SetCount(from.pairs.count) < 0)
+        return TX_ERROR_OUT_OF_MEMORY;
+    to->centreX = from.centreX;
+    to->centreY = from.centreY;
+    to->rotation = from.rotation;
+    to->scale = from.scale;
+    to->translationX = from.translationX;
+    to->translationY = from.translationY;
+    to->score = from.score;
+    if (from.pairs.count > 0)
+        std::memcpy(to->pairs.data, from.pairs.data, sizeof(MatchPair) * std::size_t(from.pairs.count));
     return TX_OK;
 }
 
