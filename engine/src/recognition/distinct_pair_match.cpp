@@ -63,7 +63,7 @@ bool matchDistinctPairs(std::span<const NearestNeighbour> neighbours, const FtrT
                                              kRansacIterations, kRansacConfidence);
     if (found.empty())
         return false;
-    const cv::Matx33d h(found);
+    const cv::Matx33f h = cv::Matx33f(cv::Matx33d(found));
     std::vector<size_t> inliers;
     std::vector<cv::Point2f> inModel, inProbe;
     for (size_t i = 0; i < pairs.size(); ++i)
@@ -94,11 +94,10 @@ bool matchDistinctPairs(std::span<const NearestNeighbour> neighbours, const FtrT
         const double angle = std::abs(wrapHalfTurn(reference.Orientations()[p.reference] -
                                                    probe.Orientations()[p.probe] - turn));
         const double ratio = probe.Scales()[p.probe] / (reference.Scales()[p.reference] * similarity.scale);
-        const cv::Point2f& m = modelPoints[i];
-        const double w = h(2, 0) * m.x + h(2, 1) * m.y + h(2, 2);
-        const double dx = (h(0, 0) * m.x + h(0, 1) * m.y + h(0, 2)) / w - probePoints[i].x;
-        const double dy = (h(1, 0) * m.x + h(1, 1) * m.y + h(1, 2)) / w - probePoints[i].y;
-        const double error = FtrMatcherSIFT::PairError(angle, std::max(ratio, 1.0 / ratio), dx, dy);
+        // The position error is all in one axis here: the matcher's error weighs
+        // both axes alike.
+        const double distance = transferDistance(h, modelPoints[i], probePoints[i]);
+        const double error = FtrMatcherSIFT::PairError(angle, std::max(ratio, 1.0 / ratio), distance, 0.0);
         if (!(error < 1.0))
             continue;
         support += (1.0 - error) * p.weight;

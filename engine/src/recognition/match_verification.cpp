@@ -121,11 +121,6 @@ double coverage(const std::vector<cv::Point2f>& modelPoints, const std::vector<i
     return cv::contourArea(hull) / box.area();
 }
 
-cv::Matx33f completed(const cv::Matx23f& m)
-{
-    return {m(0, 0), m(0, 1), m(0, 2), m(1, 0), m(1, 1), m(1, 2), 0.0f, 0.0f, 1.0f};
-}
-
 void keepPairs(MatchGeometry* match, const std::vector<int>& chosen)
 {
     std::vector<cv::Point2f> probe, model;
@@ -138,16 +133,6 @@ void keepPairs(MatchGeometry* match, const std::vector<int>& chosen)
 }
 
 constexpr int kMaxRefits = 5;
-
-// How far m maps from p, in image pixels.
-double imageDistance(const cv::Matx33f& m, const cv::Point2f& model, const cv::Point2f& probe)
-{
-    const double w = m(2, 0) * model.x + m(2, 1) * model.y + m(2, 2);
-    const double x = (m(0, 0) * model.x + m(0, 1) * model.y + m(0, 2)) / w;
-    const double y = (m(1, 0) * model.x + m(1, 1) * model.y + m(1, 2)) / w;
-    const double d = std::hypot(x - probe.x, y - probe.y);
-    return std::isfinite(d) ? d : INFINITY;
-}
 
 // Whether the pairs fix the outline: a few pairs close together, or a few
 // wrong pairs among them, let a homography through every one of them while its
@@ -210,7 +195,7 @@ bool homographyHolds(const MatchGeometry& match, const cv::Rect2d& box, std::vec
             return false;
         std::vector<int> explained;
         for (size_t i = 0; i < n; ++i)
-            if (imageDistance(*toImage, match.modelPoints[i], match.probePoints[i]) <= kPairTolerance)
+            if (transferDistance(*toImage, match.modelPoints[i], match.probePoints[i]) <= kPairTolerance)
                 explained.push_back(static_cast<int>(i));
         if (explained == *inliers || explained.size() < static_cast<size_t>(kMinPerspectivePairs))
             break;
@@ -240,20 +225,20 @@ namespace {
 // Mean distance of the chosen pairs from where similarity puts them.
 double meanResidual(const MatchGeometry& match, const std::vector<int>& chosen, const SimilarityParams& similarity)
 {
-    const cv::Matx33f m = completed(SimilarityForward(similarity));
+    const cv::Matx33f m = similarityMatrix(similarity);
     double sum = 0.0;
     for (int i : chosen)
-        sum += imageDistance(m, match.modelPoints[static_cast<size_t>(i)], match.probePoints[static_cast<size_t>(i)]);
+        sum += transferDistance(m, match.modelPoints[static_cast<size_t>(i)], match.probePoints[static_cast<size_t>(i)]);
     return chosen.empty() ? INFINITY : sum / static_cast<double>(chosen.size());
 }
 
 // The pairs within limit of the similarity.
 std::vector<int> similarityPairs(const MatchGeometry& match, const SimilarityParams& similarity, double limit)
 {
-    const cv::Matx33f m = completed(SimilarityForward(similarity));
+    const cv::Matx33f m = similarityMatrix(similarity);
     std::vector<int> chosen;
     for (size_t i = 0; i < match.probePoints.size(); ++i)
-        if (imageDistance(m, match.modelPoints[i], match.probePoints[i]) <= limit)
+        if (transferDistance(m, match.modelPoints[i], match.probePoints[i]) <= limit)
             chosen.push_back(static_cast<int>(i));
     return chosen;
 }
@@ -292,7 +277,7 @@ unsigned verifyMatch(MatchGeometry* match, std::vector<int>* kept)
         Corners similarityCorners, homographyCorners;
         mappedCorners(box, homography, &homographyCorners);
         const double limit = std::max(kMinCornerLimit, kCornerShare * sizeOf(homographyCorners));
-        if (mappedCorners(box, completed(SimilarityForward(match->similarity)), &similarityCorners) &&
+        if (mappedCorners(box, similarityMatrix(match->similarity), &similarityCorners) &&
             plausible(similarityCorners)) {
             double distance = 0.0;
             for (size_t i = 0; i < 4; ++i)
@@ -302,7 +287,7 @@ unsigned verifyMatch(MatchGeometry* match, std::vector<int>* kept)
         }
     } else {
         Corners similarityCorners;
-        if (!mappedCorners(box, completed(SimilarityForward(match->similarity)), &similarityCorners) ||
+        if (!mappedCorners(box, similarityMatrix(match->similarity), &similarityCorners) ||
             !plausible(similarityCorners))
             return kSoundNone;
         const double limit = std::max(kPairTolerance, kSimilarityPairShare * sizeOf(similarityCorners));

@@ -282,6 +282,15 @@ bool fitProbeToModelHomography(const std::vector<cv::Point2f>& probe, const std:
     return true;
 }
 
+double transferDistance(const cv::Matx33f& m, const cv::Point2f& model, const cv::Point2f& image)
+{
+    const double w = m(2, 0) * model.x + m(2, 1) * model.y + m(2, 2);
+    const double x = (m(0, 0) * model.x + m(0, 1) * model.y + m(0, 2)) / w;
+    const double y = (m(1, 0) * model.x + m(1, 1) * model.y + m(1, 2)) / w;
+    const double d = std::hypot(x - image.x, y - image.y);
+    return std::isfinite(d) ? d : INFINITY;
+}
+
 bool mapOutlineByPerspective(const cv::Matx33f& p, Shape* outline)
 {
     const PointD centre = outline->center;

@@ -31,6 +31,10 @@ bool fitProbeToModelHomography(const std::vector<cv::Point2f>& probe, const std:
 bool fitModelToImageHomography(const std::vector<cv::Point2f>& probe, const std::vector<cv::Point2f>& model,
                                const SimilarityParams* prior, cv::Matx33f* h);
 
+// How far m (model -> image) carries a model point from its image point, in
+// image pixels; infinite when that is not a finite number.
+double transferDistance(const cv::Matx33f& m, const cv::Point2f& model, const cv::Point2f& image);
+
 // Maps an outline from model coordinates by p (model -> image): the points,
 // the centre, and the heading through a point 10 pixels along it. False (the
 // outline untouched) when a mapped value is not finite or a point falls

@@ -27,24 +27,14 @@ namespace {
 constexpr double kMinSimilarityMisfit = 2.0;
 constexpr double kMisfitGain = 2.0;
 
-cv::Matx33f completed(const cv::Matx23f& m)
-{
-    return {m(0, 0), m(0, 1), m(0, 2), m(1, 0), m(1, 1), m(1, 2), 0.0f, 0.0f, 1.0f};
-}
-
 // Median distance, in image pixels, between the probe points and the model
 // points carried into the image by m.
 double medianMisfit(const MatchGeometry& match, const cv::Matx33f& m)
 {
     std::vector<double> distances;
     distances.reserve(match.modelPoints.size());
-    for (size_t i = 0; i < match.modelPoints.size(); ++i) {
-        const cv::Point2f& p = match.modelPoints[i];
-        const double w = m(2, 0) * p.x + m(2, 1) * p.y + m(2, 2);
-        const double x = (m(0, 0) * p.x + m(0, 1) * p.y + m(0, 2)) / w;
-        const double y = (m(1, 0) * p.x + m(1, 1) * p.y + m(1, 2)) / w;
-        distances.push_back(std::hypot(x - match.probePoints[i].x, y - match.probePoints[i].y));
-    }
+    for (size_t i = 0; i < match.modelPoints.size(); ++i)
+        distances.push_back(transferDistance(m, match.modelPoints[i], match.probePoints[i]));
     std::nth_element(distances.begin(), distances.begin() + static_cast<std::ptrdiff_t>(distances.size() / 2),
                      distances.end());
     const double median = distances[distances.size() / 2];
@@ -56,7 +46,7 @@ bool similarityMisfits(const MatchGeometry& match)
     cv::Matx33f homography;
     if (!fitModelToImageHomography(match.probePoints, match.modelPoints, &match.similarity, &homography))
         return false;
-    const double similarity = medianMisfit(match, completed(SimilarityForward(match.similarity)));
+    const double similarity = medianMisfit(match, similarityMatrix(match.similarity));
     return similarity > kMinSimilarityMisfit && medianMisfit(match, homography) * kMisfitGain < similarity;
 }
 
@@ -102,7 +92,7 @@ bool modelToImageMatrix(const MatchGeometry& match, int type, cv::Matx33f* matri
         return true;
     }
     *usedType = qvttSimilarity;
-    *matrix = completed(SimilarityForward(match.similarity));
+    *matrix = similarityMatrix(match.similarity);
     return true;
 }
 
@@ -116,7 +106,7 @@ bool imageToModelMatrix(const MatchGeometry& match, int type, cv::Matx33f* matri
     if (!similarityInverse(match.similarity, &inverse))
         return false;
     *usedType = qvttSimilarity;
-    *matrix = completed(inverse);
+    *matrix = {inverse(0, 0), inverse(0, 1), inverse(0, 2), inverse(1, 0), inverse(1, 1), inverse(1, 2), 0.0f, 0.0f, 1.0f};
     return true;
 }
 

@@ -31,6 +31,12 @@ cv::Matx23f SimilarityForward(const SimilarityParams& p)
             s * n, s * c, s * (cy - (n * cx + c * cy)) + ty};
 }
 
+cv::Matx33f similarityMatrix(const SimilarityParams& p)
+{
+    const cv::Matx23f m = SimilarityForward(p);
+    return {m(0, 0), m(0, 1), m(0, 2), m(1, 0), m(1, 1), m(1, 2), 0.0f, 0.0f, 1.0f};
+}
+
 bool similarityInverse(const SimilarityParams& p, cv::Matx23f* inverse)
 {
     const float a = static_cast<float>(p.angle), s = static_cast<float>(p.scale);

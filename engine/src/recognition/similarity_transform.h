@@ -29,6 +29,8 @@ SimilarityParams similarityOf(const tarvex::Lumidor::SIFT::MatchRecordSIFT& reco
 
 // Model -> image, 2 x 3, computed in 32-bit floats.
 cv::Matx23f SimilarityForward(const SimilarityParams& p);
+// The same completed to 3 x 3 with the row 0, 0, 1.
+cv::Matx33f similarityMatrix(const SimilarityParams& p);
 // Image -> model, the exact inverse of the forward matrix; false for a scale
 // that is not a positive finite number (nothing written).
 bool similarityInverse(const SimilarityParams& p, cv::Matx23f* inverse);
