@@ -259,12 +259,9 @@ bool fitModelToImageHomography(const std::vector<cv::Point2f>& probe, const std:
     const cv::Matx33f candidate = cv::Matx33f(cv::Matx33d(refined));
     auto imageError = [&](const cv::Matx33f& m) {
         double sum = 0.0;
-        for (size_t i = 0; i < from.size(); ++i) {
-            const double w = m(2, 0) * from[i].x + m(2, 1) * from[i].y + m(2, 2);
-            sum += std::hypot((m(0, 0) * from[i].x + m(0, 1) * from[i].y + m(0, 2)) / w - to[i].x,
-                              (m(1, 0) * from[i].x + m(1, 1) * from[i].y + m(1, 2)) / w - to[i].y);
-        }
-        return std::isfinite(sum) ? sum : INFINITY;
+        for (size_t i = 0; i < from.size(); ++i)
+            sum += transferDistance(m, from[i], to[i]);
+        return sum;
     };
     if (finiteMatrix(candidate) && imageError(candidate) < imageError(*h))
         *h = candidate;
