@@ -1,25 +1,30 @@
 // The worker pool: threads are started at the first parallel call and kept until
-// the thread count changes or the pool is destroyed. A detection makes a few
-// hundred parallel calls, many of them short, so the hand-over is cheap: workers
-// spin briefly on the job counter before they sleep on a condition variable, and
-// the caller spins briefly for the last chunks before it sleeps on another one.
-// Neither side ever polls for long: on a loaded machine the worker holding the
-// last chunk may wait for a processor, and a caller that kept polling would take
-// the time that worker needs.
+// the thread count changes or the pool is destroyed.
+//
+// Waiting is cheap on an idle machine and costs nothing on a busy one. A worker
+// that runs out of chunks spins for a few microseconds (the next job of a
+// detection usually follows at once), then sleeps on the job counter (a futex
+// through std::atomic::wait). The caller spins as briefly for the last chunks,
+// then sleeps until the worker that finishes the last one wakes it. Neither side
+// ever polls for long: on a loaded machine a spinning thread uses up its share of
+// the processor and is then preempted, possibly in the middle of a chunk that
+// everybody else waits for, while a thread that sleeps is scheduled promptly
+// when it wakes.
 #include "worker_pool.h"
 
 #include <algorithm>
 #include <chrono>
 
+#include "thread_limit.h"
+
 namespace tarvex::Lumidor {
 
 namespace {
 
-// How long an idle worker keeps looking for the next job before it sleeps.
-constexpr std::chrono::microseconds kSpinTime{100};
-constexpr int kSpinsBetweenClockReads = 64;
-// How often the caller looks for the last chunks of a job before it sleeps.
-constexpr int kCallerSpins = 4096;
+// How long a thread looks for the next job or the last chunks before it sleeps.
+constexpr std::chrono::microseconds kWorkerSpinTime{20};
+constexpr std::chrono::microseconds kCallerSpinTime{10};
+constexpr int kSpinsBetweenClockReads = 16;
 // Chunk index of a job that hands out no more chunks.
 constexpr std::uint64_t kClosed = 0xFFFFFFFFu;
 
@@ -38,6 +43,20 @@ inline void relax()
 #endif
 }
 
+// Spins until done() or the time is up; answers done().
+template <class Done>
+bool spinUntil(std::chrono::microseconds time, Done done)
+{
+    const auto until = std::chrono::steady_clock::now() + time;
+    for (int spins = 1;; ++spins) {
+        if (done())
+            return true;
+        relax();
+        if (spins % kSpinsBetweenClockReads == 0 && std::chrono::steady_clock::now() > until)
+            return done();
+    }
+}
+
 }  // namespace
 
 WorkerPool::WorkerPool(int threadCount)
@@ -52,7 +71,9 @@ WorkerPool::~WorkerPool()
 
 void WorkerPool::SetThreadCount(int threadCount)
 {
-    const int wanted = threadCount <= 0 ? processorCount() : threadCount;
+    int wanted = threadCount <= 0 ? processorCount() : threadCount;
+    if (const int limit = threadLimit(); limit > 0)
+        wanted = std::min(wanted, limit);
     if (wanted == threadCount_)
         return;
     stopWorkers();
@@ -78,10 +99,8 @@ void WorkerPool::stopWorkers()
     if (workers_.empty())
         return;
     stopping_.store(true);
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-    }
-    wake_.notify_all();
+    jobSignal_.fetch_add(1);
+    jobSignal_.notify_all();
     for (std::thread& worker : workers_)
         worker.join();
     workers_.clear();
@@ -102,10 +121,10 @@ void WorkerPool::run(int count, int grain, const std::function<void(int, int)>& 
     chunkCount_.store(chunks, std::memory_order_release);   // pairs with the claim's acquire
     doneChunks_.store(0, std::memory_order_relaxed);
     state_.store(static_cast<std::uint64_t>(generation) << 32);   // publishes the job
-    if (sleepers_.load() > 0) {
-        { std::lock_guard<std::mutex> lock(mutex_); }
-        wake_.notify_all();
-    }
+    // After the job: a worker that read the counter before it looks for the job
+    // either sees the job or sleeps on the old count, which this changes.
+    jobSignal_.fetch_add(1);
+    jobSignal_.notify_all();
     drainChunks(generation);
     waitForChunks(chunks);
     if (error_) {
@@ -117,18 +136,12 @@ void WorkerPool::run(int count, int grain, const std::function<void(int, int)>& 
 
 void WorkerPool::waitForChunks(int chunks)
 {
-    for (int spins = 0; spins < kCallerSpins; ++spins) {
-        if (doneChunks_.load(std::memory_order_acquire) == chunks)
-            return;
-        relax();
-    }
-    // Pairs with the last chunk's finisher: either it sees callerWaiting_ set and
-    // notifies under the lock, or its count is seen by the predicate (all
-    // sequentially consistent), so the wake-up cannot be lost.
-    std::unique_lock<std::mutex> lock(doneMutex_);
-    callerWaiting_.store(true);
-    done_.wait(lock, [&] { return doneChunks_.load() == chunks; });
-    callerWaiting_.store(false);
+    if (spinUntil(kCallerSpinTime, [&] { return doneChunks_.load(std::memory_order_acquire) == chunks; }))
+        return;
+    // The finisher of the last chunk notifies after its count, so a wait on any
+    // smaller count returns.
+    for (int done = doneChunks_.load(); done != chunks; done = doneChunks_.load())
+        doneChunks_.wait(done);
 }
 
 void WorkerPool::drainChunks(std::uint32_t generation)
@@ -160,40 +173,35 @@ void WorkerPool::drainChunks(std::uint32_t generation)
                 error_ = std::current_exception();
         }
         // The job cannot end before this count, so chunks is still its chunk count.
-        if (doneChunks_.fetch_add(1) + 1 == chunks && callerWaiting_.load()) {
-            { std::lock_guard<std::mutex> lock(doneMutex_); }
-            done_.notify_one();
-        }
+        if (doneChunks_.fetch_add(1) + 1 == chunks)
+            doneChunks_.notify_one();
     }
 }
 
-bool WorkerPool::waitForJob(std::uint32_t seen)
+bool WorkerPool::spinForJob(std::uint32_t seen) const
 {
-    auto current = [this] { return static_cast<std::uint32_t>(state_.load(std::memory_order_acquire) >> 32); };
-    const auto spinUntil = std::chrono::steady_clock::now() + kSpinTime;
-    for (int spins = 1;; ++spins) {
-        if (stopping_.load(std::memory_order_relaxed))
-            return false;
-        if (current() != seen)
-            return true;
-        relax();
-        if (spins % kSpinsBetweenClockReads == 0 && std::chrono::steady_clock::now() > spinUntil)
-            break;
-    }
-    std::unique_lock<std::mutex> lock(mutex_);
-    sleepers_.fetch_add(1);
-    wake_.wait(lock, [&] { return stopping_.load() || static_cast<std::uint32_t>(state_.load() >> 32) != seen; });
-    sleepers_.fetch_sub(1);
-    return !stopping_.load();
+    return spinUntil(kWorkerSpinTime, [&] {
+        return stopping_.load(std::memory_order_relaxed) ||
+               static_cast<std::uint32_t>(state_.load(std::memory_order_acquire) >> 32) != seen;
+    });
 }
 
 void WorkerPool::workerLoop(std::uint32_t seen)
 {
     for (;;) {
-        if (!waitForJob(seen))
+        // Read before looking for a job, so that a job published after the look
+        // has changed it and the wait below returns at once.
+        const std::uint32_t signal = jobSignal_.load();
+        if (stopping_.load())
             return;
-        seen = static_cast<std::uint32_t>(state_.load(std::memory_order_acquire) >> 32);
-        drainChunks(seen);
+        const std::uint32_t generation = static_cast<std::uint32_t>(state_.load() >> 32);
+        if (generation != seen) {
+            seen = generation;
+            drainChunks(generation);
+            continue;
+        }
+        if (!spinForJob(seen))
+            jobSignal_.wait(signal);
     }
 }
 

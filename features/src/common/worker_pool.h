@@ -5,10 +5,13 @@
 // must write only its own results: with that, what a computation yields does not
 // depend on the thread count. An exception thrown by a chunk is rethrown on the
 // calling thread after all chunks have stopped.
+//
+// Chunks are claimed one at a time from a shared counter by the caller and by
+// whichever workers are awake, so a worker that the system has not scheduled
+// yet simply takes no part; the caller never waits for a chunk nobody claimed.
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -23,13 +26,15 @@ constexpr int kMinChunkPixels = 8192;
 
 class WorkerPool {
 public:
-    // threadCount 0: one thread per processor.
+    // threadCount 0: one thread per processor. Either way at most the limit set
+    // in the environment (thread_limit.h).
     explicit WorkerPool(int threadCount = 0);
     WorkerPool(const WorkerPool&) = delete;
     WorkerPool& operator=(const WorkerPool&) = delete;
     ~WorkerPool();
 
-    // Threads used from the next ForEach on (0: one per processor).
+    // Threads used from the next ForEach on (0: one per processor), the caller's
+    // included.
     void SetThreadCount(int threadCount);
     int ThreadCount() const { return threadCount_; }
 
@@ -53,14 +58,14 @@ private:
     void run(int count, int grain, const std::function<void(int, int)>& body);
     void startWorkers();
     void stopWorkers();
-    // Runs jobs newer than generation seen until the pool stops.
     void workerLoop(std::uint32_t seen);
     // Takes chunks of job generation until none is left.
     void drainChunks(std::uint32_t generation);
-    // Returns when all chunks of the current job are done: spins briefly, then sleeps.
+    // Returns when all chunks of the current job are done.
     void waitForChunks(int chunks);
-    // Waits for a job newer than seen; false when the pool stops.
-    bool waitForJob(std::uint32_t seen);
+    // Spins a short while for a job newer than seen; true when one came (or the
+    // pool stops).
+    bool spinForJob(std::uint32_t seen) const;
 
     int threadCount_ = 1;
     std::vector<std::thread> workers_;
@@ -76,16 +81,10 @@ private:
     // a claim succeeds only for the generation the worker woke up for.
     std::atomic<std::uint64_t> state_{0};
     std::atomic<int> doneChunks_{0};
-    std::atomic<int> sleepers_{0};
     std::atomic<bool> stopping_{false};
+    // Counts the jobs published (and the stop): sleeping workers wait on it.
+    std::atomic<std::uint32_t> jobSignal_{0};
 
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    // The caller sleeps here for the last chunks of a long job; callerWaiting_ tells
-    // the worker that finishes the last chunk to wake it.
-    std::atomic<bool> callerWaiting_{false};
-    std::mutex doneMutex_;
-    std::condition_variable done_;
     std::mutex errorMutex_;
     std::exception_ptr error_;
 };
