@@ -1,5 +1,6 @@
 #include "thread_limit.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 
@@ -39,6 +40,12 @@ int threadLimit()
     // something else edits the environment.
     static const int limit = parseThreadLimit(std::getenv(kThreadLimitVariable));
     return limit;
+}
+
+int poolThreadCount(int requested, int processors, int limit)
+{
+    const int wanted = requested <= 0 ? std::max(processors, 1) : requested;
+    return limit > 0 ? std::min(wanted, limit) : wanted;
 }
 
 }  // namespace tarvex::Lumidor

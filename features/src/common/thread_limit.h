@@ -16,4 +16,8 @@ int parseThreadLimit(const char* text);
 // The limit in force for this process (0: none), read from the environment once.
 int threadLimit();
 
+// The threads a pool asked for requested threads uses (0: one per processor),
+// under limit (0: none).
+int poolThreadCount(int requested, int processors, int limit);
+
 }  // namespace tarvex::Lumidor

@@ -71,9 +71,7 @@ WorkerPool::~WorkerPool()
 
 void WorkerPool::SetThreadCount(int threadCount)
 {
-    int wanted = threadCount <= 0 ? processorCount() : threadCount;
-    if (const int limit = threadLimit(); limit > 0)
-        wanted = std::min(wanted, limit);
+    const int wanted = poolThreadCount(threadCount, processorCount(), threadLimit());
     if (wanted == threadCount_)
         return;
     stopWorkers();
