@@ -47,6 +47,9 @@ constexpr float kGreyScale = 255.0f;
 // Octaves of fewer pixels run on the calling thread: a section of theirs takes
 // about as long as waking the workers.
 constexpr int kMinSharedOctavePixels = 65536;
+// Keypoints cluster, and a strip holding many of them costs far more than one
+// holding none: narrow strips keep the last one to finish short.
+constexpr int kKeypointStripPixels = 2048;
 
 // Scale-normalised Laplacian of rows [firstRow, endRow) of g into l.
 void laplacianRows(const ImageView& g, const ImageView& l, float sigmaSquared, int firstRow, int endRow)
@@ -313,7 +316,7 @@ void SiftDetector::addLevelKeypoints(ParallelSection& section, int octave, int l
     s.gradients = GradientMap{gradients_[level % 2].data(), size.rows, size.columns, paddedColumns(size.columns)};
     s.firstRow = kBorder;
     const int searchedRows = size.rows - 2 * kBorder;
-    s.stripRows = rowGrain(size.columns);
+    s.stripRows = std::max(1, kKeypointStripPixels / std::max(1, size.columns));
     s.stripCount = searchedRows > 0 ? ParallelSection::chunkCount(searchedRows, s.stripRows) : 0;
     if (static_cast<int>(s.strips.size()) < s.stripCount)
         s.strips.resize(static_cast<std::size_t>(s.stripCount));
