@@ -118,8 +118,12 @@ TEST(WorkerPool, WaitsOnStalledWorkersWakeFewerOfThemUntilCallsGoWellAgain)
         for (auto& v : visits)
             v = 0;
         pool.ForEach(64, 1, [&](int begin, int end) {
+            // Long enough for woken workers to claim chunks too.
+            const auto until = std::chrono::steady_clock::now() + 20us;
+            while (std::chrono::steady_clock::now() < until) {
+            }
             if (stallWorkers && std::this_thread::get_id() != caller)
-                std::this_thread::sleep_for(3ms);
+                std::this_thread::sleep_for(20ms);
             for (int i = begin; i < end; ++i)
                 ++visits[static_cast<size_t>(i)];
         });
