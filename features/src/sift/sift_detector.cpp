@@ -46,7 +46,7 @@ constexpr int kMinOctaveSide = 2 * kBorder + 2;   // sides of 12 or less hold no
 constexpr float kGreyScale = 255.0f;
 // Octaves of fewer pixels run on the calling thread: a section of theirs takes
 // about as long as waking the workers.
-constexpr int kMinSharedOctavePixels = 65536;
+constexpr int kMinSharedOctavePixels = 32768;
 // Keypoints cluster, and a strip holding many of them costs far more than one
 // holding none: narrow strips keep the last one to finish short.
 constexpr int kKeypointStripPixels = 2048;
