@@ -111,6 +111,8 @@ TEST(WorkerPool, WaitsOnStalledWorkersWakeFewerOfThemUntilCallsGoWellAgain)
     WorkerPool pool(4);
     pool.ForEach(8, 1, [](int, int) {});   // starts the workers
     const int workers = pool.ThreadCount() - 1;
+    if (workers < 1)
+        GTEST_SKIP() << "the environment allows no worker thread";
     ASSERT_EQ(pool.Helpers(), workers);
     const std::thread::id caller = std::this_thread::get_id();
     std::vector<std::atomic<int>> visits(64);
