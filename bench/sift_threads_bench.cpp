@@ -50,10 +50,13 @@ std::vector<Picture> pictures()
     std::vector<Picture> list;
     const cv::Mat graf = tx::test::loadGray("graf1.png");
     const cv::Mat box = tx::test::loadGray("box_in_scene.png");
+    const cv::Mat small = tx::test::loadGray("box.png");
     if (!graf.empty())
         list.push_back({"graf1 800x640", graf});
     if (!box.empty())
         list.push_back({"box_in_scene 512x384", box});
+    if (!small.empty())
+        list.push_back({"box 324x223", small});
     if (!graf.empty()) {
         cv::Mat large;
         cv::resize(graf, large, cv::Size(1280, 960), 0, 0, cv::INTER_LINEAR);
