@@ -101,4 +101,47 @@ TEST(WorkerPool, TheCallerSleepsWhileAWorkerFinishesALongChunk)
     }
 }
 
+TEST(WorkerPool, WaitsOnStalledWorkersWakeFewerOfThemUntilCallsGoWellAgain)
+{
+    // A worker whose chunk takes far longer than the caller's share of the work
+    // looks like one the system preempted: after a few such calls the pool wakes
+    // fewer workers, and after calls that go well it wakes all of them again.
+    // Every call still runs every item exactly once.
+    using namespace std::chrono_literals;
+    WorkerPool pool(4);
+    pool.ForEach(8, 1, [](int, int) {});   // starts the workers
+    const int workers = pool.ThreadCount() - 1;
+    if (workers < 1)
+        GTEST_SKIP() << "the environment allows no worker thread";
+    ASSERT_EQ(pool.Helpers(), workers);
+    const std::thread::id caller = std::this_thread::get_id();
+    std::vector<std::atomic<int>> visits(64);
+    auto runCall = [&](bool stallWorkers) {
+        for (auto& v : visits)
+            v = 0;
+        pool.ForEach(64, 1, [&](int begin, int end) {
+            // Long enough for woken workers to claim chunks too.
+            const auto until = std::chrono::steady_clock::now() + 20us;
+            while (std::chrono::steady_clock::now() < until) {
+            }
+            if (stallWorkers && std::this_thread::get_id() != caller)
+                std::this_thread::sleep_for(20ms);
+            for (int i = begin; i < end; ++i)
+                ++visits[static_cast<size_t>(i)];
+        });
+        for (auto& v : visits)
+            ASSERT_EQ(v.load(), 1);
+    };
+    int fewest = workers;
+    for (int call = 0; call < 40 && fewest == workers; ++call) {
+        runCall(true);
+        fewest = std::min(fewest, pool.Helpers());
+    }
+    EXPECT_LT(fewest, workers);
+    // One more per call that goes well; a busy machine may cost a few calls more.
+    for (int call = 0; call < 200 && pool.Helpers() < workers; ++call)
+        runCall(false);
+    EXPECT_EQ(pool.Helpers(), workers);
+}
+
 }  // namespace

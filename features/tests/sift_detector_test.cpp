@@ -323,6 +323,12 @@ TEST(SiftDetector, SameImageGivesTheSameKeypointsWhateverTheThreads)
         detector.setThreadCount(threads);
         record(detector);
     }
+    // One detector whose thread count changes between images: nothing a run
+    // left in its storage may reach the next run.
+    for (int threads : {8, 1, 5, 2, 1}) {
+        reused.setThreadCount(threads);
+        record(reused);
+    }
     ASSERT_FALSE(runs[0].empty());
     for (size_t i = 1; i < runs.size(); ++i)
         EXPECT_EQ(runs[i], runs[0]) << "run " << i;

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include <opencv2/imgproc.hpp>
+
 #include "../src/sift/float_image.h"
 #include "../src/sift/sift_detector.h"
 #include "sift_test_support.h"
@@ -370,6 +372,37 @@ TEST(SiftExtractor, TemplateOfBoxKeepsItsBytes)
     const std::vector<uint8_t> blob = tx::test::blobOf(*t);
     EXPECT_EQ(t->KeypointCount(), kBoxKeypoints);
     EXPECT_EQ(fingerprint(blob), kBoxFingerprint) << std::hex << fingerprint(blob);
+}
+
+TEST(SiftExtractor, TemplatesOfLargerPicturesKeepTheirBytesAtEveryThreadCount)
+{
+    // The fingerprints were taken from templates made one thread at a time before
+    // the work was ever shared in larger sections; the larger pictures run their
+    // first octaves shared and their last ones on the calling thread alone.
+    struct Case {
+        const char* name;
+        const char* file;
+        cv::Size size;   // empty: as stored
+        int keypoints;
+        uint64_t fingerprint;
+    };
+    const Case cases[] = {
+        {"graf1", "graf1.png", {}, 1431, 0xac0e08b6834f1d12ull},
+        {"box_in_scene", "box_in_scene.png", {}, 479, 0x2cbcae21717cacc9ull},
+        {"graf1 at 1280 x 960", "graf1.png", {1280, 960}, 3523, 0x7aedf59491ecc011ull},
+    };
+    for (const Case& c : cases) {
+        if (!tx::test::haveSample(c.file))
+            GTEST_SKIP() << c.file << " missing";
+        cv::Mat gray = tx::test::loadGray(c.file);
+        if (!c.size.empty())
+            cv::resize(gray, gray, c.size, 0, 0, cv::INTER_LINEAR);
+        for (int threads : {1, 2, 8, 13}) {
+            const auto t = tx::test::extract(gray, threads);
+            EXPECT_EQ(t->KeypointCount(), c.keypoints) << c.name << ", " << threads << " threads";
+            EXPECT_EQ(fingerprint(tx::test::blobOf(*t)), c.fingerprint) << c.name << ", " << threads << " threads";
+        }
+    }
 }
 
 }  // namespace

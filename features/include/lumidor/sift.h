@@ -142,8 +142,9 @@ public:
     // Descriptor length D of the detector (128).
     int GetDescriptorLength() const;
 
-    // Threads one extraction may use (0: one per processor, the default). Results
-    // do not depend on it.
+    // Threads one extraction may use (0: one per processor, the default), never
+    // more than TX_NUM_THREADS allows when it is set (GetThreadCount answers the
+    // count in force). Results do not depend on it.
     void SetThreadCount(int threadCount);
     int GetThreadCount() const;
 

@@ -1,25 +1,45 @@
 // The worker pool: threads are started at the first parallel call and kept until
-// the thread count changes or the pool is destroyed. A detection makes a few
-// hundred parallel calls, many of them short, so the hand-over is cheap: workers
-// spin briefly on the job counter before they sleep on a condition variable, and
-// the caller spins briefly for the last chunks before it sleeps on another one.
-// Neither side ever polls for long: on a loaded machine the worker holding the
-// last chunk may wait for a processor, and a caller that kept polling would take
-// the time that worker needs.
+// the thread count changes or the pool is destroyed.
+//
+// Waiting is cheap on an idle machine and costs little on a busy one. A worker
+// that runs out of chunks spins for a few microseconds (the next job of a
+// detection usually follows at once), then sleeps on its own wake word (a futex
+// through std::atomic::wait). The caller spins as briefly for the last chunks,
+// then sleeps until the worker that finishes the last one wakes it. Neither side
+// ever polls for long: on a loaded machine a spinning thread uses up its share of
+// the processor and is then preempted, possibly in the middle of a chunk that
+// everybody else waits for, while a thread that sleeps is scheduled promptly
+// when it wakes.
+//
+// How many workers a call wakes adapts to the machine: a call whose caller,
+// after running out of chunks to claim, waited for the last ones longer than
+// kStallNs and longer than its own share of the work took, most likely waited
+// for a preempted worker; at the second such call within a few, the next call
+// wakes half as many workers. Each call that ends without such a wait wakes one
+// more, up to all of them. Results
+// never depend on this: it only decides who runs the chunks.
 #include "worker_pool.h"
 
 #include <algorithm>
 #include <chrono>
 
+#include "thread_limit.h"
+
 namespace tarvex::Lumidor {
 
 namespace {
 
-// How long an idle worker keeps looking for the next job before it sleeps.
-constexpr std::chrono::microseconds kSpinTime{100};
-constexpr int kSpinsBetweenClockReads = 64;
-// How often the caller looks for the last chunks of a job before it sleeps.
-constexpr int kCallerSpins = 4096;
+using Clock = std::chrono::steady_clock;
+
+// How long a thread looks for the next job or the last chunks before it sleeps.
+constexpr std::chrono::microseconds kWorkerSpinTime{20};
+constexpr std::chrono::microseconds kCallerSpinTime{20};
+constexpr int kSpinsBetweenClockReads = 16;
+// A wait for the last chunks longer than this (and than the caller's own share)
+// is taken for a preempted worker: far longer than a chunk runs.
+constexpr std::int64_t kStallNs = 250'000;
+// How many of the last calls a stall is remembered for.
+constexpr std::uint32_t kRecentCallsMask = 0xFF;
 // Chunk index of a job that hands out no more chunks.
 constexpr std::uint64_t kClosed = 0xFFFFFFFFu;
 
@@ -38,6 +58,25 @@ inline void relax()
 #endif
 }
 
+// Spins until done() or the time is up; answers done().
+template <class Done>
+bool spinUntil(std::chrono::microseconds time, Done done)
+{
+    const auto until = Clock::now() + time;
+    for (int spins = 1;; ++spins) {
+        if (done())
+            return true;
+        relax();
+        if (spins % kSpinsBetweenClockReads == 0 && Clock::now() > until)
+            return done();
+    }
+}
+
+std::int64_t nanoseconds(Clock::duration d)
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(d).count();
+}
+
 }  // namespace
 
 WorkerPool::WorkerPool(int threadCount)
@@ -52,7 +91,7 @@ WorkerPool::~WorkerPool()
 
 void WorkerPool::SetThreadCount(int threadCount)
 {
-    const int wanted = threadCount <= 0 ? processorCount() : threadCount;
+    const int wanted = poolThreadCount(threadCount, processorCount(), threadLimit());
     if (wanted == threadCount_)
         return;
     stopWorkers();
@@ -64,13 +103,18 @@ void WorkerPool::startWorkers()
     stopping_.store(false);
     // A worker that starts late still takes part in the job about to be published.
     const std::uint32_t seen = static_cast<std::uint32_t>(state_.load() >> 32);
-    workers_.reserve(static_cast<std::size_t>(threadCount_ - 1));
+    const int wanted = threadCount_ - 1;
+    wakeWords_ = std::make_unique<WakeWord[]>(static_cast<std::size_t>(wanted));
+    workers_.reserve(static_cast<std::size_t>(wanted));
     try {
-        while (static_cast<int>(workers_.size()) < threadCount_ - 1)
-            workers_.emplace_back([this, seen] { workerLoop(seen); });
+        while (static_cast<int>(workers_.size()) < wanted) {
+            const int index = static_cast<int>(workers_.size());
+            workers_.emplace_back([this, index, seen] { workerLoop(index, seen); });
+        }
     } catch (...) {
         // Fewer threads only make the work slower, never different.
     }
+    helpers_ = static_cast<int>(workers_.size());
 }
 
 void WorkerPool::stopWorkers()
@@ -78,19 +122,27 @@ void WorkerPool::stopWorkers()
     if (workers_.empty())
         return;
     stopping_.store(true);
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-    }
-    wake_.notify_all();
+    wakeWorkers(0, static_cast<int>(workers_.size()));
     for (std::thread& worker : workers_)
         worker.join();
     workers_.clear();
+    wakeWords_.reset();
+    helpers_ = 0;
+}
+
+void WorkerPool::wakeWorkers(int first, int end)
+{
+    for (int i = first; i < end; ++i) {
+        wakeWords_[static_cast<std::size_t>(i)].value.fetch_add(1);
+        wakeWords_[static_cast<std::size_t>(i)].value.notify_one();
+    }
 }
 
 void WorkerPool::run(int count, int grain, const std::function<void(int, int)>& body)
 {
     if (workers_.empty())
         startWorkers();
+    const Clock::time_point start = Clock::now();
     // Closes the previous job first: a worker still looking at it must not take
     // a chunk of it while the fields below already describe the next one.
     const std::uint32_t generation = static_cast<std::uint32_t>(state_.load() >> 32) + 1;
@@ -98,16 +150,18 @@ void WorkerPool::run(int count, int grain, const std::function<void(int, int)>& 
     body_.store(&body, std::memory_order_relaxed);
     count_.store(count, std::memory_order_relaxed);
     grain_.store(grain, std::memory_order_relaxed);
+    participants_.store(helpers_, std::memory_order_relaxed);
     const int chunks = (count + grain - 1) / grain;
     chunkCount_.store(chunks, std::memory_order_release);   // pairs with the claim's acquire
     doneChunks_.store(0, std::memory_order_relaxed);
     state_.store(static_cast<std::uint64_t>(generation) << 32);   // publishes the job
-    if (sleepers_.load() > 0) {
-        { std::lock_guard<std::mutex> lock(mutex_); }
-        wake_.notify_all();
-    }
+    // After the job: a worker that read its wake word before it looked for the job
+    // either saw the job or sleeps on the old value, which this changes.
+    wakeWorkers(0, helpers_);
     drainChunks(generation);
+    const Clock::time_point drained = Clock::now();
     waitForChunks(chunks);
+    adaptHelpers(nanoseconds(drained - start), nanoseconds(Clock::now() - drained));
     if (error_) {
         std::exception_ptr error = error_;
         error_ = nullptr;
@@ -115,20 +169,26 @@ void WorkerPool::run(int count, int grain, const std::function<void(int, int)>& 
     }
 }
 
+void WorkerPool::adaptHelpers(std::int64_t ownNs, std::int64_t waitNs)
+{
+    const bool stalled = waitNs > kStallNs && waitNs > ownNs;
+    // A single long wait may be a chunk that is long by itself; a second one soon
+    // after is taken as the machine's load.
+    if (stalled && (recentStalls_ & kRecentCallsMask) != 0)
+        helpers_ /= 2;
+    else if (!stalled && helpers_ < static_cast<int>(workers_.size()))
+        ++helpers_;
+    recentStalls_ = recentStalls_ << 1 | (stalled ? 1u : 0u);
+}
+
 void WorkerPool::waitForChunks(int chunks)
 {
-    for (int spins = 0; spins < kCallerSpins; ++spins) {
-        if (doneChunks_.load(std::memory_order_acquire) == chunks)
-            return;
-        relax();
-    }
-    // Pairs with the last chunk's finisher: either it sees callerWaiting_ set and
-    // notifies under the lock, or its count is seen by the predicate (all
-    // sequentially consistent), so the wake-up cannot be lost.
-    std::unique_lock<std::mutex> lock(doneMutex_);
-    callerWaiting_.store(true);
-    done_.wait(lock, [&] { return doneChunks_.load() == chunks; });
-    callerWaiting_.store(false);
+    if (spinUntil(kCallerSpinTime, [&] { return doneChunks_.load(std::memory_order_acquire) == chunks; }))
+        return;
+    // The finisher of the last chunk notifies after its count, so a wait on any
+    // smaller count returns.
+    for (int done = doneChunks_.load(); done != chunks; done = doneChunks_.load())
+        doneChunks_.wait(done);
 }
 
 void WorkerPool::drainChunks(std::uint32_t generation)
@@ -160,40 +220,38 @@ void WorkerPool::drainChunks(std::uint32_t generation)
                 error_ = std::current_exception();
         }
         // The job cannot end before this count, so chunks is still its chunk count.
-        if (doneChunks_.fetch_add(1) + 1 == chunks && callerWaiting_.load()) {
-            { std::lock_guard<std::mutex> lock(doneMutex_); }
-            done_.notify_one();
-        }
+        if (doneChunks_.fetch_add(1) + 1 == chunks)
+            doneChunks_.notify_one();
     }
 }
 
-bool WorkerPool::waitForJob(std::uint32_t seen)
+bool WorkerPool::spinForJob(std::uint32_t seen) const
 {
-    auto current = [this] { return static_cast<std::uint32_t>(state_.load(std::memory_order_acquire) >> 32); };
-    const auto spinUntil = std::chrono::steady_clock::now() + kSpinTime;
-    for (int spins = 1;; ++spins) {
-        if (stopping_.load(std::memory_order_relaxed))
-            return false;
-        if (current() != seen)
-            return true;
-        relax();
-        if (spins % kSpinsBetweenClockReads == 0 && std::chrono::steady_clock::now() > spinUntil)
-            break;
-    }
-    std::unique_lock<std::mutex> lock(mutex_);
-    sleepers_.fetch_add(1);
-    wake_.wait(lock, [&] { return stopping_.load() || static_cast<std::uint32_t>(state_.load() >> 32) != seen; });
-    sleepers_.fetch_sub(1);
-    return !stopping_.load();
+    return spinUntil(kWorkerSpinTime, [&] {
+        return stopping_.load(std::memory_order_relaxed) ||
+               static_cast<std::uint32_t>(state_.load(std::memory_order_acquire) >> 32) != seen;
+    });
 }
 
-void WorkerPool::workerLoop(std::uint32_t seen)
+void WorkerPool::workerLoop(int index, std::uint32_t seen)
 {
+    std::atomic<std::uint32_t>& wakeWord = wakeWords_[static_cast<std::size_t>(index)].value;
     for (;;) {
-        if (!waitForJob(seen))
+        // Read before looking for a job, so that a job published after the look
+        // has changed it and the wait below returns at once.
+        const std::uint32_t wake = wakeWord.load();
+        if (stopping_.load())
             return;
-        seen = static_cast<std::uint32_t>(state_.load(std::memory_order_acquire) >> 32);
-        drainChunks(seen);
+        const std::uint32_t generation = static_cast<std::uint32_t>(state_.load() >> 32);
+        if (generation != seen) {
+            seen = generation;
+            // A job's helper count is written before the job is published.
+            if (index < participants_.load(std::memory_order_acquire))
+                drainChunks(generation);
+            continue;
+        }
+        if (!spinForJob(seen))
+            wakeWord.wait(wake);
     }
 }
 

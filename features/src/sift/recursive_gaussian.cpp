@@ -71,8 +71,8 @@ namespace SIFT {
 
 namespace {
 
-constexpr int kRowLanes = 16;          // rows filtered together
-constexpr int kColumnBlock = 32;       // columns filtered together
+constexpr int kRowLanes = RecursiveGaussian::kRowsPerStrip;         // rows filtered together
+constexpr int kColumnBlock = RecursiveGaussian::kColumnsPerBlock;    // columns filtered together
 constexpr int kMinLength = kMinRecursiveRows;  // shorter lines are left unfiltered
 
 static_assert(sizeof(Float16) == kRowLanes * sizeof(float));
@@ -203,38 +203,49 @@ void RecursiveGaussian::setSigma(double sigma)
     sigma_ = sigma;
 }
 
+bool RecursiveGaussian::filters(const ImageView& image)
+{
+    return image.columns >= kMinLength && image.rows >= kMinLength;
+}
+
+void RecursiveGaussian::filterRowStrips(const ImageView& src, const ImageView& dst, int firstStrip, int endStrip) const
+{
+    if (firstStrip >= endStrip)
+        return;
+    // Every lane of the buffer is written before it is read.
+    AlignedArray<float> buffer;
+    buffer.reserveUninitialised(static_cast<std::size_t>(src.columns) * kRowLanes);
+    for (int s = firstStrip; s < endStrip; ++s) {
+        const int firstRow = s * kRowLanes;
+        filterRowStrip(coefficients_, src, dst, firstRow, std::min(kRowLanes, src.rows - firstRow), buffer.data());
+    }
+}
+
+void RecursiveGaussian::filterColumnBlocks(const ImageView& image, int firstBlock, int endBlock) const
+{
+    alignas(64) float scratch[kColumnBlock * kRecursiveScratchPerColumn];
+    for (int b = firstBlock; b < endBlock; ++b) {
+        const int c0 = b * kColumnBlock;
+        filterColumnsRecursive(coefficients_, image.row(0) + c0, image.rows, image.stride,
+                               std::min(kColumnBlock, image.columns - c0), scratch, RecursiveColumnOptions{});
+    }
+}
+
 void RecursiveGaussian::apply(const ImageView& src, const ImageView& dst, WorkerPool* pool) const
 {
     const int rows = src.rows;
     const int columns = src.columns;
-    if (columns < kMinLength || rows < kMinLength) {
+    if (!filters(src)) {
         if (src.data != dst.data) {
             for (int r = 0; r < rows; ++r)
                 std::memcpy(dst.row(r), src.row(r), sizeof(float) * static_cast<std::size_t>(columns));
         }
         return;
     }
-    const RecursiveGaussianCoefficients& k = coefficients_;
-
-    const int strips = (rows + kRowLanes - 1) / kRowLanes;
-    forEach(pool, strips, kRowLanes * columns, [&](int begin, int end) {
-        AlignedArray<float> buffer;
-        buffer.resizeZeroed(static_cast<std::size_t>(columns) * kRowLanes);
-        for (int s = begin; s < end; ++s) {
-            const int firstRow = s * kRowLanes;
-            filterRowStrip(k, src, dst, firstRow, std::min(kRowLanes, rows - firstRow), buffer.data());
-        }
-    });
-
-    const int blocks = (columns + kColumnBlock - 1) / kColumnBlock;
-    forEach(pool, blocks, kColumnBlock * rows, [&](int begin, int end) {
-        alignas(64) float scratch[kColumnBlock * kRecursiveScratchPerColumn];
-        for (int b = begin; b < end; ++b) {
-            const int c0 = b * kColumnBlock;
-            filterColumnsRecursive(k, dst.row(0) + c0, rows, dst.stride, std::min(kColumnBlock, columns - c0), scratch,
-                                   RecursiveColumnOptions{});
-        }
-    });
+    forEach(pool, rowStripCount(rows), kRowLanes * columns,
+            [&](int begin, int end) { filterRowStrips(src, dst, begin, end); });
+    forEach(pool, columnBlockCount(columns), kColumnBlock * rows,
+            [&](int begin, int end) { filterColumnBlocks(dst, begin, end); });
 }
 
 }  // namespace SIFT

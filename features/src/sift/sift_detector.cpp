@@ -13,11 +13,23 @@
 // octave starts from level 4 (sigma 3.2) with every second row and column.
 // Octaves continue while both sides exceed 2 x border + 2 = 12 pixels.
 //
-// Only three response levels, two Gaussian levels and one gradient map live at a
-// time, sized for the first octave and reused by the smaller ones. Rows,
-// candidates and keypoints are shared among the pool's threads; every shared step
-// writes only its own results and keypoints are merged in the order a single
-// thread would make them, so the keypoints do not depend on the thread count.
+// Only three response levels, two Gaussian levels and two gradient maps live at
+// a time, sized for the first octave and reused by the smaller ones.
+//
+// Sharing among threads: every wait for the slowest thread costs, most of all
+// on a busy machine, so an octave runs as twelve parallel sections, two per
+// level j = 0 .. 5, each holding all the work that is ready:
+//   first:  the row pass of G_(j+1) from G_j, L_j and the gradient map of G_j
+//           (and the next octave's base from G_4);
+//   second: the column pass of G_(j+1), and the keypoints of level j - 1 (whose
+//           responses L_(j-2) .. L_j are now complete), found strip by strip:
+//           extrema, refinement, orientations and descriptors at once.
+// A strip leaves out the refinements that land on a pixel an earlier level
+// already holds; after the section the strips' keypoints are merged in row
+// order, keeping the first refinement of this level that lands on each pixel,
+// which is the order a single thread would make them in. Every chunk writes
+// only its own results, so the keypoints do not depend on the thread count.
+// Octaves too small to be worth sharing run on the calling thread alone.
 #include "sift_detector.h"
 
 #include <algorithm>
@@ -32,8 +44,12 @@ namespace {
 
 constexpr int kMinOctaveSide = 2 * kBorder + 2;   // sides of 12 or less hold no octave
 constexpr float kGreyScale = 255.0f;
-constexpr int kCandidateGrain = 16;               // refinements per chunk
-constexpr int kKeypointGrain = 8;                 // descriptors per chunk
+// Octaves of fewer pixels run on the calling thread: a section of theirs takes
+// about as long as waking the workers.
+constexpr int kMinSharedOctavePixels = 32768;
+// Keypoints cluster, and a strip holding many of them costs far more than one
+// holding none: narrow strips keep the last one to finish short.
+constexpr int kKeypointStripPixels = 2048;
 
 // Scale-normalised Laplacian of rows [firstRow, endRow) of g into l.
 void laplacianRows(const ImageView& g, const ImageView& l, float sigmaSquared, int firstRow, int endRow)
@@ -61,14 +77,34 @@ void laplacianRows(const ImageView& g, const ImageView& l, float sigmaSquared, i
 
 }  // namespace
 
-// Per-level results, kept between calls to avoid reallocating.
-struct SiftDetector::LevelScratch {
-    std::vector<std::vector<ExtremumCandidate>> candidatesPerChunk;
+// The keypoints one strip of rows of a level yields, before the merge.
+struct SiftDetector::StripKeypoints {
     std::vector<ExtremumCandidate> candidates;
-    std::vector<RefinedCandidate> refined;
-    std::vector<float> orientations;   // kOrientationBins per candidate
-    std::vector<int> orientationCounts;   // -1 for a rejected candidate
-    std::vector<int> keypointSource;   // candidate of each new keypoint
+    std::vector<RefinedCandidate> refined;   // in candidate order
+    std::vector<int> orientationCounts;      // of each refined candidate
+    std::vector<float> orientations;         // all of them, in order
+    std::vector<std::uint8_t> descriptors;   // kDescriptorLength bytes per orientation
+
+    void clear()
+    {
+        candidates.clear();
+        refined.clear();
+        orientationCounts.clear();
+        orientations.clear();
+        descriptors.clear();
+    }
+};
+
+// The level whose keypoints are being found, and the strips' results, kept
+// between calls to avoid reallocating.
+struct SiftDetector::LevelScratch {
+    int level = 0;
+    ImageView responses[3];   // L of the levels below, at and above
+    GradientMap gradients;
+    int firstRow = 0;
+    int stripRows = 1;
+    int stripCount = 0;
+    std::vector<StripKeypoints> strips;
 };
 
 std::vector<OctaveSize> octaveSizes(int width, int height)
@@ -96,10 +132,13 @@ void SiftDetector::release()
         g.release();
     for (auto& l : response_)
         l.release();
-    gradients_.release();
+    for (auto& g : gradients_)
+        g.release();
     std::vector<std::uint8_t>().swap(occupancy_);
     std::vector<SiftKeypoint>().swap(keypoints_);
     std::vector<std::uint8_t>().swap(descriptors_);
+    scratch_->strips.clear();
+    scratch_->stripCount = 0;
     octaves_.clear();
     width_ = -1;
     height_ = -1;
@@ -119,7 +158,8 @@ void SiftDetector::init(int width, int height)
             g.resizeZeroed(pixels);
         for (auto& l : response_)
             l.resizeZeroed(pixels);
-        gradients_.resizeZeroed(pixels);
+        for (auto& g : gradients_)
+            g.resizeZeroed(pixels);
         occupancy_.assign(static_cast<std::size_t>(height) * static_cast<std::size_t>(width), 0);
     }
     width_ = width;
@@ -131,182 +171,219 @@ ImageView SiftDetector::floatView(AlignedArray<float>& buffer, const OctaveSize&
     return {buffer.data(), size.rows, size.columns, paddedColumns(size.columns)};
 }
 
-int SiftDetector::rowGrain(int rows, int columns) const
+WorkerPool* SiftDetector::poolFor(const OctaveSize& size)
 {
-    const int shared = rows / (4 * std::max(1, pool_.ThreadCount()));
-    const int worthwhile = (kMinChunkPixels + columns - 1) / std::max(1, columns);
-    return std::max({1, shared, worthwhile});
+    return static_cast<std::int64_t>(size.rows) * size.columns >= kMinSharedOctavePixels ? &pool_ : nullptr;
+}
+
+int SiftDetector::rowGrain(int columns) const
+{
+    return std::max(1, (kMinChunkPixels + columns - 1) / std::max(1, columns));
 }
 
 void SiftDetector::detectBytes(const std::uint8_t* pixels, std::ptrdiff_t stride, int width, int height)
 {
     if (input_.rows() != height || input_.columns() != width)
         input_.create(height, width);
-    pool_.ForEach(height, rowGrain(height, width), [&](int begin, int end) {
-        for (int r = begin; r < end; ++r) {
-            const std::uint8_t* from = pixels + r * stride;
-            float* to = input_.row(r);
-            for (int c = 0; c < width; ++c)
-                to[c] = static_cast<float>(from[c]) / kGreyScale;
-        }
-    });
-    detect(input_);
+    detectScaled(input_, pixels, stride);
 }
 
 void SiftDetector::detect(FloatImage& image)
 {
-    init(image.columns(), image.rows());
+    detectScaled(image, nullptr, 0);
+}
+
+void SiftDetector::detectScaled(FloatImage& image, const std::uint8_t* bytes, std::ptrdiff_t stride)
+{
+    const int rows = image.rows();
+    const int columns = image.columns();
+    init(columns, rows);
     keypoints_.clear();
     descriptors_.clear();
-    pool_.ForEach(image.rows(), rowGrain(image.rows(), image.columns()), [&](int begin, int end) {
-        for (int r = begin; r < end; ++r) {
+    auto prepareRows = [&](int firstRow, int endRow) {
+        for (int r = firstRow; r < endRow; ++r) {
             float* row = image.row(r);
-            for (int c = 0; c < image.columns(); ++c)
+            if (bytes != nullptr) {
+                const std::uint8_t* from = bytes + r * stride;
+                for (int c = 0; c < columns; ++c)
+                    row[c] = static_cast<float>(from[c]) / kGreyScale;
+            }
+            for (int c = 0; c < columns; ++c)
                 row[c] *= kGreyScale;
         }
-    });
-    if (octaves_.empty())
+    };
+    if (octaves_.empty()) {
+        prepareRows(0, rows);
         return;
+    }
 
+    // Each strip of the initial smoothing first brings its own rows to grey levels.
+    const ImageView input = image.view();
     const ImageView base = floatView(base_, octaves_[0]);
     initialFilter_.setSigma(std::sqrt(static_cast<double>(kInitialSigma) * kInitialSigma -
                                       static_cast<double>(kInputBlur) * kInputBlur));
-    initialFilter_.apply(image.view(), base, &pool_);
+    WorkerPool* pool = poolFor(octaves_[0]);
+    ParallelSection section;
+    section.add(RecursiveGaussian::rowStripCount(rows), 1, [&](int begin, int end) {
+        prepareRows(begin * RecursiveGaussian::kRowsPerStrip, std::min(rows, end * RecursiveGaussian::kRowsPerStrip));
+        initialFilter_.filterRowStrips(input, base, begin, end);
+    });
+    section.run(pool);
+    section.add(RecursiveGaussian::columnBlockCount(columns), 1,
+                [&](int begin, int end) { initialFilter_.filterColumnBlocks(base, begin, end); });
+    section.run(pool);
 
     for (int octave = 0; octave < octaveCount(); ++octave)
-        detectOctave(octave, floatView(base_, octaves_[octave]));
+        detectOctave(octave);
 }
 
-void SiftDetector::detectOctave(int octave, const ImageView& base)
+void SiftDetector::detectOctave(int octave)
 {
     const OctaveSize& size = octaves_[octave];
     const int rows = size.rows;
-    std::fill_n(occupancy_.begin(), static_cast<std::size_t>(rows) * static_cast<std::size_t>(size.columns), 0);
+    const int columns = size.columns;
+    const int grain = rowGrain(columns);
+    WorkerPool* pool = poolFor(size);
 
     const float k = std::pow(2.0f, 1.0f / kScalesPerOctave);
     auto levelSigma = [&](int j) { return kInitialSigma * std::pow(k, static_cast<float>(j)); };
-    auto responseOf = [&](const ImageView& g, int j) {
+    auto gaussian = [&](int j) { return j == 0 ? floatView(base_, size) : floatView(gaussian_[j % 2], size); };
+    for (int j = 1; j <= kScalesPerOctave + 1; ++j)
+        levelFilters_[j - 1].setSigma(levelSigma(j - 1) * std::sqrt(k * k - 1.0f));
+
+    ParallelSection section;
+    for (int j = 0; j <= kScalesPerOctave + 1; ++j) {
+        const ImageView g = gaussian(j);
+        const bool hasNext = j <= kScalesPerOctave;
+        const ImageView next = hasNext ? gaussian(j + 1) : ImageView{};
+        const RecursiveGaussian& filter = levelFilters_[hasNext ? j : 0];
+
+        // First section: everything that reads G_j.
+        if (hasNext)
+            section.add(RecursiveGaussian::rowStripCount(rows), 1,
+                        [&](int begin, int end) { filter.filterRowStrips(g, next, begin, end); });
         const ImageView l = floatView(response_[j % 3], size);
         const float sigma = levelSigma(j);
-        pool_.ForEach(rows, rowGrain(rows, size.columns), [&](int begin, int end) { laplacianRows(g, l, sigma * sigma, begin, end); });
-    };
-
-    // Level 0 is the base itself; each later level is filtered from the one before.
-    ImageView previous = base;
-    responseOf(previous, 0);
-    for (int j = 1; j <= kScalesPerOctave + 1; ++j) {
-        const ImageView current = floatView(gaussian_[j % 2], size);
-        RecursiveGaussian& filter = levelFilters_[j - 1];
-        filter.setSigma(levelSigma(j - 1) * std::sqrt(k * k - 1.0f));
-        filter.apply(previous, current, &pool_);
-        responseOf(current, j);
-
+        std::uint32_t* words = j >= 1 && j <= kScalesPerOctave ? gradients_[j % 2].data() : nullptr;
+        section.add(rows, grain, [&](int begin, int end) {
+            laplacianRows(g, l, sigma * sigma, begin, end);
+            if (words != nullptr)
+                buildGradientRows(g, words, begin, end);
+        });
+        if (j == 0) {
+            section.add(rows, grain, [&](int begin, int end) {
+                std::memset(occupancy_.data() + static_cast<std::size_t>(begin) * columns, 0,
+                            static_cast<std::size_t>(end - begin) * columns);
+            });
+        }
+        ImageView nextBase;
         if (j == kScalesPerOctave && octave + 1 < octaveCount()) {
-            // The base of the next octave; this octave's base is no longer needed.
-            const ImageView next = floatView(base_, octaves_[octave + 1]);
-            for (int r = 0; r < next.rows; ++r) {
-                const float* from = current.row(2 * r);
-                float* to = next.row(r);
-                for (int c = 0; c < next.columns; ++c)
-                    to[c] = from[2 * c];
-            }
+            // This octave's base is no longer read.
+            nextBase = floatView(base_, octaves_[octave + 1]);
+            section.add(nextBase.rows, rowGrain(nextBase.columns), [&](int begin, int end) {
+                for (int r = begin; r < end; ++r) {
+                    const float* from = g.row(2 * r);
+                    float* to = nextBase.row(r);
+                    for (int c = 0; c < nextBase.columns; ++c)
+                        to[c] = from[2 * c];
+                }
+            });
         }
-        if (j >= 2) {
-            const ImageView levels[3] = {floatView(response_[(j - 2) % 3], size),
-                                         floatView(response_[(j - 1) % 3], size),
-                                         floatView(response_[j % 3], size)};
-            detectLevel(octave, j - 1, levels, previous);
-        }
-        previous = current;
+        section.run(pool);
+
+        // Second section: the keypoints of level j - 1 first (their strips differ
+        // most in cost), then the column pass of G_(j+1).
+        const int level = j - 1;
+        const bool findsKeypoints = level >= 1 && level <= kScalesPerOctave;
+        if (findsKeypoints)
+            addLevelKeypoints(section, octave, level);
+        if (hasNext)
+            section.add(RecursiveGaussian::columnBlockCount(columns), 1,
+                        [&](int begin, int end) { filter.filterColumnBlocks(next, begin, end); });
+        section.run(pool);
+        if (findsKeypoints)
+            mergeLevel(octave);
     }
 }
 
-void SiftDetector::detectLevel(int octave, int level, const ImageView levels[3], const ImageView& gaussian)
+void SiftDetector::addLevelKeypoints(ParallelSection& section, int octave, int level)
 {
-    const int rows = gaussian.rows;
-    const int columns = gaussian.columns;
+    const OctaveSize& size = octaves_[octave];
     LevelScratch& s = *scratch_;
+    s.level = level;
+    for (int i = 0; i < 3; ++i)
+        s.responses[i] = floatView(response_[(level - 1 + i) % 3], size);
+    s.gradients = GradientMap{gradients_[level % 2].data(), size.rows, size.columns, paddedColumns(size.columns)};
+    s.firstRow = kBorder;
+    const int searchedRows = size.rows - 2 * kBorder;
+    s.stripRows = std::max(1, kKeypointStripPixels / std::max(1, size.columns));
+    s.stripCount = searchedRows > 0 ? ParallelSection::chunkCount(searchedRows, s.stripRows) : 0;
+    if (static_cast<int>(s.strips.size()) < s.stripCount)
+        s.strips.resize(static_cast<std::size_t>(s.stripCount));
 
-    // The gradient map of this level and the extrema, row band by row band; the
-    // extrema are merged in row order.
-    std::uint32_t* words = gradients_.data();
-    const GradientMap gradients{words, rows, columns, gaussian.stride};
     const float threshold = kExtremumThresholdFactor * settings_.contrastThreshold / kScalesPerOctave;
-    const int grain = rowGrain(rows, columns);
-    const int chunks = (rows + grain - 1) / grain;
-    if (static_cast<int>(s.candidatesPerChunk.size()) < chunks)
-        s.candidatesPerChunk.resize(static_cast<std::size_t>(chunks));
-    pool_.ForEach(rows, grain, [&](int begin, int end) {
-        buildGradientRows(gaussian, words, begin, end);
-        std::vector<ExtremumCandidate>& out = s.candidatesPerChunk[static_cast<std::size_t>(begin / grain)];
+    const float contrastThreshold = settings_.contrastThreshold;
+    const int columns = size.columns;
+    section.add(searchedRows, s.stripRows, [this, &s, threshold, contrastThreshold, columns](int begin, int end) {
+        StripKeypoints& out = s.strips[static_cast<std::size_t>(begin / s.stripRows)];
         out.clear();
-        const int first = std::max(begin, kBorder);
-        const int last = std::min(end, rows - kBorder);
-        if (first < last)
-            findExtrema(levels, first, last, threshold, kEdgeRatio, out);
-    });
-    s.candidates.clear();
-    for (int i = 0; i < chunks; ++i)
-        s.candidates.insert(s.candidates.end(), s.candidatesPerChunk[i].begin(), s.candidatesPerChunk[i].end());
-
-    // Refinement and orientations of every candidate (orientations do not depend
-    // on which candidate claims a pixel first).
-    const int candidateCount = static_cast<int>(s.candidates.size());
-    s.refined.resize(s.candidates.size());
-    s.orientations.resize(s.candidates.size() * kOrientationBins);
-    s.orientationCounts.resize(s.candidates.size());
-    pool_.ForEach(candidateCount, kCandidateGrain, [&](int begin, int end) {
-        for (int i = begin; i < end; ++i) {
-            RefinedCandidate& c = s.refined[static_cast<std::size_t>(i)];
-            int& count = s.orientationCounts[static_cast<std::size_t>(i)];
-            count = -1;   // rejected
-            if (refineExtremum(levels, level, s.candidates[static_cast<std::size_t>(i)], settings_.contrastThreshold, &c))
-                count = findOrientations(gradients, c.y, c.x, c.sigma,
-                                         s.orientations.data() + static_cast<std::size_t>(i) * kOrientationBins);
+        findExtrema(s.responses, s.firstRow + begin, s.firstRow + end, threshold, kEdgeRatio, out.candidates);
+        float orientations[kOrientationBins];
+        for (const ExtremumCandidate& candidate : out.candidates) {
+            RefinedCandidate c;
+            if (!refineExtremum(s.responses, s.level, candidate, contrastThreshold, &c))
+                continue;
+            // The occupancy map changes only between sections: what it holds now
+            // is the earlier levels' pixels, which keep this refinement out anyway.
+            if (occupancy_[static_cast<std::size_t>(c.row) * columns + c.column])
+                continue;
+            const int count = findOrientations(s.gradients, c.y, c.x, c.sigma, orientations);
+            out.refined.push_back(c);
+            out.orientationCounts.push_back(count);
+            for (int o = 0; o < count; ++o) {
+                out.orientations.push_back(orientations[o]);
+                const std::size_t at = out.descriptors.size();
+                out.descriptors.resize(at + kDescriptorLength);
+                computeDescriptor(s.gradients, c.y, c.x, c.sigma, orientations[o], orientationCode(orientations[o]),
+                                  out.descriptors.data() + at);
+            }
         }
     });
+}
 
+void SiftDetector::mergeLevel(int octave)
+{
     // Each pixel of the octave yields keypoints once, from the first refinement
     // that lands on it; one keypoint per orientation, in candidate then
     // orientation order.
-    const std::size_t firstNew = keypoints_.size();
+    LevelScratch& s = *scratch_;
+    const int columns = octaves_[octave].columns;
     const float octaveFactor = static_cast<float>(1 << octave);
-    s.keypointSource.clear();
-    for (int i = 0; i < candidateCount; ++i) {
-        const int orientationCount = s.orientationCounts[static_cast<std::size_t>(i)];
-        if (orientationCount < 0)
-            continue;
-        const RefinedCandidate& c = s.refined[static_cast<std::size_t>(i)];
-        std::uint8_t& occupied = occupancy_[static_cast<std::size_t>(c.row) * columns + c.column];
-        if (occupied)
-            continue;
-        occupied = 1;
-        for (int o = 0; o < orientationCount; ++o) {
-            SiftKeypoint keypoint;
-            keypoint.y = octaveFactor * c.y;
-            keypoint.x = octaveFactor * c.x;
-            keypoint.scale = octaveFactor * c.sigma;
-            keypoint.orientation = s.orientations[static_cast<std::size_t>(i) * kOrientationBins + o];
-            keypoint.orientationCode = orientationCode(keypoint.orientation);
-            keypoints_.push_back(keypoint);
-            s.keypointSource.push_back(i);
+    for (int strip = 0; strip < s.stripCount; ++strip) {
+        const StripKeypoints& found = s.strips[static_cast<std::size_t>(strip)];
+        std::size_t orientation = 0;
+        for (std::size_t i = 0; i < found.refined.size(); ++i) {
+            const RefinedCandidate& c = found.refined[i];
+            const int count = found.orientationCounts[i];
+            std::uint8_t& occupied = occupancy_[static_cast<std::size_t>(c.row) * columns + c.column];
+            if (occupied) {
+                orientation += static_cast<std::size_t>(count);
+                continue;
+            }
+            occupied = 1;
+            for (int o = 0; o < count; ++o, ++orientation) {
+                SiftKeypoint keypoint;
+                keypoint.y = octaveFactor * c.y;
+                keypoint.x = octaveFactor * c.x;
+                keypoint.scale = octaveFactor * c.sigma;
+                keypoint.orientation = found.orientations[orientation];
+                keypoint.orientationCode = orientationCode(keypoint.orientation);
+                keypoints_.push_back(keypoint);
+                const std::uint8_t* descriptor = found.descriptors.data() + orientation * kDescriptorLength;
+                descriptors_.insert(descriptors_.end(), descriptor, descriptor + kDescriptorLength);
+            }
         }
     }
-    const int newCount = static_cast<int>(keypoints_.size() - firstNew);
-    if (newCount == 0)
-        return;
-    descriptors_.resize(keypoints_.size() * kDescriptorLength);
-
-    // Descriptors, from the octave position of each keypoint.
-    pool_.ForEach(newCount, kKeypointGrain, [&](int begin, int end) {
-        for (int i = begin; i < end; ++i) {
-            const std::size_t index = firstNew + static_cast<std::size_t>(i);
-            const SiftKeypoint& keypoint = keypoints_[index];
-            const RefinedCandidate& c = s.refined[static_cast<std::size_t>(s.keypointSource[static_cast<std::size_t>(i)])];
-            computeDescriptor(gradients, c.y, c.x, c.sigma, keypoint.orientation, keypoint.orientationCode,
-                              descriptors_.data() + index * kDescriptorLength);
-        }
-    });
 }
 
 }  // namespace tarvex::Lumidor::SIFT

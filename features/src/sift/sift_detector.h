@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../common/aligned_array.h"
+#include "../common/parallel_section.h"
 #include "../common/worker_pool.h"
 #include "float_image.h"
 #include "recursive_gaussian.h"
@@ -67,23 +68,36 @@ public:
     int threadCount() const { return pool_.ThreadCount(); }
 
 private:
+    struct StripKeypoints;
     struct LevelScratch;
 
-    void detectOctave(int octave, const ImageView& base);
-    void detectLevel(int octave, int level, const ImageView levels[3], const ImageView& gaussian);
+    // Scales image by 255 in place (after filling it from bytes, when given) and
+    // smooths it into the base of the first octave.
+    void detectScaled(FloatImage& image, const std::uint8_t* bytes, std::ptrdiff_t stride);
+    void detectOctave(int octave);
+    // Adds the parts that find, refine, orient and describe the keypoints of level
+    // `level` to section; mergeLevel then keeps them in detection order.
+    void addLevelKeypoints(ParallelSection& section, int octave, int level);
+    void mergeLevel(int octave);
     ImageView floatView(AlignedArray<float>& buffer, const OctaveSize& size) const;
-    int rowGrain(int rows, int columns) const;
+    // The pool for work on an octave of this size, or null when it is too small
+    // to be worth sharing.
+    WorkerPool* poolFor(const OctaveSize& size);
+    int rowGrain(int columns) const;
 
     SiftSettings settings_;
     int width_ = -1;
     int height_ = -1;
     std::vector<OctaveSize> octaves_;
 
-    // Working storage for the largest octave, reused by the smaller ones.
+    // Working storage for the largest octave, reused by the smaller ones. Level j
+    // of an octave lives in gaussian_[j % 2] (level 0 in base_), its response in
+    // response_[j % 3] and its gradient map in gradients_[j % 2]: the map of a
+    // level is still read while the next level's is built.
     AlignedArray<float> base_;
     AlignedArray<float> gaussian_[2];
     AlignedArray<float> response_[3];
-    AlignedArray<std::uint32_t> gradients_;
+    AlignedArray<std::uint32_t> gradients_[2];
     std::vector<std::uint8_t> occupancy_;
     RecursiveGaussian initialFilter_;
     RecursiveGaussian levelFilters_[kScalesPerOctave + 1];
