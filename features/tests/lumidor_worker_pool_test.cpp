@@ -41,8 +41,8 @@ TEST(WorkerPool, AnExceptionReachesTheCallerAndThePoolGoesOn)
 {
     WorkerPool pool(4);
     EXPECT_THROW(pool.ForEach(100, 1,
-                              [](int begin, int) {
-                                  if (begin == 57)
+                              [](int begin, int end) {
+                                  if (begin <= 57 && 57 < end)
                                       throw std::runtime_error("chunk failed");
                               }),
                  std::runtime_error);
@@ -76,6 +76,8 @@ TEST(WorkerPool, TheCallerSleepsWhileAWorkerFinishesALongChunk)
     constexpr auto kHold = 400ms;
     WorkerPool pool(2);
     pool.ForEach(2, 1, [](int, int) {});   // starts the worker
+    if (pool.ThreadCount() < 2)
+        GTEST_SKIP() << "the environment allows no worker thread";
     const std::thread::id caller = std::this_thread::get_id();
     std::atomic<bool> workerStarted{false};
     for (int round = 0; round < 2; ++round) {
