@@ -23,8 +23,6 @@ using tarvex::Lumidor::SIFT::NearestNeighbour;
 constexpr double kRatioSquared = 0.75 * 0.75;
 // The matcher pairs nothing farther apart.
 constexpr int kAcceptedDistance = 65000;
-constexpr int kRansacIterations = 2000;
-constexpr double kRansacConfidence = 0.995;
 
 double wrapHalfTurn(double angle)
 {
@@ -59,8 +57,7 @@ bool matchDistinctPairs(std::span<const NearestNeighbour> neighbours, const FtrT
     if (pairs.size() < static_cast<size_t>(kMinPerspectivePairs))
         return false;
     std::vector<uint8_t> mask;
-    const cv::Mat found = cv::findHomography(modelPoints, probePoints, cv::RANSAC, kPairTolerance, mask,
-                                             kRansacIterations, kRansacConfidence);
+    const cv::Mat found = robustHomography(modelPoints, probePoints, &mask);
     if (found.empty())
         return false;
     const cv::Matx33f h = cv::Matx33f(cv::Matx33d(found));

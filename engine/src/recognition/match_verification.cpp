@@ -34,10 +34,10 @@ constexpr double kStabilityLimits = 2.0;
 // Opposite sides of the mapped outline box differ at most this much: more is
 // a view at a grazing angle, which SIFT does not match.
 constexpr double kMaxSideRatio = 5.0;
-constexpr int kRansacIterations = 2000;
 // A homography explaining this many pairs needs no stability test.
 constexpr int kStablePairs = 40;
-constexpr double kRansacConfidence = 0.995;
+constexpr double kRansacConfidence = 0.99;
+constexpr int kMaxRansacIterations = 1000;
 
 using Corners = std::array<cv::Point2d, 4>;
 
@@ -174,8 +174,7 @@ bool homographyHolds(const MatchGeometry& match, const cv::Rect2d& box, std::vec
     if (n < static_cast<size_t>(kMinPerspectivePairs))
         return false;
     std::vector<uint8_t> mask;
-    const cv::Mat h = cv::findHomography(match.modelPoints, match.probePoints, cv::RANSAC, kPairTolerance, mask,
-                                         kRansacIterations, kRansacConfidence);
+    const cv::Mat h = robustHomography(match.modelPoints, match.probePoints, &mask);
     if (h.empty())
         return false;
     inliers->clear();
@@ -207,6 +206,21 @@ bool homographyHolds(const MatchGeometry& match, const cv::Rect2d& box, std::vec
 }
 
 }  // namespace
+
+cv::Mat robustHomography(const std::vector<cv::Point2f>& model, const std::vector<cv::Point2f>& image,
+                         std::vector<uint8_t>* inliers)
+{
+    const double n = static_cast<double>(model.size());
+    if (n < kMinPerspectivePairs)
+        return {};
+    // Random samples stop once one explains enough pairs to make more samples
+    // pointless; where none does (pairs of no object), they would run to the
+    // cap, so the cap is what finding kMinPerspectivePairs right pairs needs.
+    const double allRight = std::pow(kMinPerspectivePairs / n, 4.0);
+    const double needed = allRight >= 1.0 ? 1.0 : std::log(1.0 - kRansacConfidence) / std::log(1.0 - allRight);
+    const int iterations = static_cast<int>(std::clamp(std::ceil(needed), 1.0, double(kMaxRansacIterations)));
+    return cv::findHomography(model, image, cv::RANSAC, kPairTolerance, *inliers, iterations, kRansacConfidence);
+}
 
 double cornerDistance(const Shape& outline, const cv::Matx33f& a, const cv::Matx33f& b)
 {

@@ -18,7 +18,10 @@
 // cent wide).
 #pragma once
 
+#include <cstdint>
 #include <vector>
+
+#include <opencv2/core.hpp>
 
 #include "recognition_result.h"
 
@@ -34,6 +37,14 @@ enum SoundTransform : unsigned {
 constexpr double kPairTolerance = 4.5;
 // Pairs a similarity needs when no homography holds.
 constexpr int kMinSimilarityPairs = 6;
+
+// The robust fit of a homography to pairs: the pairs that one homography
+// explains within kPairTolerance, found by random samples of four pairs; as
+// many samples as it takes to draw, with probability 0.99, four of
+// kMinPerspectivePairs right pairs among all of them (at most 1000). An empty
+// matrix when no homography is found. Samples are drawn from a fixed seed.
+cv::Mat robustHomography(const std::vector<cv::Point2f>& model, const std::vector<cv::Point2f>& image,
+                         std::vector<uint8_t>* inliers);
 
 // Checks the match; keeps in *match only the pairs of the transform that holds
 // (writing their positions in the original pair order to *kept) and its
