@@ -45,8 +45,10 @@ namespace {
 constexpr int kMinOctaveSide = 2 * kBorder + 2;   // sides of 12 or less hold no octave
 constexpr float kGreyScale = 255.0f;
 // Octaves of fewer pixels run on the calling thread: a section of theirs takes
-// about as long as waking the workers.
-constexpr int kMinSharedOctavePixels = 32768;
+// about as long as waking the workers, and on a busy machine a woken worker
+// may wait a scheduler slice for a processor, so sharing them could make a
+// small picture slower than one thread does.
+constexpr int kMinSharedOctavePixels = 131072;
 // Keypoints cluster, and a strip holding many of them costs far more than one
 // holding none: narrow strips keep the last one to finish short.
 constexpr int kKeypointStripPixels = 2048;
