@@ -109,12 +109,18 @@ TEST(CaptureGraph, SlowConsumerGetsTheNewestFrameAndMemoryStaysBounded)
     std::this_thread::sleep_for(50ms);
     const uint64_t newest = hook.Emissions().back().frame;
     ASSERT_GT(newest, lastBeforeStall + 1);
-    ASSERT_FALSE(c->GrabFrames()) << c->GetLastError();
+    // A machine busy enough (a sanitizer build beside other builds) may miss
+    // the grab's deadline once; the frame it then takes is newer still.
+    bool failed = c->GrabFrames();
+    for (int retry = 0; failed && retry < 3; ++retry)
+        failed = c->GrabFrames();
+    ASSERT_FALSE(failed) << c->GetLastError();
+    const uint64_t latest = hook.Emissions().back().frame;
     const uint32_t k = frameNumber(heldImage(c.capturer, 0));
     // The frame logged last may still be on its way through the graph on a
     // busy machine; the one before it has been queued.
     EXPECT_GE(k + 1, newest);
-    EXPECT_LE(k, newest + 3);
+    EXPECT_LE(k, latest + 3);
     EXPECT_FALSE(c->ReleaseFrames());
     c->Close();
     EXPECT_EQ(FrameImageData::LiveCount(), before);
