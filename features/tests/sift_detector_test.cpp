@@ -470,4 +470,38 @@ TEST(SiftDetector, DescriptorWithoutGradientStaysZero)
         ASSERT_EQ(b, 0);
 }
 
+// The AVX2 extremum scan must find the plain scan's candidates in its order:
+// widths leave every remainder of eight columns, and values on a coarse grid
+// make ties, which pass.
+TEST(SiftDetector, Avx2ExtremumScanFindsThePlainCandidates)
+{
+    if (!kernelVariantAvailable(KernelVariant::Avx2))
+        GTEST_SKIP() << "no AVX2 here";
+    std::mt19937 random(17);
+    std::uniform_int_distribution<int> step(-8, 8);
+    for (int columns = 2 * kBorder + 1; columns <= 2 * kBorder + 40; columns += 3) {
+        const int rows = 2 * kBorder + 12;
+        FloatImage levels[3];
+        ImageView views[3];
+        for (int l = 0; l < 3; ++l) {
+            levels[l].create(rows, columns);
+            for (int r = 0; r < rows; ++r)
+                for (int c = 0; c < columns; ++c)
+                    levels[l].row(r)[c] = 0.125f * static_cast<float>(step(random));
+            views[l] = levels[l].view();
+        }
+        std::vector<ExtremumCandidate> plain, wide;
+        findExtrema(views, kBorder, rows - kBorder, 0.3f, 10.0f, plain, KernelVariant::Plain);
+        findExtrema(views, kBorder, rows - kBorder, 0.3f, 10.0f, wide, KernelVariant::Avx2);
+        ASSERT_EQ(plain.size(), wide.size()) << columns << " columns";
+        for (size_t i = 0; i < plain.size(); ++i) {
+            ASSERT_EQ(plain[i].row, wide[i].row) << columns << " columns, candidate " << i;
+            ASSERT_EQ(plain[i].column, wide[i].column) << columns << " columns, candidate " << i;
+        }
+        if (columns > 2 * kBorder + 20) {
+            EXPECT_FALSE(plain.empty()) << columns << " columns";
+        }
+    }
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "float_image.h"
+#include "kernel_variant.h"
 
 namespace tarvex::Lumidor::SIFT {
 
@@ -42,9 +43,10 @@ void buildGradientRows(const ImageView& gaussian, std::uint32_t* words, int firs
 
 // Appends the candidates of rows [firstRow, endRow) of the middle response (which
 // the caller keeps inside the border) to out, in row then column order.
-// responses: the levels below, at and above the searched one.
+// responses: the levels below, at and above the searched one. Every variant
+// gives the same candidates.
 void findExtrema(const ImageView responses[3], int firstRow, int endRow, float threshold, float edgeRatio,
-                 std::vector<ExtremumCandidate>& out);
+                 std::vector<ExtremumCandidate>& out, KernelVariant variant = fastestKernelVariant());
 
 // Refines a candidate of level `level` by a quadratic fit in level, row and
 // column, moving at most kMaxRefinementMoves pixels. False when it is rejected.
