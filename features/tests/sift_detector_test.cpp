@@ -504,4 +504,26 @@ TEST(SiftDetector, Avx2ExtremumScanFindsThePlainCandidates)
     }
 }
 
+// The AVX2 Laplacian must give the plain one's bits, for widths that leave every
+// remainder of eight columns.
+TEST(SiftDetector, Avx2LaplacianGivesThePlainBits)
+{
+    if (!kernelVariantAvailable(KernelVariant::Avx2))
+        GTEST_SKIP() << "no AVX2 here";
+    std::mt19937 random(23);
+    std::uniform_real_distribution<float> grey(0.0f, 255.0f);
+    for (int columns = 3; columns <= 43; columns += 5) {
+        const int rows = 9;
+        FloatImage g(rows, columns), plain(rows, columns), wide(rows, columns);
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < columns; ++c)
+                g.row(r)[c] = grey(random);
+        laplacianRows(g.view(), plain.view(), 2.56f, 0, rows, KernelVariant::Plain);
+        laplacianRows(g.view(), wide.view(), 2.56f, 0, rows, KernelVariant::Avx2);
+        for (int r = 0; r < rows; ++r)
+            ASSERT_EQ(std::memcmp(plain.row(r), wide.row(r), sizeof(float) * columns), 0)
+                << columns << " columns, row " << r;
+    }
+}
+
 }  // namespace

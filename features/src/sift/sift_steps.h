@@ -36,6 +36,11 @@ struct RefinedCandidate {
     float sigma = 0;      // fitted sigma
 };
 
+// Scale-normalised Laplacian of rows [firstRow, endRow) of g into l (same
+// size). Every variant gives the same bits.
+void laplacianRows(const ImageView& g, const ImageView& l, float sigmaSquared, int firstRow, int endRow,
+                   KernelVariant variant = fastestKernelVariant());
+
 // Builds the gradient map of gaussian into words (stride gaussian.stride): rows 1
 // to rows - 3 and columns 1 to columns - 2 from the truncated pixel values, every
 // other word 0. Rows [firstRow, endRow) only.
