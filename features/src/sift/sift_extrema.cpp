@@ -40,40 +40,47 @@ typedef int Int8 __attribute__((vector_size(8 * sizeof(int))));
 #define MIN_OF(a, b) ((b) < (a) ? (b) : (a))
 
 // Flags the pixels [firstColumn, endColumn) of a response row that pass the
-// threshold and are extrema of their own 3 x 3 neighbourhood, V (lanes of I
-// masks) pixels at a time.
+// threshold and are extrema of their 3 x 3 x 3 neighbourhood (ties pass), V
+// (lanes of I masks) pixels at a time. rows: above, here and below in the
+// levels below, at and above.
 template <class V, class I>
-inline __attribute__((always_inline)) void markOwnLevel(const float* __restrict above, const float* __restrict here,
-                                                        const float* __restrict below, int firstColumn, int endColumn,
-                                                        float threshold, std::uint8_t* __restrict flags)
+inline __attribute__((always_inline)) void markExtrema(const float* const (&rows)[3][3], int firstColumn,
+                                                       int endColumn, float threshold, std::uint8_t* __restrict flags)
 {
     constexpr int kLanes = static_cast<int>(sizeof(V) / sizeof(float));
+    const float* __restrict here = rows[1][1];
     int c = firstColumn;
     const V limit = V{} + threshold;
     const V negativeLimit = V{} - threshold;
     for (; c + kLanes <= endColumn; c += kLanes) {
-        V v, a0, a1, a2, h0, h2, b0, b1, b2;
+        V v;
         std::memcpy(&v, here + c, sizeof v);
-        std::memcpy(&a0, above + c - 1, sizeof v);
-        std::memcpy(&a1, above + c, sizeof v);
-        std::memcpy(&a2, above + c + 1, sizeof v);
-        std::memcpy(&h0, here + c - 1, sizeof v);
-        std::memcpy(&h2, here + c + 1, sizeof v);
-        std::memcpy(&b0, below + c - 1, sizeof v);
-        std::memcpy(&b1, below + c, sizeof v);
-        std::memcpy(&b2, below + c + 1, sizeof v);
-        const V highest = MAX_OF(MAX_OF(MAX_OF(a0, a1), MAX_OF(a2, h0)), MAX_OF(MAX_OF(h2, b0), MAX_OF(b1, b2)));
-        const V lowest = MIN_OF(MIN_OF(MIN_OF(a0, a1), MIN_OF(a2, h0)), MIN_OF(MIN_OF(h2, b0), MIN_OF(b1, b2)));
+        V highest = v, lowest = v;
+        for (int level = 0; level < 3; ++level) {
+            for (int dr = 0; dr < 3; ++dr) {
+                for (int dc = -1; dc <= 1; ++dc) {
+                    V n;
+                    std::memcpy(&n, rows[level][dr] + c + dc, sizeof n);
+                    highest = MAX_OF(highest, n);
+                    lowest = MIN_OF(lowest, n);
+                }
+            }
+        }
         const I keep = ((v > limit) & (highest <= v)) | ((v < negativeLimit) & (lowest >= v));
         for (int l = 0; l < kLanes; ++l)
             flags[c + l] = static_cast<std::uint8_t>(keep[l] != 0);
     }
     for (; c < endColumn; ++c) {
         const float v = here[c];
-        const float highest = std::max(std::max(std::max(above[c - 1], above[c]), std::max(above[c + 1], here[c - 1])),
-                                       std::max(std::max(here[c + 1], below[c - 1]), std::max(below[c], below[c + 1])));
-        const float lowest = std::min(std::min(std::min(above[c - 1], above[c]), std::min(above[c + 1], here[c - 1])),
-                                      std::min(std::min(here[c + 1], below[c - 1]), std::min(below[c], below[c + 1])));
+        float highest = v, lowest = v;
+        for (int level = 0; level < 3; ++level) {
+            for (int dr = 0; dr < 3; ++dr) {
+                for (int dc = -1; dc <= 1; ++dc) {
+                    highest = std::max(highest, rows[level][dr][c + dc]);
+                    lowest = std::min(lowest, rows[level][dr][c + dc]);
+                }
+            }
+        }
         const bool maximum = v > threshold && highest <= v;
         const bool minimum = v < -threshold && lowest >= v;
         flags[c] = static_cast<std::uint8_t>(maximum | minimum);
@@ -83,17 +90,17 @@ inline __attribute__((always_inline)) void markOwnLevel(const float* __restrict 
 #undef MAX_OF
 #undef MIN_OF
 
-void markOwnLevelPlain(const float* above, const float* here, const float* below, int firstColumn, int endColumn,
-                       float threshold, std::uint8_t* flags)
+void markExtremaPlain(const float* const (&rows)[3][3], int firstColumn, int endColumn, float threshold,
+                      std::uint8_t* flags)
 {
-    markOwnLevel<Float4, Int4>(above, here, below, firstColumn, endColumn, threshold, flags);
+    markExtrema<Float4, Int4>(rows, firstColumn, endColumn, threshold, flags);
 }
 
 #ifdef TX_SIFT_HAS_AVX2
-TX_SIFT_AVX2_KERNEL void markOwnLevelAvx2(const float* above, const float* here, const float* below, int firstColumn,
-                                          int endColumn, float threshold, std::uint8_t* flags)
+TX_SIFT_AVX2_KERNEL void markExtremaAvx2(const float* const (&rows)[3][3], int firstColumn, int endColumn,
+                                         float threshold, std::uint8_t* flags)
 {
-    markOwnLevel<Float8, Int8>(above, here, below, firstColumn, endColumn, threshold, flags);
+    markExtrema<Float8, Int8>(rows, firstColumn, endColumn, threshold, flags);
 }
 #endif
 
@@ -196,20 +203,26 @@ void findExtrema(const ImageView responses[3], int firstRow, int endRow, float t
     const int endColumn = response.columns - kBorder;
     if (endColumn <= firstColumn)
         return;
-    // A cheap first pass over whole rows (it vectorises) keeps the pixels above the
-    // threshold that are extrema of their own level; the other two levels and the
-    // edge test are checked for those only.
+    // A first pass over whole rows in vector lanes flags the pixels above the
+    // threshold that are extrema of their neighbourhood; the few flagged ones are
+    // checked again one by one (which also holds for a threshold below zero) and
+    // given the edge test.
     // Eight spare flags, all zero, let the scan below read whole words.
     std::vector<std::uint8_t> ownLevel(static_cast<std::size_t>(endColumn) + 8, 0);
-    auto mark = markOwnLevelPlain;
+    auto mark = markExtremaPlain;
 #ifdef TX_SIFT_HAS_AVX2
     if (variant == KernelVariant::Avx2)
-        mark = markOwnLevelAvx2;
+        mark = markExtremaAvx2;
 #endif
     for (int r = firstRow; r < endRow; ++r) {
         const float* here = response.row(r);
         std::uint8_t* flags = ownLevel.data();
-        mark(response.row(r - 1), here, response.row(r + 1), firstColumn, endColumn, threshold, flags);
+        const float* const rows[3][3] = {
+            {responses[0].row(r - 1), responses[0].row(r), responses[0].row(r + 1)},
+            {response.row(r - 1), here, response.row(r + 1)},
+            {responses[2].row(r - 1), responses[2].row(r), responses[2].row(r + 1)},
+        };
+        mark(rows, firstColumn, endColumn, threshold, flags);
         // Few pixels are flagged: eight flags at a time are skipped while all zero.
         for (int c = firstColumn; c < endColumn; ++c) {
             if ((c & 7) == 0) {
