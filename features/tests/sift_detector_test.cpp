@@ -297,6 +297,52 @@ TEST(SiftDetector, DescriptorVisitingOnlyTheGridMatchesTheFullScan)
     }
 }
 
+// Large windows of strong gradients fill a bin beyond 2^24, where adding the
+// shares as floats rounds: the descriptor must still be the one of float sums.
+TEST(SiftDetector, DescriptorOfLargeStrongWindowsMatchesTheFloatSums)
+{
+    const int side = 240;
+    const uint32_t* table = gradientTable();
+    std::vector<uint32_t> strongest(static_cast<size_t>(side) * side, gradientWord(table, 255, -256));
+    std::vector<uint32_t> noisy(strongest.size());
+    std::mt19937 random(5);
+    std::uniform_int_distribution<int> difference(-256, 255);
+    for (uint32_t& w : noisy)
+        w = gradientWord(table, difference(random), difference(random));
+    // Two opposite directions, nearly the strongest: few bins get all of it, yet
+    // stay below the clamp, so their float rounding reaches the bytes.
+    std::vector<uint32_t> twoWay(strongest.size());
+    std::uniform_int_distribution<int> slack(0, 40), side01(0, 1);
+    for (uint32_t& w : twoWay) {
+        const int dy = 255 - slack(random), dx = 255 - slack(random);
+        w = side01(random) ? gradientWord(table, dy, -dx) : gradientWord(table, -dy, dx);
+    }
+    const struct {
+        const char* name;
+        const std::vector<uint32_t>* words;
+        float sigma;
+    } cases[] = {
+        {"strongest, sigma 2", &strongest, 2.0f},   {"strongest, sigma 6", &strongest, 6.0f},
+        {"strongest, sigma 9.4", &strongest, 9.4f}, {"strongest, sigma 11", &strongest, 11.0f},
+        {"noisy, sigma 7", &noisy, 7.0f},           {"noisy, sigma 9", &noisy, 9.0f},
+        {"noisy, sigma 11", &noisy, 11.0f},         {"two-way, sigma 8.5", &twoWay, 8.5f},
+        {"two-way, sigma 9.4", &twoWay, 9.4f},
+    };
+    // A float sum beyond 2^24 drops the odd units of what it adds: each such
+    // error moves a byte rarely, so many windows are tried.
+    std::uniform_real_distribution<float> position(60.0f, 180.0f), angle(-3.1415927f, 3.1415927f);
+    for (const auto& c : cases) {
+        const GradientMap g{c.words->data(), side, side, side};
+        for (int n = 0; n < 60; ++n) {
+            const float y = position(random), x = position(random), t = angle(random);
+            uint8_t expected[128], actual[128];
+            referenceDescriptor(g, y, x, c.sigma, t, orientationCode(t), expected);
+            computeDescriptor(g, y, x, c.sigma, t, orientationCode(t), actual);
+            ASSERT_EQ(std::memcmp(expected, actual, 128), 0) << c.name << ", " << y << "," << x << " angle " << t;
+        }
+    }
+}
+
 TEST(SiftDetector, SameImageGivesTheSameKeypointsWhateverTheThreads)
 {
     if (!tx::test::haveSample("box_in_scene.png"))
@@ -422,6 +468,62 @@ TEST(SiftDetector, DescriptorWithoutGradientStaysZero)
     computeDescriptor(g, 31.2f, 30.7f, 2.0f, 0.3f, orientationCode(0.3f), descriptor);
     for (uint8_t b : descriptor)
         ASSERT_EQ(b, 0);
+}
+
+// The AVX2 extremum scan must find the plain scan's candidates in its order:
+// widths leave every remainder of eight columns, and values on a coarse grid
+// make ties, which pass.
+TEST(SiftDetector, Avx2ExtremumScanFindsThePlainCandidates)
+{
+    if (!kernelVariantAvailable(KernelVariant::Avx2))
+        GTEST_SKIP() << "no AVX2 here";
+    std::mt19937 random(17);
+    std::uniform_int_distribution<int> step(-8, 8);
+    for (int columns = 2 * kBorder + 1; columns <= 2 * kBorder + 40; columns += 3) {
+        const int rows = 2 * kBorder + 12;
+        FloatImage levels[3];
+        ImageView views[3];
+        for (int l = 0; l < 3; ++l) {
+            levels[l].create(rows, columns);
+            for (int r = 0; r < rows; ++r)
+                for (int c = 0; c < columns; ++c)
+                    levels[l].row(r)[c] = 0.125f * static_cast<float>(step(random));
+            views[l] = levels[l].view();
+        }
+        std::vector<ExtremumCandidate> plain, wide;
+        findExtrema(views, kBorder, rows - kBorder, 0.3f, 10.0f, plain, KernelVariant::Plain);
+        findExtrema(views, kBorder, rows - kBorder, 0.3f, 10.0f, wide, KernelVariant::Avx2);
+        ASSERT_EQ(plain.size(), wide.size()) << columns << " columns";
+        for (size_t i = 0; i < plain.size(); ++i) {
+            ASSERT_EQ(plain[i].row, wide[i].row) << columns << " columns, candidate " << i;
+            ASSERT_EQ(plain[i].column, wide[i].column) << columns << " columns, candidate " << i;
+        }
+        if (columns > 2 * kBorder + 20) {
+            EXPECT_FALSE(plain.empty()) << columns << " columns";
+        }
+    }
+}
+
+// The AVX2 Laplacian must give the plain one's bits, for widths that leave every
+// remainder of eight columns.
+TEST(SiftDetector, Avx2LaplacianGivesThePlainBits)
+{
+    if (!kernelVariantAvailable(KernelVariant::Avx2))
+        GTEST_SKIP() << "no AVX2 here";
+    std::mt19937 random(23);
+    std::uniform_real_distribution<float> grey(0.0f, 255.0f);
+    for (int columns = 3; columns <= 43; columns += 5) {
+        const int rows = 9;
+        FloatImage g(rows, columns), plain(rows, columns), wide(rows, columns);
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < columns; ++c)
+                g.row(r)[c] = grey(random);
+        laplacianRows(g.view(), plain.view(), 2.56f, 0, rows, KernelVariant::Plain);
+        laplacianRows(g.view(), wide.view(), 2.56f, 0, rows, KernelVariant::Avx2);
+        for (int r = 0; r < rows; ++r)
+            ASSERT_EQ(std::memcmp(plain.row(r), wide.row(r), sizeof(float) * columns), 0)
+                << columns << " columns, row " << r;
+    }
 }
 
 }  // namespace

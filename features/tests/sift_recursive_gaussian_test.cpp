@@ -177,4 +177,43 @@ TEST(RecursiveGaussian, ThreadsDoNotChangeABit)
         ASSERT_EQ(std::memcmp(single.row(r), many.row(r), sizeof(float) * 211), 0) << r;
 }
 
+// The AVX2 passes must give the plain passes' bits: sizes cover a partial last
+// strip and block, odd widths and the smallest filtered image; values span a
+// wide range so that any change in rounding shows.
+TEST(RecursiveGaussian, Avx2PassesGiveThePlainBits)
+{
+    if (!kernelVariantAvailable(KernelVariant::Avx2))
+        GTEST_SKIP() << "no AVX2 here";
+    struct Case {
+        int rows, columns;
+        double sigma;
+    };
+    const Case cases[] = {{4, 4, 0.8}, {37, 5, 1.6}, {157, 211, 1.5199}, {480, 640, 2.0159}, {33, 97, 7.3}};
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> value(-1000.0f, 1000.0f);
+    for (const Case& c : cases) {
+        FloatImage source(c.rows, c.columns);
+        for (int r = 0; r < c.rows; ++r)
+            for (int x = 0; x < c.columns; ++x)
+                source.row(r)[x] = value(random);
+        RecursiveGaussian filter;
+        filter.setSigma(c.sigma);
+        FloatImage plain(c.rows, c.columns), wide(c.rows, c.columns);
+        filter.filterRowStrips(source.view(), plain.view(), 0, RecursiveGaussian::rowStripCount(c.rows),
+                               KernelVariant::Plain);
+        filter.filterRowStrips(source.view(), wide.view(), 0, RecursiveGaussian::rowStripCount(c.rows),
+                               KernelVariant::Avx2);
+        for (int r = 0; r < c.rows; ++r)
+            ASSERT_EQ(std::memcmp(plain.row(r), wide.row(r), sizeof(float) * c.columns), 0)
+                << "rows " << c.rows << "x" << c.columns << " row " << r;
+        filter.filterColumnBlocks(plain.view(), 0, RecursiveGaussian::columnBlockCount(c.columns),
+                                  KernelVariant::Plain);
+        filter.filterColumnBlocks(wide.view(), 0, RecursiveGaussian::columnBlockCount(c.columns),
+                                  KernelVariant::Avx2);
+        for (int r = 0; r < c.rows; ++r)
+            ASSERT_EQ(std::memcmp(plain.row(r), wide.row(r), sizeof(float) * c.columns), 0)
+                << "columns " << c.rows << "x" << c.columns << " row " << r;
+    }
+}
+
 }  // namespace

@@ -26,6 +26,7 @@
 #include "../common/aligned_array.h"
 #include "../common/simd.h"
 #include "../common/worker_pool.h"
+#include "kernel_variant.h"
 
 namespace tarvex::Lumidor {
 
@@ -76,10 +77,6 @@ constexpr int kColumnBlock = RecursiveGaussian::kColumnsPerBlock;    // columns 
 constexpr int kMinLength = kMinRecursiveRows;  // shorter lines are left unfiltered
 
 static_assert(sizeof(Float16) == kRowLanes * sizeof(float));
-
-// Every lane set to value (a macro: passing these vectors by value would tie the
-// code to one vector ABI).
-#define BROADCAST(value) (Float16{} + (value))
 
 // Transposes the 4 x 4 block a, b, c, d in place.
 inline void transpose4(Float4& a, Float4& b, Float4& c, Float4& d)
@@ -139,49 +136,126 @@ void scatterRows(const float* buffer, const ImageView& dst, int firstRow, int la
     }
 }
 
+// Eight floats, the width of an AVX2 register.
+typedef float Float8 __attribute__((vector_size(8 * sizeof(float))));
+
 // Filters the rows [firstRow, firstRow + laneCount) of src into dst through the
-// transposed buffer lanes (columns x kRowLanes floats).
-void filterRowStrip(const RecursiveGaussianCoefficients& k, const ImageView& src, const ImageView& dst,
-                    int firstRow, int laneCount, float* buffer)
+// transposed buffer lanes (columns x kRowLanes floats), each column's lanes held
+// in kRowLanes / lanes(V) vectors of type V (the vector extension splits a
+// vector wider than the registers badly, so the AVX2 variant names its width).
+template <class V>
+inline __attribute__((always_inline)) void filterRowStrip(const RecursiveGaussianCoefficients& k,
+                                                          const ImageView& src, const ImageView& dst, int firstRow,
+                                                          int laneCount, float* buffer)
 {
+    constexpr int P = static_cast<int>(sizeof(Float16) / sizeof(V));
     const int n = src.columns;
     gatherRows(src, firstRow, laneCount, buffer);
-    auto at = [buffer](int c) -> Float16* { return reinterpret_cast<Float16*>(buffer + static_cast<std::ptrdiff_t>(c) * kRowLanes); };
+    auto at = [buffer](int c, int p) -> V* {
+        return reinterpret_cast<V*>(buffer + static_cast<std::ptrdiff_t>(c) * kRowLanes) + p;
+    };
+// Every lane set to value (a macro: passing these vectors by value would tie the
+// code to one vector ABI).
+#define SPLAT(value) (V{} + (value))
+    const V b1 = SPLAT(k.b1), b2 = SPLAT(k.b2), b3 = SPLAT(k.b3);
+    const V B = SPLAT(k.B), BB = SPLAT(k.BB);
 
-    const Float16 b1 = BROADCAST(k.b1), b2 = BROADCAST(k.b2), b3 = BROADCAST(k.b3);
-    const Float16 B = BROADCAST(k.B), BB = BROADCAST(k.BB);
-    const Float16 xLast = *at(n - 1);
+    // The P vectors of a column step side by side: each depends only on its
+    // own previous steps, so they overlap.
+    V xLast[P], w1[P], w2[P], w3[P];
+    for (int p = 0; p < P; ++p) {
+        xLast[p] = *at(n - 1, p);
+        w1[p] = *at(0, p) / B;
+        w2[p] = w1[p];
+        w3[p] = w1[p];
+    }
 
     // Causal pass.
-    Float16 w1 = *at(0) / B;
-    Float16 w2 = w1, w3 = w1;
     for (int c = 0; c < n; ++c) {
-        const Float16 w = *at(c) + b1 * w1 + b2 * w2 + b3 * w3;
-        *at(c) = w;
-        w3 = w2;
-        w2 = w1;
-        w1 = w;
+        for (int p = 0; p < P; ++p) {
+            const V w = *at(c, p) + b1 * w1[p] + b2 * w2[p] + b3 * w3[p];
+            *at(c, p) = w;
+            w3[p] = w2[p];
+            w2[p] = w1[p];
+            w1[p] = w;
+        }
     }
 
     // Anticausal pass, started from the constant continuation of the line.
-    const Float16 u = xLast / B;
-    const Float16 d0 = *at(n - 1) - u, d1 = *at(n - 2) - u, d2 = *at(n - 3) - u;
-    const Float16 uB = u / B;
-    const Float16 yLast = BB * (BROADCAST(k.M[0]) * d0 + BROADCAST(k.M[1]) * d1 + BROADCAST(k.M[2]) * d2 + uB);
-    const Float16 yPast1 = BB * (BROADCAST(k.M[3]) * d0 + BROADCAST(k.M[4]) * d1 + BROADCAST(k.M[5]) * d2 + uB);
-    const Float16 yPast2 = BB * (BROADCAST(k.M[6]) * d0 + BROADCAST(k.M[7]) * d1 + BROADCAST(k.M[8]) * d2 + uB);
-    *at(n - 1) = yLast;
-    Float16 y1 = yLast, y2 = yPast1, y3 = yPast2;
+    V y1[P], y2[P], y3[P];
+    for (int p = 0; p < P; ++p) {
+        const V u = xLast[p] / B;
+        const V d0 = *at(n - 1, p) - u, d1 = *at(n - 2, p) - u, d2 = *at(n - 3, p) - u;
+        const V uB = u / B;
+        const V yLast = BB * (SPLAT(k.M[0]) * d0 + SPLAT(k.M[1]) * d1 + SPLAT(k.M[2]) * d2 + uB);
+        const V yPast1 = BB * (SPLAT(k.M[3]) * d0 + SPLAT(k.M[4]) * d1 + SPLAT(k.M[5]) * d2 + uB);
+        const V yPast2 = BB * (SPLAT(k.M[6]) * d0 + SPLAT(k.M[7]) * d1 + SPLAT(k.M[8]) * d2 + uB);
+        *at(n - 1, p) = yLast;
+        y1[p] = yLast;
+        y2[p] = yPast1;
+        y3[p] = yPast2;
+    }
+#undef SPLAT
     for (int c = n - 2; c >= 0; --c) {
-        const Float16 y = BB * *at(c) + b1 * y1 + b2 * y2 + b3 * y3;
-        *at(c) = y;
-        y3 = y2;
-        y2 = y1;
-        y1 = y;
+        for (int p = 0; p < P; ++p) {
+            const V y = BB * *at(c, p) + b1 * y1[p] + b2 * y2[p] + b3 * y3[p];
+            *at(c, p) = y;
+            y3[p] = y2[p];
+            y2[p] = y1[p];
+            y1[p] = y;
+        }
     }
 
     scatterRows(buffer, dst, firstRow, laneCount);
 }
+
+// The strips [firstStrip, endStrip) and the column blocks [firstBlock,
+// endBlock), once for each kernel variant.
+template <class V>
+inline __attribute__((always_inline)) void rowStrips(const RecursiveGaussianCoefficients& k, const ImageView& src,
+                                                     const ImageView& dst, int firstStrip, int endStrip, float* buffer)
+{
+    for (int s = firstStrip; s < endStrip; ++s) {
+        const int firstRow = s * kRowLanes;
+        filterRowStrip<V>(k, src, dst, firstRow, std::min(kRowLanes, src.rows - firstRow), buffer);
+    }
+}
+
+inline __attribute__((always_inline)) void columnBlocks(const RecursiveGaussianCoefficients& k, const ImageView& image,
+                                                        int firstBlock, int endBlock)
+{
+    alignas(64) float scratch[kColumnBlock * kRecursiveScratchPerColumn];
+    for (int b = firstBlock; b < endBlock; ++b) {
+        const int c0 = b * kColumnBlock;
+        filterColumnsRecursive(k, image.row(0) + c0, image.rows, image.stride,
+                               std::min(kColumnBlock, image.columns - c0), scratch, RecursiveColumnOptions{});
+    }
+}
+
+void rowStripsPlain(const RecursiveGaussianCoefficients& k, const ImageView& src, const ImageView& dst,
+                    int firstStrip, int endStrip, float* buffer)
+{
+    rowStrips<Float16>(k, src, dst, firstStrip, endStrip, buffer);
+}
+
+void columnBlocksPlain(const RecursiveGaussianCoefficients& k, const ImageView& image, int firstBlock, int endBlock)
+{
+    columnBlocks(k, image, firstBlock, endBlock);
+}
+
+#ifdef TX_SIFT_HAS_AVX2
+TX_SIFT_AVX2_KERNEL void rowStripsAvx2(const RecursiveGaussianCoefficients& k, const ImageView& src,
+                                       const ImageView& dst, int firstStrip, int endStrip, float* buffer)
+{
+    rowStrips<Float8>(k, src, dst, firstStrip, endStrip, buffer);
+}
+
+TX_SIFT_AVX2_KERNEL void columnBlocksAvx2(const RecursiveGaussianCoefficients& k, const ImageView& image,
+                                          int firstBlock, int endBlock)
+{
+    columnBlocks(k, image, firstBlock, endBlock);
+}
+#endif
 
 // Runs body over [0, count) items of itemPixels pixels each.
 template <class Body>
@@ -208,27 +282,33 @@ bool RecursiveGaussian::filters(const ImageView& image)
     return image.columns >= kMinLength && image.rows >= kMinLength;
 }
 
-void RecursiveGaussian::filterRowStrips(const ImageView& src, const ImageView& dst, int firstStrip, int endStrip) const
+void RecursiveGaussian::filterRowStrips(const ImageView& src, const ImageView& dst, int firstStrip, int endStrip,
+                                        KernelVariant variant) const
 {
     if (firstStrip >= endStrip)
         return;
     // Every lane of the buffer is written before it is read.
     AlignedArray<float> buffer;
     buffer.reserveUninitialised(static_cast<std::size_t>(src.columns) * kRowLanes);
-    for (int s = firstStrip; s < endStrip; ++s) {
-        const int firstRow = s * kRowLanes;
-        filterRowStrip(coefficients_, src, dst, firstRow, std::min(kRowLanes, src.rows - firstRow), buffer.data());
+#ifdef TX_SIFT_HAS_AVX2
+    if (variant == KernelVariant::Avx2) {
+        rowStripsAvx2(coefficients_, src, dst, firstStrip, endStrip, buffer.data());
+        return;
     }
+#endif
+    rowStripsPlain(coefficients_, src, dst, firstStrip, endStrip, buffer.data());
 }
 
-void RecursiveGaussian::filterColumnBlocks(const ImageView& image, int firstBlock, int endBlock) const
+void RecursiveGaussian::filterColumnBlocks(const ImageView& image, int firstBlock, int endBlock,
+                                           KernelVariant variant) const
 {
-    alignas(64) float scratch[kColumnBlock * kRecursiveScratchPerColumn];
-    for (int b = firstBlock; b < endBlock; ++b) {
-        const int c0 = b * kColumnBlock;
-        filterColumnsRecursive(coefficients_, image.row(0) + c0, image.rows, image.stride,
-                               std::min(kColumnBlock, image.columns - c0), scratch, RecursiveColumnOptions{});
+#ifdef TX_SIFT_HAS_AVX2
+    if (variant == KernelVariant::Avx2) {
+        columnBlocksAvx2(coefficients_, image, firstBlock, endBlock);
+        return;
     }
+#endif
+    columnBlocksPlain(coefficients_, image, firstBlock, endBlock);
 }
 
 void RecursiveGaussian::apply(const ImageView& src, const ImageView& dst, WorkerPool* pool) const

@@ -3,6 +3,7 @@
 
 #include "../common/recursive_gaussian_columns.h"
 #include "float_image.h"
+#include "kernel_variant.h"
 
 namespace tarvex::Lumidor {
 class WorkerPool;
@@ -30,8 +31,11 @@ public:
     static int rowStripCount(int rows) { return (rows + kRowsPerStrip - 1) / kRowsPerStrip; }
     static int columnBlockCount(int columns) { return (columns + kColumnsPerBlock - 1) / kColumnsPerBlock; }
     static bool filters(const ImageView& image);
-    void filterRowStrips(const ImageView& src, const ImageView& dst, int firstStrip, int endStrip) const;
-    void filterColumnBlocks(const ImageView& image, int firstBlock, int endBlock) const;
+    // Every variant gives the same bits.
+    void filterRowStrips(const ImageView& src, const ImageView& dst, int firstStrip, int endStrip,
+                         KernelVariant variant = fastestKernelVariant()) const;
+    void filterColumnBlocks(const ImageView& image, int firstBlock, int endBlock,
+                            KernelVariant variant = fastestKernelVariant()) const;
 
 private:
     double sigma_ = -1.0;

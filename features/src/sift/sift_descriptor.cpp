@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 
 #include "gradient_table.h"
 #include "sift_settings.h"
@@ -105,15 +106,29 @@ void normalise(float* v)
         v[i] /= length;
 }
 
-}  // namespace
+// What a bin may reach and still hold every partial sum exactly as a float.
+constexpr std::int32_t kExactFloatIntegers = 1 << 24;
+// Each sample adds at most the largest magnitude (128 x 256 x sqrt 2) to the
+// bins; up to this radius no integer sum can overflow.
+constexpr int kMaxIntegerRadius = 100;
 
-void computeDescriptor(const GradientMap& gradients, float y, float x, float sigma, float orientation,
-                       int orientationCodeValue, std::uint8_t* descriptor)
+// The window's radius in samples at sigma.
+int windowRadius(float sigma)
 {
-    float bins[kDescriptorWidth][kDescriptorWidth][kDescriptorOrientationBins] = {};
-
     const float h = static_cast<float>(kDescriptorWindowFactor) * sigma;
-    const int radius = static_cast<int>(h * kSqrtTwo * (kDescriptorWidth + 1) * 0.5f + 0.5f);
+    return static_cast<int>(h * kSqrtTwo * (kDescriptorWidth + 1) * 0.5f + 0.5f);
+}
+
+// Adds the samples of the window to bins. Every share is an integer; with Bin =
+// float each is added as the float it converts to, with Bin = std::int32_t
+// exactly. All shares are non-negative, so when no integer bin ends above 2^24
+// every partial float sum was exact too and both give the same floats.
+template <class Bin>
+void accumulateSamples(const GradientMap& gradients, float y, float x, float sigma, float orientation,
+                       int orientationCodeValue, Bin (&bins)[kDescriptorWidth][kDescriptorWidth][kDescriptorOrientationBins])
+{
+    const float h = static_cast<float>(kDescriptorWindowFactor) * sigma;
+    const int radius = windowRadius(sigma);
     const int ri = static_cast<int>(y + 0.5f);
     const int ci = static_cast<int>(x + 0.5f);
     const float dr = y - static_cast<float>(ri);
@@ -148,8 +163,12 @@ void computeDescriptor(const GradientMap& gradients, float y, float x, float sig
             const int c = ci - radius + static_cast<int>(k);
             const std::uint32_t word = wordRow[c];
             const int magnitude = gradientMagnitude(word);
-            if (magnitude == 0)
-                continue;
+            // A zero magnitude adds zeros, which the integer bins may as well do
+            // than take a branch that is hard to predict.
+            if constexpr (std::is_same_v<Bin, float>) {
+                if (magnitude == 0)
+                    continue;
+            }
             const int rfix = rStart + static_cast<int>(k) * rowStep;
             const int cfix = cStart + static_cast<int>(k) * columnStep;
             const int o = static_cast<int>((word - codeOffset) & (kOrientationCodeTurn - 1));
@@ -166,9 +185,9 @@ void computeDescriptor(const GradientMap& gradients, float y, float x, float sig
             const int upperShare = fo * magnitude;
 
             auto add = [&](int cr, int cc, int weight) {
-                float* cell = bins[cr][cc];
-                cell[b] += static_cast<float>((weight * lowerShare) >> kFractionBits);
-                cell[b1] += static_cast<float>((weight * upperShare) >> kFractionBits);
+                Bin* cell = bins[cr][cc];
+                cell[b] += static_cast<Bin>((weight * lowerShare) >> kFractionBits);
+                cell[b1] += static_cast<Bin>((weight * upperShare) >> kFractionBits);
             };
             add(r0, c0, 256 - fr - fc + f);
             if (c0 + 1 < kDescriptorWidth)
@@ -179,6 +198,30 @@ void computeDescriptor(const GradientMap& gradients, float y, float x, float sig
                     add(r0 + 1, c0 + 1, f);
             }
         }
+    }
+}
+
+}  // namespace
+
+void computeDescriptor(const GradientMap& gradients, float y, float x, float sigma, float orientation,
+                       int orientationCodeValue, std::uint8_t* descriptor)
+{
+    float bins[kDescriptorWidth][kDescriptorWidth][kDescriptorOrientationBins] = {};
+    // Integers first: cheaper to add than floats, and exact.
+    bool exact = windowRadius(sigma) <= kMaxIntegerRadius;
+    if (exact) {
+        std::int32_t sums[kDescriptorWidth][kDescriptorWidth][kDescriptorOrientationBins] = {};
+        accumulateSamples(gradients, y, x, sigma, orientation, orientationCodeValue, sums);
+        for (int r = 0; r < kDescriptorWidth; ++r)
+            for (int c = 0; c < kDescriptorWidth; ++c)
+                for (int b = 0; b < kDescriptorOrientationBins; ++b) {
+                    exact = exact && sums[r][c][b] <= kExactFloatIntegers;
+                    bins[r][c][b] = static_cast<float>(sums[r][c][b]);
+                }
+    }
+    if (!exact) {
+        std::fill(&bins[0][0][0], &bins[0][0][0] + kDescriptorLength, 0.0f);
+        accumulateSamples(gradients, y, x, sigma, orientation, orientationCodeValue, bins);
     }
 
     float v[kDescriptorLength];

@@ -53,30 +53,6 @@ constexpr int kMinSharedOctavePixels = 131072;
 // holding none: narrow strips keep the last one to finish short.
 constexpr int kKeypointStripPixels = 2048;
 
-// Scale-normalised Laplacian of rows [firstRow, endRow) of g into l.
-void laplacianRows(const ImageView& g, const ImageView& l, float sigmaSquared, int firstRow, int endRow)
-{
-    const int rows = g.rows;
-    const int columns = g.columns;
-    for (int r = firstRow; r < endRow; ++r) {
-        float* __restrict out = l.row(r);
-        if (r < 1 || r > rows - 2) {
-            std::memset(out, 0, sizeof(float) * static_cast<std::size_t>(columns));
-            continue;
-        }
-        const float* above = g.row(r - 1);
-        const float* here = g.row(r);
-        const float* below = g.row(r + 1);
-        out[0] = 0.0f;
-        for (int c = 1; c < columns - 1; ++c) {
-            const float sum = above[c - 1] + above[c] + above[c + 1] + here[c - 1] + here[c] + here[c + 1] +
-                              below[c - 1] + below[c] + below[c + 1];
-            out[c] = sigmaSquared * (sum - 9.0f * here[c]);
-        }
-        out[columns - 1] = 0.0f;
-    }
-}
-
 }  // namespace
 
 // The keypoints one strip of rows of a level yields, before the merge.

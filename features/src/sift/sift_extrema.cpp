@@ -20,6 +20,7 @@
 #include <utility>
 
 #include "../common/simd.h"
+#include "kernel_variant.h"
 #include "sift_settings.h"
 #include "sift_steps.h"
 
@@ -29,12 +30,79 @@ namespace {
 
 constexpr int kEdgeMargin = 3;   // refinement never moves closer to the edge
 
-// Four pixels at a time for the first pass of the extremum search.
-constexpr int kLanes = 4;
-static_assert(sizeof(Float4) == kLanes * sizeof(float));
+// Eight floats and eight 32-bit masks, the width of an AVX2 register.
+typedef float Float8 __attribute__((vector_size(8 * sizeof(float))));
+typedef int Int8 __attribute__((vector_size(8 * sizeof(int))));
 
-inline Float4 maxOf(Float4 a, Float4 b) { return a < b ? b : a; }
-inline Float4 minOf(Float4 a, Float4 b) { return b < a ? b : a; }
+// Lane by lane, as std::max and std::min choose (a macro: passing these vectors
+// by value would tie the code to one vector ABI).
+#define MAX_OF(a, b) ((a) < (b) ? (b) : (a))
+#define MIN_OF(a, b) ((b) < (a) ? (b) : (a))
+
+// Flags the pixels [firstColumn, endColumn) of a response row that pass the
+// threshold and are extrema of their 3 x 3 x 3 neighbourhood (ties pass), V
+// (lanes of I masks) pixels at a time. rows: above, here and below in the
+// levels below, at and above.
+template <class V, class I>
+inline __attribute__((always_inline)) void markExtrema(const float* const (&rows)[3][3], int firstColumn,
+                                                       int endColumn, float threshold, std::uint8_t* __restrict flags)
+{
+    constexpr int kLanes = static_cast<int>(sizeof(V) / sizeof(float));
+    const float* __restrict here = rows[1][1];
+    int c = firstColumn;
+    const V limit = V{} + threshold;
+    const V negativeLimit = V{} - threshold;
+    for (; c + kLanes <= endColumn; c += kLanes) {
+        V v;
+        std::memcpy(&v, here + c, sizeof v);
+        V highest = v, lowest = v;
+        for (int level = 0; level < 3; ++level) {
+            for (int dr = 0; dr < 3; ++dr) {
+                for (int dc = -1; dc <= 1; ++dc) {
+                    V n;
+                    std::memcpy(&n, rows[level][dr] + c + dc, sizeof n);
+                    highest = MAX_OF(highest, n);
+                    lowest = MIN_OF(lowest, n);
+                }
+            }
+        }
+        const I keep = ((v > limit) & (highest <= v)) | ((v < negativeLimit) & (lowest >= v));
+        for (int l = 0; l < kLanes; ++l)
+            flags[c + l] = static_cast<std::uint8_t>(keep[l] != 0);
+    }
+    for (; c < endColumn; ++c) {
+        const float v = here[c];
+        float highest = v, lowest = v;
+        for (int level = 0; level < 3; ++level) {
+            for (int dr = 0; dr < 3; ++dr) {
+                for (int dc = -1; dc <= 1; ++dc) {
+                    highest = std::max(highest, rows[level][dr][c + dc]);
+                    lowest = std::min(lowest, rows[level][dr][c + dc]);
+                }
+            }
+        }
+        const bool maximum = v > threshold && highest <= v;
+        const bool minimum = v < -threshold && lowest >= v;
+        flags[c] = static_cast<std::uint8_t>(maximum | minimum);
+    }
+}
+
+#undef MAX_OF
+#undef MIN_OF
+
+void markExtremaPlain(const float* const (&rows)[3][3], int firstColumn, int endColumn, float threshold,
+                      std::uint8_t* flags)
+{
+    markExtrema<Float4, Int4>(rows, firstColumn, endColumn, threshold, flags);
+}
+
+#ifdef TX_SIFT_HAS_AVX2
+TX_SIFT_AVX2_KERNEL void markExtremaAvx2(const float* const (&rows)[3][3], int firstColumn, int endColumn,
+                                         float threshold, std::uint8_t* flags)
+{
+    markExtrema<Float8, Int8>(rows, firstColumn, endColumn, threshold, flags);
+}
+#endif
 
 bool isExtremum(const ImageView responses[3], int r, int c, float value)
 {
@@ -128,47 +196,43 @@ bool fitAt(const ImageView responses[3], int r, int c, double o[3], double* fitt
 }  // namespace
 
 void findExtrema(const ImageView responses[3], int firstRow, int endRow, float threshold, float edgeRatio,
-                 std::vector<ExtremumCandidate>& out)
+                 std::vector<ExtremumCandidate>& out, KernelVariant variant)
 {
     const ImageView& response = responses[1];
     const int firstColumn = kBorder;
     const int endColumn = response.columns - kBorder;
     if (endColumn <= firstColumn)
         return;
-    // A cheap first pass over whole rows (it vectorises) keeps the pixels above the
-    // threshold that are extrema of their own level; the other two levels and the
-    // edge test are checked for those only.
-    std::vector<std::uint8_t> ownLevel(static_cast<std::size_t>(endColumn));
+    // A first pass over whole rows in vector lanes flags the pixels above the
+    // threshold that are extrema of their neighbourhood; the few flagged ones are
+    // checked again one by one (which also holds for a threshold below zero) and
+    // given the edge test.
+    // Eight spare flags, all zero, let the scan below read whole words.
+    std::vector<std::uint8_t> ownLevel(static_cast<std::size_t>(endColumn) + 8, 0);
+    auto mark = markExtremaPlain;
+#ifdef TX_SIFT_HAS_AVX2
+    if (variant == KernelVariant::Avx2)
+        mark = markExtremaAvx2;
+#endif
     for (int r = firstRow; r < endRow; ++r) {
-        const float* __restrict above = response.row(r - 1);
-        const float* __restrict here = response.row(r);
-        const float* __restrict below = response.row(r + 1);
-        std::uint8_t* __restrict flags = ownLevel.data();
-        int c = firstColumn;
-        const Float4 limit = Float4{} + threshold;
-        const Float4 negativeLimit = Float4{} - threshold;
-        for (; c + kLanes <= endColumn; c += kLanes) {
-            const Float4 v = loadFloat4(here + c);
-            const Float4 a0 = loadFloat4(above + c - 1), a1 = loadFloat4(above + c), a2 = loadFloat4(above + c + 1);
-            const Float4 h0 = loadFloat4(here + c - 1), h2 = loadFloat4(here + c + 1);
-            const Float4 b0 = loadFloat4(below + c - 1), b1 = loadFloat4(below + c), b2 = loadFloat4(below + c + 1);
-            const Float4 highest = maxOf(maxOf(maxOf(a0, a1), maxOf(a2, h0)), maxOf(maxOf(h2, b0), maxOf(b1, b2)));
-            const Float4 lowest = minOf(minOf(minOf(a0, a1), minOf(a2, h0)), minOf(minOf(h2, b0), minOf(b1, b2)));
-            const Int4 keep = ((v > limit) & (highest <= v)) | ((v < negativeLimit) & (lowest >= v));
-            for (int l = 0; l < kLanes; ++l)
-                flags[c + l] = static_cast<std::uint8_t>(keep[l] != 0);
-        }
-        for (; c < endColumn; ++c) {
-            const float v = here[c];
-            const float highest = std::max(std::max(std::max(above[c - 1], above[c]), std::max(above[c + 1], here[c - 1])),
-                                           std::max(std::max(here[c + 1], below[c - 1]), std::max(below[c], below[c + 1])));
-            const float lowest = std::min(std::min(std::min(above[c - 1], above[c]), std::min(above[c + 1], here[c - 1])),
-                                          std::min(std::min(here[c + 1], below[c - 1]), std::min(below[c], below[c + 1])));
-            const bool maximum = v > threshold && highest <= v;
-            const bool minimum = v < -threshold && lowest >= v;
-            flags[c] = static_cast<std::uint8_t>(maximum | minimum);
-        }
+        const float* here = response.row(r);
+        std::uint8_t* flags = ownLevel.data();
+        const float* const rows[3][3] = {
+            {responses[0].row(r - 1), responses[0].row(r), responses[0].row(r + 1)},
+            {response.row(r - 1), here, response.row(r + 1)},
+            {responses[2].row(r - 1), responses[2].row(r), responses[2].row(r + 1)},
+        };
+        mark(rows, firstColumn, endColumn, threshold, flags);
+        // Few pixels are flagged: eight flags at a time are skipped while all zero.
         for (int c = firstColumn; c < endColumn; ++c) {
+            if ((c & 7) == 0) {
+                std::uint64_t eight;
+                std::memcpy(&eight, flags + c, sizeof eight);
+                if (eight == 0) {
+                    c += 7;
+                    continue;
+                }
+            }
             if (!flags[c])
                 continue;
             const float value = here[c];

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "float_image.h"
+#include "kernel_variant.h"
 
 namespace tarvex::Lumidor::SIFT {
 
@@ -35,6 +36,11 @@ struct RefinedCandidate {
     float sigma = 0;      // fitted sigma
 };
 
+// Scale-normalised Laplacian of rows [firstRow, endRow) of g into l (same
+// size). Every variant gives the same bits.
+void laplacianRows(const ImageView& g, const ImageView& l, float sigmaSquared, int firstRow, int endRow,
+                   KernelVariant variant = fastestKernelVariant());
+
 // Builds the gradient map of gaussian into words (stride gaussian.stride): rows 1
 // to rows - 3 and columns 1 to columns - 2 from the truncated pixel values, every
 // other word 0. Rows [firstRow, endRow) only.
@@ -42,9 +48,10 @@ void buildGradientRows(const ImageView& gaussian, std::uint32_t* words, int firs
 
 // Appends the candidates of rows [firstRow, endRow) of the middle response (which
 // the caller keeps inside the border) to out, in row then column order.
-// responses: the levels below, at and above the searched one.
+// responses: the levels below, at and above the searched one. Every variant
+// gives the same candidates.
 void findExtrema(const ImageView responses[3], int firstRow, int endRow, float threshold, float edgeRatio,
-                 std::vector<ExtremumCandidate>& out);
+                 std::vector<ExtremumCandidate>& out, KernelVariant variant = fastestKernelVariant());
 
 // Refines a candidate of level `level` by a quadratic fit in level, row and
 // column, moving at most kMaxRefinementMoves pixels. False when it is rejected.

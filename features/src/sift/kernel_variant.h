@@ -1,0 +1,30 @@
+// Which instruction set the detector's pixel loops run on. Each such loop is
+// written once and compiled twice: for any x86-64 processor and for AVX2,
+// whose eight-float registers take twice the lanes. The variant is a plain
+// argument, chosen once from what the processor offers, so that tests can run
+// both and no function is resolved by the loader (which sanitizers refuse).
+//
+// The AVX2 variant is compiled without fused multiply-add and performs, lane by
+// lane, the same float operations in the same order as the plain one: both give
+// the same bits.
+#pragma once
+
+namespace tarvex::Lumidor::SIFT {
+
+enum class KernelVariant { Plain, Avx2 };
+
+// Whether this build and this processor can run the variant.
+bool kernelVariantAvailable(KernelVariant variant);
+
+// The widest available variant, decided at the first call.
+KernelVariant fastestKernelVariant();
+
+}  // namespace tarvex::Lumidor::SIFT
+
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
+#define TX_SIFT_HAS_AVX2 1
+// The function and everything it calls is compiled for AVX2 (its callees are
+// inlined into it, so no shared inline function is emitted with AVX2 code).
+// "fma" must stay out: contracting a * b + c would change the rounding.
+#define TX_SIFT_AVX2_KERNEL __attribute__((target("avx2"), flatten))
+#endif
