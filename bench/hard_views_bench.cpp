@@ -7,9 +7,11 @@
 // kRightLimit pixels (mean) of the truth; any other answer is wrong, and every
 // answer in a scene without the object is a false positive. Printed: per
 // difficulty, what each side found; the wrong answers; the mean corner error;
-// the median time per scene. HARD_VIEWS_LOW_SPEED=1 runs ours at speed low.
-// HARD_VIEWS_DUMP=<folder> also writes every scene
-// with the truth (green), ours (red) and the pipeline's (blue) outlines.
+// the median time per scene, of the first recognition after learning (our
+// extractor then makes its storage for the scene's size) and of a repeated one
+// (as for the frames of a camera or a video). HARD_VIEWS_LOW_SPEED=1 runs ours
+// at speed low. HARD_VIEWS_DUMP=<folder> also writes every scene with the
+// truth (green), ours (red) and the pipeline's (blue) outlines.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -42,7 +44,8 @@ struct Answer {
     double score = 0.0;
     double error = 0.0;
     cv::Matx33d toScene = cv::Matx33d::eye();
-    double ms = 0.0;
+    double ms = 0.0;      // a repeated recognition of the scene
+    double coldMs = 0.0;  // the first one, right after learning
     double extractMs = 0.0;
     int transformType = 0;
 };
@@ -163,6 +166,10 @@ Answer ours(const HardScene& s)
         return a;
     tx::ImagePtr scene = tx::test::toTxImage(s.scene);
     int recognized = 0;
+    a.coldMs = millisecondsOf([&] { QVRecRecognize(engine.get(), scene.get(), kThresholds[1], &recognized); });
+    // Again, as every frame after the first of a camera or a video: the
+    // extractor's storage is made for the scene's size now, not the learnt
+    // picture's.
     a.ms = millisecondsOf([&] { QVRecRecognize(engine.get(), scene.get(), kThresholds[1], &recognized); });
     {
         // The share of that spent on the probe's features alone.
@@ -199,6 +206,7 @@ Answer pipeline(const HardScene& s, tx::test::ReferencePipeline& reference)
     Answer a;
     const auto object = reference.describe(s.object);
     tx::test::PipelineResult r;
+    a.coldMs = millisecondsOf([&] { r = reference.find(object, reference.describe(s.scene)); });
     a.ms = millisecondsOf([&] { r = reference.find(object, reference.describe(s.scene)); });
     a.reported = r.found;
     a.score = r.inliers;
@@ -328,17 +336,22 @@ int main()
         std::printf("%-12s %6d | %5s %5d %8s | %5s %5d\n", "no object", ourNegatives.scenes, "", ourNegatives.wrong, "",
                     "", pipelineNegatives.wrong);
     }
-    std::vector<double> ourTimes, pipelineTimes;
+    std::vector<double> ourTimes, pipelineTimes, ourColdTimes, pipelineColdTimes;
     for (size_t i = 0; i < scenes.size(); ++i) {
         ourTimes.push_back(oursAnswers[i].ms);
         pipelineTimes.push_back(pipelineAnswers[i].ms);
+        ourColdTimes.push_back(oursAnswers[i].coldMs);
+        pipelineColdTimes.push_back(pipelineAnswers[i].coldMs);
     }
+    std::printf("\nmedian time of the first recognition after learning, one thread: ours %.1f ms, pipeline %.1f ms "
+                "(%.2fx)",
+                median(ourColdTimes), median(pipelineColdTimes), median(ourColdTimes) / median(pipelineColdTimes));
     std::vector<double> extractTimes;
     for (const Answer& a : oursAnswers)
         extractTimes.push_back(a.extractMs);
     const double ourMedian = median(ourTimes), pipelineMedian = median(pipelineTimes);
     std::printf("\nmedian time of our probe extraction alone: %.1f ms\n", median(extractTimes));
-    std::printf("\nmedian time per scene, one thread: ours %.1f ms, pipeline %.1f ms (%.2fx)\n", ourMedian,
+    std::printf("\nmedian time per scene repeated, one thread: ours %.1f ms, pipeline %.1f ms (%.2fx)\n", ourMedian,
                 pipelineMedian, ourMedian / pipelineMedian);
     return 0;
 }
