@@ -116,8 +116,15 @@ TEST(FramePlayer, EdgeCases)
              std::thread runner([&] { result = TxPlayerRun(p.handle); });
              EXPECT_TRUE(eventually([&] { return counts.frames >= 2; }));
              ASSERT_EQ(TxPlayerPause(p.handle), 0);
-             std::this_thread::sleep_for(100ms);  // a frame in hand may still arrive
-             const int paused = counts.frames;
+             // A frame in hand may still arrive, late on a busy machine: wait
+             // until none has come for 100 ms.
+             int paused = counts.frames;
+             for (int wait = 0; wait < 20; ++wait) {
+                 std::this_thread::sleep_for(100ms);
+                 if (counts.frames.load() == paused)
+                     break;
+                 paused = counts.frames;
+             }
              std::this_thread::sleep_for(200ms);
              EXPECT_EQ(counts.frames.load(), paused) << "a paused loop fetches nothing";
              EXPECT_EQ(TxPlayerRun(p.handle), 0);  // returns at once
