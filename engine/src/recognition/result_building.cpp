@@ -37,17 +37,6 @@ RecognitionResult& nextResult(Engine& engine)
     return *engine.results[static_cast<size_t>(engine.resultCount++)];
 }
 
-// The transform a kept object is reported with, kNoSoundTransform for none.
-int reportedTransformType(const MatchRecordSIFT& record, const FtrTemplateSIFT& probe, const ModelItem& item,
-                          double score, int engineType, unsigned sound)
-{
-    MatchGeometry match;
-    match.similarity = similarityOf(record);
-    collectPairs(record, probe, item.sift.get(), &match);
-    match.sound = sound;
-    return soundTransformType(match, score, engineType);
-}
-
 }  // namespace
 
 void collectPairs(const MatchRecordSIFT& record, const FtrTemplateSIFT& probe, const FtrTemplateSIFT* reference,
@@ -90,7 +79,12 @@ TxResultCode buildResults(Engine& engine, FtrTemplateSIFT& probe, TxImage* hImag
             const std::vector<unsigned>& sound = details.Sound(best.itemIndex);
             const unsigned recordSound =
                 static_cast<size_t>(best.recordIndex) < sound.size() ? sound[static_cast<size_t>(best.recordIndex)] : 0u;
-            const int type = reportedTransformType(record, probe, item, object.score, engineType, recordSound);
+            MatchGeometry geometry;
+            geometry.similarity = similarityOf(record);
+            geometry.matchScore = record.score;
+            geometry.sound = recordSound;
+            collectPairs(record, probe, item.sift.get(), &geometry);
+            const int type = soundTransformType(geometry, object.score, engineType);
             if (type == kNoSoundTransform)
                 continue;
 
@@ -102,11 +96,12 @@ TxResultCode buildResults(Engine& engine, FtrTemplateSIFT& probe, TxImage* hImag
             result.modelId = engine.modelIds[i];
 
             MatchGeometry& match = result.match;
-            match.similarity = similarityOf(record);
-            match.matchScore = record.score;
+            match.similarity = geometry.similarity;
+            match.matchScore = geometry.matchScore;
+            match.sound = geometry.sound;
+            match.probePoints = std::move(geometry.probePoints);
+            match.modelPoints = std::move(geometry.modelPoints);
             Shape::CopyFrom(&item.outline, &match.itemOutline);
-            collectPairs(record, probe, item.sift.get(), &match);
-            match.sound = recordSound;
             result.transformType = mapLearntOutline(match, type, &result);
 
             if (speed == qvrsLow && item.texture) {
