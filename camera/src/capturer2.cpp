@@ -636,12 +636,12 @@ Capturer2::Grab Capturer2::grabSet(uint64_t window, win32::HANDLE stopEvent)
 
 bool Capturer2::GrabFrames()
 {
-    if (!started_ || cameraCount_ == 0)
+    // While the capture thread is the consumer, the set it holds is its own:
+    // the caller is refused for the state, not told it holds a set.
+    if (!started_ || cameraCount_ == 0 || thread_.running)
         return fail(BERR_WRONG_STATE);
     if (holding_)
         return fail(BERR_ONLY_ONCE);
-    if (thread_.running)
-        return fail(BERR_WRONG_STATE);
     const CaptureTiming t = CaptureTimingOf(rate_);
     switch (grabSet(cameraCount_ > 1 ? t.windowSeveral : t.windowOne, nullptr)) {
     case Grab::Taken:
