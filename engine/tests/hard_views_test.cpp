@@ -156,14 +156,20 @@ TEST(HardViews, FormerFailuresGiveTheRightOutlineOrNone)
 }
 
 // Scenes without the learnt object (a crop of another picture in its place):
-// nothing at the programs' thresholds.
-TEST(HardViews, NothingWhereNoLearntObjectIs)
+// nothing at the programs' thresholds. The negatives are split over a few
+// tests so that slow builds (the sanitizers) run them side by side.
+constexpr int kNegativeShards = 4;
+
+class NothingWhereNoLearntObjectIs : public testing::TestWithParam<int> {};
+
+TEST_P(NothingWhereNoLearntObjectIs, AtBothSpeeds)
 {
     const auto& scenes = hardScenes();
     if (scenes.empty())
         GTEST_SKIP() << "sample pictures are not installed";
+    int negative = 0;
     for (const HardScene& s : scenes) {
-        if (s.positive)
+        if (s.positive || negative++ % kNegativeShards != GetParam())
             continue;
         SCOPED_TRACE(testing::Message() << "scene " << s.index);
         const tx::EnginePtr engine = newEngine();
@@ -175,7 +181,10 @@ TEST(HardViews, NothingWhereNoLearntObjectIs)
             EXPECT_TRUE(recognizeAt(engine.get(), s.scene, kProgramThresholds[1]).empty()) << "speed " << speed;
         }
     }
+    EXPECT_GE(negative, kNegativeShards);
 }
+
+INSTANTIATE_TEST_SUITE_P(HardViews, NothingWhereNoLearntObjectIs, testing::Range(0, kNegativeShards));
 
 // A model saved before matches were verified (the committed blob, box.png
 // learnt whole) loads and finds the box as a model learnt now does; learning

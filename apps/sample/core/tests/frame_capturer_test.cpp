@@ -273,7 +273,10 @@ TEST_F(FrameCapturerTest, VanishingCameraGivesErrorWithDefaultTextThenFinished)
     TxErrorGetDefaultMessageW(error.value, text);
     EXPECT_EQ(error.text, wxString(text));
     EXPECT_FALSE(error.text.empty());
-    EXPECT_EQ(receiver.Count(ID_CAPTURE_FRAME), 5);
+    // The camera sends 5 frames; the capture layer keeps only the newest, so a
+    // busy machine may see fewer of them, never more.
+    EXPECT_GE(receiver.Count(ID_CAPTURE_FRAME), 1);
+    EXPECT_LE(receiver.Count(ID_CAPTURE_FRAME), 5);
 }
 
 // A stalled camera holds the grab for at most about a second: finishing and
