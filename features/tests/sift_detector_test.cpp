@@ -380,6 +380,51 @@ TEST(SiftDetector, SameImageGivesTheSameKeypointsWhateverTheThreads)
         EXPECT_EQ(runs[i], runs[0]) << "run " << i;
 }
 
+TEST(SiftDetector, StorageOfTheLargestImageIsKeptAndReusedWithoutTrace)
+{
+    if (!tx::test::haveSample("box_in_scene.png"))
+        GTEST_SKIP() << "box_in_scene.png missing";
+    const cv::Mat scene = tx::test::loadGray("box_in_scene.png");
+    auto keypointBytes = [](SiftDetector& detector, const cv::Mat& gray) {
+        FloatImage image = floatImageOf(gray);
+        detector.detect(image);
+        std::vector<uint8_t> bytes;
+        for (size_t i = 0; i < detector.keypointCount(); ++i) {
+            const auto* k = reinterpret_cast<const uint8_t*>(&detector.keypoint(i));
+            bytes.insert(bytes.end(), k, k + sizeof(SiftKeypoint));
+            bytes.insert(bytes.end(), detector.descriptor(i), detector.descriptor(i) + 128);
+        }
+        return bytes;
+    };
+    // Large, small, large, odd widths, then through the byte path that fills
+    // the detector's own input image.
+    const cv::Rect crops[] = {{0, 0, 512, 384}, {100, 80, 150, 140}, {3, 1, 509, 383},
+                              {20, 30, 177, 95}, {0, 0, 512, 384},  {40, 10, 263, 301}};
+    SiftDetector reused;
+    std::size_t held = 0;
+    for (const cv::Rect& crop : crops) {
+        const cv::Mat gray = scene(crop).clone();
+        SiftDetector fresh;
+        EXPECT_EQ(keypointBytes(reused, gray), keypointBytes(fresh, gray)) << crop;
+        held = std::max(held, fresh.workingBytes());
+        // The storage of the largest image so far stays, however small this one.
+        EXPECT_EQ(reused.workingBytes(), held) << crop;
+    }
+    for (const cv::Rect& crop : crops) {
+        const cv::Mat gray = scene(crop).clone();
+        SiftDetector fresh;
+        reused.detectBytes(gray.data, static_cast<std::ptrdiff_t>(gray.step[0]), gray.cols, gray.rows);
+        fresh.detectBytes(gray.data, static_cast<std::ptrdiff_t>(gray.step[0]), gray.cols, gray.rows);
+        ASSERT_EQ(reused.keypointCount(), fresh.keypointCount()) << crop;
+        for (size_t i = 0; i < fresh.keypointCount(); ++i) {
+            ASSERT_EQ(std::memcmp(&reused.keypoint(i), &fresh.keypoint(i), sizeof(SiftKeypoint)), 0) << crop << " " << i;
+            ASSERT_EQ(std::memcmp(reused.descriptor(i), fresh.descriptor(i), 128), 0) << crop << " " << i;
+        }
+    }
+    reused.release();
+    EXPECT_EQ(reused.workingBytes(), 0u);
+}
+
 TEST(SiftDetector, GradientTableWordsHoldMagnitudeAndOrientationCode)
 {
     const uint32_t* table = gradientTable();

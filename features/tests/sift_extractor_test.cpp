@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include <opencv2/imgproc.hpp>
@@ -349,6 +350,46 @@ TEST(SiftExtractor, RunsAndThreadCountsGiveByteIdenticalTemplates)
     ASSERT_GT(blobs[0].size(), 20u + 100u * 144u);
     for (size_t i = 1; i < blobs.size(); ++i)
         EXPECT_EQ(blobs[i], blobs[0]) << "run " << i;
+}
+
+TEST(SiftExtractor, OneExtractorOverPicturesOfManySizesGivesTheTemplatesOfFreshOnes)
+{
+    // The detector keeps the storage of the largest picture and reuses it,
+    // uncleared, for smaller ones: nothing a picture leaves behind, in its rows
+    // or past a narrower picture's row ends, may reach the next one.
+    if (!tx::test::haveSample("graf1.png"))
+        GTEST_SKIP() << "graf1.png missing";
+    const cv::Mat photo = cv::imread(tx::test::samplePath("graf1.png"), cv::IMREAD_COLOR);
+    auto crop = [&](int x, int y, int width, int height) { return photo(cv::Rect(x, y, width, height)).clone(); };
+    cv::Mat larger;
+    cv::resize(photo, larger, cv::Size(1031, 767), 0, 0, cv::INTER_LINEAR);
+    const cv::Mat pictures[] = {
+        crop(80, 80, 640, 480),   // large
+        crop(300, 200, 200, 180), // small, as a learnt object
+        crop(10, 20, 640, 480),   // large again, other content
+        crop(0, 0, 333, 251),     // odd widths and heights
+        crop(50, 40, 97, 131),
+        crop(100, 60, 641, 479),
+        texture(13, 300),         // one octave only
+        crop(7, 3, 8, 200),       // too narrow for any octave
+        larger,                   // grows the storage
+        crop(200, 100, 211, 199),
+        crop(80, 80, 640, 480),
+    };
+    for (int threads : {1, 0}) {
+        FtrExtracorSIFT reused;
+        reused.SetThreadCount(threads);
+        for (size_t i = 0; i < std::size(pictures); ++i) {
+            tx::ImagePtr image = tx::test::toTxImage(pictures[i]);
+            ImageMedia media(image.get());
+            FtrTemplateSIFT t;
+            int extracted = 0;
+            ASSERT_EQ(reused.Extract(&media, &t, &extracted), TX_OK);
+            EXPECT_EQ(tx::test::blobOf(t), tx::test::blobOf(*tx::test::extract(pictures[i], threads)))
+                << "picture " << i << " (" << pictures[i].cols << " x " << pictures[i].rows << "), " << threads
+                << " threads";
+        }
+    }
 }
 
 // FNV-1a of a byte string.

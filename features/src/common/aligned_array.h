@@ -48,8 +48,10 @@ public:
         std::memset(static_cast<void*>(data_), 0, size * sizeof(T));
     }
 
-    // Makes room for at least size elements, uninitialised; the contents are
-    // not kept when the block has to grow. Throws std::bad_alloc.
+    // Makes room for at least size elements, uninitialised; a larger block is
+    // kept, and the contents are not kept when the block has to grow. The old
+    // block is freed before the new one is made, so growing never holds both.
+    // size() then answers the room. Throws std::bad_alloc.
     void reserveUninitialised(std::size_t size)
     {
         if (size <= size_)

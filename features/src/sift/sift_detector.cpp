@@ -14,7 +14,8 @@
 // Octaves continue while both sides exceed 2 x border + 2 = 12 pixels.
 //
 // Only three response levels, two Gaussian levels and two gradient maps live at
-// a time, sized for the first octave and reused by the smaller ones.
+// a time, sized for the first octave and reused by the smaller ones and by
+// later, smaller images.
 //
 // Sharing among threads: every wait for the slowest thread costs, most of all
 // on a busy machine, so an octave runs as twelve parallel sections, two per
@@ -112,7 +113,8 @@ void SiftDetector::release()
         l.release();
     for (auto& g : gradients_)
         g.release();
-    std::vector<std::uint8_t>().swap(occupancy_);
+    occupancy_.release();
+    input_.release();
     std::vector<SiftKeypoint>().swap(keypoints_);
     std::vector<std::uint8_t>().swap(descriptors_);
     scratch_->strips.clear();
@@ -122,23 +124,62 @@ void SiftDetector::release()
     height_ = -1;
 }
 
+std::size_t SiftDetector::workingBytes() const
+{
+    std::size_t bytes = sizeof(float) * (base_.size() + input_.pixelCapacity()) + occupancy_.size();
+    for (const auto& g : gaussian_)
+        bytes += sizeof(float) * g.size();
+    for (const auto& l : response_)
+        bytes += sizeof(float) * l.size();
+    for (const auto& g : gradients_)
+        bytes += sizeof(std::uint32_t) * g.size();
+    return bytes;
+}
+
+void SiftDetector::reserveLevels(std::size_t pixels)
+{
+    bool fits = base_.size() >= pixels;
+    for (const auto& g : gaussian_)
+        fits = fits && g.size() >= pixels;
+    for (const auto& l : response_)
+        fits = fits && l.size() >= pixels;
+    for (const auto& g : gradients_)
+        fits = fits && g.size() >= pixels;
+    if (fits)
+        return;
+    // All of the old storage goes before any new is made, so that growing
+    // never needs more memory than the new size alone.
+    base_.release();
+    for (auto& g : gaussian_)
+        g.release();
+    for (auto& l : response_)
+        l.release();
+    for (auto& g : gradients_)
+        g.release();
+    base_.reserveUninitialised(pixels);
+    for (auto& g : gaussian_)
+        g.reserveUninitialised(pixels);
+    for (auto& l : response_)
+        l.reserveUninitialised(pixels);
+    for (auto& g : gradients_)
+        g.reserveUninitialised(pixels);
+}
+
 void SiftDetector::init(int width, int height)
 {
     if (width == width_ && height == height_)
         return;
-    release();
+    keypoints_.clear();
+    descriptors_.clear();
+    scratch_->stripCount = 0;
+    // A failed allocation leaves no size behind, so the next init tries again.
+    width_ = -1;
+    height_ = -1;
     settings_ = SiftSettings();
     octaves_ = octaveSizes(width, height);
     if (!octaves_.empty()) {
-        const std::size_t pixels = static_cast<std::size_t>(height) * static_cast<std::size_t>(paddedColumns(width));
-        base_.resizeZeroed(pixels);
-        for (auto& g : gaussian_)
-            g.resizeZeroed(pixels);
-        for (auto& l : response_)
-            l.resizeZeroed(pixels);
-        for (auto& g : gradients_)
-            g.resizeZeroed(pixels);
-        occupancy_.assign(static_cast<std::size_t>(height) * static_cast<std::size_t>(width), 0);
+        reserveLevels(static_cast<std::size_t>(height) * static_cast<std::size_t>(paddedColumns(width)));
+        occupancy_.reserveUninitialised(static_cast<std::size_t>(height) * static_cast<std::size_t>(width));
     }
     width_ = width;
     height_ = height;
@@ -161,8 +202,8 @@ int SiftDetector::rowGrain(int columns) const
 
 void SiftDetector::detectBytes(const std::uint8_t* pixels, std::ptrdiff_t stride, int width, int height)
 {
-    if (input_.rows() != height || input_.columns() != width)
-        input_.create(height, width);
+    // Every pixel is written from the bytes below.
+    input_.reshape(height, width);
     detectScaled(input_, pixels, stride);
 }
 

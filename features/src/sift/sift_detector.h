@@ -43,7 +43,10 @@ public:
     ~SiftDetector();
 
     // Prepares the working storage for images of this size and resets the settings;
-    // the same size again does nothing. Throws std::bad_alloc.
+    // the same size again does nothing. Storage made for a larger image is kept
+    // (until release): a program that learns small pictures between the frames
+    // of a camera would otherwise make and fault in the frames' storage anew at
+    // every frame after a picture. Throws std::bad_alloc.
     void init(int width, int height);
     // Finds the keypoints of image, whose pixels run from 0 to 1 (they are
     // multiplied by 255 in place). Keypoints are numbered in the order they were
@@ -54,6 +57,9 @@ public:
     void detectBytes(const std::uint8_t* pixels, std::ptrdiff_t stride, int width, int height);
     // Frees all working storage and the keypoints.
     void release();
+    // Bytes of working storage held now (for the largest image since the last
+    // release), besides the keypoints.
+    std::size_t workingBytes() const;
 
     std::size_t keypointCount() const { return keypoints_.size(); }
     const SiftKeypoint& keypoint(std::size_t index) const { return keypoints_[index]; }
@@ -90,15 +96,21 @@ private:
     int height_ = -1;
     std::vector<OctaveSize> octaves_;
 
-    // Working storage for the largest octave, reused by the smaller ones. Level j
-    // of an octave lives in gaussian_[j % 2] (level 0 in base_), its response in
-    // response_[j % 3] and its gradient map in gradients_[j % 2]: the map of a
-    // level is still read while the next level's is built.
+    // Grows the level storage to hold pixels floats (or words) each, freeing
+    // the old storage first. Throws std::bad_alloc.
+    void reserveLevels(std::size_t pixels);
+
+    // Working storage for the largest octave, reused by the smaller ones and by
+    // smaller images. Level j of an octave lives in gaussian_[j % 2] (level 0 in
+    // base_), its response in response_[j % 3] and its gradient map in
+    // gradients_[j % 2]: the map of a level is still read while the next level's
+    // is built. None is cleared: each step writes every pixel of its octave
+    // before any is read, and nothing reads past an octave's columns.
     AlignedArray<float> base_;
     AlignedArray<float> gaussian_[2];
     AlignedArray<float> response_[3];
     AlignedArray<std::uint32_t> gradients_[2];
-    std::vector<std::uint8_t> occupancy_;
+    AlignedArray<std::uint8_t> occupancy_;   // cleared for each octave
     RecursiveGaussian initialFilter_;
     RecursiveGaussian levelFilters_[kScalesPerOctave + 1];
 
