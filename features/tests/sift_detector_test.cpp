@@ -396,8 +396,8 @@ TEST(SiftDetector, StorageOfTheLargestImageIsKeptAndReusedWithoutTrace)
         }
         return bytes;
     };
-    // Large, small, large, odd widths, then through the byte path that fills
-    // the detector's own input image.
+    // Large, small, large, odd widths; then the same through the byte path,
+    // which brings the picture to floats a strip at a time.
     const cv::Rect crops[] = {{0, 0, 512, 384}, {100, 80, 150, 140}, {3, 1, 509, 383},
                               {20, 30, 177, 95}, {0, 0, 512, 384},  {40, 10, 263, 301}};
     SiftDetector reused;

@@ -41,26 +41,6 @@ public:
         pixels_.resizeZeroed(static_cast<std::size_t>(rows) * static_cast<std::size_t>(stride_));
     }
 
-    // Makes it rows x columns without clearing it: the pixels are whatever the
-    // storage held, which is kept when it is large enough. For an image whose
-    // every pixel is written next. Throws std::bad_alloc.
-    void reshape(int rows, int columns)
-    {
-        const int stride = paddedColumns(columns);
-        pixels_.reserveUninitialised(static_cast<std::size_t>(rows) * static_cast<std::size_t>(stride));
-        rows_ = rows;
-        columns_ = columns;
-        stride_ = stride;
-    }
-
-    void release()
-    {
-        pixels_.release();
-        rows_ = columns_ = stride_ = 0;
-    }
-
-    // Floats the storage holds.
-    std::size_t pixelCapacity() const { return pixels_.size(); }
     int rows() const { return rows_; }
     int columns() const { return columns_; }
     int stride() const { return stride_; }

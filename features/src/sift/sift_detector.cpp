@@ -114,7 +114,6 @@ void SiftDetector::release()
     for (auto& g : gradients_)
         g.release();
     occupancy_.release();
-    input_.release();
     std::vector<SiftKeypoint>().swap(keypoints_);
     std::vector<std::uint8_t>().swap(descriptors_);
     scratch_->strips.clear();
@@ -126,7 +125,7 @@ void SiftDetector::release()
 
 std::size_t SiftDetector::workingBytes() const
 {
-    std::size_t bytes = sizeof(float) * (base_.size() + input_.pixelCapacity()) + occupancy_.size();
+    std::size_t bytes = sizeof(float) * base_.size() + occupancy_.size();
     for (const auto& g : gaussian_)
         bytes += sizeof(float) * g.size();
     for (const auto& l : response_)
@@ -202,26 +201,25 @@ int SiftDetector::rowGrain(int columns) const
 
 void SiftDetector::detectBytes(const std::uint8_t* pixels, std::ptrdiff_t stride, int width, int height)
 {
-    // Every pixel is written from the bytes below.
-    input_.reshape(height, width);
-    detectScaled(input_, pixels, stride);
+    detectScaled(nullptr, pixels, stride, width, height);
 }
 
 void SiftDetector::detect(FloatImage& image)
 {
-    detectScaled(image, nullptr, 0);
+    detectScaled(&image, nullptr, 0, image.columns(), image.rows());
 }
 
-void SiftDetector::detectScaled(FloatImage& image, const std::uint8_t* bytes, std::ptrdiff_t stride)
+void SiftDetector::detectScaled(FloatImage* image, const std::uint8_t* bytes, std::ptrdiff_t stride, int columns,
+                                int rows)
 {
-    const int rows = image.rows();
-    const int columns = image.columns();
     init(columns, rows);
     keypoints_.clear();
     descriptors_.clear();
-    auto prepareRows = [&](int firstRow, int endRow) {
+    // Brings rows [firstRow, endRow) of the picture to grey levels in to, whose
+    // row 0 is firstRow: from the bytes when given, else in place.
+    auto greyRows = [&](int firstRow, int endRow, const ImageView& to) {
         for (int r = firstRow; r < endRow; ++r) {
-            float* row = image.row(r);
+            float* row = to.row(r - firstRow);
             if (bytes != nullptr) {
                 const std::uint8_t* from = bytes + r * stride;
                 for (int c = 0; c < columns; ++c)
@@ -232,20 +230,35 @@ void SiftDetector::detectScaled(FloatImage& image, const std::uint8_t* bytes, st
         }
     };
     if (octaves_.empty()) {
-        prepareRows(0, rows);
+        if (image != nullptr)
+            greyRows(0, rows, image->view());
         return;
     }
 
-    // Each strip of the initial smoothing first brings its own rows to grey levels.
-    const ImageView input = image.view();
+    // Each strip of the initial smoothing first brings its own rows to grey
+    // levels. Bytes become floats in a buffer of one strip rather than in a
+    // float copy of the whole picture: such a copy would only add to the memory
+    // every detection streams through, which costs most when the caches have
+    // just held other work.
     const ImageView base = floatView(base_, octaves_[0]);
     initialFilter_.setSigma(std::sqrt(static_cast<double>(kInitialSigma) * kInitialSigma -
                                       static_cast<double>(kInputBlur) * kInputBlur));
     WorkerPool* pool = poolFor(octaves_[0]);
     ParallelSection section;
+    constexpr int kStripRows = RecursiveGaussian::kRowsPerStrip;
     section.add(RecursiveGaussian::rowStripCount(rows), 1, [&](int begin, int end) {
-        prepareRows(begin * RecursiveGaussian::kRowsPerStrip, std::min(rows, end * RecursiveGaussian::kRowsPerStrip));
-        initialFilter_.filterRowStrips(input, base, begin, end);
+        AlignedArray<float> strip;
+        if (image == nullptr)
+            strip.reserveUninitialised(static_cast<std::size_t>(kStripRows) * paddedColumns(columns));
+        for (int s = begin; s < end; ++s) {
+            const int firstRow = s * kStripRows;
+            const int count = std::min(kStripRows, rows - firstRow);
+            const ImageView source = image != nullptr
+                                         ? ImageView{image->row(firstRow), count, columns, image->stride()}
+                                         : ImageView{strip.data(), count, columns, paddedColumns(columns)};
+            greyRows(firstRow, firstRow + count, source);
+            initialFilter_.filterRowStrips(source, {base.row(firstRow), count, columns, base.stride}, 0, 1);
+        }
     });
     section.run(pool);
     section.add(RecursiveGaussian::columnBlockCount(columns), 1,

@@ -52,8 +52,8 @@ public:
     // multiplied by 255 in place). Keypoints are numbered in the order they were
     // found; they stay valid until the next detect or release. Throws std::bad_alloc.
     void detect(FloatImage& image);
-    // Finds the keypoints of an 8-bit grey image: its bytes divided by 255 go into
-    // a float image kept for the next image of the same size, then detect.
+    // Finds the keypoints of an 8-bit grey image as detect finds them in the
+    // image of its bytes divided by 255.
     void detectBytes(const std::uint8_t* pixels, std::ptrdiff_t stride, int width, int height);
     // Frees all working storage and the keypoints.
     void release();
@@ -77,9 +77,9 @@ private:
     struct StripKeypoints;
     struct LevelScratch;
 
-    // Scales image by 255 in place (after filling it from bytes, when given) and
-    // smooths it into the base of the first octave.
-    void detectScaled(FloatImage& image, const std::uint8_t* bytes, std::ptrdiff_t stride);
+    // Finds the keypoints of image (scaled by 255 in place) or, when image is
+    // null, of the bytes divided by 255 and scaled by 255.
+    void detectScaled(FloatImage* image, const std::uint8_t* bytes, std::ptrdiff_t stride, int columns, int rows);
     void detectOctave(int octave);
     // Adds the parts that find, refine, orient and describe the keypoints of level
     // `level` to section; mergeLevel then keeps them in detection order.
@@ -114,7 +114,6 @@ private:
     RecursiveGaussian initialFilter_;
     RecursiveGaussian levelFilters_[kScalesPerOctave + 1];
 
-    FloatImage input_;
     std::vector<SiftKeypoint> keypoints_;
     std::vector<std::uint8_t> descriptors_;
     std::unique_ptr<LevelScratch> scratch_;
