@@ -13,9 +13,9 @@
 // octave starts from level 4 (sigma 3.2) with every second row and column.
 // Octaves continue while both sides exceed 2 x border + 2 = 12 pixels.
 //
-// Only three response levels, two Gaussian levels and two gradient maps live at
-// a time, sized for the first octave and reused by the smaller ones and by
-// later, smaller images.
+// Only three response levels, two Gaussian levels, two gradient maps and the
+// next octave's base live at a time, sized for the first octave (the base for
+// the second) and reused by the smaller ones and by later, smaller images.
 //
 // Sharing among threads: every wait for the slowest thread costs, most of all
 // on a busy machine, so an octave runs as twelve parallel sections, two per
@@ -135,9 +135,9 @@ std::size_t SiftDetector::workingBytes() const
     return bytes;
 }
 
-void SiftDetector::reserveLevels(std::size_t pixels)
+void SiftDetector::reserveLevels(std::size_t pixels, std::size_t basePixels)
 {
-    bool fits = base_.size() >= pixels;
+    bool fits = base_.size() >= basePixels;
     for (const auto& g : gaussian_)
         fits = fits && g.size() >= pixels;
     for (const auto& l : response_)
@@ -155,7 +155,7 @@ void SiftDetector::reserveLevels(std::size_t pixels)
         l.release();
     for (auto& g : gradients_)
         g.release();
-    base_.reserveUninitialised(pixels);
+    base_.reserveUninitialised(basePixels);
     for (auto& g : gaussian_)
         g.reserveUninitialised(pixels);
     for (auto& l : response_)
@@ -177,7 +177,10 @@ void SiftDetector::init(int width, int height)
     settings_ = SiftSettings();
     octaves_ = octaveSizes(width, height);
     if (!octaves_.empty()) {
-        reserveLevels(static_cast<std::size_t>(height) * static_cast<std::size_t>(paddedColumns(width)));
+        auto pixelsOf = [](const OctaveSize& size) {
+            return static_cast<std::size_t>(size.rows) * static_cast<std::size_t>(paddedColumns(size.columns));
+        };
+        reserveLevels(pixelsOf(octaves_[0]), octaves_.size() > 1 ? pixelsOf(octaves_[1]) : 0);
         occupancy_.reserveUninitialised(static_cast<std::size_t>(height) * static_cast<std::size_t>(width));
     }
     width_ = width;
@@ -240,7 +243,7 @@ void SiftDetector::detectScaled(FloatImage* image, const std::uint8_t* bytes, st
     // float copy of the whole picture: such a copy would only add to the memory
     // every detection streams through, which costs most when the caches have
     // just held other work.
-    const ImageView base = floatView(base_, octaves_[0]);
+    const ImageView base = floatView(gaussian_[0], octaves_[0]);
     initialFilter_.setSigma(std::sqrt(static_cast<double>(kInitialSigma) * kInitialSigma -
                                       static_cast<double>(kInputBlur) * kInputBlur));
     WorkerPool* pool = poolFor(octaves_[0]);
@@ -279,7 +282,9 @@ void SiftDetector::detectOctave(int octave)
 
     const float k = std::pow(2.0f, 1.0f / kScalesPerOctave);
     auto levelSigma = [&](int j) { return kInitialSigma * std::pow(k, static_cast<float>(j)); };
-    auto gaussian = [&](int j) { return j == 0 ? floatView(base_, size) : floatView(gaussian_[j % 2], size); };
+    auto gaussian = [&](int j) {
+        return j == 0 && octave > 0 ? floatView(base_, size) : floatView(gaussian_[j % 2], size);
+    };
     for (int j = 1; j <= kScalesPerOctave + 1; ++j)
         levelFilters_[j - 1].setSigma(levelSigma(j - 1) * std::sqrt(k * k - 1.0f));
 
@@ -310,7 +315,7 @@ void SiftDetector::detectOctave(int octave)
         }
         ImageView nextBase;
         if (j == kScalesPerOctave && octave + 1 < octaveCount()) {
-            // This octave's base is no longer read.
+            // This octave's base, if it lives there, is no longer read.
             nextBase = floatView(base_, octaves_[octave + 1]);
             section.add(nextBase.rows, rowGrain(nextBase.columns), [&](int begin, int end) {
                 for (int r = begin; r < end; ++r) {

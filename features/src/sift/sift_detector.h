@@ -96,15 +96,17 @@ private:
     int height_ = -1;
     std::vector<OctaveSize> octaves_;
 
-    // Grows the level storage to hold pixels floats (or words) each, freeing
-    // the old storage first. Throws std::bad_alloc.
-    void reserveLevels(std::size_t pixels);
+    // Grows the level storage to hold pixels floats (or words) each, and the
+    // next octaves' bases basePixels, freeing the old storage first. Throws
+    // std::bad_alloc.
+    void reserveLevels(std::size_t pixels, std::size_t basePixels);
 
     // Working storage for the largest octave, reused by the smaller ones and by
-    // smaller images. Level j of an octave lives in gaussian_[j % 2] (level 0 in
-    // base_), its response in response_[j % 3] and its gradient map in
-    // gradients_[j % 2]: the map of a level is still read while the next level's
-    // is built. None is cleared: each step writes every pixel of its octave
+    // smaller images. Level j of an octave lives in gaussian_[j % 2], its
+    // response in response_[j % 3] and its gradient map in gradients_[j % 2]:
+    // the map of a level is still read while the next level's is built. Level 0
+    // of the second and later octaves, made from level 4 of the one before
+    // while that is still read, lives in base_, which is a quarter of the size. None is cleared: each step writes every pixel of its octave
     // before any is read, and nothing reads past an octave's columns.
     AlignedArray<float> base_;
     AlignedArray<float> gaussian_[2];
