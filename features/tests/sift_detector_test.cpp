@@ -425,6 +425,27 @@ TEST(SiftDetector, StorageOfTheLargestImageIsKeptAndReusedWithoutTrace)
     EXPECT_EQ(reused.workingBytes(), 0u);
 }
 
+TEST(SiftDetector, StorageBeyondAFullHdFrameIsNotKeptForSmallerImages)
+{
+    auto bytesFor = [](int width, int height) {
+        SiftDetector fresh;
+        fresh.init(width, height);
+        return fresh.workingBytes();
+    };
+    SiftDetector detector;
+    // Up to 1920 x 1080 the largest storage stays...
+    detector.init(1920, 1080);
+    detector.init(200, 180);
+    EXPECT_EQ(detector.workingBytes(), bytesFor(1920, 1080));
+    // ...beyond it a smaller image keeps only what it needs.
+    detector.init(2600, 1900);
+    EXPECT_EQ(detector.workingBytes(), bytesFor(2600, 1900));
+    detector.init(640, 480);
+    EXPECT_EQ(detector.workingBytes(), bytesFor(640, 480));
+    detector.init(200, 180);
+    EXPECT_EQ(detector.workingBytes(), bytesFor(640, 480));
+}
+
 TEST(SiftDetector, GradientTableWordsHoldMagnitudeAndOrientationCode)
 {
     const uint32_t* table = gradientTable();

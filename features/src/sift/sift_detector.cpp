@@ -50,6 +50,11 @@ constexpr float kGreyScale = 255.0f;
 // may wait a scheduler slice for a processor, so sharing them could make a
 // small picture slower than one thread does.
 constexpr int kMinSharedOctavePixels = 131072;
+// Storage for up to this many pixels, a 1920 x 1080 frame, is kept for smaller
+// pictures; beyond it a smaller picture frees what it does not need, so that
+// one large photograph does not hold hundreds of megabytes for the detector's
+// whole life.
+constexpr std::size_t kKeptPixels = std::size_t{1920} * 1088;
 // Keypoints cluster, and a strip holding many of them costs far more than one
 // holding none: narrow strips keep the last one to finish short.
 constexpr int kKeypointStripPixels = 2048;
@@ -137,7 +142,7 @@ std::size_t SiftDetector::workingBytes() const
 
 void SiftDetector::reserveLevels(std::size_t pixels, std::size_t basePixels)
 {
-    bool fits = base_.size() >= basePixels;
+    bool fits = base_.size() >= basePixels && gaussian_[0].size() <= std::max(pixels, kKeptPixels);
     for (const auto& g : gaussian_)
         fits = fits && g.size() >= pixels;
     for (const auto& l : response_)
@@ -181,7 +186,10 @@ void SiftDetector::init(int width, int height)
             return static_cast<std::size_t>(size.rows) * static_cast<std::size_t>(paddedColumns(size.columns));
         };
         reserveLevels(pixelsOf(octaves_[0]), octaves_.size() > 1 ? pixelsOf(octaves_[1]) : 0);
-        occupancy_.reserveUninitialised(static_cast<std::size_t>(height) * static_cast<std::size_t>(width));
+        const std::size_t pixels = static_cast<std::size_t>(height) * static_cast<std::size_t>(width);
+        if (occupancy_.size() > std::max(pixels, kKeptPixels))
+            occupancy_.release();
+        occupancy_.reserveUninitialised(pixels);
     }
     width_ = width;
     height_ = height;

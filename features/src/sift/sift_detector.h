@@ -44,9 +44,10 @@ public:
 
     // Prepares the working storage for images of this size and resets the settings;
     // the same size again does nothing. Storage made for a larger image is kept
-    // (until release): a program that learns small pictures between the frames
-    // of a camera would otherwise make and fault in the frames' storage anew at
-    // every frame after a picture. Throws std::bad_alloc.
+    // (until release) up to the size of a 1920 x 1080 frame: a program that
+    // learns small pictures between the frames of a camera would otherwise make
+    // the frames' storage anew at the frame after each picture. Throws
+    // std::bad_alloc.
     void init(int width, int height);
     // Finds the keypoints of image, whose pixels run from 0 to 1 (they are
     // multiplied by 255 in place). Keypoints are numbered in the order they were
