@@ -295,10 +295,15 @@ int main()
     tx::test::ReferencePipeline reference;
     std::vector<Answer> oursAnswers, pipelineAnswers;
     std::printf("scene pos scale  rot  tilt blur gamma occl  q | ours: score      err   ms type | pipeline: inl    err    ms\n");
-    for (const HardScene& s : scenes) {
-        const Answer o = ours(s), p = pipeline(s, reference);
-        oursAnswers.push_back(o);
-        pipelineAnswers.push_back(p);
+    // Each side runs over all scenes on its own, so that neither works from
+    // caches the other has just filled with its own storage.
+    for (const HardScene& s : scenes)
+        oursAnswers.push_back(ours(s));
+    for (const HardScene& s : scenes)
+        pipelineAnswers.push_back(pipeline(s, reference));
+    for (size_t i = 0; i < scenes.size(); ++i) {
+        const HardScene& s = scenes[i];
+        const Answer &o = oursAnswers[i], &p = pipelineAnswers[i];
         std::printf("%5d %3d %5.2f %4.0f %5.1f %4.2f %5.2f %4d %3d | %11.0f %8.1f %5.1f %d | %13.0f %6.1f %5.1f\n", s.index,
                     s.positive, s.scale, s.rotationDegrees, s.tiltDegrees, s.blurSigma, s.gamma, s.occluded,
                     s.jpegQuality, o.reported ? o.score : 0.0, o.reported ? o.error : -1.0, o.ms, o.transformType,
@@ -336,16 +341,20 @@ int main()
         std::printf("%-12s %6d | %5s %5d %8s | %5s %5d\n", "no object", ourNegatives.scenes, "", ourNegatives.wrong, "",
                     "", pipelineNegatives.wrong);
     }
-    std::vector<double> ourTimes, pipelineTimes, ourColdTimes, pipelineColdTimes;
+    std::vector<double> ourTimes, pipelineTimes, ourColdTimes, pipelineColdTimes, ourColdExtra;
     for (size_t i = 0; i < scenes.size(); ++i) {
         ourTimes.push_back(oursAnswers[i].ms);
         pipelineTimes.push_back(pipelineAnswers[i].ms);
         ourColdTimes.push_back(oursAnswers[i].coldMs);
         pipelineColdTimes.push_back(pipelineAnswers[i].coldMs);
+        ourColdExtra.push_back(oursAnswers[i].coldMs - oursAnswers[i].ms);
     }
     std::printf("\nmedian time of the first recognition after learning, one thread: ours %.1f ms, pipeline %.1f ms "
                 "(%.2fx)",
                 median(ourColdTimes), median(pipelineColdTimes), median(ourColdTimes) / median(pipelineColdTimes));
+    // Steadier than the difference of the medians on a busy machine.
+    std::printf("\nmedian extra time of our first recognition over a repeated one, scene by scene: %.1f ms",
+                median(ourColdExtra));
     std::vector<double> extractTimes;
     for (const Answer& a : oursAnswers)
         extractTimes.push_back(a.extractMs);
