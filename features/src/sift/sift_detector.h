@@ -107,8 +107,9 @@ private:
     // response in response_[j % 3] and its gradient map in gradients_[j % 2]:
     // the map of a level is still read while the next level's is built. Level 0
     // of the second and later octaves, made from level 4 of the one before
-    // while that is still read, lives in base_, which is a quarter of the size. None is cleared: each step writes every pixel of its octave
-    // before any is read, and nothing reads past an octave's columns.
+    // while that is still read, lives in base_, which is a quarter of the size.
+    // None is cleared: each step writes every pixel of its octave before any is
+    // read, and nothing reads past an octave's columns.
     AlignedArray<float> base_;
     AlignedArray<float> gaussian_[2];
     AlignedArray<float> response_[3];
