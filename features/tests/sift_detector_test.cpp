@@ -536,13 +536,41 @@ TEST(SiftDetector, DescriptorWithoutGradientStaysZero)
         ASSERT_EQ(b, 0);
 }
 
-// The AVX2 extremum scan must find the plain scan's candidates in its order:
+// The candidates by definition, pixel by pixel: beyond the threshold, no value
+// of the 3 x 3 x 3 neighbourhood beyond it (ties pass), and through the edge
+// test, in row then column order.
+std::vector<ExtremumCandidate> candidatesByDefinition(const ImageView levels[3], float threshold, float edgeRatio)
+{
+    std::vector<ExtremumCandidate> found;
+    const ImageView& l = levels[1];
+    for (int r = kBorder; r < l.rows - kBorder; ++r) {
+        for (int c = kBorder; c < l.columns - kBorder; ++c) {
+            const float v = l.row(r)[c];
+            if (!(v > threshold || v < -threshold))
+                continue;
+            bool extremum = true;
+            for (int level = 0; level < 3; ++level)
+                for (int dr = -1; dr <= 1; ++dr)
+                    for (int dc = -1; dc <= 1; ++dc) {
+                        const float n = levels[level].row(r + dr)[c + dc];
+                        extremum = extremum && (v > 0 ? n <= v : n >= v);
+                    }
+            const float dxx = l.row(r)[c - 1] - 2.0f * v + l.row(r)[c + 1];
+            const float dyy = l.row(r - 1)[c] - 2.0f * v + l.row(r + 1)[c];
+            const float dxy = ((l.row(r + 1)[c + 1] - l.row(r + 1)[c - 1]) - (l.row(r - 1)[c + 1] - l.row(r - 1)[c - 1])) / 4.0f;
+            const float trace = dxx + dyy;
+            if (extremum && edgeRatio * trace * trace < (edgeRatio + 1.0f) * (edgeRatio + 1.0f) * (dxx * dyy - dxy * dxy))
+                found.push_back({r, c});
+        }
+    }
+    return found;
+}
+
+// Both extremum scans find the candidates of the definition in its order:
 // widths leave every remainder of eight columns, and values on a coarse grid
 // make ties, which pass.
-TEST(SiftDetector, Avx2ExtremumScanFindsThePlainCandidates)
+TEST(SiftDetector, ExtremumScansFindTheCandidatesOfTheDefinition)
 {
-    if (!kernelVariantAvailable(KernelVariant::Avx2))
-        GTEST_SKIP() << "no AVX2 here";
     std::mt19937 random(17);
     std::uniform_int_distribution<int> step(-8, 8);
     for (int columns = 2 * kBorder + 1; columns <= 2 * kBorder + 40; columns += 3) {
@@ -556,16 +584,20 @@ TEST(SiftDetector, Avx2ExtremumScanFindsThePlainCandidates)
                     levels[l].row(r)[c] = 0.125f * static_cast<float>(step(random));
             views[l] = levels[l].view();
         }
-        std::vector<ExtremumCandidate> plain, wide;
-        findExtrema(views, kBorder, rows - kBorder, 0.3f, 10.0f, plain, KernelVariant::Plain);
-        findExtrema(views, kBorder, rows - kBorder, 0.3f, 10.0f, wide, KernelVariant::Avx2);
-        ASSERT_EQ(plain.size(), wide.size()) << columns << " columns";
-        for (size_t i = 0; i < plain.size(); ++i) {
-            ASSERT_EQ(plain[i].row, wide[i].row) << columns << " columns, candidate " << i;
-            ASSERT_EQ(plain[i].column, wide[i].column) << columns << " columns, candidate " << i;
+        const std::vector<ExtremumCandidate> want = candidatesByDefinition(views, 0.3f, 10.0f);
+        for (KernelVariant variant : {KernelVariant::Plain, KernelVariant::Avx2}) {
+            if (!kernelVariantAvailable(variant))
+                continue;
+            std::vector<ExtremumCandidate> found;
+            findExtrema(views, kBorder, rows - kBorder, 0.3f, 10.0f, found, variant);
+            ASSERT_EQ(found.size(), want.size()) << columns << " columns";
+            for (size_t i = 0; i < want.size(); ++i) {
+                ASSERT_EQ(found[i].row, want[i].row) << columns << " columns, candidate " << i;
+                ASSERT_EQ(found[i].column, want[i].column) << columns << " columns, candidate " << i;
+            }
         }
         if (columns > 2 * kBorder + 20) {
-            EXPECT_FALSE(plain.empty()) << columns << " columns";
+            EXPECT_FALSE(want.empty()) << columns << " columns";
         }
     }
 }

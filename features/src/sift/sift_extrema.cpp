@@ -42,47 +42,68 @@ typedef int Int8 __attribute__((vector_size(8 * sizeof(int))));
 // Flags the pixels [firstColumn, endColumn) of a response row that pass the
 // threshold and are extrema of their 3 x 3 x 3 neighbourhood (ties pass), V
 // (lanes of I masks) pixels at a time. rows: above, here and below in the
-// levels below, at and above.
+// levels below, at and above. The neighbourhood's maximum is taken in two
+// steps that neighbouring pixels share: first each column's over its nine
+// values (three rows of three levels) into highest and lowest, which hold a
+// float for every column up to endColumn, then over three such columns. Only
+// comparisons read the result, so the order of taking maxima (which may pick
+// -0 or +0) does not matter.
 template <class V, class I>
 inline __attribute__((always_inline)) void markExtrema(const float* const (&rows)[3][3], int firstColumn,
-                                                       int endColumn, float threshold, std::uint8_t* __restrict flags)
+                                                       int endColumn, float threshold, float* __restrict highest,
+                                                       float* __restrict lowest, std::uint8_t* __restrict flags)
 {
     constexpr int kLanes = static_cast<int>(sizeof(V) / sizeof(float));
+    const int columnEnd = endColumn + 1;
+    int c = firstColumn - 1;
+    for (; c + kLanes <= columnEnd; c += kLanes) {
+        V most, least;
+        std::memcpy(&most, rows[0][0] + c, sizeof most);
+        least = most;
+        for (int k = 1; k < 9; ++k) {
+            V n;
+            std::memcpy(&n, rows[k / 3][k % 3] + c, sizeof n);
+            most = MAX_OF(most, n);
+            least = MIN_OF(least, n);
+        }
+        std::memcpy(highest + c, &most, sizeof most);
+        std::memcpy(lowest + c, &least, sizeof least);
+    }
+    for (; c < columnEnd; ++c) {
+        float most = rows[0][0][c], least = most;
+        for (int k = 1; k < 9; ++k) {
+            most = std::max(most, rows[k / 3][k % 3][c]);
+            least = std::min(least, rows[k / 3][k % 3][c]);
+        }
+        highest[c] = most;
+        lowest[c] = least;
+    }
+
     const float* __restrict here = rows[1][1];
-    int c = firstColumn;
     const V limit = V{} + threshold;
     const V negativeLimit = V{} - threshold;
+    c = firstColumn;
     for (; c + kLanes <= endColumn; c += kLanes) {
-        V v;
+        V v, left, middle, right;
         std::memcpy(&v, here + c, sizeof v);
-        V highest = v, lowest = v;
-        for (int level = 0; level < 3; ++level) {
-            for (int dr = 0; dr < 3; ++dr) {
-                for (int dc = -1; dc <= 1; ++dc) {
-                    V n;
-                    std::memcpy(&n, rows[level][dr] + c + dc, sizeof n);
-                    highest = MAX_OF(highest, n);
-                    lowest = MIN_OF(lowest, n);
-                }
-            }
-        }
-        const I keep = ((v > limit) & (highest <= v)) | ((v < negativeLimit) & (lowest >= v));
+        std::memcpy(&left, highest + c - 1, sizeof left);
+        std::memcpy(&middle, highest + c, sizeof middle);
+        std::memcpy(&right, highest + c + 1, sizeof right);
+        const V most = MAX_OF(MAX_OF(left, middle), right);
+        std::memcpy(&left, lowest + c - 1, sizeof left);
+        std::memcpy(&middle, lowest + c, sizeof middle);
+        std::memcpy(&right, lowest + c + 1, sizeof right);
+        const V least = MIN_OF(MIN_OF(left, middle), right);
+        const I keep = ((v > limit) & (most <= v)) | ((v < negativeLimit) & (least >= v));
         for (int l = 0; l < kLanes; ++l)
             flags[c + l] = static_cast<std::uint8_t>(keep[l] != 0);
     }
     for (; c < endColumn; ++c) {
         const float v = here[c];
-        float highest = v, lowest = v;
-        for (int level = 0; level < 3; ++level) {
-            for (int dr = 0; dr < 3; ++dr) {
-                for (int dc = -1; dc <= 1; ++dc) {
-                    highest = std::max(highest, rows[level][dr][c + dc]);
-                    lowest = std::min(lowest, rows[level][dr][c + dc]);
-                }
-            }
-        }
-        const bool maximum = v > threshold && highest <= v;
-        const bool minimum = v < -threshold && lowest >= v;
+        const float most = std::max(std::max(highest[c - 1], highest[c]), highest[c + 1]);
+        const float least = std::min(std::min(lowest[c - 1], lowest[c]), lowest[c + 1]);
+        const bool maximum = v > threshold && most <= v;
+        const bool minimum = v < -threshold && least >= v;
         flags[c] = static_cast<std::uint8_t>(maximum | minimum);
     }
 }
@@ -91,16 +112,16 @@ inline __attribute__((always_inline)) void markExtrema(const float* const (&rows
 #undef MIN_OF
 
 void markExtremaPlain(const float* const (&rows)[3][3], int firstColumn, int endColumn, float threshold,
-                      std::uint8_t* flags)
+                      float* highest, float* lowest, std::uint8_t* flags)
 {
-    markExtrema<Float4, Int4>(rows, firstColumn, endColumn, threshold, flags);
+    markExtrema<Float4, Int4>(rows, firstColumn, endColumn, threshold, highest, lowest, flags);
 }
 
 #ifdef TX_SIFT_HAS_AVX2
 TX_SIFT_AVX2_KERNEL void markExtremaAvx2(const float* const (&rows)[3][3], int firstColumn, int endColumn,
-                                         float threshold, std::uint8_t* flags)
+                                         float threshold, float* highest, float* lowest, std::uint8_t* flags)
 {
-    markExtrema<Float8, Int8>(rows, firstColumn, endColumn, threshold, flags);
+    markExtrema<Float8, Int8>(rows, firstColumn, endColumn, threshold, highest, lowest, flags);
 }
 #endif
 
@@ -209,6 +230,10 @@ void findExtrema(const ImageView responses[3], int firstRow, int endRow, float t
     // given the edge test.
     // Eight spare flags, all zero, let the scan below read whole words.
     std::vector<std::uint8_t> ownLevel(static_cast<std::size_t>(endColumn) + 8, 0);
+    // Each column's maximum and minimum over the rows and levels around it.
+    std::vector<float> columnExtremes(2 * (static_cast<std::size_t>(endColumn) + 1));
+    float* highest = columnExtremes.data();
+    float* lowest = highest + endColumn + 1;
     auto mark = markExtremaPlain;
 #ifdef TX_SIFT_HAS_AVX2
     if (variant == KernelVariant::Avx2)
@@ -222,7 +247,7 @@ void findExtrema(const ImageView responses[3], int firstRow, int endRow, float t
             {response.row(r - 1), here, response.row(r + 1)},
             {responses[2].row(r - 1), responses[2].row(r), responses[2].row(r + 1)},
         };
-        mark(rows, firstColumn, endColumn, threshold, flags);
+        mark(rows, firstColumn, endColumn, threshold, highest, lowest, flags);
         // Few pixels are flagged: eight flags at a time are skipped while all zero.
         for (int c = firstColumn; c < endColumn; ++c) {
             if ((c & 7) == 0) {
