@@ -19,18 +19,10 @@
 #include "TxImages.hpp"
 #include "tx_test/hard_scenes.h"
 #include "tx_test/mat_images.h"
-
-namespace {
+#include "tx_test/statistics.h"
 
 using namespace tarvex::Lumidor;
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
-}
-
-}  // namespace
+using tx::test::median;
 
 int main()
 {

@@ -30,10 +30,12 @@
 #include "model/model.h"
 #include "tx_test/hard_scenes.h"
 #include "tx_test/mat_images.h"
+#include "tx_test/statistics.h"
 
 namespace {
 
 using tx::test::HardScene;
+using tx::test::median;
 
 constexpr double kRightLimit = 10.0;
 constexpr double kThresholds[2] = {40000.0, 30000.0};
@@ -253,14 +255,6 @@ struct Tally {
         }
     }
 };
-
-double median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0.0;
-    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
-    return v[v.size() / 2];
-}
 
 void dump(const std::string& folder, const HardScene& s, const Answer& o, const Answer& p)
 {

@@ -35,6 +35,18 @@ FloatImage floatImageOf(const cv::Mat& gray)
     return image;
 }
 
+// The bytes of the detector's last keypoints and their descriptors.
+std::vector<uint8_t> detectionBytes(const SiftDetector& detector)
+{
+    std::vector<uint8_t> bytes;
+    for (size_t i = 0; i < detector.keypointCount(); ++i) {
+        const auto* k = reinterpret_cast<const uint8_t*>(&detector.keypoint(i));
+        bytes.insert(bytes.end(), k, k + sizeof(SiftKeypoint));
+        bytes.insert(bytes.end(), detector.descriptor(i), detector.descriptor(i) + 128);
+    }
+    return bytes;
+}
+
 struct Point {
     float x, y, scale, orientation;
 };
@@ -354,13 +366,7 @@ TEST(SiftDetector, SameImageGivesTheSameKeypointsWhateverTheThreads)
     auto record = [&](SiftDetector& detector) {
         FloatImage image = floatImageOf(gray);
         detector.detect(image);
-        std::vector<uint8_t> bytes;
-        for (size_t i = 0; i < detector.keypointCount(); ++i) {
-            const auto* k = reinterpret_cast<const uint8_t*>(&detector.keypoint(i));
-            bytes.insert(bytes.end(), k, k + sizeof(SiftKeypoint));
-            bytes.insert(bytes.end(), detector.descriptor(i), detector.descriptor(i) + 128);
-        }
-        runs.push_back(bytes);
+        runs.push_back(detectionBytes(detector));
     };
     record(reused);
     record(reused);   // storage reused for the same size
@@ -388,13 +394,7 @@ TEST(SiftDetector, StorageOfTheLargestImageIsKeptAndReusedWithoutTrace)
     auto keypointBytes = [](SiftDetector& detector, const cv::Mat& gray) {
         FloatImage image = floatImageOf(gray);
         detector.detect(image);
-        std::vector<uint8_t> bytes;
-        for (size_t i = 0; i < detector.keypointCount(); ++i) {
-            const auto* k = reinterpret_cast<const uint8_t*>(&detector.keypoint(i));
-            bytes.insert(bytes.end(), k, k + sizeof(SiftKeypoint));
-            bytes.insert(bytes.end(), detector.descriptor(i), detector.descriptor(i) + 128);
-        }
-        return bytes;
+        return detectionBytes(detector);
     };
     // Large, small, large, odd widths; then the same through the byte path,
     // which brings the picture to floats a strip at a time.
@@ -415,11 +415,7 @@ TEST(SiftDetector, StorageOfTheLargestImageIsKeptAndReusedWithoutTrace)
         SiftDetector fresh;
         reused.detectBytes(gray.data, static_cast<std::ptrdiff_t>(gray.step[0]), gray.cols, gray.rows);
         fresh.detectBytes(gray.data, static_cast<std::ptrdiff_t>(gray.step[0]), gray.cols, gray.rows);
-        ASSERT_EQ(reused.keypointCount(), fresh.keypointCount()) << crop;
-        for (size_t i = 0; i < fresh.keypointCount(); ++i) {
-            ASSERT_EQ(std::memcmp(&reused.keypoint(i), &fresh.keypoint(i), sizeof(SiftKeypoint)), 0) << crop << " " << i;
-            ASSERT_EQ(std::memcmp(reused.descriptor(i), fresh.descriptor(i), 128), 0) << crop << " " << i;
-        }
+        EXPECT_EQ(detectionBytes(reused), detectionBytes(fresh)) << crop;
     }
     reused.release();
     EXPECT_EQ(reused.workingBytes(), 0u);

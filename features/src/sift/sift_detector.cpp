@@ -109,7 +109,7 @@ SiftDetector::~SiftDetector()
     release();
 }
 
-void SiftDetector::release()
+void SiftDetector::releaseLevels()
 {
     base_.release();
     for (auto& g : gaussian_)
@@ -118,6 +118,11 @@ void SiftDetector::release()
         l.release();
     for (auto& g : gradients_)
         g.release();
+}
+
+void SiftDetector::release()
+{
+    releaseLevels();
     occupancy_.release();
     std::vector<SiftKeypoint>().swap(keypoints_);
     std::vector<std::uint8_t>().swap(descriptors_);
@@ -153,13 +158,7 @@ void SiftDetector::reserveLevels(std::size_t pixels, std::size_t basePixels)
         return;
     // All of the old storage goes before any new is made, so that growing
     // never needs more memory than the new size alone.
-    base_.release();
-    for (auto& g : gaussian_)
-        g.release();
-    for (auto& l : response_)
-        l.release();
-    for (auto& g : gradients_)
-        g.release();
+    releaseLevels();
     base_.reserveUninitialised(basePixels);
     for (auto& g : gaussian_)
         g.reserveUninitialised(pixels);

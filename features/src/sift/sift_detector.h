@@ -101,6 +101,8 @@ private:
     // next octaves' bases basePixels, freeing the old storage first. Throws
     // std::bad_alloc.
     void reserveLevels(std::size_t pixels, std::size_t basePixels);
+    // Frees the level storage (bases, Gaussian and response levels, gradient maps).
+    void releaseLevels();
 
     // Working storage for the largest octave, reused by the smaller ones and by
     // smaller images. Level j of an octave lives in gaussian_[j % 2], its
