@@ -147,7 +147,6 @@ HRESULT CMemAllocator::GetBuffer(IMediaSample** ppBuffer, REFERENCE_TIME*, REFER
     }
     sample->actual_ = sample->GetSize();
     sample->timeValid_ = false;
-    sample->discontinuity_ = false;
     NonDelegatingAddRef();  // a sample in use keeps its allocator
     sample->AddRef();
     *ppBuffer = sample;
@@ -361,17 +360,6 @@ HRESULT CBasePin::QueryDirection(PIN_DIRECTION* pDir)
     return S_OK;
 }
 
-HRESULT CBasePin::QueryId(LPWSTR* pId)
-{
-    if (!pId)
-        return E_POINTER;
-    *pId = static_cast<LPWSTR>(CoTaskMemAlloc((name_.size() + 1) * sizeof(wchar_t)));
-    if (!*pId)
-        return E_OUTOFMEMORY;
-    std::wmemcpy(*pId, name_.c_str(), name_.size() + 1);
-    return S_OK;
-}
-
 HRESULT CBasePin::QueryAccept(const AM_MEDIA_TYPE* pmt)
 {
     if (!pmt)
@@ -516,21 +504,13 @@ HRESULT CBaseOutputPin::DeliverEndOfStream()
 
 // ------------------------------------------------------------------ filters
 
-CBaseFilter::CBaseFilter(const CLSID& clsid) : clsid_(clsid) {}
+CBaseFilter::CBaseFilter(const CLSID&) {}
 
 HRESULT CBaseFilter::NonDelegatingQueryInterface(REFIID riid, void** ppv)
 {
     if (ppv && (riid == IID_IBaseFilter || riid == IID_IMediaFilter))
         return GetInterface(static_cast<IBaseFilter*>(this), ppv);
     return CUnknown::NonDelegatingQueryInterface(riid, ppv);
-}
-
-HRESULT CBaseFilter::GetClassID(CLSID* pClassId)
-{
-    if (!pClassId)
-        return E_POINTER;
-    *pClassId = clsid_;
-    return S_OK;
 }
 
 HRESULT CBaseFilter::Stop()

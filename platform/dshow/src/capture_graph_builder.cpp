@@ -1,5 +1,5 @@
 // The capture graph builder: finds pins by direction, category and major
-// type, finds interfaces on a capture pin or its filter, and renders streams.
+// type, and finds interfaces on a capture pin or its filter.
 #include "dshow/guids.h"
 #include "graph_objects.h"
 #include "pin_helpers.h"
@@ -27,16 +27,6 @@ public:
             return E_UNEXPECTED;
         graph_ = pGraph;
         return S_OK;
-    }
-
-    HRESULT GetFiltergraph(IGraphBuilder** ppGraph) override
-    {
-        if (!ppGraph)
-            return E_POINTER;
-        *ppGraph = graph_.get();
-        if (graph_)
-            graph_->AddRef();
-        return graph_ ? S_OK : E_UNEXPECTED;
     }
 
     HRESULT FindInterface(const GUID* pCategory, const GUID* pType, IBaseFilter* pFilter, REFIID riid,
@@ -80,38 +70,10 @@ public:
         return E_FAIL;
     }
 
-    HRESULT RenderStream(const GUID* pCategory, const GUID* pType, IUnknown* pSource, IBaseFilter* pIntermediate,
-                         IBaseFilter* pSink) override
-    {
-        if (!pSource)
-            return E_POINTER;
-        if (!graph_)
-            return E_UNEXPECTED;
-        ComPtr<IPin> out;
-        HRESULT hr = FindPin(pSource, PINDIR_OUTPUT, pCategory, pType, TRUE, 0, out.put());
-        if (FAILED(hr))
-            return hr;
-        if (pIntermediate) {
-            ComPtr<IPin> in = freePin(pIntermediate, PINDIR_INPUT);
-            if (!in || FAILED(hr = graph_->Connect(out.get(), in.get())))
-                return in ? hr : E_FAIL;
-            out = freePin(pIntermediate, PINDIR_OUTPUT);
-            if (!out)
-                return S_OK;
-        }
-        if (pSink) {
-            ComPtr<IPin> in = freePin(pSink, PINDIR_INPUT);
-            return in ? graph_->Connect(out.get(), in.get()) : E_FAIL;
-        }
-        return graph_->Render(out.get());
-    }
-
 protected:
     IUnknown* UnknownInterface() override { return static_cast<ICaptureGraphBuilder2*>(this); }
 
 private:
-    static ComPtr<IPin> freePin(IBaseFilter* f, PIN_DIRECTION dir) { return FirstFreePin(f, dir); }
-
     static bool matches(IPin* pin, PIN_DIRECTION dir, const GUID* pCategory, const GUID* pType, BOOL unconnected)
     {
         if (PinDirection(pin) != dir)

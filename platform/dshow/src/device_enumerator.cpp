@@ -36,7 +36,6 @@ public:
         pValue->bstrVal = SysAllocString(text->c_str());
         return pValue->bstrVal ? S_OK : E_OUTOFMEMORY;
     }
-    HRESULT Write(LPCWSTR, VARIANT*) override { return E_FAIL; }
 
 protected:
     IUnknown* UnknownInterface() override { return static_cast<IPropertyBag*>(this); }
@@ -83,17 +82,6 @@ public:
         auto* bag = new DevicePropertyBag(device_);
         return bag->NonDelegatingQueryInterface(riid, ppv);
     }
-    HRESULT GetDisplayName(void*, IMoniker*, LPWSTR* pName) override
-    {
-        if (!pName)
-            return E_POINTER;
-        const std::wstring& text = device_.devicePath.empty() ? device_.friendlyName : device_.devicePath;
-        *pName = static_cast<LPWSTR>(CoTaskMemAlloc((text.size() + 1) * sizeof(wchar_t)));
-        if (!*pName)
-            return E_OUTOFMEMORY;
-        std::wmemcpy(*pName, text.c_str(), text.size() + 1);
-        return S_OK;
-    }
 
 protected:
     IUnknown* UnknownInterface() override { return static_cast<IMoniker*>(this); }
@@ -105,13 +93,14 @@ private:
 class MonikerEnum final : public SnapshotEnum<IEnumMoniker, IMoniker> {
 public:
     using SnapshotEnum::SnapshotEnum;
-    HRESULT Clone(IEnumMoniker** ppEnum) override
+    HRESULT Skip(ULONG count) override
     {
-        if (!ppEnum)
-            return E_POINTER;
-        auto* e = new MonikerEnum(IID_IEnumMoniker, items_);
-        e->pos_ = pos_;
-        return e->NonDelegatingQueryInterface(IID_IEnumMoniker, reinterpret_cast<void**>(ppEnum));
+        pos_ += count;
+        if (pos_ > items_.size()) {
+            pos_ = items_.size();
+            return S_FALSE;
+        }
+        return S_OK;
     }
 };
 

@@ -12,14 +12,6 @@ HRESULT CreatePinEnum(std::vector<ComPtr<IPin>> pins, IEnumPins** ppEnum)
     return e->NonDelegatingQueryInterface(IID_IEnumPins, reinterpret_cast<void**>(ppEnum));
 }
 
-HRESULT CreateFilterEnum(std::vector<ComPtr<IBaseFilter>> filters, IEnumFilters** ppEnum)
-{
-    if (!ppEnum)
-        return E_POINTER;
-    auto* e = new SnapshotEnum<IEnumFilters, IBaseFilter>(IID_IEnumFilters, std::move(filters));
-    return e->NonDelegatingQueryInterface(IID_IEnumFilters, reinterpret_cast<void**>(ppEnum));
-}
-
 namespace {
 
 // A media-type snapshot holds the types themselves; Next gives the caller a

@@ -1,4 +1,4 @@
-// Snapshot enumerators over pins, media types, filters and monikers.
+// Snapshot enumerators over pins, media types and monikers.
 #pragma once
 
 #include <vector>
@@ -49,20 +49,6 @@ public:
             *pFetched = n;
         return n == count ? S_OK : S_FALSE;
     }
-    HRESULT Skip(ULONG count) override
-    {
-        pos_ += count;
-        if (pos_ > items_.size()) {
-            pos_ = items_.size();
-            return S_FALSE;
-        }
-        return S_OK;
-    }
-    HRESULT Reset() override
-    {
-        pos_ = 0;
-        return S_OK;
-    }
 
 protected:
     IUnknown* UnknownInterface() override { return static_cast<Interface*>(this); }
@@ -72,7 +58,6 @@ protected:
 };
 
 HRESULT CreatePinEnum(std::vector<ComPtr<IPin>> pins, IEnumPins** ppEnum);
-HRESULT CreateFilterEnum(std::vector<ComPtr<IBaseFilter>> filters, IEnumFilters** ppEnum);
 HRESULT CreateMediaTypeEnum(std::vector<CMediaType> types, IEnumMediaTypes** ppEnum);
 
 }  // namespace dshow

@@ -171,15 +171,9 @@ public:
     HRESULT Inactive() override;
 
     // IMediaSeeking, in 100-ns units.
-    HRESULT GetCapabilities(DWORD* pCapabilities) override;
-    HRESULT IsFormatSupported(const GUID* pFormat) override;
-    HRESULT GetTimeFormat(GUID* pFormat) override;
-    HRESULT SetTimeFormat(const GUID* pFormat) override;
     HRESULT GetDuration(LONGLONG* pDuration) override;
-    HRESULT GetStopPosition(LONGLONG* pStop) override;
     HRESULT GetCurrentPosition(LONGLONG* pCurrent) override;
     HRESULT SetPositions(LONGLONG* pCurrent, DWORD currentFlags, LONGLONG* pStop, DWORD stopFlags) override;
-    HRESULT GetPositions(LONGLONG* pCurrent, LONGLONG* pStop) override;
     HRESULT SetRate(double rate) override;
     HRESULT GetRate(double* pRate) override;
 
@@ -457,37 +451,6 @@ HRESULT SplitterOutputPin::FillBuffer(IMediaSample* pSample)
     return WaitUntil(due) ? S_OK : VFW_E_WRONG_STATE;
 }
 
-HRESULT SplitterOutputPin::GetCapabilities(DWORD* pCapabilities)
-{
-    if (!pCapabilities)
-        return E_POINTER;
-    *pCapabilities = AM_SEEKING_CanSeekAbsolute | AM_SEEKING_CanSeekForwards | AM_SEEKING_CanSeekBackwards |
-                     AM_SEEKING_CanGetCurrentPos | AM_SEEKING_CanGetStopPos | AM_SEEKING_CanGetDuration;
-    return S_OK;
-}
-
-HRESULT SplitterOutputPin::IsFormatSupported(const GUID* pFormat)
-{
-    if (!pFormat)
-        return E_POINTER;
-    return *pFormat == TIME_FORMAT_MEDIA_TIME ? S_OK : S_FALSE;
-}
-
-HRESULT SplitterOutputPin::GetTimeFormat(GUID* pFormat)
-{
-    if (!pFormat)
-        return E_POINTER;
-    *pFormat = TIME_FORMAT_MEDIA_TIME;
-    return S_OK;
-}
-
-HRESULT SplitterOutputPin::SetTimeFormat(const GUID* pFormat)
-{
-    if (!pFormat)
-        return E_POINTER;
-    return *pFormat == TIME_FORMAT_MEDIA_TIME ? S_OK : E_INVALIDARG;
-}
-
 HRESULT SplitterOutputPin::GetDuration(LONGLONG* pDuration)
 {
     if (!pDuration)
@@ -496,17 +459,6 @@ HRESULT SplitterOutputPin::GetDuration(LONGLONG* pDuration)
     if (!decoder_)
         return E_UNEXPECTED;
     *pDuration = decoder_->Duration();
-    return S_OK;
-}
-
-HRESULT SplitterOutputPin::GetStopPosition(LONGLONG* pStop)
-{
-    if (!pStop)
-        return E_POINTER;
-    std::lock_guard lock(lock_);
-    if (!decoder_)
-        return E_UNEXPECTED;
-    *pStop = stop_ == std::numeric_limits<LONGLONG>::max() ? decoder_->Duration() : stop_;
     return S_OK;
 }
 
@@ -553,16 +505,6 @@ HRESULT SplitterOutputPin::SetPositions(LONGLONG* pCurrent, DWORD currentFlags, 
         workChanged_.notify_all();
     }
     return S_OK;
-}
-
-HRESULT SplitterOutputPin::GetPositions(LONGLONG* pCurrent, LONGLONG* pStop)
-{
-    HRESULT hr = S_OK;
-    if (pCurrent)
-        hr = GetCurrentPosition(pCurrent);
-    if (SUCCEEDED(hr) && pStop)
-        hr = GetStopPosition(pStop);
-    return hr;
 }
 
 HRESULT SplitterOutputPin::SetRate(double rate)

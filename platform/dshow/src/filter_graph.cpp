@@ -111,17 +111,6 @@ public:
         return S_OK;
     }
 
-    HRESULT EnumFilters(IEnumFilters** ppEnum) override
-    {
-        std::vector<ComPtr<IBaseFilter>> list;
-        {
-            std::lock_guard lock(lock_);
-            for (auto& e : filters_)
-                list.push_back(e.filter);
-        }
-        return CreateFilterEnum(std::move(list), ppEnum);
-    }
-
     HRESULT FindFilterByName(LPCWSTR name, IBaseFilter** ppFilter) override
     {
         if (!name || !ppFilter)
@@ -147,11 +136,7 @@ public:
         return pOut->Connect(pIn, pmt);
     }
 
-    HRESULT Reconnect(IPin*) override { return E_NOTIMPL; }
-
     HRESULT Disconnect(IPin* pPin) override { return pPin ? pPin->Disconnect() : E_POINTER; }
-
-    HRESULT SetDefaultSyncSource() override { return S_OK; }
 
     // ----------------------------------------------------------- IGraphBuilder
 
@@ -224,21 +209,6 @@ public:
             return VFW_E_CANNOT_RENDER;
         }
         return S_OK;
-    }
-
-    HRESULT RenderFile(LPCWSTR file, LPCWSTR) override
-    {
-        if (!file)
-            return E_POINTER;
-        ComPtr<IBaseFilter> source;
-        HRESULT hr = AddSourceFilter(file, file, source.put());
-        if (FAILED(hr))
-            return hr;
-        bool any = false;
-        for (auto& pin : FilterPins(source.get()))
-            if (PinDirection(pin.get()) == PINDIR_OUTPUT && SUCCEEDED(Render(pin.get())))
-                any = true;
-        return any ? S_OK : VFW_E_CANNOT_RENDER;
     }
 
     HRESULT AddSourceFilter(LPCWSTR file, LPCWSTR filterName, IBaseFilter** ppFilter) override
@@ -316,8 +286,6 @@ public:
 
     HRESULT StopWhenReady() override { return Stop(); }
 
-    HRESULT RenderFile(BSTR file) override { return RenderFile(static_cast<LPCWSTR>(file), nullptr); }
-
     // ------------------------------------------------------------- IMediaEvent
 
     HRESULT GetEvent(LONG* pCode, LONG_PTR* pParam1, LONG_PTR* pParam2, LONG msTimeout) override
@@ -361,30 +329,9 @@ public:
     }
 
     HRESULT CancelDefaultHandling(LONG) override { return S_OK; }
-    HRESULT RestoreDefaultHandling(LONG) override { return S_OK; }
-    HRESULT FreeEventParams(LONG, LONG_PTR, LONG_PTR) override { return S_OK; }
-    HRESULT SetNotifyWindow(OAHWND hwnd, LONG message, LONG_PTR instance) override
-    {
-        std::lock_guard lock(eventLock_);
-        notifyWindow_ = hwnd;
-        notifyMessage_ = message;
-        notifyInstance_ = instance;
-        return S_OK;
-    }
-    HRESULT SetNotifyFlags(LONG flags) override
-    {
-        std::lock_guard lock(eventLock_);
-        notifyFlags_ = flags;
-        return S_OK;
-    }
-    HRESULT GetNotifyFlags(LONG* pFlags) override
-    {
-        if (!pFlags)
-            return E_POINTER;
-        std::lock_guard lock(eventLock_);
-        *pFlags = notifyFlags_;
-        return S_OK;
-    }
+    // Events are read with GetEvent: no window is told of them.
+    HRESULT SetNotifyWindow(OAHWND, LONG, LONG_PTR) override { return S_OK; }
+    HRESULT SetNotifyFlags(LONG) override { return S_OK; }
 
     HRESULT Notify(LONG code, LONG_PTR param1, LONG_PTR param2) override
     {
@@ -400,26 +347,13 @@ public:
 
     // ------------------------------------------------------------ IVideoWindow
 
-    HRESULT put_Owner(OAHWND owner) override { owner_ = owner; return S_OK; }
-    HRESULT get_Owner(OAHWND* p) override { return p ? (*p = owner_, S_OK) : E_POINTER; }
-    HRESULT put_Visible(LONG visible) override { visible_ = visible; return S_OK; }
-    HRESULT get_Visible(LONG* p) override { return p ? (*p = visible_, S_OK) : E_POINTER; }
-    HRESULT put_MessageDrain(OAHWND drain) override { drain_ = drain; return S_OK; }
-    HRESULT get_MessageDrain(OAHWND* p) override { return p ? (*p = drain_, S_OK) : E_POINTER; }
+    // Nothing is drawn: only the style is kept, for the caller that reads it back.
+    HRESULT put_Owner(OAHWND) override { return S_OK; }
+    HRESULT put_Visible(LONG) override { return S_OK; }
+    HRESULT put_MessageDrain(OAHWND) override { return S_OK; }
     HRESULT put_WindowStyle(LONG style) override { style_ = style; return S_OK; }
     HRESULT get_WindowStyle(LONG* p) override { return p ? (*p = style_, S_OK) : E_POINTER; }
-    HRESULT SetWindowPosition(LONG l, LONG t, LONG w, LONG h) override
-    {
-        position_ = {l, t, w, h};
-        return S_OK;
-    }
-    HRESULT GetWindowPosition(LONG* l, LONG* t, LONG* w, LONG* h) override
-    {
-        if (!l || !t || !w || !h)
-            return E_POINTER;
-        *l = position_.left, *t = position_.top, *w = position_.right, *h = position_.bottom;
-        return S_OK;
-    }
+    HRESULT SetWindowPosition(LONG, LONG, LONG, LONG) override { return S_OK; }
 
 protected:
     IUnknown* UnknownInterface() override { return static_cast<IGraphBuilder*>(this); }
@@ -490,14 +424,8 @@ private:
     std::mutex eventLock_;
     std::condition_variable eventsChanged_;
     std::deque<Event> events_;
-    OAHWND notifyWindow_ = 0;
-    LONG notifyMessage_ = 0;
-    LONG_PTR notifyInstance_ = 0;
-    LONG notifyFlags_ = 0;
 
-    std::atomic<OAHWND> owner_{0}, drain_{0};
-    std::atomic<LONG> visible_{0}, style_{0};
-    RECT position_{0, 0, 0, 0};
+    std::atomic<LONG> style_{0};
 };
 
 }  // namespace

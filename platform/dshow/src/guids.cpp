@@ -22,7 +22,6 @@ const GUID IID_IMediaFilter = layerId(3);
 const GUID IID_IPin = layerId(4);
 const GUID IID_IEnumPins = layerId(5);
 const GUID IID_IEnumMediaTypes = layerId(6);
-const GUID IID_IEnumFilters = layerId(7);
 const GUID IID_IMemInputPin = layerId(8);
 const GUID IID_IMediaSample = layerId(9);
 const GUID IID_IMemAllocator = layerId(10);
@@ -57,8 +56,6 @@ const GUID FORMAT_MPEG2Video = layerId(38);
 const GUID FORMAT_None = layerId(39);
 const GUID PIN_CATEGORY_CAPTURE = layerId(40);
 const GUID PIN_CATEGORY_PREVIEW = layerId(41);
-const GUID TIME_FORMAT_MEDIA_TIME = layerId(42);
-const GUID TIME_FORMAT_FRAME = layerId(43);
 const GUID MEDIASUBTYPE_MPEG2_VIDEO = layerId(44);
 const GUID MEDIASUBTYPE_MPEG2_TRANSPORT_STRIDE = layerId(45);
 

@@ -38,10 +38,9 @@ public:
     LONG GetSize() override { return LONG(buffer_.size()); }
     HRESULT GetTime(REFERENCE_TIME* pStart, REFERENCE_TIME* pEnd) override;
     HRESULT SetTime(REFERENCE_TIME* pStart, REFERENCE_TIME* pEnd) override;
-    HRESULT IsSyncPoint() override { return sync_ ? S_OK : S_FALSE; }
-    HRESULT SetSyncPoint(BOOL sync) override { sync_ = sync != 0; return S_OK; }
-    HRESULT IsDiscontinuity() override { return discontinuity_ ? S_OK : S_FALSE; }
-    HRESULT SetDiscontinuity(BOOL d) override { discontinuity_ = d != 0; return S_OK; }
+    // No receiver asks for these flags: they are accepted and not kept.
+    HRESULT SetSyncPoint(BOOL) override { return S_OK; }
+    HRESULT SetDiscontinuity(BOOL) override { return S_OK; }
     LONG GetActualDataLength() override { return actual_; }
     HRESULT SetActualDataLength(LONG length) override;
 
@@ -52,7 +51,7 @@ private:
     std::vector<BYTE> buffer_;
     LONG actual_ = 0;
     REFERENCE_TIME start_ = 0, end_ = 0;
-    bool timeValid_ = false, sync_ = true, discontinuity_ = false;
+    bool timeValid_ = false;
 };
 
 // Hands out samples of cbBuffer bytes; a sample in use keeps the allocator.
@@ -99,7 +98,6 @@ public:
     HRESULT ConnectionMediaType(AM_MEDIA_TYPE* pmt) override;
     HRESULT QueryPinInfo(PIN_INFO* pInfo) override;
     HRESULT QueryDirection(PIN_DIRECTION* pDir) override;
-    HRESULT QueryId(LPWSTR* pId) override;
     HRESULT QueryAccept(const AM_MEDIA_TYPE* pmt) override;
     HRESULT EnumMediaTypes(IEnumMediaTypes** ppEnum) override;
     HRESULT EndOfStream() override { return S_OK; }
@@ -119,11 +117,8 @@ public:
     virtual HRESULT Inactive() { return S_OK; }
 
     bool IsConnected() const { return connected_ != nullptr; }
-    IPin* GetConnected() const { return connected_; }
     const CMediaType& CurrentMediaType() const { return mt_; }
     const std::wstring& Name() const { return name_; }
-    PIN_DIRECTION Direction() const { return dir_; }
-    CBaseFilter* Filter() const { return filter_; }
 
 protected:
     virtual IUnknown* PinUnknown() { return static_cast<IPin*>(this); }
@@ -147,7 +142,6 @@ public:
     HRESULT GetAllocator(IMemAllocator** ppAllocator) override;
     HRESULT NotifyAllocator(IMemAllocator* pAllocator, BOOL readOnly) override;
     HRESULT Receive(IMediaSample* pSample) override;
-    HRESULT ReceiveCanBlock() override { return S_OK; }
 
 protected:
     ComPtr<IMemAllocator> allocator_;
@@ -176,11 +170,12 @@ protected:
 
 class CBaseFilter : public CUnknown, public IBaseFilter {
 public:
+    // The class id names the filter's kind where it is registered; the
+    // filter itself does not keep it.
     explicit CBaseFilter(const CLSID& clsid);
     DECLARE_IUNKNOWN
     HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
 
-    HRESULT GetClassID(CLSID* pClassId) override;
     HRESULT Stop() override;
     HRESULT Pause() override;
     HRESULT Run(REFERENCE_TIME start) override;
@@ -204,7 +199,6 @@ protected:
 
     std::recursive_mutex lock_;  // state and connections
     std::atomic<FILTER_STATE> state_{State_Stopped};
-    CLSID clsid_;
     std::atomic<IFilterGraph*> graph_{nullptr};  // not referenced
     std::wstring name_;
 };

@@ -21,10 +21,6 @@ namespace dshow {
 constexpr DWORD AM_SEEKING_RelativePositioning = 0x2;
 constexpr DWORD AM_SEEKING_IncrementalPositioning = 0x3;
 constexpr DWORD AM_SEEKING_PositioningBitsMask = 0x3;
-constexpr DWORD AM_SEEKING_CanSeekForwards = 0x2;
-constexpr DWORD AM_SEEKING_CanSeekBackwards = 0x4;
-constexpr DWORD AM_SEEKING_CanGetCurrentPos = 0x8;
-constexpr DWORD AM_SEEKING_CanGetStopPos = 0x10;
 
 // Registers the file source for AddSourceFilter and the splitters and the
 // decoder as converters (part of the built-ins).

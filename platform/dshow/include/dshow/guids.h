@@ -22,7 +22,6 @@ extern const IID IID_IMediaFilter;
 extern const IID IID_IPin;
 extern const IID IID_IEnumPins;
 extern const IID IID_IEnumMediaTypes;
-extern const IID IID_IEnumFilters;
 extern const IID IID_IMemInputPin;
 extern const IID IID_IMediaSample;
 extern const IID IID_IMemAllocator;
@@ -53,8 +52,6 @@ extern const GUID FORMAT_MPEG2Video;
 extern const GUID FORMAT_None;
 extern const GUID PIN_CATEGORY_CAPTURE;
 extern const GUID PIN_CATEGORY_PREVIEW;
-extern const GUID TIME_FORMAT_MEDIA_TIME;
-extern const GUID TIME_FORMAT_FRAME;
 
 // Video subtypes.
 extern const GUID MEDIASUBTYPE_RGB24;

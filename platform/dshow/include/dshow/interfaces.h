@@ -62,9 +62,7 @@ struct IMediaSample : IUnknown {
     virtual LONG GetSize() = 0;
     virtual HRESULT GetTime(REFERENCE_TIME* pStart, REFERENCE_TIME* pEnd) = 0;
     virtual HRESULT SetTime(REFERENCE_TIME* pStart, REFERENCE_TIME* pEnd) = 0;
-    virtual HRESULT IsSyncPoint() = 0;
     virtual HRESULT SetSyncPoint(BOOL sync) = 0;
-    virtual HRESULT IsDiscontinuity() = 0;
     virtual HRESULT SetDiscontinuity(BOOL discontinuity) = 0;
     virtual LONG GetActualDataLength() = 0;
     virtual HRESULT SetActualDataLength(LONG length) = 0;
@@ -85,8 +83,6 @@ struct IMemAllocator : IUnknown {
 struct IEnumMediaTypes : IUnknown {
     // Each type comes from CreateMediaType; the caller frees it with DeleteMediaType.
     virtual HRESULT Next(ULONG count, AM_MEDIA_TYPE** ppTypes, ULONG* pFetched) = 0;
-    virtual HRESULT Skip(ULONG count) = 0;
-    virtual HRESULT Reset() = 0;
 };
 
 struct IPin : IUnknown {
@@ -97,8 +93,6 @@ struct IPin : IUnknown {
     virtual HRESULT ConnectionMediaType(AM_MEDIA_TYPE* pmt) = 0;
     virtual HRESULT QueryPinInfo(PIN_INFO* pInfo) = 0;
     virtual HRESULT QueryDirection(PIN_DIRECTION* pDir) = 0;
-    // *pId from CoTaskMemAlloc.
-    virtual HRESULT QueryId(LPWSTR* pId) = 0;
     virtual HRESULT QueryAccept(const AM_MEDIA_TYPE* pmt) = 0;
     virtual HRESULT EnumMediaTypes(IEnumMediaTypes** ppEnum) = 0;
     virtual HRESULT EndOfStream() = 0;
@@ -112,17 +106,13 @@ struct IMemInputPin : IUnknown {
     virtual HRESULT NotifyAllocator(IMemAllocator* pAllocator, BOOL readOnly) = 0;
     // Called on the upstream streaming thread, one sample at a time.
     virtual HRESULT Receive(IMediaSample* pSample) = 0;
-    virtual HRESULT ReceiveCanBlock() = 0;
 };
 
 struct IEnumPins : IUnknown {
     virtual HRESULT Next(ULONG count, IPin** ppPins, ULONG* pFetched) = 0;
-    virtual HRESULT Skip(ULONG count) = 0;
-    virtual HRESULT Reset() = 0;
 };
 
 struct IMediaFilter : IUnknown {
-    virtual HRESULT GetClassID(CLSID* pClassId) = 0;
     virtual HRESULT Stop() = 0;
     virtual HRESULT Pause() = 0;
     virtual HRESULT Run(REFERENCE_TIME start) = 0;
@@ -137,23 +127,14 @@ struct IBaseFilter : IMediaFilter {
     virtual HRESULT JoinFilterGraph(IFilterGraph* pGraph, LPCWSTR name) = 0;
 };
 
-struct IEnumFilters : IUnknown {
-    virtual HRESULT Next(ULONG count, IBaseFilter** ppFilters, ULONG* pFetched) = 0;
-    virtual HRESULT Skip(ULONG count) = 0;
-    virtual HRESULT Reset() = 0;
-};
-
 // -------------------------------------------------------------------- graph
 
 struct IFilterGraph : IUnknown {
     virtual HRESULT AddFilter(IBaseFilter* pFilter, LPCWSTR name) = 0;
     virtual HRESULT RemoveFilter(IBaseFilter* pFilter) = 0;
-    virtual HRESULT EnumFilters(IEnumFilters** ppEnum) = 0;
     virtual HRESULT FindFilterByName(LPCWSTR name, IBaseFilter** ppFilter) = 0;
     virtual HRESULT ConnectDirect(IPin* pOut, IPin* pIn, const AM_MEDIA_TYPE* pmt) = 0;
-    virtual HRESULT Reconnect(IPin* pPin) = 0;
     virtual HRESULT Disconnect(IPin* pPin) = 0;
-    virtual HRESULT SetDefaultSyncSource() = 0;
 };
 
 struct IGraphBuilder : IFilterGraph {
@@ -161,7 +142,6 @@ struct IGraphBuilder : IFilterGraph {
     virtual HRESULT Connect(IPin* pOut, IPin* pIn) = 0;
     // To a free input of a filter already in the graph, else to a new null renderer.
     virtual HRESULT Render(IPin* pOut) = 0;
-    virtual HRESULT RenderFile(LPCWSTR file, LPCWSTR playList) = 0;
     // Through the registered file sources; VFW_E_UNSUPPORTED_STREAM when none reads the file.
     virtual HRESULT AddSourceFilter(LPCWSTR file, LPCWSTR filterName, IBaseFilter** ppFilter) = 0;
 };
@@ -175,7 +155,6 @@ struct IMediaControl : IUnknown {
     virtual HRESULT Stop() = 0;
     virtual HRESULT GetState(LONG msTimeout, OAFilterState* pState) = 0;
     virtual HRESULT StopWhenReady() = 0;
-    virtual HRESULT RenderFile(BSTR file) = 0;
 };
 
 struct IMediaEvent : IUnknown {
@@ -184,14 +163,11 @@ struct IMediaEvent : IUnknown {
     // Waits for EC_COMPLETE, EC_ERRORABORT or EC_USERABORT; E_ABORT on timeout.
     virtual HRESULT WaitForCompletion(LONG msTimeout, LONG* pCode) = 0;
     virtual HRESULT CancelDefaultHandling(LONG code) = 0;
-    virtual HRESULT RestoreDefaultHandling(LONG code) = 0;
-    virtual HRESULT FreeEventParams(LONG code, LONG_PTR param1, LONG_PTR param2) = 0;
 };
 
 struct IMediaEventEx : IMediaEvent {
     virtual HRESULT SetNotifyWindow(OAHWND hwnd, LONG message, LONG_PTR instanceData) = 0;
     virtual HRESULT SetNotifyFlags(LONG flags) = 0;
-    virtual HRESULT GetNotifyFlags(LONG* pFlags) = 0;
 };
 
 // Filters report events to their graph through this interface.
@@ -199,43 +175,30 @@ struct IMediaEventSink : IUnknown {
     virtual HRESULT Notify(LONG code, LONG_PTR param1, LONG_PTR param2) = 0;
 };
 
-constexpr DWORD AM_SEEKING_CanSeekAbsolute = 0x1;
-constexpr DWORD AM_SEEKING_CanGetDuration = 0x100;
 constexpr DWORD AM_SEEKING_NoPositioning = 0x0;
 constexpr DWORD AM_SEEKING_AbsolutePositioning = 0x1;
 
 struct IMediaSeeking : IUnknown {
-    virtual HRESULT GetCapabilities(DWORD* pCapabilities) = 0;
-    virtual HRESULT IsFormatSupported(const GUID* pFormat) = 0;
-    virtual HRESULT GetTimeFormat(GUID* pFormat) = 0;
-    virtual HRESULT SetTimeFormat(const GUID* pFormat) = 0;
     virtual HRESULT GetDuration(LONGLONG* pDuration) = 0;
-    virtual HRESULT GetStopPosition(LONGLONG* pStop) = 0;
     virtual HRESULT GetCurrentPosition(LONGLONG* pCurrent) = 0;
     virtual HRESULT SetPositions(LONGLONG* pCurrent, DWORD currentFlags, LONGLONG* pStop, DWORD stopFlags) = 0;
-    virtual HRESULT GetPositions(LONGLONG* pCurrent, LONGLONG* pStop) = 0;
     virtual HRESULT SetRate(double rate) = 0;
     virtual HRESULT GetRate(double* pRate) = 0;
 };
 
-// The graph's video window. Nothing here draws: the settings are kept and
-// read back, which is all the capture graphs rely on.
+// The graph's video window. Nothing here draws: the style is kept and read
+// back, which is all the capture graphs rely on.
 struct IVideoWindow : IUnknown {
     virtual HRESULT put_Owner(OAHWND owner) = 0;
-    virtual HRESULT get_Owner(OAHWND* pOwner) = 0;
     virtual HRESULT put_Visible(LONG visible) = 0;
-    virtual HRESULT get_Visible(LONG* pVisible) = 0;
     virtual HRESULT put_MessageDrain(OAHWND drain) = 0;
-    virtual HRESULT get_MessageDrain(OAHWND* pDrain) = 0;
     virtual HRESULT put_WindowStyle(LONG style) = 0;
     virtual HRESULT get_WindowStyle(LONG* pStyle) = 0;
     virtual HRESULT SetWindowPosition(LONG left, LONG top, LONG width, LONG height) = 0;
-    virtual HRESULT GetWindowPosition(LONG* pLeft, LONG* pTop, LONG* pWidth, LONG* pHeight) = 0;
 };
 
 struct ICaptureGraphBuilder2 : IUnknown {
     virtual HRESULT SetFiltergraph(IGraphBuilder* pGraph) = 0;
-    virtual HRESULT GetFiltergraph(IGraphBuilder** ppGraph) = 0;
     // Looks on the filter's output pin of the category and major type first,
     // then on the filter itself.
     virtual HRESULT FindInterface(const GUID* pCategory, const GUID* pType, IBaseFilter* pFilter, REFIID riid,
@@ -243,8 +206,6 @@ struct ICaptureGraphBuilder2 : IUnknown {
     // The num-th pin of the direction, category and major type (each optional).
     virtual HRESULT FindPin(IUnknown* pSource, PIN_DIRECTION dir, const GUID* pCategory, const GUID* pType,
                             BOOL unconnected, int num, IPin** ppPin) = 0;
-    virtual HRESULT RenderStream(const GUID* pCategory, const GUID* pType, IUnknown* pSource,
-                                 IBaseFilter* pIntermediate, IBaseFilter* pSink) = 0;
 };
 
 // ---------------------------------------------------------------- devices
@@ -252,7 +213,6 @@ struct ICaptureGraphBuilder2 : IUnknown {
 struct IPropertyBag : IUnknown {
     // Names: "FriendlyName", "DevicePath", "Description" (VT_BSTR).
     virtual HRESULT Read(LPCWSTR name, VARIANT* pValue, void* pErrorLog) = 0;
-    virtual HRESULT Write(LPCWSTR name, VARIANT* pValue) = 0;
 };
 
 struct IMoniker : IUnknown {
@@ -260,14 +220,11 @@ struct IMoniker : IUnknown {
     virtual HRESULT BindToObject(void* pBindContext, IMoniker* pLeft, REFIID riid, void** ppv) = 0;
     // IID_IPropertyBag: the device's names.
     virtual HRESULT BindToStorage(void* pBindContext, IMoniker* pLeft, REFIID riid, void** ppv) = 0;
-    virtual HRESULT GetDisplayName(void* pBindContext, IMoniker* pLeft, LPWSTR* pName) = 0;
 };
 
 struct IEnumMoniker : IUnknown {
     virtual HRESULT Next(ULONG count, IMoniker** ppMonikers, ULONG* pFetched) = 0;
     virtual HRESULT Skip(ULONG count) = 0;
-    virtual HRESULT Reset() = 0;
-    virtual HRESULT Clone(IEnumMoniker** ppEnum) = 0;
 };
 
 struct ICreateDevEnum : IUnknown {
