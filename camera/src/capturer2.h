@@ -112,12 +112,10 @@ private:
     bool openCameras(int count, const int* devices, const int* channels, const int* formatIndices,
                      const float* formatRates, float rate, const int* widths, const int* heights,
                      ICameraFrameProcessor* const* processors);
-    bool stopProcessor(int camera);
     Grab grabSet(uint64_t windowMicroseconds, win32::HANDLE stopEvent);
     void releaseHeld();
     bool heldStateOk(int camera);
     IBCommonObj* probe();
-    void startThreadCommon();
     bool startThread(FrameSetProc proc, ICapturer2Callback* callback, void* context);
     static win32::DWORD threadBody(void* self);
 
