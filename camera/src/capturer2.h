@@ -73,7 +73,6 @@ public:
     // The own processor's conversion: bottom-up BGR to a top-down RGB frame
     // that owns its pixels and carries a TxImage over them.
     bool Process(IFrameImageData* newFrame, IFrameImageData* grabbed);
-    ICameraFrameProcessor* DefaultProcessor() { return &ownProcessor_; }
 
     // IBCommonObj
     void* QueryInterface(const char* name) override;
