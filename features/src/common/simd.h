@@ -5,8 +5,6 @@
 // depend on the vector width.
 #pragma once
 
-#include <cstring>
-
 namespace tarvex::Lumidor {
 
 // Four floats, four 32-bit integers (masks of comparisons, truncated values).
@@ -20,14 +18,6 @@ typedef float Float16 __attribute__((vector_size(16 * sizeof(float)), aligned(4)
 inline Float4 splat(float value)
 {
     return Float4{value, value, value, value};
-}
-
-// Four floats from any float address.
-inline Float4 loadFloat4(const float* p)
-{
-    Float4 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
 }
 
 }  // namespace tarvex::Lumidor
