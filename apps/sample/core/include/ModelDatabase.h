@@ -85,7 +85,6 @@ public:
     const wxString& GetPath() const { return path; }
 
     void SetChangedListener(IDatabaseChangedListener* listener) { changedListener = listener; }
-    IDatabaseChangedListener* GetChangedListener() const { return changedListener; }
     // The frame's current recognition task; the frame calls it for check-box
     // changes, the database for removals.
     void SetCheckedListener(IDatabaseCheckedChangedListener* listener) { checkedListener = listener; }

@@ -19,7 +19,6 @@ public:
 
     wxRadioButton* GetFullFramesButton() const { return fullFrames; }
     wxRadioButton* GetMotionJpegButton() const { return motionJpeg; }
-    wxSpinCtrl* GetQualityControl() const { return quality; }
 
 private:
     wxRadioButton* fullFrames = nullptr;
