@@ -39,7 +39,6 @@ public:
     virtual BOOL OnApply();
     void SetModified(BOOL changed = TRUE);
     BOOL IsModified() const { return m_modified; }
-    CPropertySheet* GetParentSheet() const { return m_sheet; }
 
 private:
     friend class CPropertySheet;
@@ -53,7 +52,6 @@ public:
     ~CPropertySheet() override;
 
     void SetWizardMode() { m_wizard = true; }
-    bool IsWizard() const { return m_wizard; }
 
     void AddPage(CPropertyPage* page);
     int GetPageCount() const { return static_cast<int>(m_pages.size()); }
