@@ -96,7 +96,6 @@ int TxPixelFormatGetValueSize(TxPixelFormat pixelFormat);
 /* --------------------------------------------------------------- the image */
 
 typedef struct TxImage TxImage;
-typedef TxImage* HTxImage;
 
 /* Three 8-bit samples of a txpfRgb pixel. */
 typedef struct TxRgb {
