@@ -53,8 +53,6 @@ public:
     ColorHist probabilityHist;
     ColorHist handHist;
 
-    const StaticBackGround& BackgroundModel() const { return model_; }
-
 private:
     TxResultCode wrapImages(std::span<TxImage* const> colorImages, std::span<TxImage* const> grayImages);
     void runPipeline(const cv::Mat& frameRgb, bool adapt, int* pFound, int* pLearning);

@@ -35,10 +35,7 @@ public:
     TxResultCode InitGray(const Shape& outline, const cv::Mat& gray);
     TxResultCode TrackGray(const cv::Mat& gray, float* percentage, Shape** ppShape);
 
-    bool SizeSet() const { return sizeSet_; }
-    int PointCount() const { return static_cast<int>(points_.size()); }
     int InitialPointCount() const { return initialCount_; }
-    const Shape& Outline() const { return outline_; }
 
 private:
     ObjectTracker() = default;
