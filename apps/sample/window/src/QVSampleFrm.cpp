@@ -27,7 +27,6 @@
 #include "Task.h"
 #include "TransformTool.hpp"
 #include "FrameCapturer.h"
-#include "capture_event.hpp"
 #include "frame_ids.hpp"
 #include "help_book.hpp"
 #include "tool_pictures.hpp"

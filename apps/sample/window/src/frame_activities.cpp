@@ -13,7 +13,6 @@
 #include "RecognizeTask.h"
 #include "Selections.h"
 #include "TxImages.hpp"
-#include "capture_event.hpp"
 #include "frame_ids.hpp"
 #include "wx_prompt.hpp"
 

@@ -1,4 +1,0 @@
-// capture_event.hpp - the events a capture thread posts to the main frame.
-#pragma once
-
-#include "CaptureEvent.h"
