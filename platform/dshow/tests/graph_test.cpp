@@ -6,6 +6,8 @@
 #include <thread>
 
 #include <gtest/gtest.h>
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
 
 #include "dshow/dshow.h"
 #include "dshow/synthetic_camera.h"
@@ -361,9 +363,6 @@ TEST(Scenes, BrightnessShiftsTheBarsOnly)
     EXPECT_EQ(brighter[marker], 0);
 }
 
-#ifdef TX_HAVE_OPENCV
-#include <opencv2/imgcodecs.hpp>
-
 TEST(Scenes, ImageSceneIsTheStillWithOneLevelOfSeededNoise)
 {
     const std::string file = std::string(TX_TEST_DATA_DIR) + "/box.png";
@@ -391,7 +390,6 @@ TEST(Scenes, ImageSceneIsTheStillWithOneLevelOfSeededNoise)
     synthetic::RenderScene("bars", 64, 48, 3, 0, bars.data(), DibStride(64, 24));
     EXPECT_TRUE(std::equal(bars.begin(), bars.end(), a.begin()));
 }
-#endif
 
 TEST(Graph, CameraVanishesAfterKFramesAndTheHookSwitchesScenes)
 {
