@@ -1,9 +1,10 @@
 #!/bin/sh
-# Takes a screenshot of the wizard (its first page, without cameras), the About box and every dialog template
+# Takes a screenshot of the wizard (its first page, without cameras), with and without SSE2,
 # under a virtual display: screenshots.sh <program> <output folder>
 # Run it inside xvfb-run (GDK_BACKEND=x11 NO_AT_BRIDGE=1).
 # The wizard pages with live frames come from its tests:
 #   TX_WIZARD_SHOTS=<folder> xvfb-run ... wizard_flow_test (and wizard_cameras_test)
+# and the About box is opened and checked by the window test sheet_test.
 set -e
 program=$1
 out=${2:-shots}
@@ -19,7 +20,3 @@ shot() {
 }
 shot sheet
 TX_TEST_NO_SSE2=1 shot sheet-no-sse2
-shot about --about
-for id in 100 101 107 132 134 135 137 138 139 140 141 142 143 144 145; do
-  shot "template-$id" --template $id
-done
