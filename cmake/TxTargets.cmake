@@ -4,16 +4,20 @@
 # tests that need real pictures skip themselves when it is absent.
 set(TX_TEST_DATA_DIR "/usr/share/doc/opencv-doc/examples/data" CACHE PATH "Sample images for tests")
 
-# tx_add_library(<name> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
+# tx_add_library(<name> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...] [INSTALL])
 # A static library with a public include/ folder beside its CMakeLists.txt.
+# INSTALL (the toolkit's libraries only) puts the library and that folder
+# into an installed copy.
 function(tx_add_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "INSTALL" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
                                      PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
-  install(TARGETS ${name} ARCHIVE DESTINATION lib)
-  install(DIRECTORY include/ DESTINATION include)
+  if(ARG_INSTALL)
+    install(TARGETS ${name} ARCHIVE DESTINATION lib)
+    install(DIRECTORY include/ DESTINATION include)
+  endif()
 endfunction()
 
 # tx_add_test(<name> SOURCES ... DEPS ...)
@@ -47,6 +51,8 @@ endfunction()
 if(TX_BUILD_TESTS)
   find_package(PNG REQUIRED)
   find_package(JPEG REQUIRED)
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(TX_CONSUMER_FFMPEG REQUIRED libavformat libavcodec libswscale libavutil)
   # Sanitized libraries need the sanitizers' runtimes in the program too.
   set(consumer_flags)
   if(TX_SANITIZE OR TX_FUZZ)
@@ -59,7 +65,7 @@ if(TX_BUILD_TESTS)
             -DCOMPILER=${CMAKE_CXX_COMPILER} -DSOURCE=${CMAKE_CURRENT_LIST_DIR}/public_api/consumer.cpp
             -DOUTPUT=${CMAKE_BINARY_DIR}/public-api/consumer "-DFLAGS=${consumer_flags}"
             "-DINCLUDES=${OpenCV_INCLUDE_DIRS}"
-            "-DLIBS=$<TARGET_FILE:tx_platform_gdi>;$<TARGET_FILE:tx_platform_win32>;$<TARGET_FILE:opencv_video>;$<TARGET_FILE:opencv_calib3d>;$<TARGET_FILE:opencv_imgproc>;$<TARGET_FILE:opencv_core>;${PNG_LIBRARIES};${JPEG_LIBRARIES}"
+            "-DLIBS=$<TARGET_FILE:tx_platform_dshow>;$<TARGET_FILE:tx_platform_v4l2>;$<TARGET_FILE:tx_platform_ffmpeg>;$<TARGET_FILE:tx_platform_vfw>;$<TARGET_FILE:tx_platform_gdi>;$<TARGET_FILE:tx_platform_win32>;${TX_CONSUMER_FFMPEG_LINK_LIBRARIES};$<TARGET_FILE:opencv_video>;$<TARGET_FILE:opencv_calib3d>;$<TARGET_FILE:opencv_imgproc>;$<TARGET_FILE:opencv_core>;${PNG_LIBRARIES};${JPEG_LIBRARIES}"
             -P ${CMAKE_CURRENT_LIST_DIR}/public_api/check.cmake)
 endif()
 

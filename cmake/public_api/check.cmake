@@ -12,15 +12,16 @@ set(include_flags -I${PREFIX}/include)
 foreach(dir ${INCLUDES})
   list(APPEND include_flags -isystem ${dir})
 endforeach()
-# The libraries in link order, each after those that use it; then (LIBS) the
-# platform stand-ins and the outside libraries.
-set(our_libs tx_engine tx_features tx_images tx_core)
+# The installed libraries, then (LIBS) the platform stand-ins and the outside
+# libraries, in one group: the capture stand-ins call back into the image
+# library.
+set(our_libs tx_video tx_camera tx_engine tx_features tx_images tx_core)
 set(lib_flags -L${PREFIX}/lib)
 foreach(lib ${our_libs})
   list(APPEND lib_flags -l${lib})
 endforeach()
 execute_process(COMMAND ${COMPILER} -std=c++20 -Wall -Wextra -Werror ${FLAGS} ${include_flags} ${SOURCE} -o ${OUTPUT}
-                        ${lib_flags} ${LIBS} -pthread
+                        -Wl,--start-group ${lib_flags} ${LIBS} -Wl,--end-group -pthread
                 RESULT_VARIABLE built)
 if(NOT built EQUAL 0)
   message(FATAL_ERROR "the program using only the public headers did not build")

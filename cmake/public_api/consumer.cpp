@@ -1,6 +1,7 @@
 // A program as the programs built on the libraries see them: only the public
 // headers of an installed copy, and the libraries linked. It must compile,
 // link and run without any of the libraries' own source folders.
+#include "CsmCameraManager.h"
 #include "Lumidor.h"
 #include "QVEngine.h"
 #include "QVEngine.hpp"
@@ -8,6 +9,8 @@
 #include "TxCore.hpp"
 #include "TxImages.h"
 #include "TxImages.hpp"
+#include "TxVideo.h"
+#include "TxVideo.hpp"
 
 int main()
 {
@@ -34,5 +37,14 @@ int main()
     if (QVShapeCreate(&rawShape) != TX_OK)
         return 5;
     const tx::ShapePtr shape(rawShape);
+
+    TxModuleInfoW info{};
+    if (CsmGetInfoW(&info) != TX_OK || TxVideoGetInfoW(&info) != TX_OK)
+        return 6;
+    // A file that is not there is refused with a code, and no reader is made.
+    TxVideoReader* rawReader = nullptr;
+    if (TxVideoReaderCreate(L"/no/such/folder/video.avi", &rawReader) >= 0 || rawReader != nullptr)
+        return 7;
+    const tx::VideoReaderPtr reader(rawReader);
     return 0;
 }

@@ -1,9 +1,11 @@
 // The camera manager's entries for the demo program: setting a camera
 // parameter by id over the manager's parameter table, and the camera's name
 // as narrow text.
+#include <vector>
+
 #include "TxCheck.hpp"
 #include "TxNarrowText.h"
-#include "camera/camera_manager.h"
+#include "camera/camera_manager.h"  // the camera parameter table
 
 namespace {
 
@@ -20,7 +22,10 @@ bool changesDuringCapture(int parameterId)
 extern "C" TxResultCode CsmCameraSetParameter(CsmCamera hCamera, int parameterId, const void* pValue)
 {
     TX_ENTER();
-    if (hCamera != nullptr && hCamera->IsCapturing && !changesDuringCapture(parameterId))
+    int capturing = 0;
+    if (hCamera != nullptr)
+        TX_TRY(CsmCameraIsCapturing(hCamera, &capturing));
+    if (capturing && !changesDuringCapture(parameterId))
         return tx::fail(TX_ERROR_INVALID_OPERATION);
     TX_TRY(TxParameterSetA(uint32_t(parameterId), pValue, &csmCameraParameters, hCamera));
     return TX_OK;
@@ -30,6 +35,11 @@ TxResultCode CsmCameraGetName(CsmCamera hCamera, char* value)
 {
     TX_ENTER();
     TX_CHECK_NULL(hCamera);
-    const TxResultCode length = TxStringWToA(hCamera->Name, value);
+    const TxResultCode wideLength = CsmCameraGetName(hCamera, static_cast<wchar_t*>(nullptr));
+    if (wideLength < 0)
+        return tx::passUp(wideLength);
+    std::vector<wchar_t> name(size_t(wideLength) + 1);
+    TX_TRY(CsmCameraGetName(hCamera, name.data()));
+    const TxResultCode length = TxStringWToA(name.data(), value);
     return length < 0 ? tx::passUp(length) : length;
 }
