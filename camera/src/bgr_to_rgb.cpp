@@ -5,10 +5,7 @@
 
 #include <cstring>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#define TX_HAVE_SHUFFLE 1
-#endif
+#include "TxCpu.hpp"
 
 namespace {
 
@@ -21,9 +18,9 @@ void swapRowScalar(const uint8_t* s, uint8_t* d, uint32_t from, uint32_t pixelBy
     }
 }
 
-#ifdef TX_HAVE_SHUFFLE
-__attribute__((target("ssse3"))) void convertShuffle(const uint8_t* src, uint8_t* dst, uint32_t width,
-                                                       uint32_t height, uint32_t stride)
+#ifdef TX_CPU_X86
+TX_TARGET_SSSE3 void convertShuffle(const uint8_t* src, uint8_t* dst, uint32_t width, uint32_t height,
+                                    uint32_t stride)
 {
     const __m128i order = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
     const uint32_t pixelBytes = 3 * width;
@@ -42,20 +39,14 @@ __attribute__((target("ssse3"))) void convertShuffle(const uint8_t* src, uint8_t
             std::memcpy(d + pixelBytes, s + pixelBytes, stride - pixelBytes);
     }
 }
-
-bool haveShuffle()
-{
-    static const bool have = __builtin_cpu_supports("ssse3");
-    return have;
-}
 #endif
 
 }  // namespace
 
 void ConvertBgrBottomUpToRgb(const uint8_t* src, uint8_t* dst, uint32_t width, uint32_t height, uint32_t stride)
 {
-#ifdef TX_HAVE_SHUFFLE
-    if (haveShuffle()) {
+#ifdef TX_CPU_X86
+    if (tx::cpu::hasSsse3()) {
         convertShuffle(src, dst, width, height, stride);
         return;
     }

@@ -33,10 +33,10 @@ ScanKernel resolve(ScanKernel kernel)
 {
     if (kernel != ScanKernel::Automatic)
         return kernel;
-#ifdef TX_SCAN_X86
-    if (cpuHasAvx512Vnni())
+#ifdef TX_CPU_X86
+    if (tx::cpu::hasAvx512Vnni())
         return ScanKernel::Avx512Vnni;
-    if (cpuHasAvx2())
+    if (tx::cpu::hasAvx2())
         return ScanKernel::Avx2;
 #endif
     return ScanKernel::Portable;
@@ -45,7 +45,7 @@ ScanKernel resolve(ScanKernel kernel)
 void scanRange(ScanKernel kernel, const ScanTask& task, int firstProbe, int endProbe)
 {
     switch (kernel) {
-#ifdef TX_SCAN_X86
+#ifdef TX_CPU_X86
     case ScanKernel::Avx512Vnni:
         scanAvx512Vnni(task, firstProbe, endProbe);
         return;
@@ -99,11 +99,11 @@ bool NearestNeighbourSearch::isAvailable(ScanKernel kernel)
     case ScanKernel::Automatic:
     case ScanKernel::Portable:
         return true;
-#ifdef TX_SCAN_X86
+#ifdef TX_CPU_X86
     case ScanKernel::Avx2:
-        return cpuHasAvx2();
+        return tx::cpu::hasAvx2();
     case ScanKernel::Avx512Vnni:
-        return cpuHasAvx512Vnni();
+        return tx::cpu::hasAvx512Vnni();
 #endif
     default:
         return false;
@@ -156,7 +156,7 @@ void NearestNeighbourSearch::scan(const std::uint8_t* references, int referenceC
 
     if (kernel == ScanKernel::Avx512Vnni) {
         referenceTerms_.resize(std::size_t(referenceCount) + 1);
-#ifdef TX_SCAN_X86
+#ifdef TX_CPU_X86
         referenceTerms(references, referenceCount, referenceTerms_.data());
 #endif
     }

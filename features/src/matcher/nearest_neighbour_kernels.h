@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "TxCpu.hpp"
 #include "nearest_neighbour.h"
 
 namespace tarvex::Lumidor::SIFT {
@@ -30,10 +31,7 @@ struct ScanTask {
 
 void scanPortable(const ScanTask& task, int firstProbe, int endProbe);
 
-#if defined(__x86_64__) || defined(__i386__)
-#define TX_SCAN_X86 1
-bool cpuHasAvx2();
-bool cpuHasAvx512Vnni();
+#ifdef TX_CPU_X86
 void scanAvx2(const ScanTask& task, int firstProbe, int endProbe);
 // firstProbe is a multiple of kProbeGroup.
 void scanAvx512Vnni(const ScanTask& task, int firstProbe, int endProbe);

@@ -15,16 +15,11 @@
 // far below 2^31, so the result equals the direct sum of squared differences.
 #include "nearest_neighbour_kernels.h"
 
-#ifdef TX_SCAN_X86
-
-#include <immintrin.h>
+#ifdef TX_CPU_X86
 
 #include <cstring>
 
 namespace tarvex::Lumidor::SIFT {
-
-#define TX_TARGET_AVX2 __attribute__((target("avx2")))
-#define TX_TARGET_VNNI __attribute__((target("avx2,avx512f,avx512bw,avx512vnni")))
 
 namespace {
 
@@ -57,7 +52,7 @@ inline std::int32_t load32(const std::uint8_t* p)
 
 // dot += u8 x s8 in groups of 4 bytes. GCC's intrinsic copies the accumulator
 // around every instruction; the instruction itself updates it in place.
-TX_TARGET_VNNI inline __m512i dotAccumulate(__m512i dot, __m512i unsignedBytes, __m512i signedBytes)
+TX_TARGET_AVX512_VNNI inline __m512i dotAccumulate(__m512i dot, __m512i unsignedBytes, __m512i signedBytes)
 {
 #if defined(__GNUC__) && !defined(__clang__)
     asm("vpdpbusd %2, %1, %0" : "+v"(dot) : "v"(unsignedBytes), "v"(signedBytes));
@@ -70,7 +65,7 @@ TX_TARGET_VNNI inline __m512i dotAccumulate(__m512i dot, __m512i unsignedBytes, 
 // Keeps the first reference of the smallest distance: a later one replaces the
 // best only when strictly closer.
 template <int kGroups>
-TX_TARGET_VNNI inline void keepCloser(const __m512i* dot, int r, std::int32_t referenceTerm, const __m512i* squares,
+TX_TARGET_AVX512_VNNI inline void keepCloser(const __m512i* dot, int r, std::int32_t referenceTerm, const __m512i* squares,
                                       __m512i* best, __m512i* bestIndex, __m512i* second)
 {
     const __m512i term = _mm512_set1_epi32(referenceTerm);
@@ -92,7 +87,7 @@ TX_TARGET_VNNI inline void keepCloser(const __m512i* dot, int r, std::int32_t re
 // leaves the best distance, its index and the second best distance of each
 // lane in best, bestIndex and second.
 template <int kGroups>
-TX_TARGET_VNNI void scanTile(const ScanTask& task, const std::uint8_t* tile, const std::int32_t* probeSquares,
+TX_TARGET_AVX512_VNNI void scanTile(const ScanTask& task, const std::uint8_t* tile, const std::int32_t* probeSquares,
                              __m512i* best, __m512i* bestIndex, __m512i* second)
 {
     __m512i squares[kGroups];
@@ -148,17 +143,6 @@ TX_TARGET_VNNI void scanTile(const ScanTask& task, const std::uint8_t* tile, con
 
 }  // namespace
 
-bool cpuHasAvx2()
-{
-    return __builtin_cpu_supports("avx2");
-}
-
-bool cpuHasAvx512Vnni()
-{
-    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-           __builtin_cpu_supports("avx512vnni");
-}
-
 TX_TARGET_AVX2 void scanAvx2(const ScanTask& task, int firstProbe, int endProbe)
 {
     constexpr int kHalf = kBlocks / 2;
@@ -191,7 +175,7 @@ TX_TARGET_AVX2 void scanAvx2(const ScanTask& task, int firstProbe, int endProbe)
     }
 }
 
-TX_TARGET_VNNI void scanAvx512Vnni(const ScanTask& task, int firstProbe, int endProbe)
+TX_TARGET_AVX512_VNNI void scanAvx512Vnni(const ScanTask& task, int firstProbe, int endProbe)
 {
     alignas(64) std::int32_t distances[kProbeTile];
     alignas(64) std::int32_t indices[kProbeTile];
@@ -241,4 +225,4 @@ TX_TARGET_AVX2 void referenceTerms(const std::uint8_t* references, int count, st
 
 }  // namespace tarvex::Lumidor::SIFT
 
-#endif  // TX_SCAN_X86
+#endif  // TX_CPU_X86

@@ -13,11 +13,8 @@
 #include <cstdint>
 #include <opencv2/core.hpp>
 
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
-
 #include "TxCheck.hpp"
+#include "TxCpu.hpp"
 #include "TxGuardOpenCv.hpp"
 #include "lumidor/error_status.h"
 #include "lumidor/media.h"
@@ -47,7 +44,7 @@ inline std::uint8_t grayOf(const std::uint8_t* p)
                                      kGrayShift);
 }
 
-#if defined(__x86_64__)
+#ifdef TX_CPU_X86
 // Sixteen three-byte pixels are 48 bytes in three vectors; byte shuffles gather
 // each byte position of the sixteen pixels into one vector, and pmaddwd forms
 // the weighted sums from 16-bit (b0, b1) and (b2, 1) pairs.
@@ -68,14 +65,14 @@ constexpr auto kGather = [] {
     return t;
 }();
 
-__attribute__((target("ssse3"))) inline __m128i gatherByte(__m128i a, __m128i b, __m128i c, int channel)
+TX_TARGET_SSSE3 inline __m128i gatherByte(__m128i a, __m128i b, __m128i c, int channel)
 {
     auto mask = [&](int part) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(kGather.m[channel][part])); };
     return _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, mask(0)), _mm_shuffle_epi8(b, mask(1))),
                         _mm_shuffle_epi8(c, mask(2)));
 }
 
-__attribute__((target("ssse3"))) inline __m128i weighFour(__m128i pairs01, __m128i pairs2r)
+TX_TARGET_SSSE3 inline __m128i weighFour(__m128i pairs01, __m128i pairs2r)
 {
     const __m128i w01 = _mm_set1_epi32((kGrayWeight1 << 16) | kGrayWeight0);
     const __m128i w2r = _mm_set1_epi32((kGrayRounding << 16) | kGrayWeight2);
@@ -83,8 +80,8 @@ __attribute__((target("ssse3"))) inline __m128i weighFour(__m128i pairs01, __m12
 }
 
 // Converts whole groups of sixteen pixels; returns how many pixels it did.
-__attribute__((target("ssse3"))) int grayOfThreeByteRowSsse3(const std::uint8_t* pixels, std::uint8_t* gray,
-                                                              int count)
+TX_TARGET_SSSE3 int grayOfThreeByteRowSsse3(const std::uint8_t* pixels, std::uint8_t* gray,
+                                            int count)
 {
     const __m128i zero = _mm_setzero_si128();
     const __m128i one = _mm_set1_epi8(1);
@@ -105,13 +102,6 @@ __attribute__((target("ssse3"))) int grayOfThreeByteRowSsse3(const std::uint8_t*
     }
     return i;
 }
-
-// Chosen once, before main; a plain flag rather than an indirect function, so
-// that sanitizers accept it.
-const bool kHaveSsse3 = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("ssse3") != 0;
-}();
 #endif
 
 // Grey bytes of an 8-bit image of three or four channels (the fourth is ignored).
@@ -123,8 +113,8 @@ cv::Mat grayOfColour(const cv::Mat& image)
         const std::uint8_t* in = image.ptr<std::uint8_t>(y);
         std::uint8_t* out = gray.ptr<std::uint8_t>(y);
         int x = 0;
-#if defined(__x86_64__)
-        if (channels == 3 && kHaveSsse3)
+#ifdef TX_CPU_X86
+        if (channels == 3 && tx::cpu::hasSsse3())
             x = grayOfThreeByteRowSsse3(in, out, image.cols);
 #endif
         for (; x < image.cols; ++x)

@@ -8,12 +8,7 @@ bool kernelVariantAvailable(KernelVariant variant)
     case KernelVariant::Plain:
         return true;
     case KernelVariant::Avx2:
-#ifdef TX_SIFT_HAS_AVX2
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
-#else
-        return false;
-#endif
+        return tx::cpu::hasAvx2();
     }
     return false;
 }

@@ -6,8 +6,11 @@
 //
 // The AVX2 variant is compiled without fused multiply-add and performs, lane by
 // lane, the same float operations in the same order as the plain one: both give
-// the same bits.
+// the same bits. Its kernels carry TX_TARGET_AVX2_FLATTENED and exist where
+// TX_CPU_X86 is defined (TxCpu.hpp).
 #pragma once
+
+#include "TxCpu.hpp"
 
 namespace tarvex::Lumidor::SIFT {
 
@@ -20,11 +23,3 @@ bool kernelVariantAvailable(KernelVariant variant);
 KernelVariant fastestKernelVariant();
 
 }  // namespace tarvex::Lumidor::SIFT
-
-#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
-#define TX_SIFT_HAS_AVX2 1
-// The function and everything it calls is compiled for AVX2 (its callees are
-// inlined into it, so no shared inline function is emitted with AVX2 code).
-// "fma" must stay out: contracting a * b + c would change the rounding.
-#define TX_SIFT_AVX2_KERNEL __attribute__((target("avx2"), flatten))
-#endif

@@ -243,14 +243,14 @@ void columnBlocksPlain(const RecursiveGaussianCoefficients& k, const ImageView& 
     columnBlocks(k, image, firstBlock, endBlock);
 }
 
-#ifdef TX_SIFT_HAS_AVX2
-TX_SIFT_AVX2_KERNEL void rowStripsAvx2(const RecursiveGaussianCoefficients& k, const ImageView& src,
+#ifdef TX_CPU_X86
+TX_TARGET_AVX2_FLATTENED void rowStripsAvx2(const RecursiveGaussianCoefficients& k, const ImageView& src,
                                        const ImageView& dst, int firstStrip, int endStrip, float* buffer)
 {
     rowStrips<Float8>(k, src, dst, firstStrip, endStrip, buffer);
 }
 
-TX_SIFT_AVX2_KERNEL void columnBlocksAvx2(const RecursiveGaussianCoefficients& k, const ImageView& image,
+TX_TARGET_AVX2_FLATTENED void columnBlocksAvx2(const RecursiveGaussianCoefficients& k, const ImageView& image,
                                           int firstBlock, int endBlock)
 {
     columnBlocks(k, image, firstBlock, endBlock);
@@ -290,7 +290,7 @@ void RecursiveGaussian::filterRowStrips(const ImageView& src, const ImageView& d
     // Every lane of the buffer is written before it is read.
     AlignedArray<float> buffer;
     buffer.reserveUninitialised(static_cast<std::size_t>(src.columns) * kRowLanes);
-#ifdef TX_SIFT_HAS_AVX2
+#ifdef TX_CPU_X86
     if (variant == KernelVariant::Avx2) {
         rowStripsAvx2(coefficients_, src, dst, firstStrip, endStrip, buffer.data());
         return;
@@ -302,7 +302,7 @@ void RecursiveGaussian::filterRowStrips(const ImageView& src, const ImageView& d
 void RecursiveGaussian::filterColumnBlocks(const ImageView& image, int firstBlock, int endBlock,
                                            KernelVariant variant) const
 {
-#ifdef TX_SIFT_HAS_AVX2
+#ifdef TX_CPU_X86
     if (variant == KernelVariant::Avx2) {
         columnBlocksAvx2(coefficients_, image, firstBlock, endBlock);
         return;

@@ -117,8 +117,8 @@ void markExtremaPlain(const float* const (&rows)[3][3], int firstColumn, int end
     markExtrema<Float4, Int4>(rows, firstColumn, endColumn, threshold, highest, lowest, flags);
 }
 
-#ifdef TX_SIFT_HAS_AVX2
-TX_SIFT_AVX2_KERNEL void markExtremaAvx2(const float* const (&rows)[3][3], int firstColumn, int endColumn,
+#ifdef TX_CPU_X86
+TX_TARGET_AVX2_FLATTENED void markExtremaAvx2(const float* const (&rows)[3][3], int firstColumn, int endColumn,
                                          float threshold, float* highest, float* lowest, std::uint8_t* flags)
 {
     markExtrema<Float8, Int8>(rows, firstColumn, endColumn, threshold, highest, lowest, flags);
@@ -235,7 +235,7 @@ void findExtrema(const ImageView responses[3], int firstRow, int endRow, float t
     float* highest = columnExtremes.data();
     float* lowest = highest + endColumn + 1;
     auto mark = markExtremaPlain;
-#ifdef TX_SIFT_HAS_AVX2
+#ifdef TX_CPU_X86
     if (variant == KernelVariant::Avx2)
         mark = markExtremaAvx2;
 #endif

@@ -39,8 +39,8 @@ void laplacianRowsPlain(const ImageView& g, const ImageView& l, float sigmaSquar
     laplacianRowsOf(g, l, sigmaSquared, firstRow, endRow);
 }
 
-#ifdef TX_SIFT_HAS_AVX2
-TX_SIFT_AVX2_KERNEL void laplacianRowsAvx2(const ImageView& g, const ImageView& l, float sigmaSquared, int firstRow,
+#ifdef TX_CPU_X86
+TX_TARGET_AVX2_FLATTENED void laplacianRowsAvx2(const ImageView& g, const ImageView& l, float sigmaSquared, int firstRow,
                                            int endRow)
 {
     laplacianRowsOf(g, l, sigmaSquared, firstRow, endRow);
@@ -52,7 +52,7 @@ TX_SIFT_AVX2_KERNEL void laplacianRowsAvx2(const ImageView& g, const ImageView& 
 void laplacianRows(const ImageView& g, const ImageView& l, float sigmaSquared, int firstRow, int endRow,
                    KernelVariant variant)
 {
-#ifdef TX_SIFT_HAS_AVX2
+#ifdef TX_CPU_X86
     if (variant == KernelVariant::Avx2) {
         laplacianRowsAvx2(g, l, sigmaSquared, firstRow, endRow);
         return;

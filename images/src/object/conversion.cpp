@@ -13,8 +13,8 @@
 #include <limits>
 #include <memory>
 
+#include "TxCpu.hpp"
 #include "conversion.h"
-#include "cpu_variants.h"
 #include "simd_rows.h"
 
 namespace tx::images {
@@ -348,21 +348,23 @@ TxResultCode directCopy(const TxPixelConversion& c)
 // v * 257 widens 8 bits to 16 exactly; (w * 255 + 32767) / 65535 narrows to the
 // nearest value (no halves occur), and equals (w * 255 + 32895) >> 16 for every
 // 16-bit w.
-TX_AVX2_VARIANTS void widen8To16(const uint8_t* __restrict src, int64_t srcStep, uint8_t* __restrict dst, int64_t dstStep,
+void widen8To16(const uint8_t* __restrict src, int64_t srcStep, uint8_t* __restrict dst, int64_t dstStep,
                 uint64_t count)
 {
-    if (srcStep == 1 && dstStep == 1) {
-        uint16_t* out = reinterpret_cast<uint16_t*>(dst);
-        for (uint64_t i = 0; i < count; ++i) {
-            const uint16_t w = static_cast<uint16_t>(src[i] * 257u);
-            std::memcpy(out + i, &w, 2);
+    tx::cpu::runWidest([=] {
+        if (srcStep == 1 && dstStep == 1) {
+            uint16_t* out = reinterpret_cast<uint16_t*>(dst);
+            for (uint64_t i = 0; i < count; ++i) {
+                const uint16_t w = static_cast<uint16_t>(src[i] * 257u);
+                std::memcpy(out + i, &w, 2);
+            }
+            return;
         }
-        return;
-    }
-    for (uint64_t i = 0; i < count; ++i) {
-        const uint16_t w = static_cast<uint16_t>(src[i * srcStep] * 257u);
-        std::memcpy(dst + 2 * i * dstStep, &w, 2);
-    }
+        for (uint64_t i = 0; i < count; ++i) {
+            const uint16_t w = static_cast<uint16_t>(src[i * srcStep] * 257u);
+            std::memcpy(dst + 2 * i * dstStep, &w, 2);
+        }
+    });
 }
 
 inline uint8_t narrowSample(uint32_t w)
@@ -370,22 +372,24 @@ inline uint8_t narrowSample(uint32_t w)
     return static_cast<uint8_t>((w * 255u + 32895u) >> 16);
 }
 
-TX_AVX2_VARIANTS void narrow16To8(const uint8_t* __restrict src, int64_t srcStep, uint8_t* __restrict dst, int64_t dstStep,
+void narrow16To8(const uint8_t* __restrict src, int64_t srcStep, uint8_t* __restrict dst, int64_t dstStep,
                  uint64_t count)
 {
-    if (srcStep == 1 && dstStep == 1) {
+    tx::cpu::runWidest([=] {
+        if (srcStep == 1 && dstStep == 1) {
+            for (uint64_t i = 0; i < count; ++i) {
+                uint16_t w;
+                std::memcpy(&w, src + 2 * i, 2);
+                dst[i] = narrowSample(w);
+            }
+            return;
+        }
         for (uint64_t i = 0; i < count; ++i) {
             uint16_t w;
-            std::memcpy(&w, src + 2 * i, 2);
-            dst[i] = narrowSample(w);
+            std::memcpy(&w, src + 2 * i * srcStep, 2);
+            dst[i * dstStep] = narrowSample(w);
         }
-        return;
-    }
-    for (uint64_t i = 0; i < count; ++i) {
-        uint16_t w;
-        std::memcpy(&w, src + 2 * i * srcStep, 2);
-        dst[i * dstStep] = narrowSample(w);
-    }
+    });
 }
 
 void rescaleRow(const TxPixelConversion& c)

@@ -4,9 +4,9 @@
 // vectors with one byte shuffle (pshufb) each.
 #include "pixel_reverse.h"
 
-#include <immintrin.h>
-
 #include <array>
+
+#include "TxCpu.hpp"
 
 namespace tx::images {
 
@@ -38,23 +38,18 @@ constexpr std::array<ChunkMasks, kMaxPixelBytes + 1> kMasks = {masksFor(0), mask
                                                                 masksFor(3), masksFor(4), masksFor(5),
                                                                 masksFor(6), masksFor(7), masksFor(8)};
 
-const bool kHasSsse3 = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("ssse3") != 0;
-}();
-
 struct Chunk {
     __m128i v[3];
 };
 
-__attribute__((target("ssse3"))) inline Chunk load(const uint8_t* p)
+TX_TARGET_SSSE3 inline Chunk load(const uint8_t* p)
 {
     return {{_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
              _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)),
              _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32))}};
 }
 
-__attribute__((target("ssse3"))) inline void storeReversed(const Chunk& c, uint8_t* p, const ChunkMasks& m)
+TX_TARGET_SSSE3 inline void storeReversed(const Chunk& c, uint8_t* p, const ChunkMasks& m)
 {
     for (int out = 0; out < 3; ++out) {
         __m128i v = _mm_setzero_si128();
@@ -65,7 +60,7 @@ __attribute__((target("ssse3"))) inline void storeReversed(const Chunk& c, uint8
     }
 }
 
-__attribute__((target("ssse3"))) void exchangeSsse3(uint8_t* a, uint8_t* b, size_t pixelBytes)
+TX_TARGET_SSSE3 void exchangeSsse3(uint8_t* a, uint8_t* b, size_t pixelBytes)
 {
     const ChunkMasks& m = kMasks[pixelBytes];
     const Chunk ca = load(a), cb = load(b);
@@ -73,7 +68,7 @@ __attribute__((target("ssse3"))) void exchangeSsse3(uint8_t* a, uint8_t* b, size
     storeReversed(ca, b, m);
 }
 
-__attribute__((target("ssse3"))) void reverseSsse3(const uint8_t* in, uint8_t* out, size_t pixelBytes)
+TX_TARGET_SSSE3 void reverseSsse3(const uint8_t* in, uint8_t* out, size_t pixelBytes)
 {
     storeReversed(load(in), out, kMasks[pixelBytes]);
 }
@@ -82,7 +77,7 @@ __attribute__((target("ssse3"))) void reverseSsse3(const uint8_t* in, uint8_t* o
 
 uint32_t reverseChunkPixels(size_t pixelBytes)
 {
-    if (!kHasSsse3 || pixelBytes == 0 || pixelBytes > kMaxPixelBytes || kChunkBytes % pixelBytes != 0)
+    if (!tx::cpu::hasSsse3() || pixelBytes == 0 || pixelBytes > kMaxPixelBytes || kChunkBytes % pixelBytes != 0)
         return 0;
     return static_cast<uint32_t>(kChunkBytes / pixelBytes);
 }

@@ -10,12 +10,12 @@
 // in long double, whose 64-bit mantissa holds them exactly; everything narrower
 // in double. Gray from RGB is the weighted luma (299 R + 587 G + 114 B) / 1000.
 #include "sample_rows.h"
-#include "cpu_variants.h"
-#include "simd_rows.h"
 
 #include <cmath>
 #include <cstring>
-#include <immintrin.h>
+
+#include "TxCpu.hpp"
+#include "simd_rows.h"
 
 namespace tx::images {
 
@@ -186,13 +186,13 @@ void packNarrow(const double* in, uint32_t count, const ChannelRange& r, uint8_t
 
 // Unsigned 8-bit samples of the default range, the common case:
 // byte = trunc(clamp(n, 0, 1) * 255 + 0.5), with maxpd taking a NaN to 0.
-__attribute__((target("avx2"))) inline __m128i quadToInts(const double* p)
+TX_TARGET_AVX2 inline __m128i quadToInts(const double* p)
 {
     const __m256d n = _mm256_min_pd(_mm256_max_pd(_mm256_loadu_pd(p), _mm256_setzero_pd()), _mm256_set1_pd(1.0));
     return _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(n, _mm256_set1_pd(255.0)), _mm256_set1_pd(0.5)));
 }
 
-__attribute__((target("avx2"))) uint32_t toBytesAvx2(const double* in, uint8_t* out, uint32_t count)
+TX_TARGET_AVX2 uint32_t toBytesAvx2(const double* in, uint8_t* out, uint32_t count)
 {
     uint32_t i = 0;
     for (; i + 16 <= count; i += 16) {
@@ -203,14 +203,9 @@ __attribute__((target("avx2"))) uint32_t toBytesAvx2(const double* in, uint8_t* 
     return i;
 }
 
-const bool kHasAvx2 = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-}();
-
 void toBytes(const double* __restrict in, uint8_t* __restrict out, uint32_t count)
 {
-    const uint32_t done = kHasAvx2 ? toBytesAvx2(in, out, count) : 0;
+    const uint32_t done = tx::cpu::hasAvx2() ? toBytesAvx2(in, out, count) : 0;
     for (uint32_t i = done; i < count; ++i)
         out[i] = static_cast<uint8_t>(static_cast<int32_t>(unitClamp(in[i]) * 255.0 + 0.5));
 }
@@ -340,32 +335,33 @@ void packChannel(const SampleLayout& layout, int c, const double* in, uint32_t c
     }
 }
 
-TX_AVX2_VARIANTS void multiplyByAlpha(double* __restrict row,
-                                                                        const double* __restrict alpha,
-                                                                        uint32_t count)
+void multiplyByAlpha(double* __restrict row, const double* __restrict alpha, uint32_t count)
 {
-    for (uint32_t i = 0; i < count; ++i)
-        row[i] *= alpha[i];
+    tx::cpu::runWidest([=] {
+        for (uint32_t i = 0; i < count; ++i)
+            row[i] *= alpha[i];
+    });
 }
 
 // Alpha 0 keeps the colour (there is nothing to undo); alpha 1 changes nothing.
-TX_AVX2_VARIANTS void divideByAlpha(double* __restrict row,
-                                                                      const double* __restrict alpha,
-                                                                      uint32_t count)
+void divideByAlpha(double* __restrict row, const double* __restrict alpha, uint32_t count)
 {
-    for (uint32_t i = 0; i < count; ++i) {
-        const double a = alpha[i];
-        row[i] = (a != 0.0 && a != 1.0) ? row[i] / a : row[i];
-    }
+    tx::cpu::runWidest([=] {
+        for (uint32_t i = 0; i < count; ++i) {
+            const double a = alpha[i];
+            row[i] = (a != 0.0 && a != 1.0) ? row[i] / a : row[i];
+        }
+    });
 }
 
-TX_AVX2_VARIANTS void lumaRow(double* __restrict gray, const double* __restrict red,
-                                                                const double* __restrict green,
-                                                                const double* __restrict blue, uint32_t count)
+void lumaRow(double* __restrict gray, const double* __restrict red, const double* __restrict green,
+             const double* __restrict blue, uint32_t count)
 {
-    for (uint32_t i = 0; i < count; ++i)
-        gray[i] = (double(kLumaRed) * red[i] + double(kLumaGreen) * green[i] + double(kLumaBlue) * blue[i]) /
-                  double(kLumaTotal);
+    tx::cpu::runWidest([=] {
+        for (uint32_t i = 0; i < count; ++i)
+            gray[i] = (double(kLumaRed) * red[i] + double(kLumaGreen) * green[i] + double(kLumaBlue) * blue[i]) /
+                      double(kLumaTotal);
+    });
 }
 
 }  // namespace

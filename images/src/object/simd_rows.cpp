@@ -11,9 +11,9 @@
 // a 16-bit high multiply; exact for every s below 2^18.
 #include "simd_rows.h"
 
-#include <immintrin.h>
-
 #include <array>
+
+#include "TxCpu.hpp"
 
 namespace tx::images {
 
@@ -76,19 +76,19 @@ constexpr int16_t kDivideBy125 = static_cast<int16_t>(33555);  // used as unsign
 
 // ------------------------------------------------------------------ SSSE3
 
-__attribute__((target("ssse3"))) inline __m128i mask128(const Mask& m)
+TX_TARGET_SSSE3 inline __m128i mask128(const Mask& m)
 {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(m.data()));
 }
 
-__attribute__((target("ssse3"))) inline __m128i gather128(__m128i a, __m128i b, __m128i c, int channel)
+TX_TARGET_SSSE3 inline __m128i gather128(__m128i a, __m128i b, __m128i c, int channel)
 {
     return _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, mask128(kGather[channel][0])),
                                      _mm_shuffle_epi8(b, mask128(kGather[channel][1]))),
                         _mm_shuffle_epi8(c, mask128(kGather[channel][2])));
 }
 
-__attribute__((target("ssse3"))) inline __m128i scatter128(__m128i r, __m128i g, __m128i b, int part)
+TX_TARGET_SSSE3 inline __m128i scatter128(__m128i r, __m128i g, __m128i b, int part)
 {
     return _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(r, mask128(kScatter[0][part])),
                                      _mm_shuffle_epi8(g, mask128(kScatter[1][part]))),
@@ -96,14 +96,14 @@ __attribute__((target("ssse3"))) inline __m128i scatter128(__m128i r, __m128i g,
 }
 
 // Luma of four pixels from their 16-bit (R, G) and (B, 1) pairs.
-__attribute__((target("ssse3"))) inline __m128i lumaSum128(__m128i rg, __m128i b1)
+TX_TARGET_SSSE3 inline __m128i lumaSum128(__m128i rg, __m128i b1)
 {
     const __m128i wrg = _mm_set1_epi32((static_cast<int32_t>(kWeightGreen) << 16) | kWeightRed);
     const __m128i wb1 = _mm_set1_epi32((static_cast<int32_t>(kRounding) << 16) | kWeightBlue);
     return _mm_srli_epi32(_mm_add_epi32(_mm_madd_epi16(rg, wrg), _mm_madd_epi16(b1, wb1)), 3);
 }
 
-__attribute__((target("ssse3"))) __m128i luma128(__m128i r, __m128i g, __m128i b)
+TX_TARGET_SSSE3 __m128i luma128(__m128i r, __m128i g, __m128i b)
 {
     const __m128i zero = _mm_setzero_si128();
     const __m128i one = _mm_set1_epi8(1);
@@ -119,7 +119,7 @@ __attribute__((target("ssse3"))) __m128i luma128(__m128i r, __m128i g, __m128i b
     return _mm_packus_epi16(low, high);
 }
 
-__attribute__((target("ssse3"))) uint32_t rgbToGraySsse3(const uint8_t* rgb, uint8_t* gray, uint32_t count)
+TX_TARGET_SSSE3 uint32_t rgbToGraySsse3(const uint8_t* rgb, uint8_t* gray, uint32_t count)
 {
     uint32_t i = 0;
     for (; i + 16 <= count; i += 16, rgb += 48, gray += 16) {
@@ -132,7 +132,7 @@ __attribute__((target("ssse3"))) uint32_t rgbToGraySsse3(const uint8_t* rgb, uin
     return i;
 }
 
-__attribute__((target("ssse3"))) uint32_t grayToRgbSsse3(const uint8_t* gray, uint8_t* rgb, uint32_t count)
+TX_TARGET_SSSE3 uint32_t grayToRgbSsse3(const uint8_t* gray, uint8_t* rgb, uint32_t count)
 {
     uint32_t i = 0;
     for (; i + 16 <= count; i += 16, gray += 16, rgb += 48) {
@@ -144,8 +144,8 @@ __attribute__((target("ssse3"))) uint32_t grayToRgbSsse3(const uint8_t* gray, ui
     return i;
 }
 
-__attribute__((target("ssse3"))) uint32_t split3Ssse3(const uint8_t* rgb, uint8_t* r, uint8_t* g, uint8_t* b,
-                                                     uint32_t count)
+TX_TARGET_SSSE3 uint32_t split3Ssse3(const uint8_t* rgb, uint8_t* r, uint8_t* g, uint8_t* b,
+                                     uint32_t count)
 {
     uint32_t i = 0;
     for (; i + 16 <= count; i += 16, rgb += 48) {
@@ -159,8 +159,8 @@ __attribute__((target("ssse3"))) uint32_t split3Ssse3(const uint8_t* rgb, uint8_
     return i;
 }
 
-__attribute__((target("ssse3"))) uint32_t merge3Ssse3(const uint8_t* r, const uint8_t* g, const uint8_t* b,
-                                                     uint8_t* rgb, uint32_t count)
+TX_TARGET_SSSE3 uint32_t merge3Ssse3(const uint8_t* r, const uint8_t* g, const uint8_t* b,
+                                     uint8_t* rgb, uint32_t count)
 {
     uint32_t i = 0;
     for (; i + 16 <= count; i += 16, rgb += 48) {
@@ -175,26 +175,26 @@ __attribute__((target("ssse3"))) uint32_t merge3Ssse3(const uint8_t* r, const ui
 
 // ------------------------------------------------------------------- AVX2
 
-__attribute__((target("avx2"))) inline __m256i mask256(const Mask& m)
+TX_TARGET_AVX2 inline __m256i mask256(const Mask& m)
 {
     return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(m.data())));
 }
 
 // Two 16-byte blocks, one per lane.
-__attribute__((target("avx2"))) inline __m256i loadLanes(const uint8_t* low, const uint8_t* high)
+TX_TARGET_AVX2 inline __m256i loadLanes(const uint8_t* low, const uint8_t* high)
 {
     return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(low))),
                                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(high)), 1);
 }
 
-__attribute__((target("avx2"))) inline __m256i gather256(__m256i a, __m256i b, __m256i c, int channel)
+TX_TARGET_AVX2 inline __m256i gather256(__m256i a, __m256i b, __m256i c, int channel)
 {
     return _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(a, mask256(kGather[channel][0])),
                                            _mm256_shuffle_epi8(b, mask256(kGather[channel][1]))),
                            _mm256_shuffle_epi8(c, mask256(kGather[channel][2])));
 }
 
-__attribute__((target("avx2"))) inline __m256i scatter256(__m256i r, __m256i g, __m256i b, int part)
+TX_TARGET_AVX2 inline __m256i scatter256(__m256i r, __m256i g, __m256i b, int part)
 {
     return _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(r, mask256(kScatter[0][part])),
                                            _mm256_shuffle_epi8(g, mask256(kScatter[1][part]))),
@@ -202,7 +202,7 @@ __attribute__((target("avx2"))) inline __m256i scatter256(__m256i r, __m256i g, 
 }
 
 // Loads 32 interleaved pixels as three vectors, pixels 0..15 in the low lanes.
-__attribute__((target("avx2"))) inline void loadPixels(const uint8_t* rgb, __m256i& a, __m256i& b, __m256i& c)
+TX_TARGET_AVX2 inline void loadPixels(const uint8_t* rgb, __m256i& a, __m256i& b, __m256i& c)
 {
     a = loadLanes(rgb, rgb + 48);
     b = loadLanes(rgb + 16, rgb + 64);
@@ -210,21 +210,21 @@ __attribute__((target("avx2"))) inline void loadPixels(const uint8_t* rgb, __m25
 }
 
 // Stores three vectors whose low lanes hold bytes 0..47 and high lanes 48..95.
-__attribute__((target("avx2"))) inline void storePixels(uint8_t* rgb, __m256i o0, __m256i o1, __m256i o2)
+TX_TARGET_AVX2 inline void storePixels(uint8_t* rgb, __m256i o0, __m256i o1, __m256i o2)
 {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(rgb), _mm256_permute2x128_si256(o0, o1, 0x20));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(rgb + 32), _mm256_permute2x128_si256(o2, o0, 0x30));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(rgb + 64), _mm256_permute2x128_si256(o1, o2, 0x31));
 }
 
-__attribute__((target("avx2"))) inline __m256i lumaSum256(__m256i rg, __m256i b1)
+TX_TARGET_AVX2 inline __m256i lumaSum256(__m256i rg, __m256i b1)
 {
     const __m256i wrg = _mm256_set1_epi32((static_cast<int32_t>(kWeightGreen) << 16) | kWeightRed);
     const __m256i wb1 = _mm256_set1_epi32((static_cast<int32_t>(kRounding) << 16) | kWeightBlue);
     return _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(rg, wrg), _mm256_madd_epi16(b1, wb1)), 3);
 }
 
-__attribute__((target("avx2"))) __m256i luma256(__m256i r, __m256i g, __m256i b)
+TX_TARGET_AVX2 __m256i luma256(__m256i r, __m256i g, __m256i b)
 {
     const __m256i zero = _mm256_setzero_si256();
     const __m256i one = _mm256_set1_epi8(1);
@@ -240,7 +240,7 @@ __attribute__((target("avx2"))) __m256i luma256(__m256i r, __m256i g, __m256i b)
     return _mm256_packus_epi16(low, high);
 }
 
-__attribute__((target("avx2"))) uint32_t rgbToGrayAvx2(const uint8_t* rgb, uint8_t* gray, uint32_t count)
+TX_TARGET_AVX2 uint32_t rgbToGrayAvx2(const uint8_t* rgb, uint8_t* gray, uint32_t count)
 {
     uint32_t i = 0;
     for (; i + 32 <= count; i += 32, rgb += 96, gray += 32) {
@@ -252,7 +252,7 @@ __attribute__((target("avx2"))) uint32_t rgbToGrayAvx2(const uint8_t* rgb, uint8
     return i;
 }
 
-__attribute__((target("avx2"))) uint32_t grayToRgbAvx2(const uint8_t* gray, uint8_t* rgb, uint32_t count)
+TX_TARGET_AVX2 uint32_t grayToRgbAvx2(const uint8_t* gray, uint8_t* rgb, uint32_t count)
 {
     uint32_t i = 0;
     for (; i + 32 <= count; i += 32, gray += 32, rgb += 96) {
@@ -263,8 +263,8 @@ __attribute__((target("avx2"))) uint32_t grayToRgbAvx2(const uint8_t* gray, uint
     return i;
 }
 
-__attribute__((target("avx2"))) uint32_t split3Avx2(const uint8_t* rgb, uint8_t* r, uint8_t* g, uint8_t* b,
-                                                   uint32_t count)
+TX_TARGET_AVX2 uint32_t split3Avx2(const uint8_t* rgb, uint8_t* r, uint8_t* g, uint8_t* b,
+                                   uint32_t count)
 {
     uint32_t i = 0;
     for (; i + 32 <= count; i += 32, rgb += 96) {
@@ -277,8 +277,8 @@ __attribute__((target("avx2"))) uint32_t split3Avx2(const uint8_t* rgb, uint8_t*
     return i;
 }
 
-__attribute__((target("avx2"))) uint32_t merge3Avx2(const uint8_t* r, const uint8_t* g, const uint8_t* b,
-                                                   uint8_t* rgb, uint32_t count)
+TX_TARGET_AVX2 uint32_t merge3Avx2(const uint8_t* r, const uint8_t* g, const uint8_t* b,
+                                   uint8_t* rgb, uint32_t count)
 {
     uint32_t i = 0;
     for (; i + 32 <= count; i += 32, rgb += 96) {
@@ -290,30 +290,14 @@ __attribute__((target("avx2"))) uint32_t merge3Avx2(const uint8_t* r, const uint
     return i;
 }
 
-// ------------------------------------------------------------- dispatch
-
-enum class Level { plain, ssse3, avx2 };
-
-Level detectLevel()
-{
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2"))
-        return Level::avx2;
-    if (__builtin_cpu_supports("ssse3"))
-        return Level::ssse3;
-    return Level::plain;
-}
-
-const Level kLevel = detectLevel();
-
 }  // namespace
 
 void rgb8ToGray8(const uint8_t* rgb, uint8_t* gray, uint32_t count)
 {
     uint32_t i = 0;
-    if (kLevel == Level::avx2)
+    if (tx::cpu::hasAvx2())
         i = rgbToGrayAvx2(rgb, gray, count);
-    if (kLevel != Level::plain)
+    if (tx::cpu::hasSsse3())
         i += rgbToGraySsse3(rgb + 3 * static_cast<size_t>(i), gray + i, count - i);
     for (; i < count; ++i)
         gray[i] = luma8(rgb[3 * static_cast<size_t>(i)], rgb[3 * static_cast<size_t>(i) + 1],
@@ -323,9 +307,9 @@ void rgb8ToGray8(const uint8_t* rgb, uint8_t* gray, uint32_t count)
 void gray8ToRgb8(const uint8_t* gray, uint8_t* rgb, uint32_t count)
 {
     uint32_t i = 0;
-    if (kLevel == Level::avx2)
+    if (tx::cpu::hasAvx2())
         i = grayToRgbAvx2(gray, rgb, count);
-    if (kLevel != Level::plain)
+    if (tx::cpu::hasSsse3())
         i += grayToRgbSsse3(gray + i, rgb + 3 * static_cast<size_t>(i), count - i);
     for (; i < count; ++i) {
         uint8_t* p = rgb + 3 * static_cast<size_t>(i);
@@ -336,9 +320,9 @@ void gray8ToRgb8(const uint8_t* gray, uint8_t* rgb, uint32_t count)
 void split3x8(const uint8_t* rgb, uint8_t* r, uint8_t* g, uint8_t* b, uint32_t count)
 {
     uint32_t i = 0;
-    if (kLevel == Level::avx2)
+    if (tx::cpu::hasAvx2())
         i = split3Avx2(rgb, r, g, b, count);
-    if (kLevel != Level::plain)
+    if (tx::cpu::hasSsse3())
         i += split3Ssse3(rgb + 3 * static_cast<size_t>(i), r + i, g + i, b + i, count - i);
     for (; i < count; ++i) {
         const uint8_t* p = rgb + 3 * static_cast<size_t>(i);
@@ -351,9 +335,9 @@ void split3x8(const uint8_t* rgb, uint8_t* r, uint8_t* g, uint8_t* b, uint32_t c
 void merge3x8(const uint8_t* r, const uint8_t* g, const uint8_t* b, uint8_t* rgb, uint32_t count)
 {
     uint32_t i = 0;
-    if (kLevel == Level::avx2)
+    if (tx::cpu::hasAvx2())
         i = merge3Avx2(r, g, b, rgb, count);
-    if (kLevel != Level::plain)
+    if (tx::cpu::hasSsse3())
         i += merge3Ssse3(r + i, g + i, b + i, rgb + 3 * static_cast<size_t>(i), count - i);
     for (; i < count; ++i) {
         uint8_t* p = rgb + 3 * static_cast<size_t>(i);
