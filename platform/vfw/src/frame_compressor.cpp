@@ -1,10 +1,8 @@
 #include "frame_compressor.hpp"
 
-#include <csetjmp>
-#include <cstdio>
 #include <cstring>
 
-#include <jpeglib.h>
+#include "jpeg/error_manager.h"
 
 namespace vfw {
 namespace {
@@ -70,16 +68,11 @@ public:
     }
 
 private:
-    struct ErrorExit {
-        jpeg_error_mgr base;
-        std::jmp_buf jump;
-    };
     struct Destination {
         jpeg_destination_mgr base;
         MotionJpegCompressor* self;
     };
 
-    static void onError(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<ErrorExit*>(cinfo->err)->jump, 1); }
     static void initDestination(j_compress_ptr cinfo)
     {
         auto* d = reinterpret_cast<Destination*>(cinfo->dest);
@@ -107,10 +100,9 @@ private:
     bool encode(const uint8_t* bits, uint32_t stride, uint32_t height)
     {
         jpeg_compress_struct cinfo;
-        ErrorExit err;
+        jpeg::ErrorManager err;
         Destination dest;
-        cinfo.err = jpeg_std_error(&err.base);
-        err.base.error_exit = onError;
+        cinfo.err = jpeg::initErrorManager(&err);
         if (setjmp(err.jump)) {
             jpeg_destroy_compress(&cinfo);
             return false;

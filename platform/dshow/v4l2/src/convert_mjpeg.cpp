@@ -4,13 +4,10 @@
 // tables of the JPEG standard, annex K, are implied); such frames get those
 // tables before decoding. Any warning (corrupt data, a frame cut short) or
 // error makes the frame a failure: it is dropped, never shown half decoded.
-#include <csetjmp>
-#include <cstdio>
 #include <cstring>
 
-#include <jpeglib.h>
-
 #include "convert_internal.h"
+#include "jpeg/error_manager.h"
 
 namespace v4l2 {
 namespace {
@@ -64,38 +61,16 @@ void fillTable(j_decompress_ptr cinfo, JHUFF_TBL** slot, const StandardTable& ta
     (*slot)->sent_table = TRUE;
 }
 
-struct ErrorManager {
-    jpeg_error_mgr base;
-    std::jmp_buf jump;
-    bool warned;
-};
-
-void errorExit(j_common_ptr cinfo)
-{
-    std::longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->jump, 1);
-}
-
-void emitMessage(j_common_ptr cinfo, int level)
-{
-    if (level < 0)
-        reinterpret_cast<ErrorManager*>(cinfo->err)->warned = true;
-}
-
-void outputMessage(j_common_ptr) {}
-
 }  // namespace
 
 struct JpegFrameDecoder::Impl {
     jpeg_decompress_struct cinfo;
-    ErrorManager error;
+    jpeg::ErrorManager error;
 };
 
 JpegFrameDecoder::JpegFrameDecoder() : impl_(new Impl{})
 {
-    impl_->cinfo.err = jpeg_std_error(&impl_->error.base);
-    impl_->error.base.error_exit = errorExit;
-    impl_->error.base.emit_message = emitMessage;
-    impl_->error.base.output_message = outputMessage;
+    impl_->cinfo.err = jpeg::initErrorManager(&impl_->error);
     jpeg_create_decompress(&impl_->cinfo);
 }
 

@@ -3,12 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <csetjmp>
-#include <cstdio>
 #include <cstdlib>
 
-#include <jpeglib.h>
-
+#include "jpeg/error_manager.h"
 #include "v4l2/frame_convert.h"
 
 namespace v4l2 {
@@ -38,23 +35,12 @@ uint8_t meanOf(Fn fn, const uint8_t* const* pixels, int count)
     return uint8_t((sum + count / 2) / count);
 }
 
-struct JumpingError {
-    jpeg_error_mgr base;
-    std::jmp_buf jump;
-};
-
-void jumpBack(j_common_ptr cinfo)
-{
-    std::longjmp(reinterpret_cast<JumpingError*>(cinfo->err)->jump, 1);
-}
-
 bool compressJpeg(const uint8_t* rgb, int width, int height, int quality, unsigned char** out,
                   unsigned long* outSize)
 {
     jpeg_compress_struct cinfo{};
-    JumpingError error{};
-    cinfo.err = jpeg_std_error(&error.base);
-    error.base.error_exit = jumpBack;
+    jpeg::ErrorManager error;
+    cinfo.err = jpeg::initErrorManager(&error);
     if (setjmp(error.jump) != 0) {
         jpeg_destroy_compress(&cinfo);
         return false;
