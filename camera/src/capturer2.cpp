@@ -69,15 +69,11 @@ Capturer2::~Capturer2()
 
 void* Capturer2::QueryInterface(const char* name)
 {
-    lastError_ = BERR_OK;
-    if (name && std::strcmp(name, "ICapturer2") == 0)
-        return static_cast<ICapturer2*>(this);
-    if (name && std::strcmp(name, "ICapturer2Utilities") == 0)
-        return static_cast<ICapturer2Utilities*>(this);
-    if (name && std::strcmp(name, "Enumerator") == 0)
-        return static_cast<IBEnumerator*>(&enumerator_);
-    lastError_ = BERR_NOT_IMPLEMENTED;
-    return nullptr;
+    void* found = BFindInterface(name, {{"ICapturer2", static_cast<ICapturer2*>(this)},
+                                        {"ICapturer2Utilities", static_cast<ICapturer2Utilities*>(this)},
+                                        {"Enumerator", static_cast<IBEnumerator*>(&enumerator_)}});
+    lastError_ = found ? BERR_OK : BERR_NOT_IMPLEMENTED;
+    return found;
 }
 
 int64_t Capturer2::GetPerformanceCounter()

@@ -1,4 +1,5 @@
-// Creation of the component classes by name, and the error texts.
+// Creation of the component classes by name, the lookup of interfaces by
+// name, and the error texts.
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -54,6 +55,16 @@ const char* BErrorText(int code)
         if (e.code == code)
             return e.text;
     return "Unknown error code";
+}
+
+void* BFindInterface(const char* name, std::initializer_list<BInterfaceEntry> entries)
+{
+    if (!name)
+        return nullptr;
+    for (const BInterfaceEntry& e : entries)
+        if (std::strcmp(name, e.name) == 0)
+            return e.pointer;
+    return nullptr;
 }
 
 void BRegisterVideoGrabber2(BClassCreator create)

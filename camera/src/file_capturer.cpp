@@ -40,11 +40,9 @@ public:
 
     void* QueryInterface(const char* name) override
     {
-        const std::string n = name ? name : "";
-        if (n == "IVideoGrabber2")
-            return static_cast<IVideoGrabber2*>(this);
-        if (n == "Enumerator")
-            return static_cast<IBEnumerator*>(&enumerator_);
+        if (void* own = BFindInterface(name, {{"IVideoGrabber2", static_cast<IVideoGrabber2*>(this)},
+                                              {"Enumerator", static_cast<IBEnumerator*>(&enumerator_)}}))
+            return own;
         // Capabilities, utilities and the rest are the file grabber's.
         if (position_ < 0 || position_ >= int(files_->size()))
             return nullptr;
@@ -101,12 +99,8 @@ public:
 
     void* QueryInterface(const char* name) override
     {
-        const std::string n = name ? name : "";
-        if (n == "IFileCapturerConfig")
-            return static_cast<IFileCapturerConfig*>(this);
-        if (n == "Enumerator")
-            return static_cast<IBEnumerator*>(&enumerator_);
-        return nullptr;
+        return BFindInterface(name, {{"IFileCapturerConfig", static_cast<IFileCapturerConfig*>(this)},
+                                     {"Enumerator", static_cast<IBEnumerator*>(&enumerator_)}});
     }
     void Release() override { delete this; }
 

@@ -128,20 +128,12 @@ public:
     // IBCommonObj
     void* QueryInterface(const char* name) override
     {
-        const std::string n = name ? name : "";
-        if (n == "IVideoGrabber2")
-            return static_cast<IVideoGrabber2*>(this);
-        if (n == "IVideoGrabber2Utilities")
-            return static_cast<IVideoGrabber2Utilities*>(this);
-        if (n == "IVideoGrabber2Properties")
-            return static_cast<IVideoGrabber2Properties*>(this);
-        if (n == "IVideoGrabber2Capabilities")
-            return static_cast<IVideoGrabber2Capabilities*>(this);
-        if (n == "IFileGrabber")
-            return static_cast<IFileGrabber*>(this);
-        if (n == "Enumerator")
-            return static_cast<IBEnumerator*>(&enumerator_);
-        return nullptr;
+        return BFindInterface(name, {{"IVideoGrabber2", static_cast<IVideoGrabber2*>(this)},
+                                     {"IVideoGrabber2Utilities", static_cast<IVideoGrabber2Utilities*>(this)},
+                                     {"IVideoGrabber2Properties", static_cast<IVideoGrabber2Properties*>(this)},
+                                     {"IVideoGrabber2Capabilities", static_cast<IVideoGrabber2Capabilities*>(this)},
+                                     {"IFileGrabber", static_cast<IFileGrabber*>(this)},
+                                     {"Enumerator", static_cast<IBEnumerator*>(&enumerator_)}});
     }
     void Release() override { delete this; }
 

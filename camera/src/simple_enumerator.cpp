@@ -43,5 +43,5 @@ int BSimpleEnumerator::GetCurrent(char* buffer, int* pLength, int size)
 
 void* BSimpleEnumeratorObj::QueryInterface(const char* name)
 {
-    return name && std::strcmp(name, "Enumerator") == 0 ? static_cast<IBEnumerator*>(this) : nullptr;
+    return BFindInterface(name, {{"Enumerator", static_cast<IBEnumerator*>(this)}});
 }

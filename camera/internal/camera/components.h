@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 
 #include "camera/frame_records.h"
 
@@ -36,6 +37,16 @@ public:
     // Destroys the object; the creator calls it exactly once.
     virtual void Release() = 0;                             // 2
 };
+
+// One interface an object hands out by name, for QueryInterface's table.
+struct BInterfaceEntry {
+    const char* name;
+    void* pointer;
+};
+
+// The pointer of the entry whose name equals `name` byte for byte; null for
+// any other name and for a null name.
+void* BFindInterface(const char* name, std::initializer_list<BInterfaceEntry> entries);
 
 class IBEnumerator : public IBCommon {
 public:

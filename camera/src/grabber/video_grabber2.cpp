@@ -149,19 +149,11 @@ VideoGrabber2::~VideoGrabber2()
 
 void* VideoGrabber2::QueryInterface(const char* name)
 {
-    if (!name)
-        return nullptr;
-    if (std::strcmp(name, "IVideoGrabber2") == 0)
-        return static_cast<IVideoGrabber2*>(this);
-    if (std::strcmp(name, "IVideoGrabber2Properties") == 0)
-        return static_cast<IVideoGrabber2Properties*>(this);
-    if (std::strcmp(name, "IVideoGrabber2Capabilities") == 0)
-        return static_cast<IVideoGrabber2Capabilities*>(this);
-    if (std::strcmp(name, "IVideoGrabber2Utilities") == 0)
-        return static_cast<IVideoGrabber2Utilities*>(this);
-    if (std::strcmp(name, "Enumerator") == 0)
-        return static_cast<IBEnumerator*>(&enumerator_);
-    return nullptr;
+    return BFindInterface(name, {{"IVideoGrabber2", static_cast<IVideoGrabber2*>(this)},
+                                 {"IVideoGrabber2Properties", static_cast<IVideoGrabber2Properties*>(this)},
+                                 {"IVideoGrabber2Capabilities", static_cast<IVideoGrabber2Capabilities*>(this)},
+                                 {"IVideoGrabber2Utilities", static_cast<IVideoGrabber2Utilities*>(this)},
+                                 {"Enumerator", static_cast<IBEnumerator*>(&enumerator_)}});
 }
 
 // ------------------------------------------------------------ capabilities
