@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include <jpeglib.h>
 #include <png.h>
 
 #include <opencv2/core.hpp>
@@ -21,6 +20,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "TxImages.h"
+#include "jpeg/error_manager.h"
 #include "tx_test/samples.h"
 
 namespace {
@@ -75,22 +75,11 @@ TxImage* pictureImage()
 
 // ------------------------------------------------- libjpeg called directly
 
-struct JpegError {
-    jpeg_error_mgr base;
-    jmp_buf jump;
-};
-
-void jpegJump(j_common_ptr cinfo)
-{
-    std::longjmp(reinterpret_cast<JpegError*>(cinfo->err)->jump, 1);
-}
-
 Bytes rawJpegEncode(const uint8_t* pixels, size_t stride)
 {
     jpeg_compress_struct cinfo{};
-    JpegError error{};
-    cinfo.err = jpeg_std_error(&error.base);
-    error.base.error_exit = jpegJump;
+    jpeg::ErrorManager error;
+    cinfo.err = jpeg::initErrorManager(&error);
     unsigned char* out = nullptr;
     unsigned long size = 0;
     if (setjmp(error.jump) != 0) {
@@ -124,9 +113,8 @@ using PixelBlock = std::unique_ptr<uint8_t[]>;
 void rawJpegDecode(const Bytes& jpeg, PixelBlock& pixels)
 {
     jpeg_decompress_struct cinfo{};
-    JpegError error{};
-    cinfo.err = jpeg_std_error(&error.base);
-    error.base.error_exit = jpegJump;
+    jpeg::ErrorManager error;
+    cinfo.err = jpeg::initErrorManager(&error);
     if (setjmp(error.jump) != 0) {
         jpeg_destroy_decompress(&cinfo);
         throw std::runtime_error("libjpeg failed");
