@@ -230,15 +230,20 @@ HRESULT CBasePin::TryMediaType(IPin* pReceivePin, const CMediaType& mt)
     return S_OK;
 }
 
+HRESULT CBasePin::ConnectableNow() const
+{
+    if (connected_)
+        return VFW_E_ALREADY_CONNECTED;
+    return filter_->State() == State_Stopped ? S_OK : VFW_E_NOT_STOPPED;
+}
+
 HRESULT CBasePin::Connect(IPin* pReceivePin, const AM_MEDIA_TYPE* pmt)
 {
     if (!pReceivePin)
         return E_POINTER;
     std::lock_guard lock(filter_->FilterLock());
-    if (connected_)
-        return VFW_E_ALREADY_CONNECTED;
-    if (filter_->State() != State_Stopped)
-        return VFW_E_NOT_STOPPED;
+    if (HRESULT hr = ConnectableNow(); hr != S_OK)
+        return hr;
     PIN_DIRECTION otherDir;
     if (dir_ != PINDIR_OUTPUT || FAILED(pReceivePin->QueryDirection(&otherDir)) || otherDir != PINDIR_INPUT)
         return VFW_E_INVALID_DIRECTION;
@@ -278,10 +283,8 @@ HRESULT CBasePin::ReceiveConnection(IPin* pConnector, const AM_MEDIA_TYPE* pmt)
     if (!pConnector || !pmt)
         return E_POINTER;
     std::lock_guard lock(filter_->FilterLock());
-    if (connected_)
-        return VFW_E_ALREADY_CONNECTED;
-    if (filter_->State() != State_Stopped)
-        return VFW_E_NOT_STOPPED;
+    if (HRESULT hr = ConnectableNow(); hr != S_OK)
+        return hr;
     if (dir_ != PINDIR_INPUT)
         return VFW_E_INVALID_DIRECTION;
     const CMediaType mt(*pmt);

@@ -95,11 +95,7 @@ private:
 
 HRESULT CreateCaptureGraphBuilder(REFIID riid, void** ppv)
 {
-    auto* builder = new CaptureGraphBuilder();
-    builder->NonDelegatingAddRef();
-    HRESULT hr = builder->NonDelegatingQueryInterface(riid, ppv);
-    builder->NonDelegatingRelease();
-    return hr;
+    return CreateAs<CaptureGraphBuilder>(riid, ppv);
 }
 
 }  // namespace dshow

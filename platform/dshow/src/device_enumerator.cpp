@@ -141,11 +141,7 @@ protected:
 
 HRESULT CreateSystemDeviceEnum(REFIID riid, void** ppv)
 {
-    auto* e = new SystemDeviceEnum();
-    e->NonDelegatingAddRef();
-    HRESULT hr = e->NonDelegatingQueryInterface(riid, ppv);
-    e->NonDelegatingRelease();
-    return hr;
+    return CreateAs<SystemDeviceEnum>(riid, ppv);
 }
 
 }  // namespace dshow

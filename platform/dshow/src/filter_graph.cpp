@@ -238,29 +238,19 @@ public:
             if (FAILED(hr))
                 return hr;
         }
-        for (auto& f : ordered(false)) {
-            HRESULT hr = f->Run(0);
-            if (FAILED(hr)) {
-                Stop();
-                return hr;
-            }
-        }
-        state_ = State_Running;
-        return S_OK;
+        HRESULT hr = changeEachOrStop([](IBaseFilter* f) { return f->Run(0); });
+        if (SUCCEEDED(hr))
+            state_ = State_Running;
+        return hr;
     }
 
     HRESULT Pause() override
     {
         std::lock_guard lock(lock_);
-        for (auto& f : ordered(false)) {
-            HRESULT hr = f->Pause();
-            if (FAILED(hr)) {
-                Stop();
-                return hr;
-            }
-        }
-        state_ = State_Paused;
-        return S_OK;
+        HRESULT hr = changeEachOrStop([](IBaseFilter* f) { return f->Pause(); });
+        if (SUCCEEDED(hr))
+            state_ = State_Paused;
+        return hr;
     }
 
     HRESULT Stop() override
@@ -417,6 +407,21 @@ private:
         return first;
     }
 
+    // Every filter, sources last, through one state change; the first failure
+    // stops the graph and is returned.
+    template <class Change>
+    HRESULT changeEachOrStop(Change change)
+    {
+        for (auto& f : ordered(false)) {
+            HRESULT hr = change(f.get());
+            if (FAILED(hr)) {
+                Stop();
+                return hr;
+            }
+        }
+        return S_OK;
+    }
+
     std::recursive_mutex lock_;
     std::vector<Entry> filters_;
     FILTER_STATE state_ = State_Stopped;
@@ -432,11 +437,7 @@ private:
 
 HRESULT CreateFilterGraph(REFIID riid, void** ppv)
 {
-    auto* graph = new FilterGraph();
-    graph->NonDelegatingAddRef();
-    HRESULT hr = graph->NonDelegatingQueryInterface(riid, ppv);
-    graph->NonDelegatingRelease();
-    return hr;
+    return CreateAs<FilterGraph>(riid, ppv);
 }
 
 }  // namespace dshow

@@ -29,11 +29,7 @@ private:
 
 HRESULT CreateNullRenderer(REFIID riid, void** ppv)
 {
-    auto* filter = new NullRenderer();
-    filter->NonDelegatingAddRef();
-    HRESULT hr = filter->NonDelegatingQueryInterface(riid, ppv);
-    filter->NonDelegatingRelease();
-    return hr;
+    return CreateAs<NullRenderer>(riid, ppv);
 }
 
 }  // namespace dshow

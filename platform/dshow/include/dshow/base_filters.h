@@ -123,6 +123,8 @@ public:
 protected:
     virtual IUnknown* PinUnknown() { return static_cast<IPin*>(this); }
     HRESULT TryMediaType(IPin* pReceivePin, const CMediaType& mt);
+    // Why the pin cannot connect now (connected already, filter not stopped), or S_OK.
+    HRESULT ConnectableNow() const;
 
     CBaseFilter* filter_;
     std::wstring name_;
