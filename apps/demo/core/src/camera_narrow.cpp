@@ -1,9 +1,8 @@
 // The camera manager's entries for the demo program: setting a camera
 // parameter by id over the manager's parameter table, and the camera's name
 // as narrow text.
-#include <vector>
-
 #include "TxCheck.hpp"
+#include "TxCore.hpp"
 #include "TxNarrowText.h"
 #include "camera/camera_manager.h"  // the camera parameter table
 
@@ -38,8 +37,10 @@ TxResultCode CsmCameraGetName(CsmCamera hCamera, char* value)
     const TxResultCode wideLength = CsmCameraGetName(hCamera, static_cast<wchar_t*>(nullptr));
     if (wideLength < 0)
         return tx::passUp(wideLength);
-    std::vector<wchar_t> name(size_t(wideLength) + 1);
-    TX_TRY(CsmCameraGetName(hCamera, name.data()));
-    const TxResultCode length = TxStringWToA(name.data(), value);
+    void* block = nullptr;
+    TX_TRY(TxAlloc(uint32_t(wideLength + 1) * uint32_t(sizeof(wchar_t)), &block));
+    const tx::BlockPtr<wchar_t> name(static_cast<wchar_t*>(block));
+    TX_TRY(CsmCameraGetName(hCamera, name.get()));
+    const TxResultCode length = TxStringWToA(name.get(), value);
     return length < 0 ? tx::passUp(length) : length;
 }
