@@ -117,7 +117,6 @@ void CSourceStream::ThreadBody()
             break;
         }
     }
-    OnThreadDestroy();
 }
 
 }  // namespace dshow

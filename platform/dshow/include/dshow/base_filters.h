@@ -220,8 +220,8 @@ public:
     // Fills one sample: S_OK delivers it, S_FALSE ends the stream (end of
     // stream is sent downstream), a failure ends it with EC_ERRORABORT.
     virtual HRESULT FillBuffer(IMediaSample* pSample) = 0;
+    // Called on the streaming thread before its first sample.
     virtual HRESULT OnThreadCreate() { return S_OK; }
-    virtual HRESULT OnThreadDestroy() { return S_OK; }
     // Buffers of the current type's sample size (lSampleSize, else biSizeImage).
     HRESULT DecideBufferSize(IMemAllocator* pAllocator, ALLOCATOR_PROPERTIES* pRequest) override;
 
