@@ -64,6 +64,7 @@ if(TX_BUILD_TESTS)
     COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR} -DPREFIX=${CMAKE_BINARY_DIR}/public-api/prefix
             -DCOMPILER=${CMAKE_CXX_COMPILER} -DSOURCE=${CMAKE_CURRENT_LIST_DIR}/public_api/consumer.cpp
             -DOUTPUT=${CMAKE_BINARY_DIR}/public-api/consumer "-DFLAGS=${consumer_flags}"
+            "-DPUBLIC=${PROJECT_SOURCE_DIR}/core/include;${PROJECT_SOURCE_DIR}/images/include;${PROJECT_SOURCE_DIR}/features/include;${PROJECT_SOURCE_DIR}/engine/include;${PROJECT_SOURCE_DIR}/camera/include;${PROJECT_SOURCE_DIR}/camera/video/include"
             "-DINCLUDES=${OpenCV_INCLUDE_DIRS}"
             "-DLIBS=$<TARGET_FILE:tx_platform_dshow>;$<TARGET_FILE:tx_platform_v4l2>;$<TARGET_FILE:tx_platform_jpeg>;$<TARGET_FILE:tx_platform_ffmpeg>;$<TARGET_FILE:tx_platform_vfw>;$<TARGET_FILE:tx_platform_gdi>;$<TARGET_FILE:tx_platform_win32>;${TX_CONSUMER_FFMPEG_LINK_LIBRARIES};$<TARGET_FILE:opencv_video>;$<TARGET_FILE:opencv_calib3d>;$<TARGET_FILE:opencv_imgproc>;$<TARGET_FILE:opencv_core>;${PNG_LIBRARIES};${JPEG_LIBRARIES}"
             -P ${CMAKE_CURRENT_LIST_DIR}/public_api/check.cmake)

@@ -1,6 +1,8 @@
-# Installs the libraries and their public headers into PREFIX, then compiles,
+# Installs the libraries and their public headers into PREFIX, checks that
+# every installed header is one of the toolkit's public ones, then compiles,
 # links and runs consumer.cpp against that copy alone.
 #   cmake -DBUILD_DIR=... -DPREFIX=... -DCOMPILER=... -DSOURCE=... -DOUTPUT=... [-DFLAGS=...]
+#         "-DPUBLIC=<the toolkit libraries' include folders>"
 #         "-DINCLUDES=<outside include folders>" "-DLIBS=<libraries after ours>" -P check.cmake
 file(REMOVE_RECURSE ${PREFIX})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX}
@@ -8,6 +10,19 @@ execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFI
 if(NOT installed EQUAL 0)
   message(FATAL_ERROR "installing into ${PREFIX} failed")
 endif()
+file(GLOB_RECURSE installed RELATIVE ${PREFIX}/include ${PREFIX}/include/*)
+foreach(header ${installed})
+  set(public FALSE)
+  foreach(dir ${PUBLIC})
+    if(EXISTS ${dir}/${header})
+      set(public TRUE)
+    endif()
+  endforeach()
+  if(NOT public)
+    message(FATAL_ERROR "installed header ${header} is not a public header of the toolkit")
+  endif()
+endforeach()
+
 set(include_flags -I${PREFIX}/include)
 foreach(dir ${INCLUDES})
   list(APPEND include_flags -isystem ${dir})
