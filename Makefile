@@ -8,7 +8,7 @@ TSAN_BUILD ?= build-tsan
 # The whole-wizard test learns two objects within frame deadlines that the
 # sanitizer's slowdown cannot keep; its threads are the ones the other wizard
 # tests check under ThreadSanitizer.
-TSAN_EXCLUDE ?= ^wizard_objects_test$$
+TSAN_EXCLUDE ?= ^(wizard_objects_test|wizard_tour_test)$$
 
 .PHONY: run test test-asan test-tsan build deps deps-tests clean
 

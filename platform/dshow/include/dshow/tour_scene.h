@@ -5,7 +5,10 @@
 // Each loop shows, at the camera's frame numbers:
 //   empty room   the still room, the only still phase: a page learning the
 //                background ends on it (a still picture would be learnt
-//                into the background and never be separated again);
+//                into the background and never be separated again). It is
+//                long enough for a page entered while the hand moved: the
+//                background, started from a moving frame, fades to the room
+//                within ten seconds;
 //   hand         the hand waving in front of the room, long enough for ten
 //                seconds of hand;
 //   held picture the hand holding the picture and moving it, long enough for
@@ -23,8 +26,8 @@ namespace dshow::synthetic {
 
 enum class TourPhase { EmptyRoom, Hand, HeldPicture };
 
-// Phase lengths in frames (at 30 frames per second: 3 s, 13 s, 16 s).
-constexpr uint64_t kTourRoomFrames = 90;
+// Phase lengths in frames (at 30 frames per second: 10 s, 13 s, 16 s).
+constexpr uint64_t kTourRoomFrames = 300;
 constexpr uint64_t kTourHandFrames = 390;
 constexpr uint64_t kTourHeldFrames = 480;
 constexpr uint64_t kTourFrames = kTourRoomFrames + kTourHandFrames + kTourHeldFrames;
