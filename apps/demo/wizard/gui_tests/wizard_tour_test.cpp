@@ -55,8 +55,8 @@ TEST(WizardTour, AtTheDefaultsFromTheCameraToTheRecognisedObject)
     wiz::Env cameras("TX_SYNTHETIC_CAMERAS", "Tour|rgb24:320x240@30|scene=tour");
     wiz::Boxes boxes;
     demo::CQuorvaneDemoLiteApp app;
-    const demo::SettingsRecord defaults = demo::DefaultSettings();
-    EXPECT_EQ(app.settings.learnByTime, defaults.learnByTime);
+    // The defaults: learning by time, ten seconds of hand and of object.
+    EXPECT_EQ(app.settings.learnByTime, 1);
     EXPECT_EQ(app.settings.handSeconds, 10);
     EXPECT_EQ(app.settings.objectSeconds, 10);
     std::string results, storedName;
