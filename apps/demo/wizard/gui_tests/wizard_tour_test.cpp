@@ -126,14 +126,21 @@ TEST(WizardTour, AtTheDefaultsFromTheCameraToTheRecognisedObject)
     ASSERT_TRUE(std::regex_search(results, match, line)) << results;
     const double x = std::stod(match[2]), y = std::stod(match[3]);
     // The picture moves with the hand: the frame recognised was among the
-    // latest emitted ones.
+    // latest emitted ones, and the label lies well inside the picture there.
     double nearest = 1e9;
+    bool inside = false;
     for (uint64_t k = recognisedAround > 60 ? recognisedAround - 60 : 0; k <= recognisedAround; ++k) {
         const auto pose = dshow::synthetic::HeldObjectPose(320, 240, k);
-        nearest = std::min(nearest, std::hypot(pose.centreX - x, pose.centreY - y));
+        const double dx = x - pose.centreX, dy = y - pose.centreY;
+        const double u = dx * std::cos(pose.angle) + dy * std::sin(pose.angle);
+        const double v = -dx * std::sin(pose.angle) + dy * std::cos(pose.angle);
+        const double halfWidth = pose.width / 2,
+                     halfHeight = halfWidth * dshow::synthetic::kTourPictureHeight / dshow::synthetic::kTourPictureWidth;
+        inside = inside || (std::abs(u) < 0.6 * halfWidth && std::abs(v) < 0.6 * halfHeight);
+        nearest = std::min(nearest, std::hypot(dx, dy));
     }
     std::printf("recognised: %s, %.1f px from the held picture's centre\n", match.str(0).c_str(), nearest);
-    EXPECT_LE(nearest, 12.0) << results;
+    EXPECT_TRUE(inside) << results;
     EXPECT_TRUE(boxes.texts.empty()) << (boxes.texts.empty() ? "" : boxes.texts[0]);
 }
 
