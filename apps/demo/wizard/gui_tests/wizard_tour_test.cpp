@@ -135,7 +135,8 @@ TEST(WizardTour, AtTheDefaultsFromTheCameraToTheRecognisedObject)
         const double u = dx * std::cos(pose.angle) + dy * std::sin(pose.angle);
         const double v = -dx * std::sin(pose.angle) + dy * std::cos(pose.angle);
         const double halfWidth = pose.width / 2;
-        const double halfHeight = halfWidth * dshow::synthetic::kTourPictureHeight / dshow::synthetic::kTourPictureWidth;
+        const double halfHeight =
+            halfWidth * dshow::synthetic::kTourPictureHeight / dshow::synthetic::kTourPictureWidth;
         inside = inside || (std::abs(u) < 0.6 * halfWidth && std::abs(v) < 0.6 * halfHeight);
         nearest = std::min(nearest, std::hypot(dx, dy));
     }
