@@ -5,10 +5,11 @@ JOBS ?= $(shell nproc)
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
-# The whole-wizard test learns two objects within frame deadlines that the
-# sanitizer's slowdown cannot keep; its threads are the ones the other wizard
-# tests check under ThreadSanitizer.
-TSAN_EXCLUDE ?= ^wizard_objects_test$$
+# The whole-wizard tests (two objects learnt; the tour at the default
+# settings) learn within frame deadlines that the sanitizer's slowdown cannot
+# keep; their threads are the ones the other wizard tests check under
+# ThreadSanitizer.
+TSAN_EXCLUDE ?= ^(wizard_objects_test|wizard_tour_test)$$
 
 .PHONY: run test test-asan test-tsan build deps deps-tests clean
 

@@ -1,6 +1,7 @@
 // The synthetic cameras: the variable's parser, the per-device test hook,
 // the scenes and the capture filter that emits them.
 #include "dshow/synthetic_camera.h"
+#include "dshow/tour_scene.h"
 #include "v4l2/frame_convert.h"
 #include "v4l2/frame_encode.h"
 
@@ -440,6 +441,19 @@ void renderRoom(bool hand, int width, int height, uint64_t frame, uint8_t* dib, 
     }
 }
 
+// The tour's picture: the named file, or the drawn one.
+const Still* tourPicture(const std::string& file)
+{
+    if (!file.empty()) {
+        const Still* source = stillFor(file, 1, 1);  // only its size is needed here
+        if (!source || !source->sourceWidth || !source->sourceHeight)
+            return nullptr;
+        return stillFor(file, int(source->sourceWidth), int(source->sourceHeight));
+    }
+    static const Still drawn{TourPicture(), uint32_t(kTourPictureWidth), uint32_t(kTourPictureHeight)};
+    return &drawn;
+}
+
 }  // namespace
 
 ObjectPose HeldObjectPose(int width, int height, uint64_t frame)
@@ -506,6 +520,16 @@ void RenderScene(const std::string& scene, int width, int height, uint64_t frame
     if (scene == "room" || scene == "hand") {
         renderRoom(scene == "hand", width, height, frame, dib, stride);
         return;
+    }
+    if (scene == "tour" || scene.rfind("tour:", 0) == 0) {
+        if (const Still* picture = tourPicture(scene.size() > 5 ? scene.substr(5) : std::string())) {
+            const TourPhase phase = TourPhaseAt(frame);
+            const ObjectPose pose = HeldObjectPose(width, height, frame);
+            const bool holding = phase == TourPhase::HeldPicture;
+            renderRoom(phase != TourPhase::EmptyRoom, width, height, frame, dib, stride, holding ? picture : nullptr,
+                       holding ? &pose : nullptr);
+            return;
+        }
     }
     const bool held = scene.rfind("held:", 0) == 0;
     if (held || scene.rfind("pose:", 0) == 0) {

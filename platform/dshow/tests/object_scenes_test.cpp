@@ -1,12 +1,15 @@
 // The object scenes of the synthetic cameras: a picture held in the moving
-// hand, and the same picture alone at a known pose.
+// hand, the same picture alone at a known pose, and the tour that loops
+// through the room, the hand and the held picture.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "dshow/synthetic_camera.h"
+#include "dshow/tour_scene.h"
 
 namespace {
 
@@ -84,9 +87,60 @@ TEST(ObjectScenes, TheHeldPictureMovesAndTurnsWithTheHand)
     EXPECT_GT(std::abs(a.angle - b.angle), 0.1);
 }
 
+// Each phase shows what its page needs, and only the empty room is still:
+// a still frame anywhere else would end a background page on it.
+TEST(TourScene, LoopsThroughTheStillRoomTheHandAndTheHeldPicture)
+{
+    using synthetic::TourPhase;
+    const std::string drawn = "tour", named = "tour:" + kBox;
+    struct Case {
+        uint64_t frame;
+        TourPhase phase;
+        const char* looksLike;  // the scene the frame equals, picture left aside
+    };
+    const uint64_t hand = synthetic::kTourRoomFrames, held = hand + synthetic::kTourHandFrames;
+    const std::vector<Case> cases = {
+        {0, TourPhase::EmptyRoom, "room"},     {hand - 2, TourPhase::EmptyRoom, "room"},
+        {hand, TourPhase::Hand, "hand"},       {held - 2, TourPhase::Hand, "hand"},
+        {held, TourPhase::HeldPicture, "held"}, {synthetic::kTourFrames - 2, TourPhase::HeldPicture, "held"},
+        {synthetic::kTourFrames, TourPhase::EmptyRoom, "room"},
+    };
+    // Each case's next frame is of the same phase.
+    for (const Case& c : cases) {
+        EXPECT_EQ(synthetic::TourPhaseAt(c.frame), c.phase) << c.frame;
+        for (const std::string& scene : {drawn, named}) {
+            const auto frame = Render(scene, c.frame);
+            const bool still = Differing(frame, Render(scene, c.frame + 1)) == 0;
+            EXPECT_EQ(still, c.phase == TourPhase::EmptyRoom) << scene << " " << c.frame;
+            if (c.phase == TourPhase::HeldPicture) {
+                EXPECT_GT(Differing(frame, Render("hand", c.frame)), 2000) << scene << " " << c.frame;
+                if (scene == named)
+                    EXPECT_EQ(frame, Render("held:" + kBox, c.frame)) << c.frame;
+            } else {
+                EXPECT_EQ(frame, Render(c.looksLike, c.frame)) << scene << " " << c.frame;
+            }
+        }
+    }
+}
+
+// The drawn picture is in colour: no pixel of it is grey, so the hand's
+// edges blurred against the room do not paint it out.
+TEST(TourScene, TheDrawnPictureHasNoGreyPixel)
+{
+    const std::vector<uint8_t>& rgb = synthetic::TourPicture();
+    ASSERT_EQ(rgb.size(), size_t(synthetic::kTourPictureWidth) * synthetic::kTourPictureHeight * 3);
+    int grey = 0;
+    for (size_t i = 0; i < rgb.size(); i += 3) {
+        const int high = std::max({rgb[i], rgb[i + 1], rgb[i + 2]}), low = std::min({rgb[i], rgb[i + 1], rgb[i + 2]});
+        grey += high - low < 40 && high > 40 && high < 215;
+    }
+    EXPECT_EQ(grey, 0);
+}
+
 TEST(ObjectScenes, AMissingPictureFallsBackToTheBars)
 {
-    EXPECT_EQ(Render("pose:/nonexistent.png", 0), Render("bars", 0));
+    for (const char* scene : {"pose:/nonexistent.png", "held:/nonexistent.png", "tour:/nonexistent.png"})
+        EXPECT_EQ(Render(scene, 0), Render("bars", 0)) << scene;
 }
 
 }  // namespace

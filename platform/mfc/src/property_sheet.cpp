@@ -334,9 +334,12 @@ void CPropertySheet::createTabbedWindow()
     auto* notebook = new wxNotebook(dialog, wxID_ANY);
     m_book = notebook;
     notebook->Bind(wxEVT_NOTEBOOK_PAGE_CHANGING, [this](wxBookCtrlEvent& event) {
-        // Every change goes through switchTo, which may veto.
+        // Every change goes through switchTo, which may refuse. The toolkit's
+        // own change (a tab clicked, Ctrl+PageDown) is refused here and asked
+        // for again once its signal is over: a page selected from inside the
+        // signal is undone by the refusal, leaving the old page shown.
         event.Veto();
-        SetActivePage(event.GetSelection());
+        queue(Request{Request::Activate, event.GetSelection()});
     });
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
     buttons->AddStretchSpacer();

@@ -1,18 +1,22 @@
 // The wizard sheet: switching with veto, presses queued during a switch and
-// from other threads, titles from templates, closing; the requirements page
-// with and without SSE2; the About box in its window.
+// from other threads, titles from templates, closing; the tabbed sheet's
+// pages reached by tab clicks and keys; the requirements page with and
+// without SSE2; the About box in its window.
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <wx/listctrl.h>
+#include <wx/notebook.h>
 
 #include "demo/about_dlg.h"
 #include "demo/system_requirements.h"
 #include "demo/wizard_page.h"
 #include "gui_support.h"
 #include "mfc/message_box.h"
+#include "user_input.h"
 
 GUI_TEST_ENVIRONMENT();
 
@@ -108,6 +112,55 @@ TEST(WizardSheet, AVetoingKillActiveKeepsThePage)
     EXPECT_EQ(seen, expected);
     const std::vector<std::string> events = {"set 0", "veto 0", "kill 0", "set 1", "kill 1", "set 2"};
     EXPECT_EQ(w.log.events, events);
+}
+
+// The user's ways to another tab, each seen on the screen: the notebook
+// shows the page and its panel is the one on screen; the old page's
+// OnKillActive runs before the new page's OnSetActive, and a refusing page
+// keeps the sheet where it is.
+TEST(TabbedSheet, TabClicksKeysAndSetActivePageShowThePageUnlessTheOldPageRefuses)
+{
+    CPropertySheet sheet("Options");
+    Log log;
+    std::vector<std::unique_ptr<TestPage>> pages;
+    for (UINT id : {demo::IDD_CAMERA_SETTINGS, demo::IDD_QV_SETTINGS, demo::IDD_REQUIREMENTS}) {
+        pages.push_back(std::make_unique<TestPage>(id, int(pages.size()), log));
+        sheet.AddPage(pages.back().get());
+    }
+    struct Case {
+        const char* how;
+        std::function<void(wxNotebook*)> act;
+        int refusals;  // of the page shown before
+        int shown;
+        std::vector<std::string> events;
+    };
+    const std::vector<Case> cases = {
+        {"tab clicked", [](wxNotebook* book) { EXPECT_TRUE(input::ClickTab(book, 1)); }, 0, 1, {"kill 0", "set 1"}},
+        {"Ctrl+PageDown", [](wxNotebook*) { input::Key(WXK_PAGEDOWN, wxMOD_CONTROL); }, 0, 2, {"kill 1", "set 2"}},
+        {"Ctrl+PageUp", [](wxNotebook*) { input::Key(WXK_PAGEUP, wxMOD_CONTROL); }, 0, 1, {"kill 2", "set 1"}},
+        {"SetActivePage", [&](wxNotebook*) { sheet.SetActivePage(0); }, 0, 0, {"kill 1", "set 0"}},
+        {"tab clicked, refused", [](wxNotebook* book) { EXPECT_TRUE(input::ClickTab(book, 2)); }, 1, 0, {"veto 0"}},
+        {"tab clicked again", [](wxNotebook* book) { EXPECT_TRUE(input::ClickTab(book, 2)); }, 0, 2,
+         {"kill 0", "set 2"}},
+    };
+    wxTheApp->CallAfter([&] {
+        auto* book = dynamic_cast<wxNotebook*>(pages[0]->GetWxWindow()->GetParent());
+        ASSERT_NE(book, nullptr);
+        ASSERT_TRUE(gui::PumpUntil([&] { return book->IsShownOnScreen(); }));
+        input::Settle(300);
+        for (const Case& c : cases) {
+            pages[size_t(book->GetSelection())]->vetoes = c.refusals;
+            log.events.clear();
+            c.act(book);
+            gui::PumpFor(200);
+            EXPECT_EQ(book->GetSelection(), c.shown) << c.how;
+            EXPECT_EQ(sheet.GetActiveIndex(), c.shown) << c.how;
+            EXPECT_TRUE(book->GetPage(size_t(c.shown))->IsShownOnScreen()) << c.how;
+            EXPECT_EQ(log.events, c.events) << c.how;
+        }
+        sheet.PressButton(PSBTN_CANCEL);
+    });
+    EXPECT_EQ(sheet.DoModal(), IDCANCEL);
 }
 
 TEST(WizardSheet, PressesDuringASwitchAndFromOtherThreadsRunOnceInOrder)

@@ -10,7 +10,9 @@
 //   scene=bars     (default) colour bars, scene=image:<file>, scene=room
 //                  (a still room), scene=hand (the room with a moving hand),
 //                  scene=held:<file> (the picture held in the moving hand) or
-//                  scene=pose:<file> (the picture alone in the room, still)
+//                  scene=pose:<file> (the picture alone in the room, still),
+//                  scene=tour or scene=tour:<file> (the loop of the room, the
+//                  hand, and the hand holding a picture; dshow/tour_scene.h)
 // e.g. "Cam A|rgb24:640x480@30|rgb24:320x240@15;Cam B|busy".
 // Without a format a camera offers rgb24:640x480@30.
 //
@@ -31,6 +33,8 @@
 //          own aspect) held above the palm, turning with the hand
 //          (HeldObjectPose); pose: the room with the picture alone at
 //          StandingObjectPose; both with the room's noise of one level.
+//   tour:  the room, hand and held scenes in a loop (dshow/tour_scene.h);
+//          without a file the picture is one drawn in colours.
 // Samples are bottom-up BGR rows padded to 4 bytes, as capture pins deliver
 // them. Controls: brightness (shifts the bars), contrast, gain and white
 // balance (IAMVideoProcAmp), exposure (IAMCameraControl); gain, white balance
@@ -84,7 +88,8 @@ public:
     virtual void SetVanished(bool vanished) = 0;
     // Shifts every later deadline by this many nanoseconds.
     virtual void SetPhaseOffset(int64_t nanoseconds) = 0;
-    // "bars", "image:<file>", "room" or "hand", from the next frame on.
+    // Any scene of the list above ("bars", "room", "tour", ...), from the
+    // next frame on.
     virtual void SetScene(const std::string& scene) = 0;
     // The latest emissions (at most 4096), oldest first.
     virtual std::vector<Emission> Emissions() = 0;

@@ -8,7 +8,9 @@
 // creates the new page on its first activation, runs its OnSetActive and then
 // takes the sheet's title from the page's template. Presses and page changes
 // asked for during a switch, or from another thread, are queued and run in
-// order once the switch is over; they never run inside another switch.
+// order once the switch is over; they never run inside another switch. A tab
+// the user picks (click or Ctrl+PageDown/PageUp) is queued the same way, so
+// that its switch runs after the toolkit's own page-change signal.
 #pragma once
 
 #include <deque>
