@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -13,6 +15,7 @@
 #include <opencv2/features2d.hpp>
 #include <opencv2/imgcodecs.hpp>
 
+#include <wx/filedlg.h>
 #include <wx/radiobut.h>
 #include <wx/spinctrl.h>
 #include <wx/statusbr.h>
@@ -223,6 +226,64 @@ TEST_F(CaptureTest, RecordingBecomesTheFramesToLearnFrom)
         EXPECT_EQ(Ffprobe(path, "codec_name"), mjpeg ? "mjpeg" : "rawvideo");
         EXPECT_TRUE(CameraManagerReleased());
     }
+}
+
+// Recording onto a file that exists, answered with the user's own keys: the
+// save dialog is a real save dialog, it asks before replacing the file, and
+// answering no leaves every byte of the file as it was.
+TEST_F(CaptureTest, RecordingOntoAnExistingFileAsksFirstAndNoKeepsIt)
+{
+    SyntheticCameras cameras("Cam|rgb24:320x240@30");
+    const std::string path = TempDir() + "/earlier_recording.avi";
+    std::vector<unsigned char> earlier(64 * 1024);
+    for (size_t i = 0; i < earlier.size(); ++i)
+        earlier[i] = static_cast<unsigned char>(i * 7 + 3);
+    {
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(earlier.data()), static_cast<std::streamsize>(earlier.size()));
+    }
+    frame->GetSourceCombo()->SetSelection(kSourceCamera);
+    bool askedBeforeReplacing = false;
+    bool chooserWentAway = false;
+    wxString chooserMessage;
+    RealDialogs dialogs([&](wxDialog& d) {
+        if (dynamic_cast<CameraConfigurationDialog*>(&d) != nullptr) {
+            ClickControl(d.FindWindow(ID_DIALOG_OK));
+            return;
+        }
+        if (auto* chooser = dynamic_cast<wxFileDialog*>(&d)) {
+            chooserMessage = chooser->GetMessage();
+            SaveScreenshot("qvsample_save_dialog.png");
+            TypePathIntoFileChooser(path, [&] {
+                // A chooser still open after Enter on an existing file is
+                // asking (only the camera dialog has closed).
+                askedBeforeReplacing = dialogs.closed == 1;
+                SaveScreenshot("qvsample_save_dialog_replace_question.png");
+                PressKey(WXK_ESCAPE);  // the question: no
+            });
+            Pump(500);
+            PressKey(WXK_ESCAPE);  // the chooser: cancel
+            chooserWentAway = PumpUntil([&] { return !d.IsShown(); }, 3000);
+            return;
+        }
+        // The recording would start over the file: refuse the compressor.
+        ADD_FAILURE() << "\"" << d.GetTitle() << "\" opened: the file was taken without a question";
+        ClickControl(d.FindWindow(wxID_CANCEL));
+    });
+    ClickControl(frame->FindWindow(ID_LEARN_BUTTON));
+    ASSERT_TRUE(PumpUntil([&] { return dialogs.closed >= 2; }, 20000));
+    Pump(200);
+    ASSERT_GE(dialogs.seen.size(), 2u);
+    EXPECT_EQ(dialogs.seen[1].className, "wxFileDialog");
+    EXPECT_EQ(chooserMessage, "Save captured video");
+    EXPECT_EQ(dialogs.seen[1].style, wxFD_SAVE | wxFD_OVERWRITE_PROMPT | wxFD_CHANGE_DIR);
+    EXPECT_TRUE(askedBeforeReplacing);
+    EXPECT_TRUE(chooserWentAway);
+    EXPECT_EQ(frame->GetCapturer(), nullptr);
+    EXPECT_TRUE(CameraManagerReleased());
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<unsigned char> now((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(now == earlier) << "the file now holds " << now.size() << " bytes";
 }
 
 TEST_F(CaptureTest, CancelledSaveOrCompressorStartsNothing)

@@ -13,6 +13,7 @@
 #include <wx/log.h>
 #include <wx/modalhook.h>
 #include <wx/timer.h>
+#include <wx/uiaction.h>
 
 #include "QVSampleApp.hpp"
 #include "QVSampleFrm.hpp"
@@ -36,6 +37,8 @@ protected:
     }
     void Exit(wxDialog*) override {}
 };
+
+UnexpectedDialogHook g_unexpectedDialogs;
 
 }  // namespace
 
@@ -233,6 +236,138 @@ void ClickButton(wxWindow* dialog, int id)
     button->GetEventHandler()->ProcessEvent(click);
 }
 
+void ClickAt(wxWindow* window, const wxPoint& client)
+{
+    wxUIActionSimulator sim;
+    sim.MouseMove(window->ClientToScreen(client));
+    Pump(60);
+    sim.MouseClick();
+    Pump(120);
+}
+
+void ClickControl(wxWindow* control)
+{
+    const wxSize size = control->GetClientSize();
+    ClickAt(control, wxPoint(size.x / 2, size.y / 2));
+}
+
+void ClickTool(wxToolBar* toolbar, int id)
+{
+    // The toolbar tells which tool lies under a point; the first point of
+    // the tool, a few pixels in, is where a user would click.
+    const wxSize size = toolbar->GetClientSize();
+    for (int y = 2; y < size.y; y += 2)
+        for (int x = 2; x < size.x; x += 2) {
+            const wxToolBarToolBase* tool = toolbar->FindToolForPosition(x, y);
+            if (tool != nullptr && tool->GetId() == id) {
+                ClickAt(toolbar, wxPoint(x + 4, y + 4));
+                return;
+            }
+        }
+    ADD_FAILURE() << "no tool " << id << " on the toolbar";
+}
+
+void DragFromTo(wxWindow* window, const wxPoint& from, const wxPoint& to)
+{
+    wxUIActionSimulator sim;
+    sim.MouseMove(window->ClientToScreen(from));
+    Pump(60);
+    sim.MouseDown();
+    Pump(60);
+    // In steps, as a hand moves.
+    for (int step = 1; step <= 8; ++step) {
+        sim.MouseMove(window->ClientToScreen(from + (to - from) * step / 8));
+        Pump(30);
+    }
+    sim.MouseUp();
+    Pump(120);
+}
+
+void PressKey(int key, int modifiers)
+{
+    wxUIActionSimulator sim;
+    sim.Char(key, modifiers);
+    Pump(150);
+}
+
+void TypeText(const wxString& text)
+{
+    wxUIActionSimulator sim;
+    sim.Text(text.utf8_str());
+    Pump(150);
+}
+
+void RunLater(int ms, std::function<void()> action)
+{
+    auto* timer = new wxTimer;
+    timer->Bind(wxEVT_TIMER, [timer, action = std::move(action)](wxTimerEvent&) {
+        action();
+        wxTheApp->CallAfter([timer] { delete timer; });
+    });
+    timer->StartOnce(ms);
+}
+
+void TypePathIntoFileChooser(const wxString& path, std::function<void()> afterEnter)
+{
+    // The native chooser does not tell wx where it is; it and the questions
+    // it raises sit over the middle of the screen.
+    wxUIActionSimulator sim;
+    const wxSize display = wxGetDisplaySize();
+    sim.MouseMove(display.x / 2, display.y / 2);
+    Pump(300);
+    PressKey('L', wxMOD_CONTROL);
+    Pump(200);
+    PressKey('A', wxMOD_CONTROL);  // whatever the location field held goes
+    TypeText(path);
+    Pump(200);
+    if (afterEnter)
+        RunLater(800, std::move(afterEnter));
+    PressKey(WXK_RETURN);
+    Pump(500);
+}
+
+RealDialogs::RealDialogs(std::function<void(wxDialog&)> script) : script(std::move(script))
+{
+    g_unexpectedDialogs.Unregister();
+    Register();
+}
+
+RealDialogs::~RealDialogs()
+{
+    Unregister();
+    g_unexpectedDialogs.Register();
+}
+
+int RealDialogs::Enter(wxDialog* dialog)
+{
+    for (Open& o : open)
+        if (o.dialog == dialog) {
+            ++o.depth;
+            return wxID_NONE;
+        }
+    seen.push_back({dialog->GetTitle(), dialog->GetClassInfo()->GetClassName(), dialog->GetWindowStyleFlag()});
+    // The script runs once the dialog is on screen, from its modal loop.
+    auto timer = std::make_unique<wxTimer>();
+    timer->Bind(wxEVT_TIMER, [this, dialog](wxTimerEvent&) { script(*dialog); });
+    timer->StartOnce(400);
+    open.push_back({dialog, 1, std::move(timer)});
+    return wxID_NONE;
+}
+
+void RealDialogs::Exit(wxDialog* dialog)
+{
+    for (auto o = open.begin(); o != open.end(); ++o)
+        if (o->dialog == dialog) {
+            if (--o->depth > 0)
+                return;
+            // A dialog that closed before its script ran is never scripted.
+            o->timer->Stop();
+            open.erase(o);
+            ++closed;
+            return;
+        }
+}
+
 wxImage RenderView(QVSampleFrm* frame)
 {
     QVView* view = frame->GetView();
@@ -285,10 +420,9 @@ int main(int argc, char** argv)
         return 1;
     }
     delete wxLog::SetActiveTarget(new wxLogStderr);
-    guitest::UnexpectedDialogHook hook;
-    hook.Register();
+    guitest::g_unexpectedDialogs.Register();
     const int result = RUN_ALL_TESTS();
-    hook.Unregister();
+    guitest::g_unexpectedDialogs.Unregister();
     wxEntryCleanup();
     if (std::getenv("QVSAMPLE_TEST_HOME") == nullptr) {
         std::error_code ignored;
