@@ -10,6 +10,7 @@
 #include <wx/app.h>
 #include <wx/dcmemory.h>
 #include <wx/evtloop.h>
+#include <wx/imagpng.h>
 #include <wx/log.h>
 #include <wx/modalhook.h>
 #include <wx/timer.h>
@@ -253,18 +254,32 @@ void ClickControl(wxWindow* control)
 
 void ClickTool(wxToolBar* toolbar, int id)
 {
-    // The toolbar tells which tool lies under a point; the first point of
-    // the tool, a few pixels in, is where a user would click.
-    const wxSize size = toolbar->GetClientSize();
-    for (int y = 2; y < size.y; y += 2)
-        for (int x = 2; x < size.x; x += 2) {
-            const wxToolBarToolBase* tool = toolbar->FindToolForPosition(x, y);
-            if (tool != nullptr && tool->GetId() == id) {
-                ClickAt(toolbar, wxPoint(x + 4, y + 4));
+    // Found as a user finds it: by its picture on screen (the toolkit does
+    // not tell where a tool lies).
+    const wxToolBarToolBase* tool = toolbar->FindById(id);
+    ASSERT_NE(tool, nullptr) << "no tool " << id;
+    wxImage picture = tool->GetNormalBitmap().ConvertToImage();
+    if (!picture.HasAlpha())
+        picture.InitAlpha();
+    const wxImage screen = ScreenPixels(toolbar);
+    const int w = picture.GetWidth(), h = picture.GetHeight();
+    for (int y = 0; y + h <= screen.GetHeight(); ++y)
+        for (int x = 0; x + w <= screen.GetWidth(); ++x) {
+            bool same = true;
+            for (int v = 0; v < h && same; ++v)
+                for (int u = 0; u < w && same; ++u) {
+                    if (picture.GetAlpha(u, v) < 255)
+                        continue;
+                    same = std::abs(picture.GetRed(u, v) - screen.GetRed(x + u, y + v)) < 12 &&
+                           std::abs(picture.GetGreen(u, v) - screen.GetGreen(x + u, y + v)) < 12 &&
+                           std::abs(picture.GetBlue(u, v) - screen.GetBlue(x + u, y + v)) < 12;
+                }
+            if (same) {
+                ClickAt(toolbar, wxPoint(x + w / 2, y + h / 2));
                 return;
             }
         }
-    ADD_FAILURE() << "no tool " << id << " on the toolbar";
+    ADD_FAILURE() << "tool " << id << " is not on screen";
 }
 
 void DragFromTo(wxWindow* window, const wxPoint& from, const wxPoint& to)
@@ -380,6 +395,26 @@ wxImage RenderView(QVSampleFrm* frame)
         view->Render(dc, wxRect(start, size));
     }
     return bitmap.ConvertToImage();
+}
+
+wxImage ScreenPixels(wxWindow* window)
+{
+    // Read back from the X server itself (ImageMagick's import), as a user's
+    // eyes see it; the toolkit's screen DC may hand back older pixels.
+    window->Update();
+    Pump(100);
+    const wxSize size = window->GetClientSize();
+    const wxPoint origin = window->ClientToScreen(wxPoint(0, 0));
+    const std::string path = TempDir() + "/screen_pixels.png";
+    const std::string command = "import -window root -crop " + std::to_string(size.x) + "x" + std::to_string(size.y) +
+                                "+" + std::to_string(origin.x) + "+" + std::to_string(origin.y) + " +repage '" + path +
+                                "' 2>/dev/null";
+    if (std::system(command.c_str()) != 0)
+        return wxImage();
+    if (wxImage::FindHandler(wxBITMAP_TYPE_PNG) == nullptr)
+        wxImage::AddHandler(new wxPNGHandler);
+    wxLogNull quiet;
+    return wxImage(path, wxBITMAP_TYPE_PNG);
 }
 
 void SaveScreenshot(const std::string& name)

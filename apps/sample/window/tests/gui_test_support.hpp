@@ -107,7 +107,7 @@ void ClickButton(wxWindow* dialog, int id);
 void ClickAt(wxWindow* window, const wxPoint& client);
 // Clicks the middle of a control.
 void ClickControl(wxWindow* control);
-// Clicks a tool of a toolbar.
+// Clicks a tool of a toolbar where its picture shows on screen.
 void ClickTool(wxToolBar* toolbar, int id);
 // Holds the left button down at from and lets it go at to (client positions).
 void DragFromTo(wxWindow* window, const wxPoint& from, const wxPoint& to);
@@ -157,6 +157,8 @@ private:
 
 // What the view shows, drawn into a picture of its client size.
 wxImage RenderView(QVSampleFrm* frame);
+// What the screen shows of a window's client area, once it has repainted.
+wxImage ScreenPixels(wxWindow* window);
 
 // The root window as a PNG file (ImageMagick's import), for people to look at.
 void SaveScreenshot(const std::string& name);
