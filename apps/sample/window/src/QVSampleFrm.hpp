@@ -106,6 +106,8 @@ private:
     void OnCaptureEvent(CaptureEvent& event);
     // Options off, keys to the capturer, the finish strip on show.
     void ShowCaptureControls();
+    // Options on, title and layout back to idle, the finish strip hidden.
+    void HideCaptureControls();
     void OnGoToFrame(wxCommandEvent& event);
 
     QVView* view = nullptr;

@@ -82,6 +82,15 @@ void QVSampleFrm::ShowCaptureControls()
     Layout();
 }
 
+void QVSampleFrm::HideCaptureControls()
+{
+    SetTitle(kTitle);
+    menuBar->Enable(ID_OPTIONS, true);
+    auiManager.GetPane("finish_capture").Hide();
+    auiManager.Update();
+    Layout();
+}
+
 bool QVSampleFrm::OpenDataSource()
 {
     if (!CloseTask(true))
@@ -221,7 +230,9 @@ void QVSampleFrm::ShowFrame(int index)
     if (n <= 0) {
         view->SetImage(nullptr);
         view->SetImageSelections(nullptr);
-        view->SetTask(nullptr);
+        // A running capture keeps the view's keys: Enter and Escape finish it
+        // after any command that shows the frame again.
+        view->SetTask(capturer ? capturer.get() : nullptr);
         SetStatusText("No images loaded", 1);
         view->Refresh(false);
         return;
@@ -358,12 +369,18 @@ void QVSampleFrm::OnCaptureEvent(CaptureEvent& event)
         if (capturer->GetRecognizeTask() != nullptr)
             database.SetCheckedListener(nullptr);
         capturer.reset();
+        // Nothing is left to finish: the window offers what it offers after
+        // a finished capture. The last picture stays on show.
+        HideCaptureControls();
         GetPrompt().ShowMessage(event.GetString(), "Message");
         break;
     case ID_CAPTURE_FRAME:
         if (capturer->GetStopValue() == kCaptureRun && event.GetImage() != nullptr) {
             view->SetImage(event.GetImage());
             view->Refresh(false);
+            // Recognition replaces the outline set the view holds, and a box
+            // it raises meanwhile repaints the view: the view lets them go first.
+            view->SetImageSelections(nullptr);
             view->SetImageSelections(capturer->OnFrame(event.GetImage()));
             ++capturedFrames;
         }
