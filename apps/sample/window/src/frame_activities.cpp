@@ -1,7 +1,10 @@
 // The main frame between the user's commands and the view: which activity
 // runs over which frame source, how the controls follow it, and how one frame
 // is shown.
+#include <optional>
+
 #include <wx/msgdlg.h>
+#include <wx/utils.h>
 
 #include "FrameCapturer.h"
 #include "Globals.h"
@@ -219,6 +222,7 @@ void QVSampleFrm::FillFrameList()
         if (n > 0)
             frameCombo->SetSelection(0);
     }
+    FitFrameList();
     ShowFrame(0);
     view->ZoomToFit();
 }
@@ -241,6 +245,9 @@ void QVSampleFrm::ShowFrame(int index)
     // The activity may free the outlines on show when it takes the new frame
     // (recognition makes a new set every time): the view lets them go first.
     view->SetImageSelections(nullptr);
+    // Loading, learning and recognising a large frame take seconds: the
+    // pointer shows that the program works meanwhile.
+    std::optional<wxBusyCursor> busy(std::in_place);
     tx::ImagePtr image(loader->LoadFrame(index));
     view->SetImage(image.get());
     if (image) {
@@ -252,6 +259,7 @@ void QVSampleFrm::ShowFrame(int index)
         task->SetCurrentImage(index, image.get());
         image.reset();
         ImageSelections* selections = task->GetImageSelections();
+        busy.reset();
         view->SetImageSelections(selections);
         view->SetTask(task.get());
         if (selections != nullptr && selections->GetCount() != 0)
@@ -259,6 +267,7 @@ void QVSampleFrm::ShowFrame(int index)
         else
             SetStatusText("No objects found", 0);
     } else {
+        busy.reset();
         SetStatusText("Error while loading frame.", 0);
         GetPrompt().ShowMessage("Failed to load frame. Most likely the file was not found or format is invalid.",
                                 "Message");
