@@ -398,6 +398,7 @@ TEST_F(CaptureTest, EnterAndEscapeFinishACaptureAfterADatabaseToggle)
 {
     if (!HaveData("box_in_scene.png"))
         GTEST_SKIP();
+    frame->GetDatabase().Clear();  // earlier tests of this program stored models
     LearnBox();
     wxCheckListBox* list = frame->GetDatabaseList();
     ASSERT_EQ(list->GetCount(), 1u);
