@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <thread>
 
 #include <unistd.h>
@@ -258,6 +259,19 @@ void ClickTool(wxToolBar* toolbar, int id)
     // not tell where a tool lies).
     const wxToolBarToolBase* tool = toolbar->FindById(id);
     ASSERT_NE(tool, nullptr) << "no tool " << id;
+    // Where a tool was found stays right while the toolbar keeps its place
+    // and size (the screen is read once per layout, not per click).
+    struct Found {
+        wxRect toolbar;
+        wxPoint at;
+    };
+    static std::map<std::pair<const wxToolBar*, int>, Found> found;
+    const auto key = std::make_pair(static_cast<const wxToolBar*>(toolbar), id);
+    const wxRect place = toolbar->GetScreenRect();
+    if (const auto known = found.find(key); known != found.end() && known->second.toolbar == place) {
+        ClickAt(toolbar, known->second.at);
+        return;
+    }
     wxImage picture = tool->GetNormalBitmap().ConvertToImage();
     if (!picture.HasAlpha())
         picture.InitAlpha();
@@ -275,6 +289,7 @@ void ClickTool(wxToolBar* toolbar, int id)
                            std::abs(picture.GetBlue(u, v) - screen.GetBlue(x + u, y + v)) < 12;
                 }
             if (same) {
+                found[key] = {place, wxPoint(x + w / 2, y + h / 2)};
                 ClickAt(toolbar, wxPoint(x + w / 2, y + h / 2));
                 return;
             }
