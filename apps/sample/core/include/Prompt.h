@@ -11,9 +11,10 @@ class wxWindow;
 
 enum class PromptAnswer { Yes, No, Cancel };
 
-// An open-file dialog: message, wildcard ("Name|pattern|..."), style bits of
-// wxFileDialog (wxFD_OPEN 0x1, wxFD_FILE_MUST_EXIST 0x10, wxFD_MULTIPLE 0x20,
-// wxFD_CHANGE_DIR 0x80) and window name.
+// A file dialog: message, wildcard ("Name|pattern|..."), style bits of
+// wxFileDialog (wxFD_OPEN 0x1, wxFD_SAVE 0x2, wxFD_OVERWRITE_PROMPT 0x4,
+// wxFD_FILE_MUST_EXIST 0x10, wxFD_MULTIPLE 0x20, wxFD_CHANGE_DIR 0x80) and
+// window name.
 struct FileChoice {
     wxString message;
     wxString wildcard;

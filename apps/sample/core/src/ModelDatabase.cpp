@@ -6,7 +6,9 @@
 #include <wx/datetime.h>
 #include <wx/file.h>
 #include <wx/filename.h>
+#include <wx/filefn.h>
 #include <wx/log.h>
+#include <wx/utils.h>
 
 #include "TxCore.h"
 #include "database_format.h"
@@ -68,16 +70,31 @@ bool ReadWholeFile(const wxString& path, std::vector<uint8_t>* bytes)
 // either its old or its new contents: a temporary file beside it is written
 // and synchronised, then renamed over it. The temporary file is removed on
 // any failure.
+//
+// The renamed file keeps the mode of the file it replaces, and a first file
+// gets the mode any new file gets under the user's umask: the temporary file
+// is made like a new file (never by mkstemp, whose 0600 would survive the
+// rename).
 bool ReplaceFile(const wxString& path, const std::vector<uint8_t>& bytes)
 {
     const wxFileName name(path);
     if (!wxFileName::Mkdir(name.GetPath(), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL))
         return false;
     wxFile file;
-    const wxString temporary = wxFileName::CreateTempFileName(path + ".tmp-", &file);
-    if (temporary.empty())
+    wxString temporary;
+    {
+        wxLogNull quiet;  // a name already taken is simply skipped
+        for (int attempt = 0; attempt < 100 && !file.IsOpened(); ++attempt) {
+            temporary = wxString::Format("%s.tmp-%lu-%d", path, wxGetProcessId(), attempt);
+            file.Create(temporary, false, wxS_DEFAULT);
+        }
+    }
+    if (!file.IsOpened())
         return false;
-    bool written = file.IsOpened() && file.Write(bytes.data(), bytes.size()) == bytes.size() && file.Flush();
+    wxStructStat existing;
+    if (wxStat(path, &existing) == 0)
+        wxFileName(temporary).SetPermissions(static_cast<int>(existing.st_mode & 07777));
+    bool written = file.Write(bytes.data(), bytes.size()) == bytes.size() && file.Flush();
     written = file.Close() && written;
     if (written && std::rename(temporary.fn_str(), path.fn_str()) == 0)
         return true;

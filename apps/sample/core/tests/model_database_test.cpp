@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include <sys/stat.h>
+
 #include "ModelDatabase.h"
 
 namespace {
@@ -291,6 +293,40 @@ TEST_F(ModelDatabaseTest, FailedRenameKeepsOldFileAndLeavesNoTemporaryFile)
     }
     EXPECT_EQ(ReadBytes(DatabaseFile()), file);
     EXPECT_EQ(FolderEntries(), std::vector<fs::path>{"Database.db"});
+}
+
+// The file is readable by whoever the user's umask lets read new files, and
+// a database the user has given another mode keeps it through every rewrite.
+TEST_F(ModelDatabaseTest, WrittenFileHasTheModeOfANewFileOrKeepsItsOwn)
+{
+    struct Case {
+        mode_t umask;
+        int existingMode;  // -1: no file yet
+        int expected;
+    } cases[] = {
+        {022, -1, 0644},
+        {077, -1, 0600},
+        {002, -1, 0664},
+        {022, 0640, 0640},
+        {077, 0664, 0664},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "umask " << std::oct << c.umask << ", file mode " << c.existingMode);
+        fs::remove(DatabaseFile());
+        if (c.existingMode >= 0) {
+            WriteBytes(DatabaseFile(), FileBuilder().I32(0).bytes);
+            fs::permissions(DatabaseFile(), fs::perms(c.existingMode));
+        }
+        const mode_t previous = ::umask(c.umask);
+        {
+            ModelDatabase db;
+            EXPECT_TRUE(db.Add("Box", 3, kBlobA.data()));
+        }
+        ::umask(previous);
+        const int mode = static_cast<int>(fs::status(DatabaseFile()).permissions() & fs::perms::all);
+        EXPECT_EQ(mode, c.expected) << std::oct << mode << " instead of " << c.expected;
+        EXPECT_EQ(FolderEntries(), std::vector<fs::path>{"Database.db"});
+    }
 }
 
 TEST_F(ModelDatabaseTest, RemoveAndClearRewriteTheFileAndTellTheListeners)

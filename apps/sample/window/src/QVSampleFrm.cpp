@@ -35,6 +35,7 @@ namespace {
 
 const wxString kTitle = "Quorvane 2.0 Algorithm Demo";
 constexpr long kToolbarStyle = wxTB_FLAT | wxTB_NODIVIDER;
+constexpr int kFrameListMinWidth = 60;
 
 }  // namespace
 
@@ -174,13 +175,14 @@ void QVSampleFrm::CreateControls()
     navigateToolbar = new wxToolBar(this, ID_NAVIGATE_TOOLBAR, wxDefaultPosition, wxDefaultSize,
                                     wxTB_HORIZONTAL | kToolbarStyle, "toolbar");
     navigateToolbar->SetToolBitmapSize(wxSize(16, 16));
+    // A tooltip shows its label as text, without the mnemonic marker.
     auto addTool = [](wxToolBar* bar, int id, const wxString& label, const wxBitmap& bitmap, const wxString& help) {
-        bar->AddTool(id, label, bitmap, wxNullBitmap, wxITEM_NORMAL, label, help);
+        bar->AddTool(id, label, bitmap, wxNullBitmap, wxITEM_NORMAL, wxStripMenuCodes(label, wxStrip_Mnemonics), help);
     };
     addTool(navigateToolbar, ID_PREVIOUS, "&Previous", ToolPictures::Previous(), "Go to previous image");
     frameCombo = new wxComboBox(navigateToolbar, ID_FRAME_LIST, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0,
                                 nullptr, wxTE_PROCESS_ENTER, wxDefaultValidator, "comboBox");
-    frameCombo->SetSize(60, -1);
+    frameCombo->SetSize(kFrameListMinWidth, -1);
     navigateToolbar->AddControl(frameCombo);
     addTool(navigateToolbar, ID_NEXT, "&Next", ToolPictures::Next(), "Go to next image");
     addTool(navigateToolbar, ID_PLAY, "Pl&ay", ToolPictures::Play(), "Play images");
@@ -211,7 +213,7 @@ void QVSampleFrm::CreateControls()
         {ID_PAN_TOOL, panTool.get()}, {ID_TRANSFORM_TOOL, transformTool.get()}, {ID_SHAPE_TOOL, shapeTool.get()}};
     for (const auto& [id, tool] : tools)
         toolsToolbar->AddTool(id, tool->GetName(), wxBitmap(tool->GetImage()), wxNullBitmap, wxITEM_RADIO,
-                              tool->GetName(), tool->GetDescription(), tool);
+                              wxStripMenuCodes(tool->GetName(), wxStrip_Mnemonics), tool->GetDescription(), tool);
     toolsToolbar->AddSeparator();
     addTool(toolsToolbar, ID_ZOOM_IN, "&Zoom In", ToolPictures::ZoomIn(), "Zoom in image");
     addTool(toolsToolbar, ID_ZOOM_OUT, "&Zoom Out", ToolPictures::ZoomOut(), "Zoom out image");
@@ -339,6 +341,22 @@ void QVSampleFrm::ShowHelpPage(const wxString& page)
         return;
     wxLogNull quiet;
     helpController.Display(page);
+}
+
+void QVSampleFrm::FitFrameList()
+{
+    // Wide enough for the source's largest frame number (the toolkit's combo
+    // box gives its text little of 60 pixels), never narrower than 60.
+    const int count = loader ? loader->GetCount() : 0;
+    const wxString widest(wxUniChar('8'), wxString::Format("%d", std::max(count, 1)).length());
+    const int width =
+        std::max(kFrameListMinWidth, frameCombo->GetSizeFromTextSize(frameCombo->GetTextExtent(widest).x).x);
+    if (frameCombo->GetSize().x == width)
+        return;
+    frameCombo->SetSize(width, -1);
+    navigateToolbar->Realize();
+    auiManager.GetPane("NavigateToolbar").BestSize(navigateToolbar->GetBestSize());
+    auiManager.Update();
 }
 
 Tool* QVSampleFrm::GetToolById(int id) const

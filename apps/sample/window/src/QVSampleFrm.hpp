@@ -72,6 +72,8 @@ private:
     // The help pane shows page of the book (when the book loaded).
     void ShowHelpPage(const wxString& page);
     void EnableNavigation(int firstId, int lastId, bool enable);
+    // The frame-number box as wide as the largest frame number needs.
+    void FitFrameList();
     void EnableTools(bool enable);
     // The view drops its outlines and the current frame is shown again.
     void ReshowFrame();
@@ -106,6 +108,8 @@ private:
     void OnCaptureEvent(CaptureEvent& event);
     // Options off, keys to the capturer, the finish strip on show.
     void ShowCaptureControls();
+    // Options on, title and layout back to idle, the finish strip hidden.
+    void HideCaptureControls();
     void OnGoToFrame(wxCommandEvent& event);
 
     QVView* view = nullptr;

@@ -93,7 +93,19 @@ void QVView::SetScrollArea(double z, wxPoint start, bool onlyWhenChanged)
     const IntSize area = qvview::ScrollArea(ToInt(pictureSize), z);
     if (onlyWhenChanged && GetVirtualSize() == wxSize(area.width, area.height))
         return;
-    SetScrollbars(1, 1, area.width, area.height, start.x, start.y);
+    // wxGTK keeps a start outside the area and then shows the picture
+    // displaced: the start is brought in first, and again once the scroll
+    // bars that came or went have changed the client size.
+    const IntPoint wanted{start.x, start.y};
+    IntPoint clamped = qvview::ClampViewStart(wanted, area, ToInt(GetClientSize()));
+    SetScrollbars(1, 1, area.width, area.height, clamped.x, clamped.y);
+    clamped = qvview::ClampViewStart(wanted, area, ToInt(GetClientSize()));
+    if (ViewStart() != clamped)
+        Scroll(clamped.x, clamped.y);
+    // The toolkit may still move the start and change the window's size
+    // while it settles the scroll bars (their page can be a few pixels short
+    // of the window at first).
+    CallAfter([this] { SettleScrolling(); });
 }
 
 void QVView::SetImage(const TxImage* image)
@@ -257,6 +269,20 @@ void QVView::OnKeyDown(wxKeyEvent& event)
 
 void QVView::OnSize(wxSizeEvent& event)
 {
-    UpdateMargins();
+    SettleScrolling();
     event.Skip();
+}
+
+void QVView::SettleScrolling()
+{
+    if (!picture)
+        return;
+    const IntPoint start = ViewStart();
+    const IntPoint clamped = qvview::ClampViewStart(start, ToInt(GetVirtualSize()), ToInt(GetClientSize()));
+    if (clamped != start)
+        Scroll(clamped.x, clamped.y);
+    const int oldX = marginX, oldY = marginY;
+    UpdateMargins();
+    if (clamped != start || oldX != marginX || oldY != marginY)
+        Refresh(false);
 }

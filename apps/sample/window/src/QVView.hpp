@@ -58,6 +58,9 @@ private:
     void OnKeyDown(wxKeyEvent& event);
     void OnSize(wxSizeEvent& event);
     void SetScrollArea(double z, wxPoint start, bool onlyWhenChanged);
+    // The margins for the window's size now, and the view start back in
+    // 0..(area - window) per axis.
+    void SettleScrolling();
     qvview::IntPoint ViewStart() const;
 
     std::unique_ptr<wxBitmap> picture;

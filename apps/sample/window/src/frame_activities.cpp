@@ -1,7 +1,10 @@
 // The main frame between the user's commands and the view: which activity
 // runs over which frame source, how the controls follow it, and how one frame
 // is shown.
+#include <optional>
+
 #include <wx/msgdlg.h>
+#include <wx/utils.h>
 
 #include "FrameCapturer.h"
 #include "Globals.h"
@@ -77,6 +80,15 @@ void QVSampleFrm::ShowCaptureControls()
     menuBar->Enable(ID_OPTIONS, false);
     view->SetTask(capturer.get());
     auiManager.GetPane("finish_capture").Show();
+    auiManager.Update();
+    Layout();
+}
+
+void QVSampleFrm::HideCaptureControls()
+{
+    SetTitle(kTitle);
+    menuBar->Enable(ID_OPTIONS, true);
+    auiManager.GetPane("finish_capture").Hide();
     auiManager.Update();
     Layout();
 }
@@ -209,6 +221,7 @@ void QVSampleFrm::FillFrameList()
         if (n > 0)
             frameCombo->SetSelection(0);
     }
+    FitFrameList();
     ShowFrame(0);
     view->ZoomToFit();
 }
@@ -220,7 +233,9 @@ void QVSampleFrm::ShowFrame(int index)
     if (n <= 0) {
         view->SetImage(nullptr);
         view->SetImageSelections(nullptr);
-        view->SetTask(nullptr);
+        // A running capture keeps the view's keys: Enter and Escape finish it
+        // after any command that shows the frame again.
+        view->SetTask(capturer ? capturer.get() : nullptr);
         SetStatusText("No images loaded", 1);
         view->Refresh(false);
         return;
@@ -229,6 +244,9 @@ void QVSampleFrm::ShowFrame(int index)
     // The activity may free the outlines on show when it takes the new frame
     // (recognition makes a new set every time): the view lets them go first.
     view->SetImageSelections(nullptr);
+    // Loading, learning and recognising a large frame take seconds: the
+    // pointer shows that the program works meanwhile.
+    std::optional<wxBusyCursor> busy(std::in_place);
     tx::ImagePtr image(loader->LoadFrame(index));
     view->SetImage(image.get());
     if (image) {
@@ -240,6 +258,7 @@ void QVSampleFrm::ShowFrame(int index)
         task->SetCurrentImage(index, image.get());
         image.reset();
         ImageSelections* selections = task->GetImageSelections();
+        busy.reset();
         view->SetImageSelections(selections);
         view->SetTask(task.get());
         if (selections != nullptr && selections->GetCount() != 0)
@@ -247,6 +266,7 @@ void QVSampleFrm::ShowFrame(int index)
         else
             SetStatusText("No objects found", 0);
     } else {
+        busy.reset();
         SetStatusText("Error while loading frame.", 0);
         GetPrompt().ShowMessage("Failed to load frame. Most likely the file was not found or format is invalid.",
                                 "Message");
@@ -357,12 +377,18 @@ void QVSampleFrm::OnCaptureEvent(CaptureEvent& event)
         if (capturer->GetRecognizeTask() != nullptr)
             database.SetCheckedListener(nullptr);
         capturer.reset();
+        // Nothing is left to finish: the window offers what it offers after
+        // a finished capture. The last picture stays on show.
+        HideCaptureControls();
         GetPrompt().ShowMessage(event.GetString(), "Message");
         break;
     case ID_CAPTURE_FRAME:
         if (capturer->GetStopValue() == kCaptureRun && event.GetImage() != nullptr) {
             view->SetImage(event.GetImage());
             view->Refresh(false);
+            // Recognition replaces the outline set the view holds, and a box
+            // it raises meanwhile repaints the view: the view lets them go first.
+            view->SetImageSelections(nullptr);
             view->SetImageSelections(capturer->OnFrame(event.GetImage()));
             ++capturedFrames;
         }

@@ -58,9 +58,16 @@ int FitZoomIndex(IntSize picture, IntSize client)
 
 IntPoint CentreKeepingStart(IntPoint viewStart, IntSize client, double zOld, double zNew)
 {
-    const int cx = Trunc((viewStart.x + client.width / 2) / zOld);
-    const int cy = Trunc((viewStart.y + client.height / 2) / zOld);
-    return {Trunc(cx * zNew) - client.width / 2, Trunc(cy * zNew) - client.height / 2};
+    const double cx = (viewStart.x + client.width / 2) / zOld;
+    const double cy = (viewStart.y + client.height / 2) / zOld;
+    return {static_cast<int>(std::lround(cx * zNew)) - client.width / 2,
+            static_cast<int>(std::lround(cy * zNew)) - client.height / 2};
+}
+
+IntPoint ClampViewStart(IntPoint start, IntSize area, IntSize client)
+{
+    return {std::clamp(start.x, 0, std::max(0, area.width - client.width)),
+            std::clamp(start.y, 0, std::max(0, area.height - client.height))};
 }
 
 IntPoint DrawOrigin(IntPoint margins, double z)

@@ -56,8 +56,15 @@ IntPoint Margins(IntSize picture, double z, IntSize client);
 int FitZoomIndex(IntSize picture, IntSize client);
 
 // The view start after a zoom change that keeps the image point in the middle
-// of the window in the middle.
+// of the window in the middle. The point is kept to a fraction of an image
+// pixel and the start rounded to the nearest window pixel, so that zooming one
+// step out and back in returns to the start within one pixel. The result may
+// lie outside the scrolled area; ClampViewStart brings it in.
 IntPoint CentreKeepingStart(IntPoint viewStart, IntSize client, double zOld, double zNew);
+
+// The start brought into 0..max(0, area - client) per axis: the window never
+// shows what lies before or after the scrolled area.
+IntPoint ClampViewStart(IntPoint start, IntSize area, IntSize client);
 
 // Logical position (in the zoomed drawing) of image pixel (0, 0).
 IntPoint DrawOrigin(IntPoint margins, double z);

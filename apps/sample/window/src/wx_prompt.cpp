@@ -14,6 +14,8 @@ struct StyleBit {
 
 constexpr StyleBit kFileDialogBits[] = {
     {0x0001, wxFD_OPEN},
+    {0x0002, wxFD_SAVE},
+    {0x0004, wxFD_OVERWRITE_PROMPT},
     {0x0010, wxFD_FILE_MUST_EXIST},
     {0x0020, wxFD_MULTIPLE},
     {0x0080, wxFD_CHANGE_DIR},

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -13,6 +15,10 @@
 #include <opencv2/features2d.hpp>
 #include <opencv2/imgcodecs.hpp>
 
+#include <wx/checklst.h>
+#include <wx/filedlg.h>
+#include <wx/msgdlg.h>
+#include <wx/uiaction.h>
 #include <wx/radiobut.h>
 #include <wx/spinctrl.h>
 #include <wx/statusbr.h>
@@ -225,6 +231,64 @@ TEST_F(CaptureTest, RecordingBecomesTheFramesToLearnFrom)
     }
 }
 
+// Recording onto a file that exists, answered with the user's own keys: the
+// save dialog is a real save dialog, it asks before replacing the file, and
+// answering no leaves every byte of the file as it was.
+TEST_F(CaptureTest, RecordingOntoAnExistingFileAsksFirstAndNoKeepsIt)
+{
+    SyntheticCameras cameras("Cam|rgb24:320x240@30");
+    const std::string path = TempDir() + "/earlier_recording.avi";
+    std::vector<unsigned char> earlier(64 * 1024);
+    for (size_t i = 0; i < earlier.size(); ++i)
+        earlier[i] = static_cast<unsigned char>(i * 7 + 3);
+    {
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(earlier.data()), static_cast<std::streamsize>(earlier.size()));
+    }
+    frame->GetSourceCombo()->SetSelection(kSourceCamera);
+    bool askedBeforeReplacing = false;
+    bool chooserWentAway = false;
+    wxString chooserMessage;
+    RealDialogs dialogs([&](wxDialog& d) {
+        if (dynamic_cast<CameraConfigurationDialog*>(&d) != nullptr) {
+            ClickControl(d.FindWindow(ID_DIALOG_OK));
+            return;
+        }
+        if (auto* chooser = dynamic_cast<wxFileDialog*>(&d)) {
+            chooserMessage = chooser->GetMessage();
+            SaveScreenshot("qvsample_save_dialog.png");
+            TypePathIntoFileChooser(path, [&] {
+                // A chooser still open after Enter on an existing file is
+                // asking (only the camera dialog has closed).
+                askedBeforeReplacing = dialogs.closed == 1;
+                SaveScreenshot("qvsample_save_dialog_replace_question.png");
+                PressKey(WXK_ESCAPE);  // the question: no
+            });
+            Pump(500);
+            PressKey(WXK_ESCAPE);  // the chooser: cancel
+            chooserWentAway = PumpUntil([&] { return !d.IsShown(); }, 3000);
+            return;
+        }
+        // The recording would start over the file: refuse the compressor.
+        ADD_FAILURE() << "\"" << d.GetTitle() << "\" opened: the file was taken without a question";
+        ClickControl(d.FindWindow(wxID_CANCEL));
+    });
+    ClickControl(frame->FindWindow(ID_LEARN_BUTTON));
+    ASSERT_TRUE(PumpUntil([&] { return dialogs.closed >= 2; }, 20000));
+    Pump(200);
+    ASSERT_GE(dialogs.seen.size(), 2u);
+    EXPECT_EQ(dialogs.seen[1].className, "wxFileDialog");
+    EXPECT_EQ(chooserMessage, "Save captured video");
+    EXPECT_EQ(dialogs.seen[1].style, wxFD_SAVE | wxFD_OVERWRITE_PROMPT | wxFD_CHANGE_DIR);
+    EXPECT_TRUE(askedBeforeReplacing);
+    EXPECT_TRUE(chooserWentAway);
+    EXPECT_EQ(frame->GetCapturer(), nullptr);
+    EXPECT_TRUE(CameraManagerReleased());
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<unsigned char> now((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(now == earlier) << "the file now holds " << now.size() << " bytes";
+}
+
 TEST_F(CaptureTest, CancelledSaveOrCompressorStartsNothing)
 {
     SyntheticCameras cameras("Cam|rgb24:320x240@30");
@@ -264,6 +328,131 @@ TEST_F(CaptureTest, VanishingCameraTellsOnce)
     // Keys in the view and a check box toggle are harmless now.
     Key(WXK_ESCAPE);
     EXPECT_TRUE(CameraManagerReleased());
+}
+
+// Starts live recognition as a user does: the button, then OK in the camera
+// dialog. The other dialogs of the capture go to answer.
+void StartLiveByHand(QVSampleFrm* frame, RealDialogs& dialogs)
+{
+    ClickControl(frame->FindWindow(ID_LIVE_RECOGNITION));
+    ASSERT_TRUE(PumpUntil([&] { return frame->GetCapturer() != nullptr; }, 10000));
+    ASSERT_GE(dialogs.seen.size(), 1u);
+}
+
+// Answers the camera dialog with a click on OK; anything else goes to other.
+std::function<void(wxDialog&)> CameraOkThen(std::function<void(wxDialog&)> other)
+{
+    return [other = std::move(other)](wxDialog& d) {
+        if (dynamic_cast<CameraConfigurationDialog*>(&d) != nullptr)
+            ClickControl(d.FindWindow(ID_DIALOG_OK));
+        else
+            other(d);
+    };
+}
+
+wxString MessageOf(wxDialog& d)
+{
+    auto* box = dynamic_cast<wxMessageDialog*>(&d);
+    return box != nullptr ? box->GetMessage() : "(" + d.GetTitle() + ")";
+}
+
+// A message box is answered with Enter; it sits over the middle of the screen.
+void AnswerBoxWithEnter()
+{
+    wxUIActionSimulator sim;
+    const wxSize display = wxGetDisplaySize();
+    sim.MouseMove(display.x / 2, display.y / 2);
+    Pump(100);
+    PressKey(WXK_RETURN);
+}
+
+// A camera that fails during live recognition: one box, and then the window
+// offers what it offers after a finished capture.
+TEST_F(CaptureTest, AfterACameraFailureTheCaptureBarGoesAndOptionsComeBack)
+{
+    SyntheticCameras cameras("Cam|rgb24:320x240@30|fail-after=5");
+    std::vector<wxString> boxes;
+    RealDialogs dialogs(CameraOkThen([&](wxDialog& d) {
+        boxes.push_back(MessageOf(d));
+        AnswerBoxWithEnter();
+    }));
+    StartLiveByHand(frame, dialogs);
+    ASSERT_TRUE(PumpUntil([&] { return frame->GetCapturer() == nullptr && dialogs.closed >= 2; }, 10000));
+    Pump(500);
+    ASSERT_EQ(boxes.size(), 1u);
+    wchar_t text[256] = {};
+    TxErrorGetDefaultMessageW(-1, text);
+    EXPECT_EQ(boxes[0], wxString(text));
+    EXPECT_FALSE(frame->GetAuiManager().GetPane("finish_capture").IsShown());
+    EXPECT_FALSE(frame->FindWindow(ID_FINISH_CAPTURE)->IsShownOnScreen());
+    EXPECT_TRUE(frame->GetMenuBar()->IsEnabled(ID_OPTIONS));
+    EXPECT_EQ(frame->GetTitle(), kTitle);
+    EXPECT_TRUE(view->HasPicture());  // the last picture stays
+    EXPECT_TRUE(CameraManagerReleased());
+    SaveScreenshot("qvsample_after_camera_failure.png");
+}
+
+// Toggling a database check box during live recognition, then the view's
+// keys: Enter and Escape still finish the capture.
+TEST_F(CaptureTest, EnterAndEscapeFinishACaptureAfterADatabaseToggle)
+{
+    if (!HaveData("box_in_scene.png"))
+        GTEST_SKIP();
+    frame->GetDatabase().Clear();  // earlier tests of this program stored models
+    LearnBox();
+    wxCheckListBox* list = frame->GetDatabaseList();
+    ASSERT_EQ(list->GetCount(), 1u);
+    SyntheticCameras cameras("Cam|rgb24:320x240@10|" + scene);
+    for (const int key : {WXK_ESCAPE, WXK_RETURN}) {
+        SCOPED_TRACE(key == WXK_ESCAPE ? "Escape" : "Enter");
+        RealDialogs dialogs(CameraOkThen([](wxDialog& d) { ADD_FAILURE() << "box: " << d.GetTitle(); }));
+        StartLiveByHand(frame, dialogs);
+        ASSERT_TRUE(PumpUntil([&] { return frame->GetCapturedFrameCount() > 0 && view->HasPicture(); }));
+        // The check box of the first line: at the line's left end.
+        const bool before = list->IsChecked(0);
+        int y = 0;
+        while (y < list->GetClientSize().y && list->HitTest(wxPoint(20, y)) != 0)
+            ++y;
+        ClickAt(list, wxPoint(12, y + 8));
+        ASSERT_NE(list->IsChecked(0), before) << "the check box was not hit";
+        ASSERT_NE(frame->GetCapturer(), nullptr);
+        // Back to the view, as the user would, and the key.
+        ClickControl(view);
+        PressKey(key);
+        EXPECT_TRUE(PumpUntil([&] { return frame->GetCapturer() == nullptr; }, 3000));
+        if (frame->GetCapturer() != nullptr)
+            ClickControl(frame->FindWindow(ID_FINISH_CAPTURE));
+        ASSERT_TRUE(PumpUntil([&] { return frame->GetCapturer() == nullptr; }, 3000));
+    }
+}
+
+// Recognition of a live frame fails, so a box comes up while the frame is
+// handled: the view holds no outline set that the recognition has freed (the
+// sanitizer build checks the repaints under the box).
+TEST_F(CaptureTest, ABoxDuringLiveRecognitionRepaintsNoFreedOutlines)
+{
+    SyntheticCameras cameras("Cam|rgb24:320x240@10");
+    HEngine engine = g_hEngine;
+    std::vector<ImageSelections*> heldUnderTheBox;
+    RealDialogs dialogs(CameraOkThen([&](wxDialog& d) {
+        heldUnderTheBox.push_back(view->GetImageSelections());
+        EXPECT_TRUE(MessageOf(d).Contains("Function: RecognizeTask::GetImageSelections\n")) << MessageOf(d);
+        view->Refresh();
+        Pump(200);  // the view repaints under the box
+        if (heldUnderTheBox.size() == 3)
+            g_hEngine = engine;  // recognition works again
+        AnswerBoxWithEnter();
+    }));
+    StartLiveByHand(frame, dialogs);
+    // Without its engine every recognition call fails.
+    g_hEngine = nullptr;
+    const bool three = PumpUntil([&] { return heldUnderTheBox.size() >= 3 && dialogs.closed >= 4; }, 15000);
+    g_hEngine = engine;
+    ASSERT_TRUE(three);
+    ClickControl(frame->FindWindow(ID_FINISH_CAPTURE));
+    ASSERT_TRUE(PumpUntil([&] { return frame->GetCapturer() == nullptr; }, 5000));
+    for (ImageSelections* held : heldUnderTheBox)
+        EXPECT_EQ(held, nullptr);
 }
 
 // Events of an earlier capture reach the frame late: they change nothing,

@@ -30,29 +30,11 @@ using namespace guitest;
 
 namespace {
 
-void MoveAndClick(wxWindow* window, const wxPoint& client)
-{
-    wxUIActionSimulator sim;
-    sim.MouseMove(window->ClientToScreen(client));
-    Pump(60);
-    sim.MouseClick();
-    Pump(120);
-}
-
 void ClickButton(QVSampleFrm* frame, int id)
 {
     wxWindow* button = frame->FindWindow(id);
     ASSERT_NE(button, nullptr);
-    const wxSize size = button->GetClientSize();
-    MoveAndClick(button, wxPoint(size.x / 2, size.y / 2));
-}
-
-// Keys go to the window that has the keyboard focus.
-void PressKey(int key)
-{
-    wxUIActionSimulator sim;
-    sim.Char(key);
-    Pump(150);
+    ClickControl(button);
 }
 
 void SendMenu(QVSampleFrm* frame, int id)
@@ -174,7 +156,7 @@ TEST(EndToEnd, LearnStoreRecogniseAndRestart)
         const wxPoint client = view->ImageToClient(corner.x, corner.y);
         const wxPoint image = view->ClientToImage(client);
         clicked.push_back({image.x, image.y});
-        MoveAndClick(view, client);
+        ClickAt(view, client);
         Pump(400);  // apart in time too: no double click
     }
     // The clicks gave the view the keyboard.

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <thread>
 
 #include <unistd.h>
@@ -10,9 +11,11 @@
 #include <wx/app.h>
 #include <wx/dcmemory.h>
 #include <wx/evtloop.h>
+#include <wx/imagpng.h>
 #include <wx/log.h>
 #include <wx/modalhook.h>
 #include <wx/timer.h>
+#include <wx/uiaction.h>
 
 #include "QVSampleApp.hpp"
 #include "QVSampleFrm.hpp"
@@ -36,6 +39,8 @@ protected:
     }
     void Exit(wxDialog*) override {}
 };
+
+UnexpectedDialogHook g_unexpectedDialogs;
 
 }  // namespace
 
@@ -233,6 +238,166 @@ void ClickButton(wxWindow* dialog, int id)
     button->GetEventHandler()->ProcessEvent(click);
 }
 
+void ClickAt(wxWindow* window, const wxPoint& client)
+{
+    wxUIActionSimulator sim;
+    sim.MouseMove(window->ClientToScreen(client));
+    Pump(60);
+    sim.MouseClick();
+    Pump(120);
+}
+
+void ClickControl(wxWindow* control)
+{
+    const wxSize size = control->GetClientSize();
+    ClickAt(control, wxPoint(size.x / 2, size.y / 2));
+}
+
+void ClickTool(wxToolBar* toolbar, int id)
+{
+    // Found as a user finds it: by its picture on screen (the toolkit does
+    // not tell where a tool lies).
+    const wxToolBarToolBase* tool = toolbar->FindById(id);
+    ASSERT_NE(tool, nullptr) << "no tool " << id;
+    // Where a tool was found stays right while the toolbar keeps its place
+    // and size (the screen is read once per layout, not per click).
+    struct Found {
+        wxRect toolbar;
+        wxPoint at;
+    };
+    static std::map<std::pair<const wxToolBar*, int>, Found> found;
+    const auto key = std::make_pair(static_cast<const wxToolBar*>(toolbar), id);
+    const wxRect place = toolbar->GetScreenRect();
+    if (const auto known = found.find(key); known != found.end() && known->second.toolbar == place) {
+        ClickAt(toolbar, known->second.at);
+        return;
+    }
+    wxImage picture = tool->GetNormalBitmap().ConvertToImage();
+    if (!picture.HasAlpha())
+        picture.InitAlpha();
+    const wxImage screen = ScreenPixels(toolbar);
+    const int w = picture.GetWidth(), h = picture.GetHeight();
+    for (int y = 0; y + h <= screen.GetHeight(); ++y)
+        for (int x = 0; x + w <= screen.GetWidth(); ++x) {
+            bool same = true;
+            for (int v = 0; v < h && same; ++v)
+                for (int u = 0; u < w && same; ++u) {
+                    if (picture.GetAlpha(u, v) < 255)
+                        continue;
+                    same = std::abs(picture.GetRed(u, v) - screen.GetRed(x + u, y + v)) < 12 &&
+                           std::abs(picture.GetGreen(u, v) - screen.GetGreen(x + u, y + v)) < 12 &&
+                           std::abs(picture.GetBlue(u, v) - screen.GetBlue(x + u, y + v)) < 12;
+                }
+            if (same) {
+                found[key] = {place, wxPoint(x + w / 2, y + h / 2)};
+                ClickAt(toolbar, wxPoint(x + w / 2, y + h / 2));
+                return;
+            }
+        }
+    ADD_FAILURE() << "tool " << id << " is not on screen";
+}
+
+void DragFromTo(wxWindow* window, const wxPoint& from, const wxPoint& to)
+{
+    wxUIActionSimulator sim;
+    sim.MouseMove(window->ClientToScreen(from));
+    Pump(60);
+    sim.MouseDown();
+    Pump(60);
+    // In steps, as a hand moves.
+    for (int step = 1; step <= 8; ++step) {
+        sim.MouseMove(window->ClientToScreen(from + (to - from) * step / 8));
+        Pump(30);
+    }
+    sim.MouseUp();
+    Pump(120);
+}
+
+void PressKey(int key, int modifiers)
+{
+    wxUIActionSimulator sim;
+    sim.Char(key, modifiers);
+    Pump(150);
+}
+
+void TypeText(const wxString& text)
+{
+    wxUIActionSimulator sim;
+    sim.Text(text.utf8_str());
+    Pump(150);
+}
+
+void RunLater(int ms, std::function<void()> action)
+{
+    auto* timer = new wxTimer;
+    timer->Bind(wxEVT_TIMER, [timer, action = std::move(action)](wxTimerEvent&) {
+        action();
+        wxTheApp->CallAfter([timer] { delete timer; });
+    });
+    timer->StartOnce(ms);
+}
+
+void TypePathIntoFileChooser(const wxString& path, std::function<void()> afterEnter)
+{
+    // The native chooser does not tell wx where it is; it and the questions
+    // it raises sit over the middle of the screen.
+    wxUIActionSimulator sim;
+    const wxSize display = wxGetDisplaySize();
+    sim.MouseMove(display.x / 2, display.y / 2);
+    Pump(300);
+    PressKey('L', wxMOD_CONTROL);
+    Pump(200);
+    PressKey('A', wxMOD_CONTROL);  // whatever the location field held goes
+    TypeText(path);
+    Pump(200);
+    if (afterEnter)
+        RunLater(800, std::move(afterEnter));
+    PressKey(WXK_RETURN);
+    Pump(500);
+}
+
+RealDialogs::RealDialogs(std::function<void(wxDialog&)> script) : script(std::move(script))
+{
+    g_unexpectedDialogs.Unregister();
+    Register();
+}
+
+RealDialogs::~RealDialogs()
+{
+    Unregister();
+    g_unexpectedDialogs.Register();
+}
+
+int RealDialogs::Enter(wxDialog* dialog)
+{
+    for (Open& o : open)
+        if (o.dialog == dialog) {
+            ++o.depth;
+            return wxID_NONE;
+        }
+    seen.push_back({dialog->GetTitle(), dialog->GetClassInfo()->GetClassName(), dialog->GetWindowStyleFlag()});
+    // The script runs once the dialog is on screen, from its modal loop.
+    auto timer = std::make_unique<wxTimer>();
+    timer->Bind(wxEVT_TIMER, [this, dialog](wxTimerEvent&) { script(*dialog); });
+    timer->StartOnce(400);
+    open.push_back({dialog, 1, std::move(timer)});
+    return wxID_NONE;
+}
+
+void RealDialogs::Exit(wxDialog* dialog)
+{
+    for (auto o = open.begin(); o != open.end(); ++o)
+        if (o->dialog == dialog) {
+            if (--o->depth > 0)
+                return;
+            // A dialog that closed before its script ran is never scripted.
+            o->timer->Stop();
+            open.erase(o);
+            ++closed;
+            return;
+        }
+}
+
 wxImage RenderView(QVSampleFrm* frame)
 {
     QVView* view = frame->GetView();
@@ -245,6 +410,26 @@ wxImage RenderView(QVSampleFrm* frame)
         view->Render(dc, wxRect(start, size));
     }
     return bitmap.ConvertToImage();
+}
+
+wxImage ScreenPixels(wxWindow* window)
+{
+    // Read back from the X server itself (ImageMagick's import), as a user's
+    // eyes see it; the toolkit's screen DC may hand back older pixels.
+    window->Update();
+    Pump(100);
+    const wxSize size = window->GetClientSize();
+    const wxPoint origin = window->ClientToScreen(wxPoint(0, 0));
+    const std::string path = TempDir() + "/screen_pixels.png";
+    const std::string command = "import -window root -crop " + std::to_string(size.x) + "x" + std::to_string(size.y) +
+                                "+" + std::to_string(origin.x) + "+" + std::to_string(origin.y) + " +repage '" + path +
+                                "' 2>/dev/null";
+    if (std::system(command.c_str()) != 0)
+        return wxImage();
+    if (wxImage::FindHandler(wxBITMAP_TYPE_PNG) == nullptr)
+        wxImage::AddHandler(new wxPNGHandler);
+    wxLogNull quiet;
+    return wxImage(path, wxBITMAP_TYPE_PNG);
 }
 
 void SaveScreenshot(const std::string& name)
@@ -285,10 +470,9 @@ int main(int argc, char** argv)
         return 1;
     }
     delete wxLog::SetActiveTarget(new wxLogStderr);
-    guitest::UnexpectedDialogHook hook;
-    hook.Register();
+    guitest::g_unexpectedDialogs.Register();
     const int result = RUN_ALL_TESTS();
-    hook.Unregister();
+    guitest::g_unexpectedDialogs.Unregister();
     wxEntryCleanup();
     if (std::getenv("QVSAMPLE_TEST_HOME") == nullptr) {
         std::error_code ignored;

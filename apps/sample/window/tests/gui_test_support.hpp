@@ -8,11 +8,15 @@
 
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include <wx/dialog.h>
 #include <wx/image.h>
 #include <wx/modalhook.h>
+#include <wx/timer.h>
+#include <wx/toolbar.h>
 
 #include "Prompt.h"
 
@@ -96,8 +100,65 @@ private:
 // Presses the button with id as the user would (its handler runs).
 void ClickButton(wxWindow* dialog, int id);
 
+// The user's own hands: pointer and keys go through the window system
+// (wxUIActionSimulator, XTest under Xvfb), and the events are pumped until
+// the program has answered them.
+// Moves the pointer to a client position of window and clicks the left button.
+void ClickAt(wxWindow* window, const wxPoint& client);
+// Clicks the middle of a control.
+void ClickControl(wxWindow* control);
+// Clicks a tool of a toolbar where its picture shows on screen.
+void ClickTool(wxToolBar* toolbar, int id);
+// Holds the left button down at from and lets it go at to (client positions).
+void DragFromTo(wxWindow* window, const wxPoint& from, const wxPoint& to);
+// Presses and releases a key, with modifiers (wxMOD_CONTROL, ...), on the
+// window that has the keyboard (the one under the pointer on a bare display).
+void PressKey(int key, int modifiers = wxMOD_NONE);
+void TypeText(const wxString& text);
+// Runs action in ms milliseconds from whatever loop runs then, the loop of a
+// native question that blocks the caller included.
+void RunLater(int ms, std::function<void()> action);
+// Answers a GTK file chooser as a user who knows the path: Ctrl+L, the path,
+// Enter. The pointer is put over the chooser's middle first, so that the
+// keys reach it and a question it raises there. afterEnter, when given, runs
+// a little after Enter from whatever loop runs then: a question the chooser
+// raises blocks until it is answered, so it is answered from there.
+void TypePathIntoFileChooser(const wxString& path, std::function<void()> afterEnter = {});
+
+// While it lives, the program's modal dialogs run for real (the check for
+// unexpected dialogs is off) and script runs with each once it is up, from
+// the dialog's own modal loop; script ends it with real input. Each dialog's
+// title and style are kept.
+class RealDialogs : public wxModalDialogHook {
+public:
+    explicit RealDialogs(std::function<void(wxDialog&)> script);
+    ~RealDialogs() override;
+    struct Seen {
+        wxString title;
+        wxString className;
+        long style = 0;
+    };
+    std::vector<Seen> seen;
+    int closed = 0;
+
+protected:
+    int Enter(wxDialog* dialog) override;
+    void Exit(wxDialog* dialog) override;
+
+private:
+    std::function<void(wxDialog&)> script;
+    struct Open {
+        wxDialog* dialog;
+        int depth;  // a native dialog's ShowModal enters the hook twice
+        std::unique_ptr<wxTimer> timer;
+    };
+    std::vector<Open> open;
+};
+
 // What the view shows, drawn into a picture of its client size.
 wxImage RenderView(QVSampleFrm* frame);
+// What the screen shows of a window's client area, once it has repainted.
+wxImage ScreenPixels(wxWindow* window);
 
 // The root window as a PNG file (ImageMagick's import), for people to look at.
 void SaveScreenshot(const std::string& name);

@@ -6,8 +6,11 @@
 #include <wx/combobox.h>
 #include <wx/statusbr.h>
 #include <wx/timer.h>
+#include <wx/toolbar.h>
+#include <wx/utils.h>
 
 #include "ImageLoader.h"
+#include "RecognizeTask.h"
 #include "Task.h"
 #include "program_fixture.hpp"
 
@@ -48,6 +51,35 @@ protected:
         frame->GetEventHandler()->ProcessEvent(enter);
     }
     wxString Position() { return frame->GetStatusBar()->GetStatusText(1); }
+};
+
+// The program's own frame source and recognition, noting whether the busy
+// pointer is up while they work.
+class WatchedLoader : public ImageFileLoader {
+public:
+    using ImageFileLoader::ImageFileLoader;
+    TxImage* LoadFrame(int index) override
+    {
+        busy.push_back(wxIsBusy());
+        return ImageFileLoader::LoadFrame(index);
+    }
+    std::vector<bool> busy;
+};
+
+class WatchedRecognition : public RecognizeTask {
+public:
+    using RecognizeTask::RecognizeTask;
+    void SetCurrentImage(int index, TxImage* image) override
+    {
+        busy.push_back(wxIsBusy());
+        RecognizeTask::SetCurrentImage(index, image);
+    }
+    ImageSelections* GetImageSelections() override
+    {
+        busy.push_back(wxIsBusy());
+        return RecognizeTask::GetImageSelections();
+    }
+    std::vector<bool> busy;
 };
 
 }  // namespace
@@ -141,4 +173,75 @@ TEST_F(NavigationTest, AVideoFileIsASourceOfFrames)
     EXPECT_TRUE(view->HasPicture());
     GoTo("5");
     EXPECT_EQ(Position(), wxString::Format("(5 / %d) %s", count, DataPath("tree.avi")));
+}
+
+// A frame takes its time to load and recognise: the pointer shows that the
+// program works, and is back to normal once the frame is on show.
+TEST_F(NavigationTest, ThePointerIsBusyWhileAFrameIsLoadedAndRecognised)
+{
+    const std::string folder = PictureFolder(3);
+    wxArrayString files;
+    for (int i = 0; i < 3; ++i)
+        files.Add(folder + "/p" + std::to_string(i) + ".png");
+    auto loader = std::make_unique<WatchedLoader>(files);
+    auto task = std::make_unique<WatchedRecognition>(3, &frame->GetDatabase());
+    WatchedLoader* watchedLoader = loader.get();
+    WatchedRecognition* watchedTask = task.get();
+    frame->StartActivity(std::move(loader), std::move(task));
+    auto* navigate = dynamic_cast<wxToolBar*>(frame->FindWindow(ID_NAVIGATE_TOOLBAR));
+    ASSERT_NE(navigate, nullptr);
+    ClickTool(navigate, ID_NEXT);
+    ClickTool(navigate, ID_NEXT);
+    EXPECT_EQ(frame->GetCurrentFrame(), 2);
+    ASSERT_GE(watchedLoader->busy.size(), 3u);
+    ASSERT_GE(watchedTask->busy.size(), 6u);
+    for (const bool busy : watchedLoader->busy)
+        EXPECT_TRUE(busy) << "loading";
+    for (const bool busy : watchedTask->busy)
+        EXPECT_TRUE(busy) << "recognising";
+    EXPECT_FALSE(wxIsBusy());
+}
+
+// The frame-number box shows a two-digit number whole, typed into it by hand.
+TEST_F(NavigationTest, TheFrameBoxShowsTheWholeFrameNumber)
+{
+    OpenFolder(PictureFolder(40), false);
+    ASSERT_EQ(frame->GetLoader()->GetCount(), 40);
+    wxComboBox* box = frame->GetFrameCombo();
+    ClickAt(box, wxPoint(box->GetSize().x / 4, box->GetSize().y / 2));
+    PressKey('A', wxMOD_CONTROL);
+    TypeText("39");
+    PressKey(WXK_RETURN);
+    EXPECT_TRUE(Position().StartsWith("(39 / 40) ")) << Position();
+    EXPECT_EQ(box->GetValue(), "39");
+    // The text area holds the widest number of the source.
+    EXPECT_GE(box->GetSize().x, 60);
+    EXPECT_GE(box->GetSize().x, box->GetSizeFromTextSize(box->GetTextExtent("40").x).x);
+    SaveScreenshot("qvsample_frame_39.png");
+}
+
+// Tooltips show the tools' labels as text: no mnemonic marker.
+TEST_F(NavigationTest, ToolTipsShowLabelsWithoutMnemonics)
+{
+    auto* navigate = dynamic_cast<wxToolBar*>(frame->FindWindow(ID_NAVIGATE_TOOLBAR));
+    auto* tools = dynamic_cast<wxToolBar*>(frame->FindWindow(ID_TOOLS_TOOLBAR));
+    ASSERT_NE(navigate, nullptr);
+    ASSERT_NE(tools, nullptr);
+    const struct {
+        wxToolBar* bar;
+        int id;
+        const char* tip;
+    } cases[] = {
+        {navigate, ID_PREVIOUS, "Previous"},   {navigate, ID_NEXT, "Next"},
+        {navigate, ID_PLAY, "Play"},           {navigate, ID_STOP, "Stop"},
+        {navigate, ID_MARK_INVALID, "Mark as Invalid"}, {navigate, ID_RELOAD, "Reload"},
+        {tools, ID_ZOOM_IN, "Zoom In"},        {tools, ID_ZOOM_OUT, "Zoom Out"},
+    };
+    for (const auto& c : cases) {
+        const wxToolBarToolBase* tool = c.bar->FindById(c.id);
+        ASSERT_NE(tool, nullptr) << c.tip;
+        EXPECT_EQ(tool->GetShortHelp().ToStdString(), c.tip);
+    }
+    for (const int id : {ID_PAN_TOOL, ID_TRANSFORM_TOOL, ID_SHAPE_TOOL})
+        EXPECT_FALSE(tools->FindById(id)->GetShortHelp().Contains("&")) << tools->FindById(id)->GetShortHelp();
 }

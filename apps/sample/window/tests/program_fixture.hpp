@@ -44,6 +44,15 @@ protected:
         Open(buttonId, paths);
     }
 
+    // The user's way: the button clicked, the path typed into the file chooser.
+    void OpenByHand(int buttonId, const std::string& path)
+    {
+        RealDialogs chooser([&](wxDialog&) { TypePathIntoFileChooser(path); });
+        ClickControl(frame->FindWindow(buttonId));
+        ASSERT_TRUE(PumpUntil([&] { return chooser.closed == 1; }));
+        Pump(100);
+    }
+
     void Mouse(wxEventType type, int imageX, int imageY)
     {
         wxMouseEvent event(type);

@@ -1,4 +1,6 @@
 // The view's and the tools' arithmetic, checked without a display.
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 
 #include "view_geometry.hpp"
@@ -27,8 +29,44 @@ TEST(ViewGeometry, ZoomKeepsTheCentre)
     // 1.0 -> 2.0 from (0, 0) in 400 x 300: centre (200, 150) moves to (400, 300).
     EXPECT_EQ(CentreKeepingStart({0, 0}, {400, 300}, 1.0, 2.0), (IntPoint{200, 150}));
     EXPECT_EQ(CentreKeepingStart({200, 150}, {400, 300}, 2.0, 1.0), (IntPoint{0, 0}));
-    // 1.0 -> 0.25 truncates the centre to whole image pixels first.
-    EXPECT_EQ(CentreKeepingStart({10, 10}, {401, 301}, 1.0, 0.25), (IntPoint{52 - 200, 40 - 150}));
+    // 1.0 -> 0.25: the centre (210, 160) lands on (52.5, 40), rounded to the nearest pixel.
+    EXPECT_EQ(CentreKeepingStart({10, 10}, {401, 301}, 1.0, 0.25), (IntPoint{53 - 200, 40 - 150}));
+}
+
+TEST(ViewGeometry, ZoomOutAndBackInReturnsToTheStart)
+{
+    // Every start of a 1000-pixel stretch, at every pair of neighbouring
+    // levels, in a window of odd and even width.
+    for (const int client : {401, 400}) {
+        for (int i = 0; i + 1 < kZoomLevelCount; ++i) {
+            const double low = kZoomLevels[i], high = kZoomLevels[i + 1];
+            for (int start = 0; start < 1000; ++start) {
+                const IntPoint out = CentreKeepingStart({start, start}, {client, client}, high, low);
+                const IntPoint back = CentreKeepingStart(out, {client, client}, low, high);
+                ASSERT_LE(std::abs(back.x - start), 1) << "start " << start << " at " << high << " in " << client;
+                const IntPoint in = CentreKeepingStart({start, start}, {client, client}, low, high);
+                const IntPoint again = CentreKeepingStart(in, {client, client}, high, low);
+                ASSERT_LE(std::abs(again.x - start), 1) << "start " << start << " at " << low << " in " << client;
+            }
+        }
+    }
+}
+
+TEST(ViewGeometry, ViewStartStaysInTheScrolledArea)
+{
+    struct Case {
+        IntPoint start;
+        IntSize area, client;
+        IntPoint clamped;
+    } cases[] = {
+        {{-172, -110}, {330, 250}, {700, 500}, {0, 0}},     // smaller than the window
+        {{-40, 900}, {2000, 1000}, {700, 500}, {0, 500}},   // before and after the area
+        {{300, 200}, {2000, 1000}, {700, 500}, {300, 200}}, // inside: kept
+        {{1300, 500}, {2000, 1000}, {700, 500}, {1300, 500}},
+        {{5, 5}, {700, 500}, {700, 500}, {0, 0}},           // exactly as large
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ClampViewStart(c.start, c.area, c.client), c.clamped) << c.start.x << "," << c.start.y;
 }
 
 TEST(ViewGeometry, ZoomIndexIsClamped)

@@ -9,6 +9,7 @@
 #include <wx/app.h>
 #include <wx/statusbr.h>
 #include <wx/timer.h>
+#include <wx/toolbar.h>
 
 #include "CheckResult.h"
 #include "DrawSelectionTool.hpp"
@@ -73,6 +74,25 @@ private:
     QVView* view;
     std::unique_ptr<ImageSelections> current;
 };
+
+// The window pixels a red picture covers: [left, right) x [top, bottom).
+struct Covered {
+    int left = 0, top = 0, right = 0, bottom = 0;
+};
+
+Covered RedArea(const wxImage& image)
+{
+    Covered c{image.GetWidth(), image.GetHeight(), 0, 0};
+    for (int y = 0; y < image.GetHeight(); ++y)
+        for (int x = 0; x < image.GetWidth(); ++x)
+            if (image.GetRed(x, y) > 200 && image.GetGreen(x, y) < 60 && image.GetBlue(x, y) < 60) {
+                c.left = std::min(c.left, x);
+                c.top = std::min(c.top, y);
+                c.right = std::max(c.right, x + 1);
+                c.bottom = std::max(c.bottom, y + 1);
+            }
+    return c;
+}
 
 }  // namespace
 
@@ -251,4 +271,88 @@ TEST_F(ProgramTest, PlaybackSkipsTicksWhileABoxIsUpAndGoesOnAfterwards)
     EXPECT_EQ(prompt.messages.size(), 1u);
     EXPECT_FALSE(frame->GetTimer()->IsRunning());
     EXPECT_EQ(frame->GetStatusBar()->GetStatusText(1), "(3 / 3) " + red);
+}
+
+// The zoom tools clicked as a user clicks them, on a picture larger than the
+// view and on one smaller: at every step the view starts inside the scrolled
+// area, the screen shows the picture centred where it is narrower than the
+// window and filling the window where it is wider, and one step out and back
+// in returns to the same place.
+TEST_F(ProgramTest, ZoomStepsKeepThePictureInPlaceAndComeBack)
+{
+    auto* tools = dynamic_cast<wxToolBar*>(frame->FindWindow(ID_TOOLS_TOOLBAR));
+    ASSERT_NE(tools, nullptr);
+    struct Picture {
+        const char* name;
+        int width, height;
+    } pictures[] = {{"large", 1800, 1400}, {"small", 160, 120}};
+    for (const Picture& p : pictures) {
+        SCOPED_TRACE(p.name);
+        const std::string path = TempDir() + "/" + p.name + ".png";
+        cv::imwrite(path, cv::Mat(p.height, p.width, CV_8UC3, cv::Scalar(0, 0, 255)));
+        OpenByHand(ID_RECOGNIZE_BUTTON, path);
+        ASSERT_TRUE(view->HasPicture());
+        const wxSize client = view->GetClientSize();
+        const wxPoint middle(client.x / 2, client.y / 2);
+        // Somewhere inside the large picture, with the pan tool.
+        DragFromTo(view, middle, middle - wxPoint(300, 200));
+
+        auto check = [&](const std::string& step) {
+            SCOPED_TRACE(step);
+            const double z = view->GetZoom();
+            const wxSize now = view->GetClientSize();
+            const wxSize area = view->GetVirtualSize();
+            const wxPoint start = view->GetViewStart();
+            EXPECT_GE(start.x, 0);
+            EXPECT_GE(start.y, 0);
+            EXPECT_LE(start.x, std::max(0, area.x - now.x));
+            EXPECT_LE(start.y, std::max(0, area.y - now.y));
+            const Covered red = RedArea(ScreenPixels(view));
+            const int frameWidth = static_cast<int>(5 * z) + 1;  // the black frame around the picture
+            const struct {
+                int scaled, window, low, high;
+            } axes[] = {{static_cast<int>(p.width * z), now.x, red.left, red.right},
+                        {static_cast<int>(p.height * z), now.y, red.top, red.bottom}};
+            for (const auto& a : axes) {
+                if (a.scaled + 10 < a.window) {
+                    // Where the view puts a narrower picture: its margin
+                    // shares the room left over, and the 5-pixel frame
+                    // inside it is drawn at the zoom.
+                    const int margin = (a.window - (a.scaled + 10)) / 2;
+                    const int left = static_cast<int>((static_cast<int>((margin - 5) / z) + 5) * z);
+                    EXPECT_NEAR(a.high - a.low, a.scaled, 1);
+                    EXPECT_NEAR(a.low, left, 1);
+                } else {
+                    EXPECT_LE(a.low, frameWidth);
+                    EXPECT_GE(a.high, a.window - frameWidth);
+                }
+            }
+        };
+        auto zoomTo = [&](int index) {
+            while (view->GetZoomIndex() != index) {
+                ClickTool(tools, view->GetZoomIndex() < index ? ID_ZOOM_IN : ID_ZOOM_OUT);
+                check("zoom " + std::to_string(view->GetZoom()));
+                const int z = static_cast<int>(view->GetZoom() * 100);
+                if (z == 25 || z == 100 || z == 400)
+                    SaveScreenshot(std::string("qvsample_zoom_") + p.name + "_" + std::to_string(z) + ".png");
+            }
+        };
+        zoomTo(0);
+        zoomTo(5);
+        zoomTo(4);
+        // Out and back in, where neither step had to move the window's middle.
+        const wxPoint before = view->GetViewStart();
+        const wxPoint centre = view->ClientToImage(middle);
+        ClickTool(tools, ID_ZOOM_OUT);
+        const bool keptOut = std::abs(view->ClientToImage(middle).x - centre.x) <= 1 &&
+                             std::abs(view->ClientToImage(middle).y - centre.y) <= 1;
+        ClickTool(tools, ID_ZOOM_IN);
+        const bool keptIn = std::abs(view->ClientToImage(middle).x - centre.x) <= 1 &&
+                            std::abs(view->ClientToImage(middle).y - centre.y) <= 1;
+        if (keptOut && keptIn) {
+            EXPECT_LE(std::abs(view->GetViewStart().x - before.x), 1);
+            EXPECT_LE(std::abs(view->GetViewStart().y - before.y), 1);
+        }
+        zoomTo(2);
+    }
 }
