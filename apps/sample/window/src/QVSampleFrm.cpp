@@ -179,8 +179,8 @@ void QVSampleFrm::CreateControls()
         bar->AddTool(id, label, bitmap, wxNullBitmap, wxITEM_NORMAL, label, help);
     };
     addTool(navigateToolbar, ID_PREVIOUS, "&Previous", ToolPictures::Previous(), "Go to previous image");
-    frameCombo = new wxComboBox(navigateToolbar, ID_FRAME_LIST, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0,
-                                nullptr, wxTE_PROCESS_ENTER, wxDefaultValidator, "comboBox");
+    frameCombo = new FrameListCombo(navigateToolbar, ID_FRAME_LIST, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0,
+                                    nullptr, wxTE_PROCESS_ENTER, wxDefaultValidator, "comboBox");
     frameCombo->SetSize(60, -1);
     navigateToolbar->AddControl(frameCombo);
     addTool(navigateToolbar, ID_NEXT, "&Next", ToolPictures::Next(), "Go to next image");

@@ -17,6 +17,7 @@
 
 #include "CaptureEvent.h"
 #include "ModelDatabase.h"
+#include "frame_list_combo.hpp"
 
 class ImageLoader;
 class QVView;
@@ -115,7 +116,7 @@ private:
     wxToolBar* toolsToolbar = nullptr;
     wxMenu* toolsMenu = nullptr;
     wxComboBox* sourceCombo = nullptr;
-    wxComboBox* frameCombo = nullptr;
+    FrameListCombo* frameCombo = nullptr;
     wxMenuBar* menuBar = nullptr;
     wxTimer* timer = nullptr;
     wxStatusBar* statusBar = nullptr;
