@@ -30,15 +30,6 @@ using namespace guitest;
 
 namespace {
 
-void MoveAndClick(wxWindow* window, const wxPoint& client)
-{
-    wxUIActionSimulator sim;
-    sim.MouseMove(window->ClientToScreen(client));
-    Pump(60);
-    sim.MouseClick();
-    Pump(120);
-}
-
 void ClickButton(QVSampleFrm* frame, int id)
 {
     wxWindow* button = frame->FindWindow(id);

@@ -13,6 +13,7 @@
 #include <wx/log.h>
 #include <wx/modalhook.h>
 #include <wx/timer.h>
+#include <wx/uiaction.h>
 
 #include "QVSampleApp.hpp"
 #include "QVSampleFrm.hpp"
@@ -222,6 +223,15 @@ int DialogScript::Enter(wxDialog* dialog)
     const int code = dialog->GetReturnCode();
     // wxID_NONE would let the dialog run modally after all.
     return code == wxID_NONE ? wxID_CANCEL : code;
+}
+
+void MoveAndClick(wxWindow* window, const wxPoint& client)
+{
+    wxUIActionSimulator sim;
+    sim.MouseMove(window->ClientToScreen(client));
+    Pump(60);
+    sim.MouseClick();
+    Pump(120);
 }
 
 void ClickButton(wxWindow* dialog, int id)
