@@ -1,7 +1,8 @@
 // Video files, one thread where we control it: AVI recording at 640 x 480
 // (uncompressed and Motion JPEG, against cv::VideoWriter's MJPG) and reading
-// vtest.avi in order and shuffled (against cv::VideoCapture). The reading
-// ceiling is `ffmpeg -benchmark -i vtest.avi -f null -`, measured outside.
+// vtest.avi and Megamind.avi in order and shuffled through the video reader
+// (against cv::VideoCapture). The reading ceiling is
+// `ffmpeg -benchmark -i vtest.avi -f null -`, measured outside.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -27,6 +28,7 @@ constexpr int kHeight = 480;
 constexpr double kRate = 30.0;
 constexpr int kFramesPerFile = 200;
 const std::string kVideo = std::string(TX_TEST_DATA_DIR) + "/vtest.avi";
+const std::string kMegamind = std::string(TX_TEST_DATA_DIR) + "/Megamind.avi";
 
 // A natural 640 x 480 RGB picture (a sample photograph when installed).
 const cv::Mat& picture()
@@ -130,14 +132,14 @@ void BM_DecoderSequentialVtest(benchmark::State& state)
     }
 }
 
-void BM_CvCaptureSequentialVtest(benchmark::State& state)
+void CvCaptureSequential(benchmark::State& state, const std::string& video)
 {
-    cv::VideoCapture capture(kVideo, cv::CAP_FFMPEG);
+    cv::VideoCapture capture(video, cv::CAP_FFMPEG);
     cv::Mat frame;
     for (auto _ : state) {
         if (!capture.read(frame)) {
             state.PauseTiming();
-            capture.open(kVideo, cv::CAP_FFMPEG);
+            capture.open(video, cv::CAP_FFMPEG);
             state.ResumeTiming();
             capture.read(frame);
         }
@@ -145,9 +147,9 @@ void BM_CvCaptureSequentialVtest(benchmark::State& state)
     }
 }
 
-std::vector<int> shuffledFrames()
+std::vector<int> shuffledFrames(int count = 795)
 {
-    std::vector<int> order(795);
+    std::vector<int> order(static_cast<std::size_t>(count));
     std::iota(order.begin(), order.end(), 0);
     std::shuffle(order.begin(), order.end(), std::mt19937(3));
     return order;
@@ -172,16 +174,18 @@ void BM_DecoderShuffledVtest(benchmark::State& state)
 }
 
 // The video reader: every frame a seek that plays one frame into the capturer.
-void readFrames(benchmark::State& state, bool shuffled)
+void readFrames(benchmark::State& state, const std::string& video, bool shuffled)
 {
     TxVideoReader* raw = nullptr;
-    const std::wstring path(kVideo.begin(), kVideo.end());
+    const std::wstring path(video.begin(), video.end());
     if (TxVideoReaderCreate(path.c_str(), &raw) != TX_OK) {
-        state.SkipWithError("vtest.avi not readable");
+        state.SkipWithError("video not readable");
         return;
     }
     tx::VideoReaderPtr reader(raw);
-    const std::vector<int> order = shuffledFrames();
+    int32_t count = 0;
+    TxVideoReaderGetFrameCount(reader.get(), &count);
+    const std::vector<int> order = shuffledFrames(count);
     std::size_t i = 0;
     for (auto _ : state) {
         const int n = shuffled ? order[i % order.size()] : int(i % order.size());
@@ -193,13 +197,13 @@ void readFrames(benchmark::State& state, bool shuffled)
     }
 }
 
-void BM_ReaderSequentialVtest(benchmark::State& state) { readFrames(state, false); }
-void BM_ReaderShuffledVtest(benchmark::State& state) { readFrames(state, true); }
+void ReaderSequential(benchmark::State& state, const std::string& video) { readFrames(state, video, false); }
+void ReaderShuffled(benchmark::State& state, const std::string& video) { readFrames(state, video, true); }
 
-void BM_CvCaptureShuffledVtest(benchmark::State& state)
+void CvCaptureShuffled(benchmark::State& state, const std::string& video)
 {
-    cv::VideoCapture capture(kVideo, cv::CAP_FFMPEG);
-    const std::vector<int> order = shuffledFrames();
+    cv::VideoCapture capture(video, cv::CAP_FFMPEG);
+    const std::vector<int> order = shuffledFrames(int(capture.get(cv::CAP_PROP_FRAME_COUNT)));
     std::size_t i = 0;
     cv::Mat frame;
     for (auto _ : state) {
@@ -215,8 +219,13 @@ BENCHMARK(BM_AviWriterDib640)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AviWriterMjpeg640)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CvVideoWriterMjpg640)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecoderSequentialVtest)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CvCaptureSequentialVtest)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReaderSequentialVtest)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecoderShuffledVtest)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReaderShuffledVtest)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CvCaptureShuffledVtest)->Unit(benchmark::kMillisecond);
+// Side by side: our reader and VideoCapture, in order and shuffled, per file.
+BENCHMARK_CAPTURE(CvCaptureSequential, vtest, kVideo)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(ReaderSequential, vtest, kVideo)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(CvCaptureShuffled, vtest, kVideo)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(ReaderShuffled, vtest, kVideo)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(CvCaptureSequential, Megamind, kMegamind)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(ReaderSequential, Megamind, kMegamind)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(CvCaptureShuffled, Megamind, kMegamind)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(ReaderShuffled, Megamind, kMegamind)->Unit(benchmark::kMillisecond)->UseRealTime();

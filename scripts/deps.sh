@@ -5,7 +5,7 @@ set -euo pipefail
 
 build_pkgs=(
   build-essential cmake ninja-build pkg-config
-  libwxgtk3.2-dev libopencv-dev libjpeg62-turbo-dev libpng-dev zlib1g-dev
+  libwxgtk3.2-dev libgtk-3-dev libopencv-dev libjpeg62-turbo-dev libpng-dev zlib1g-dev
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
 )
 test_pkgs=(

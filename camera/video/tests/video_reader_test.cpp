@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
+#include <iterator>
 #include <fstream>
 #include <numeric>
 #include <random>
@@ -189,7 +191,17 @@ TEST(VideoReader, FilesThatCannotBeRead)
     std::ofstream(text) << "plain text, not a video\n";
     const std::string audio = tempPath("reader_audio.wav");
     ASSERT_TRUE(run("ffmpeg -v error -y -f lavfi -i sine=duration=0.5 '" + audio + "'"));
-    for (const std::string& path : {tempPath("reader_missing.avi"), text, audio}) {
+    // FFmpeg renders text files and still pictures as video; neither is one.
+    const std::string lines = tempPath("reader_lines.txt");
+    {
+        std::ofstream out(lines);
+        for (int i = 0; i < 200; ++i)
+            out << "line " << i << " of a plain text file\n";
+    }
+    const std::string still = tempPath("reader_still.png");
+    ASSERT_TRUE(run("ffmpeg -v error -y -f lavfi -i testsrc=size=64x48 -frames:v 1 '" + still + "'"));
+    for (const std::string& path : {tempPath("reader_missing.avi"), text, audio, lines, still}) {
+        SCOPED_TRACE(path);
         auto reader = openReader(path, TX_ERROR_GENERAL);
         EXPECT_FALSE(reader);
     }
@@ -221,6 +233,147 @@ TEST(VideoReader, ArgumentsAndOneReaderAtATime)
     auto third = openReader(sample("Megamind.avi"));
     ASSERT_TRUE(third);
     EXPECT_EQ(frameAt(third.get(), 5).size(), 720u * 528 * 3);
+}
+
+namespace {
+
+std::vector<uint8_t> readBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+// Overwrites the 32-bit little-endian field at offset from the start of the
+// data of every chunk or box whose four-character tag is tag (data follows
+// the tag and a 4-byte size in RIFF; the box's size precedes its tag in MP4).
+int patchAfterTag(std::vector<uint8_t>& bytes, const char* tag, std::size_t offset, uint32_t value, bool bigEndian)
+{
+    int patched = 0;
+    for (std::size_t i = 0; i + 8 + offset + 4 <= bytes.size(); ++i) {
+        if (std::memcmp(&bytes[i], tag, 4) != 0)
+            continue;
+        uint8_t* field = &bytes[i + (bigEndian ? 4 : 8) + offset];
+        for (int b = 0; b < 4; ++b)
+            field[b] = uint8_t(value >> (bigEndian ? 24 - 8 * b : 8 * b));
+        ++patched;
+    }
+    return patched;
+}
+
+std::string makeClip(const std::string& name, const std::string& codecArgs, int frames = 10)
+{
+    const std::string path = tempPath(name);
+    const std::string command = "ffmpeg -v error -y -f lavfi -i testsrc=size=64x48:rate=10 -frames:v " +
+                                std::to_string(frames) + " " + codecArgs + " '" + path + "'";
+    return run(command) ? path : std::string();
+}
+
+}  // namespace
+
+// Headers that claim more than the file holds: a count of 2^31 - 1 frames, a
+// frame of 20000 x 20000 pixels. A claimed count is bounded by what the file
+// stores; an oversized frame is refused before it is decoded.
+TEST(VideoReader, HostileHeadersAreBoundedOrRefused)
+{
+    SKIP_WITHOUT_PEERS();
+    constexpr uint32_t kClaimed = 0x7FFFFFFF;
+    struct Patch {
+        const char* tag;  // the chunk or box of the field
+        std::size_t offset;
+        uint32_t value;
+    };
+    struct Case {
+        const char* name;
+        const char* codec;
+        std::vector<Patch> patches;
+        bool bigEndian;
+        TxResultCode expected;
+        int32_t count;  // when it opens
+    };
+    const Case cases[] = {
+        // avih dwTotalFrames, strh dwLength, dmlh dwTotalFrames
+        {"claims_avih.avi", "-c:v mjpeg", {{"avih", 16, kClaimed}}, false, TX_OK, 10},
+        {"claims_strh.avi", "-c:v mjpeg", {{"strh", 32, kClaimed}}, false, TX_OK, 10},
+        {"claims_all.avi", "-c:v mjpeg", {{"avih", 16, kClaimed}, {"strh", 32, kClaimed}, {"dmlh", 0, kClaimed}},
+         false, TX_OK, 10},
+        // stts: version and flags, entry count, then the first entry's count
+        {"claims_stts.mp4", "-c:v mjpeg", {{"stts", 8, kClaimed}}, true, TX_OK, 10},
+        // strf: biSize, biWidth, biHeight
+        {"huge_mjpeg.avi", "-c:v mjpeg", {{"strf", 4, 20000}, {"strf", 8, 20000}}, false, TX_ERROR_GENERAL, 0},
+        {"huge_png.avi", "-c:v png", {{"strf", 4, 20000}, {"strf", 8, 20000}}, false, TX_ERROR_GENERAL, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = makeClip(c.name, c.codec);
+        ASSERT_FALSE(path.empty());
+        std::vector<uint8_t> bytes = readBytes(path);
+        for (const Patch& p : c.patches)
+            ASSERT_GT(patchAfterTag(bytes, p.tag, p.offset, p.value, c.bigEndian), 0) << p.tag;
+        writeBytes(path, bytes);
+        auto reader = openReader(path, c.expected);
+        if (c.expected != TX_OK) {
+            EXPECT_FALSE(reader);
+            continue;
+        }
+        ASSERT_TRUE(reader);
+        const int32_t count = countOf(reader.get());
+        EXPECT_GE(count, 1);
+        EXPECT_LE(count, c.count);
+        EXPECT_EQ(frameAt(reader.get(), 0).size(), 64u * 48 * 3);
+    }
+}
+
+// The pixel limit of pictures bounds video frames too: with the limit set
+// below a real file's frame size the file is refused, and opens again without.
+TEST(VideoReader, FramesObeyThePixelLimit)
+{
+    SKIP_WITHOUT_PEERS();
+    const std::string path = makeClip("limit_clip.mkv", "-c:v mpeg4");
+    ASSERT_FALSE(path.empty());
+    ::setenv("TX_MAX_IMAGE_PIXELS", "3071", 1);  // 64 x 48 is 3072
+    auto refused = openReader(path, TX_ERROR_GENERAL);
+    EXPECT_FALSE(refused);
+    ::setenv("TX_MAX_IMAGE_PIXELS", "3072", 1);
+    auto opened = openReader(path);
+    EXPECT_TRUE(opened);
+    ::unsetenv("TX_MAX_IMAGE_PIXELS");
+}
+
+// A recording cut off by a crash, a kill or a full disk: the header still
+// says no frames and the index is missing, but every frame written is on
+// disk. The reader opens it with the frames it holds, as ffmpeg decodes them.
+TEST(VideoReader, InterruptedRecordingOpensWithItsFrames)
+{
+    SKIP_WITHOUT_PEERS();
+    const std::string finished = tempPath("interrupted_whole.avi");
+    const std::string cut = tempPath("interrupted_cut.avi");
+    std::vector<std::vector<uint8_t>> written;
+    {
+        TxAviWriter* raw = nullptr;
+        ASSERT_EQ(TxAviWriterCreate(widen(finished).c_str(), 96, 64, 10.0, nullptr, &raw), TX_OK);
+        tx::AviWriterPtr writer(raw);
+        for (uint32_t i = 0; i < 60; ++i) {
+            tx::ImagePtr image = patternImage(96, 64, i);
+            ASSERT_EQ(TxAviWriterAddFrame(writer.get(), image.get()), TX_OK);
+            written.push_back(packedRgb(image.get()));
+        }
+        // What a kill at this moment leaves on disk.
+        writeBytes(cut, readBytes(finished));
+    }
+    auto fields = probeStream(cut, true);
+    ASSERT_EQ(fields["nb_read_frames"], "60");
+    auto reader = openReader(cut);
+    ASSERT_TRUE(reader);
+    ASSERT_EQ(countOf(reader.get()), 60);
+    for (int n : {0, 59, 30}) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(frameAt(reader.get(), n), written[std::size_t(n)]);
+    }
 }
 
 // The count when the container states none: the snapping figures.

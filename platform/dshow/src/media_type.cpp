@@ -150,6 +150,25 @@ const VIDEOINFOHEADER* CMediaType::VideoInfo() const
     return reinterpret_cast<const VIDEOINFOHEADER*>(pbFormat);
 }
 
+REFERENCE_TIME FrameTimeOf(double fps)
+{
+    // A rate from a file's header can be anything: a rate too small for the
+    // time to fit (or not a number) gives the largest time, never a wrap.
+    constexpr double kMaxTime = 9.0e18;
+    if (!(fps > 0))
+        return 0;
+    const double time = 10000000.0 / fps;
+    return time < kMaxTime ? REFERENCE_TIME(time) : REFERENCE_TIME(kMaxTime);
+}
+
+uint32_t BitRateOf(uint32_t imageSize, double fps)
+{
+    if (!(fps > 0))
+        return 0;
+    const double bits = double(imageSize) * 8.0 * fps;
+    return bits < 4294967295.0 ? uint32_t(bits) : 0xFFFFFFFFu;
+}
+
 CMediaType MakeVideoType(int width, int height, int bitCount, uint32_t compression, double fps)
 {
     CMediaType mt;
@@ -160,8 +179,8 @@ CMediaType MakeVideoType(int width, int height, int bitCount, uint32_t compressi
     const uint32_t imageSize = compression == FOURCC_MJPG ? uint32_t(width) * uint32_t(height) * 3u
                                                           : DibStride(width, bitCount) * uint32_t(height);
     if (vih) {
-        vih->AvgTimePerFrame = fps > 0 ? REFERENCE_TIME(10000000.0 / fps) : 0;
-        vih->dwBitRate = uint32_t(double(imageSize) * 8.0 * (fps > 0 ? fps : 0));
+        vih->AvgTimePerFrame = FrameTimeOf(fps);
+        vih->dwBitRate = BitRateOf(imageSize, fps);
         vih->bmiHeader.biSize = sizeof(::BITMAPINFOHEADER);
         vih->bmiHeader.biWidth = width;
         vih->bmiHeader.biHeight = height;

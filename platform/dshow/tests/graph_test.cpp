@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <limits>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -169,6 +170,35 @@ TEST(Records, FixedWidths)
     EXPECT_EQ(mt.VideoInfo()->bmiHeader.biSizeImage, 1924u * 480u);  // rows padded to 4 bytes
     EXPECT_EQ(mt.VideoInfo()->AvgTimePerFrame, 333333);
     EXPECT_EQ(mt.subtype, MEDIASUBTYPE_RGB24);
+}
+
+// Rates come from files' headers and can be anything: the frame time and the
+// bit rate are clamped to what their fields hold, never converted past them.
+TEST(Records, RatesFromHostileHeadersAreClamped)
+{
+    struct Case {
+        int width, height;
+        double fps;
+        REFERENCE_TIME frameTime;
+        uint32_t bitRate;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const Case cases[] = {
+        {640, 480, 30, 333333, 221184000u},
+        {640, 480, 1e-15, REFERENCE_TIME(9.0e18), 0u},       // 10^22 units
+        {640, 480, 0.5, 20000000, 3686400u},
+        {640, 480, 1e6, 10, 0xFFFFFFFFu},                     // 7.4 * 10^12 bits per second
+        {16000, 16000, 2147483647.0, 0, 0xFFFFFFFFu},
+        {640, 480, nan, 0, 0u},
+        {640, 480, -5, 0, 0u},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fps);
+        const CMediaType mt = MakeVideoType(c.width, c.height, 24, 0, c.fps);
+        ASSERT_NE(mt.VideoInfo(), nullptr);
+        EXPECT_EQ(mt.VideoInfo()->AvgTimePerFrame, c.frameTime);
+        EXPECT_EQ(mt.VideoInfo()->dwBitRate, c.bitRate);
+    }
 }
 
 TEST(Classes, UnregisteredClassFailsCreation)

@@ -2,6 +2,7 @@
 // is stored in the model database when the task closes.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -39,7 +40,9 @@ private:
 
     HModel model = nullptr;
     int frameCount = 0;
-    std::vector<std::unique_ptr<ImageSelections>> frames;
+    // The outlines of the frames visited so far, by frame index: a source may
+    // claim far more frames than anyone visits.
+    std::map<size_t, std::unique_ptr<ImageSelections>> frames;
     ModelDatabase* database = nullptr;
     int current = -1;
     TxImage* image = nullptr;

@@ -3,6 +3,7 @@
 // recognised into labelled outlines "<name> (<score>)" or "<name> (Tracked)".
 #pragma once
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -34,7 +35,9 @@ public:
 
 private:
     int frameCount = 0;
-    std::vector<std::unique_ptr<ImageSelections>> frames;
+    // The outlines of the frames visited so far, by frame index: a source may
+    // claim far more frames than anyone visits.
+    std::map<size_t, std::unique_ptr<ImageSelections>> frames;
     int current = -1;
     TxImage* image = nullptr;
     std::vector<HModel> models;

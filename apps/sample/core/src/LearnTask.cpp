@@ -32,7 +32,6 @@ bool SaveModel(HModel model, const char* where, std::vector<uint8_t>* blob)
 
 LearnTask::LearnTask(int frameCount_, ModelDatabase* database_)
     : frameCount(frameCount_ > 0 ? frameCount_ : 0),
-      frames(static_cast<size_t>(frameCount)),
       database(database_)
 {
     QV_CHECK_RESULT("LearnTask::LearnTask", QVModelCreate(g_hEngine, &model));

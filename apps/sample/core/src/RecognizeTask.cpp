@@ -6,7 +6,7 @@
 #include "Selections.h"
 
 RecognizeTask::RecognizeTask(int frameCount_, ModelDatabase* database)
-    : frameCount(frameCount_ > 0 ? frameCount_ : 0), frames(static_cast<size_t>(frameCount))
+    : frameCount(frameCount_ > 0 ? frameCount_ : 0)
 {
     const char* const where = "RecognizeTask::RecognizeTask";
     const int modelCount = database != nullptr ? database->GetCount() : 0;

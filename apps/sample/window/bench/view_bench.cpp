@@ -2,9 +2,11 @@
 //   SetImage plus one full paint at zoom 1 for 640 x 480 and 1920 x 1080,
 //   a repaint at zoom 8 of a 320 x 240 frame,
 //   showing 1080p JPEG frames one after another against the 500 ms playback period.
+//   filling the frame list for a video of 20,000 frames (ffmpeg makes it).
 // Run it under xvfb-run; it prints the medians and worst cases and the targets.
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -17,6 +19,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include <wx/app.h>
+#include <wx/combobox.h>
 #include <wx/dcmemory.h>
 #include <wx/evtloop.h>
 #include <wx/timer.h>
@@ -162,6 +165,39 @@ int main(int argc, char** argv)
         view->Update();
     });
     Report("ShowFrame of a 1080p JPEG (load, show, paint)", show, 500.0);
+
+    // The frame list of a long video: one entry per frame, filled as the video
+    // opens; the window must answer again within 2 s.
+    {
+        const std::string video = home + "/long.avi";
+        const std::string make = "ffmpeg -v error -y -f lavfi -i testsrc=size=32x24:rate=30 -frames:v 20000 "
+                                 "-c:v mjpeg -q:v 20 '" + video + "'";
+        if (std::system(make.c_str()) != 0) {
+            std::printf("frame list: ffmpeg could not make the video\n");
+        } else {
+            auto loader = std::make_unique<VideoLoader>(wxString(video));
+            if (!loader->Open()) {
+                std::printf("frame list: the video did not open\n");
+            } else {
+                const int count = loader->GetCount();
+                const auto start = Clock::now();
+                frame->StartActivity(std::move(loader),
+                                     std::make_unique<RecognizeTask>(count, &frame->GetDatabase()));
+                wxTheApp->Yield(true);
+                const double ms = Ms(Clock::now() - start);
+                std::printf("%-48s %7.0f ms  (%u entries)  target %6.0f ms  %s\n", "frame list of a 20000-frame video",
+                            ms, frame->GetFrameCombo()->GetCount(), 2000.0, ms < 2000.0 ? "ok" : "MISSED");
+            }
+        }
+        // And emptied again as another source replaces the video.
+        const auto start = Clock::now();
+        frame->StartActivity(std::make_unique<ImageFileLoader>(files),
+                             std::make_unique<RecognizeTask>(static_cast<int>(files.size()), &frame->GetDatabase()));
+        wxTheApp->Yield(true);
+        const double ms = Ms(Clock::now() - start);
+        std::printf("%-48s %7.0f ms  target %6.0f ms  %s\n", "frame list replaced by another source", ms, 2000.0,
+                    ms < 2000.0 ? "ok" : "MISSED");
+    }
 
     // The timer itself for 6 s: every tick should advance one frame.
     wxCommandEvent play(wxEVT_MENU, ID_PLAY);

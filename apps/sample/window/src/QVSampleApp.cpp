@@ -6,6 +6,9 @@
 #include <wx/fs_arc.h>
 #include <wx/image.h>
 
+#include <exception>
+#include <new>
+
 #include "Globals.h"
 #include "QVSampleFrm.hpp"
 
@@ -14,6 +17,34 @@ wxString QVSampleApp::EngineFailureMessage(int result)
     if (result == TX_ERROR_NOT_SUPPORTED)
         return "Your processor does not support necessary SSE instructions.\n";
     return wxString::Format("Failed to initialize Quorvane (result = %d).\n", result);
+}
+
+wxString QVSampleApp::EscapedExceptionMessage()
+{
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        return "Not enough memory for this operation.";
+    } catch (const std::exception& e) {
+        return wxString::FromUTF8(e.what());
+    } catch (...) {
+        return "An unexpected error occurred.";
+    }
+}
+
+void QVSampleApp::HandleEvent(wxEvtHandler* handler, wxEventFunction func, wxEvent& event) const
+{
+    try {
+        wxApp::HandleEvent(handler, func, event);
+    } catch (...) {
+        GetPrompt().ShowMessage(EscapedExceptionMessage(), "Message");
+    }
+}
+
+bool QVSampleApp::OnExceptionInMainLoop()
+{
+    GetPrompt().ShowMessage(EscapedExceptionMessage(), "Message");
+    return true;
 }
 
 bool QVSampleApp::OnInit()

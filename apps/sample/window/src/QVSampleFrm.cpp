@@ -180,8 +180,8 @@ void QVSampleFrm::CreateControls()
         bar->AddTool(id, label, bitmap, wxNullBitmap, wxITEM_NORMAL, wxStripMenuCodes(label, wxStrip_Mnemonics), help);
     };
     addTool(navigateToolbar, ID_PREVIOUS, "&Previous", ToolPictures::Previous(), "Go to previous image");
-    frameCombo = new wxComboBox(navigateToolbar, ID_FRAME_LIST, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0,
-                                nullptr, wxTE_PROCESS_ENTER, wxDefaultValidator, "comboBox");
+    frameCombo = new FrameListCombo(navigateToolbar, ID_FRAME_LIST, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0,
+                                    nullptr, wxTE_PROCESS_ENTER, wxDefaultValidator, "comboBox");
     frameCombo->SetSize(kFrameListMinWidth, -1);
     navigateToolbar->AddControl(frameCombo);
     addTool(navigateToolbar, ID_NEXT, "&Next", ToolPictures::Next(), "Go to next image");

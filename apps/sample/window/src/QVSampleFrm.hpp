@@ -17,6 +17,7 @@
 
 #include "CaptureEvent.h"
 #include "ModelDatabase.h"
+#include "frame_list_combo.hpp"
 
 class ImageLoader;
 class QVView;
@@ -119,7 +120,7 @@ private:
     wxToolBar* toolsToolbar = nullptr;
     wxMenu* toolsMenu = nullptr;
     wxComboBox* sourceCombo = nullptr;
-    wxComboBox* frameCombo = nullptr;
+    FrameListCombo* frameCombo = nullptr;
     wxMenuBar* menuBar = nullptr;
     wxTimer* timer = nullptr;
     wxStatusBar* statusBar = nullptr;

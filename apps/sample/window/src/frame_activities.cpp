@@ -213,14 +213,10 @@ bool QVSampleFrm::CloseTask(bool ask)
 
 void QVSampleFrm::FillFrameList()
 {
-    frameCombo->Clear();
-    if (loader) {
-        const int n = loader->GetCount();
-        for (int i = 1; i <= n; ++i)
-            frameCombo->Append(wxString::Format("%d", i));
-        if (n > 0)
-            frameCombo->SetSelection(0);
-    }
+    const int n = loader ? loader->GetCount() : 0;
+    frameCombo->SetFrameNumbers(n);
+    if (n > 0)
+        frameCombo->SetSelection(0);
     FitFrameList();
     ShowFrame(0);
     view->ZoomToFit();

@@ -9,10 +9,12 @@
 // decodes forward. Chunks that code no picture (frames repeating the
 // previous one) simply leave the previous frame's interval open.
 #include <algorithm>
+#include <climits>
 #include <vector>
 
 #include "av_owners.hpp"
 #include "dshow/ffmpeg_video_file.h"
+#include "pixel_limit.hpp"
 
 extern "C" {
 #include <libavutil/imgutils.h>
@@ -27,6 +29,17 @@ constexpr AVRational kUnits100ns = {1, 10000000};
 constexpr int64_t kMaxSlack = 10000;
 constexpr int64_t kUnitsPerSecond = 10000000;
 constexpr int kSeekAttempts = 5;
+
+// Seconds as 100-ns units; values a hostile header may state beyond 64 bits
+// (or not a number at all) are clamped rather than converted.
+int64_t unitsOf(double seconds)
+{
+    const double units = seconds * 1e7 + 0.5;
+    if (!(units > 0))
+        return 0;
+    constexpr double kMaxUnits = 9.0e18;  // below 2^63
+    return units < kMaxUnits ? int64_t(units) : int64_t(kMaxUnits);
+}
 
 class FfmpegVideoFileDecoder final : public VideoFileDecoder {
 public:
@@ -51,6 +64,9 @@ public:
         // per thread, which every jump pays for again.
         codec_->thread_count = 0;
         codec_->thread_type = FF_THREAD_SLICE;
+        // A frame whose size changes past the limit mid-stream is refused by
+        // the decoder before it allocates the picture.
+        codec_->max_pixels = DecoderMaxPixels();
         if (avcodec_open2(codec_.get(), codec, nullptr) < 0)
             return false;
         packet_.reset(av_packet_alloc());
@@ -69,7 +85,7 @@ public:
         if (firstPacketTs_ != AV_NOPTS_VALUE)
             pictureDelayTs_ = std::max<int64_t>(0, startTs_ - firstPacketTs_);
         if (info_.frameRate > 0)
-            frameUnits_ = int64_t(1e7 / info_.frameRate);
+            frameUnits_ = unitsOf(1.0 / info_.frameRate);
         const AVRational rate = stream_->avg_frame_rate.num > 0 ? stream_->avg_frame_rate : stream_->r_frame_rate;
         if (rate.num > 0 && rate.den > 0)
             frameStepTs_ = std::max<int64_t>(1, av_rescale_q(1, av_inv_q(rate), stream_->time_base));
@@ -79,7 +95,7 @@ public:
 
     const VideoFileInfo& Info() const override { return info_; }
 
-    int64_t Duration() const override { return int64_t(info_.lengthSeconds * 1e7 + 0.5); }
+    int64_t Duration() const override { return unitsOf(info_.lengthSeconds); }
 
     int DemuxerSeeks() const override { return seeks_; }
 

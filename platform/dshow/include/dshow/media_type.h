@@ -78,6 +78,12 @@ public:
     const VIDEOINFOHEADER* VideoInfo() const;
 };
 
+// The frame time of a rate, 10^7 / fps in 100-ns units: 0 for a rate that is
+// not positive, the largest time for one too small to be represented.
+REFERENCE_TIME FrameTimeOf(double fps);
+// Bits per second of frames of imageSize bytes at fps, at most 2^32 - 1.
+uint32_t BitRateOf(uint32_t imageSize, double fps);
+
 // A complete RGB or packed video type: FORMAT_VideoInfo, bottom-up rows
 // padded to 4 bytes (biHeight positive), AvgTimePerFrame = 10^7 / fps.
 // compression 0 (BI_RGB) with bitCount 24 or 32, or a FourCC.

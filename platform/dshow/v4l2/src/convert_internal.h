@@ -11,6 +11,10 @@ struct SwsContext;
 namespace v4l2 {
 
 // YUV frames through libswscale into bottom-up BGR rows.
+// YUYV (yuyv true) or UYVY frames of width x height (width even) into BGR
+// rows of stride bytes, the frame's first row last.
+void convertPackedYuv(bool yuyv, const uint8_t* src, int width, int height, uint8_t* dst, size_t stride);
+
 class YuvConverter {
 public:
     ~YuvConverter();

@@ -1,4 +1,5 @@
-// YUV camera frames to bitmap rows through libswscale.
+// Planar YUV camera frames to bitmap rows through libswscale; the packed
+// 4:2:2 ones have a loop of their own (convert_packed_yuv.cpp).
 //
 // Cameras send BT.601 YUV in limited range (luma 16-235); the bitmap is full
 // range RGB. Chroma is applied per output pixel with exact rounding: the
@@ -32,9 +33,8 @@ bool YuvConverter::convert(uint32_t pixelFormat, const uint8_t* src, size_t size
     case kPixelUyvy:
         if (width % 2 != 0 || size < pixels * 2)
             return false;
-        format = pixelFormat == kPixelYuyv ? AV_PIX_FMT_YUYV422 : AV_PIX_FMT_UYVY422;
-        strides[0] = width * 2;
-        break;
+        convertPackedYuv(pixelFormat == kPixelYuyv, src, width, height, dst, bitmapStride(width));
+        return true;
     case kPixelNv12:
         if (width % 2 != 0 || height % 2 != 0 || size < pixels * 3 / 2)
             return false;

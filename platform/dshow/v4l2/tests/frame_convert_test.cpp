@@ -2,6 +2,9 @@
 // same bytes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -86,6 +89,57 @@ TEST(FrameConvert, YuvFormatsMatchOpenCvWithinTwoLevels)
         cv::Mat expected;
         cv::cvtColor(source, expected, c.code);
         EXPECT_LE(maxDifference(bitmapToMat(bitmap, w, h), expected), c.tolerance);
+    }
+}
+
+// Every Y with every U and V pair, YUYV and UYVY: each channel of each pixel
+// within one level of the BT.601 limited-range formula (applied with the
+// pixel pair's U and V, clamped to 0-255). 4094 pixels a row, so that whole
+// runs of pixels and the pairs left over at a row's end are both checked.
+TEST(FrameConvert, PackedYuvWithinOneLevelOfTheFormulaForAllValues)
+{
+    constexpr int kPairsPerUv = 128;  // luma 2k and 2k + 1
+    constexpr int64_t kPairs = 65536 * kPairsPerUv;
+    const int w = 4094;
+    const int h = int((kPairs + w / 2 - 1) / (w / 2));
+    for (const bool yuyv : {true, false}) {
+        SCOPED_TRACE(yuyv ? "YUYV" : "UYVY");
+        std::vector<uint8_t> frame(size_t(w) * size_t(h) * 2);
+        for (size_t k = 0; k < frame.size() / 4; ++k) {
+            const size_t n = k % size_t(kPairs);
+            const uint8_t y0 = uint8_t(2 * (n % kPairsPerUv));
+            const uint8_t u = uint8_t(n / kPairsPerUv), v = uint8_t(n / kPairsPerUv >> 8);
+            const uint8_t quad[4] = {y0, u, uint8_t(y0 + 1), v};
+            uint8_t* q = &frame[4 * k];
+            if (yuyv) {
+                q[0] = quad[0], q[1] = quad[1], q[2] = quad[2], q[3] = quad[3];
+            } else {
+                q[0] = quad[1], q[1] = quad[0], q[2] = quad[3], q[3] = quad[2];
+            }
+        }
+        FrameConverter converter;
+        bool ok = false;
+        const std::vector<uint8_t> bitmap = convert(converter, yuyv ? kPixelYuyv : kPixelUyvy, frame, w, h, &ok);
+        ASSERT_TRUE(ok);
+        const size_t stride = bitmapStride(w);
+        double worst = 0;
+        for (int row = 0; row < h; ++row) {
+            const uint8_t* out = &bitmap[size_t(h - 1 - row) * stride];
+            for (int x = 0; x < w; ++x) {
+                const uint8_t* q = &frame[(size_t(row) * size_t(w) + size_t(x & ~1)) * 2];
+                const double y = (yuyv ? q[(x & 1) * 2] : q[(x & 1) * 2 + 1]) - 16.0;
+                const double u = (yuyv ? q[1] : q[0]) - 128.0, v = (yuyv ? q[3] : q[2]) - 128.0;
+                const double luma = 255.0 / 219.0 * y, scale = 255.0 / 224.0;
+                const double expected[3] = {
+                    luma + scale * 1.772 * u,
+                    luma - scale * (1.772 * 0.114 / 0.587 * u + 1.402 * 0.299 / 0.587 * v),
+                    luma + scale * 1.402 * v,
+                };
+                for (int c = 0; c < 3; ++c)
+                    worst = std::max(worst, std::fabs(out[3 * x + c] - std::clamp(expected[c], 0.0, 255.0)));
+            }
+        }
+        EXPECT_LE(worst, 1.0);
     }
 }
 

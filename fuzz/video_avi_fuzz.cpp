@@ -1,0 +1,8 @@
+// Fuzzes AVI files through the video reader: headers, indexes and frames of
+// any content (see video_file_fuzz.hpp).
+#include "video_file_fuzz.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    return ReadVideoFileThroughReader(data, size, ".avi");
+}

@@ -1,0 +1,48 @@
+// The pixel limit of video frames. A header of a few bytes can claim a frame
+// of gigapixels; refusing it before the first decode keeps such a file from
+// taking gigabytes, as the image decoders do for pictures.
+#include "pixel_limit.hpp"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <limits>
+
+namespace dshow::ffmpeg {
+
+namespace {
+constexpr const char* kMaxPixelsVariable = "TX_MAX_IMAGE_PIXELS";
+constexpr int64_t kDefaultMaxPixels = int64_t(1) << 28;
+}  // namespace
+
+int64_t MaxFramePixels()
+{
+    const char* text = std::getenv(kMaxPixelsVariable);
+    if (text == nullptr || *text < '0' || *text > '9')
+        return kDefaultMaxPixels;
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long value = std::strtoull(text, &end, 10);
+    if (errno != 0 || *end != '\0' || value == 0)
+        return kDefaultMaxPixels;
+    return value > uint64_t(std::numeric_limits<int64_t>::max()) ? std::numeric_limits<int64_t>::max()
+                                                                  : int64_t(value);
+}
+
+int64_t DecoderMaxPixels()
+{
+    const int64_t limit = MaxFramePixels();
+    // Padding adds whole rows and columns of blocks: room for a megapixel
+    // besides, so that small frames are not refused for it.
+    return limit < INT_MAX / 2 - (1 << 20) ? 2 * limit + (1 << 20) : INT_MAX;
+}
+
+bool ExceedsPixelLimit(int64_t width, int64_t height)
+{
+    if (width <= 0 || height <= 0)
+        return false;
+    // Both come from 32-bit header fields: the product cannot wrap in 64 bits.
+    return width * height > MaxFramePixels();
+}
+
+}  // namespace dshow::ffmpeg
