@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "mfc/strings.h"
-
 namespace demo {
 
 LearntModelStore::~LearntModelStore()
@@ -18,9 +16,7 @@ bool LearntModelStore::Add(HModel model)
         return false;
     models.push_back(model);
     const int32_t n = static_cast<int32_t>(models.size());
-    mfc::CString name;
-    name.Format("[ %d ]", n);
-    names.push_back(name);
+    names.push_back("[ " + std::to_string(n) + " ]");
     ids.push_back(n);
     return true;
 }
