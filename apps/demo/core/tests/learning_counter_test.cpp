@@ -2,7 +2,7 @@
 // for the list's buffer.
 #include <gtest/gtest.h>
 
-#include "demo/camera_pages.h"
+#include "demo/camera_search.h"
 #include "demo/learning_counter.h"
 
 namespace {
