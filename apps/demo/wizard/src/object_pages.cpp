@@ -18,29 +18,7 @@ constexpr int IDC_OBJECTS = 1044;
 
 const char* const kObjectError = "Object learning page error (code %d).";
 
-bool IsBlank(unsigned char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
-
 }  // namespace
-
-std::string TrimObjectName(const std::string& text)
-{
-    size_t end = text.size();
-    while (end > 0 && IsBlank(static_cast<unsigned char>(text[end - 1])))
-        --end;
-    size_t begin = 0;
-    while (begin < end && IsBlank(static_cast<unsigned char>(text[begin])))
-        ++begin;
-    return text.substr(begin, end - begin);
-}
-
-void CObjectLearntCallback::Invoke(intptr_t argument)
-{
-    if (!store || !store->Add(reinterpret_cast<HModel>(argument)))
-        throw int(TX_ERROR_NULL_ARGUMENT);
-}
 
 // ------------------------------------------------------------ object page
 

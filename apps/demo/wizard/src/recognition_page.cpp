@@ -65,14 +65,9 @@ void CRecognizeObjects::PrepareInput()
         return;
     win32::EventLockGuard recognition(recognitionLock);
     EngineHold hold(engineLock);
-    for (int i = 0; i < store->Count(); ++i) {
-        const int32_t id = store->IdAt(i);
-        const TxResultCode result = QVRecAddModel(engine, store->GetModel(id), id);
-        if (result < 0) {
-            MessageBox(FormatCode(kErrorB, result).c_str());
-            break;
-        }
-    }
+    const TxResultCode result = store->AddModelsTo(engine);
+    if (result < 0)
+        MessageBox(FormatCode(kErrorB, result).c_str());
 }
 
 BOOL CRecognizeObjects::OnKillActive()
@@ -88,13 +83,9 @@ BOOL CRecognizeObjects::OnKillActive()
         MessageBox(FormatCode(kErrorC, code).c_str());
         return result;
     }
-    for (int i = 0; i < count && i < store->Count(); ++i) {
-        code = QVRecRemoveModel(engine, store->IdAt(i));
-        if (code < 0) {
-            MessageBox(FormatCode(kErrorD, code).c_str());
-            break;
-        }
-    }
+    code = store->RemoveModelsFrom(engine, count);
+    if (code < 0)
+        MessageBox(FormatCode(kErrorD, code).c_str());
     return result;
 }
 

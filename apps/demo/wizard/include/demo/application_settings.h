@@ -5,9 +5,7 @@
 // application's record (edits kept after Cancel are sent by the next Apply).
 #pragma once
 
-#include <cstdint>
 #include <memory>
-#include <string>
 
 #include "demo/settings_record.h"
 #include "mfc/controls.h"
@@ -15,27 +13,6 @@
 #include "win32/event_lock.h"
 
 namespace demo {
-
-// Pushes changed values to the camera (through the player) and to the
-// engine (under engineLock), then clears the changed flags. A failed call is
-// thrown as its int code at once; the flags then stay set.
-// setParameter: how engine parameters are set (tests make it fail).
-using ParameterSetter = TxResultCode (*)(HEngine, int, const void*);
-void ApplySettings(SettingsRecord* record, win32::EventLock* engineLock = nullptr,
-                   ParameterSetter setParameter = QVEngineSetParameter);
-
-// The working copy's values go into the application's record under the
-// settings lock, field by field; the record keeps its own lock, isCopy,
-// player, camera and engine.
-void CopySettingsBack(const SettingsRecord& workingCopy, SettingsRecord& appSettings);
-
-// A count typed (or pasted) into a digits-only edit: the whole text must be
-// a decimal number that fits; otherwise (empty, "12x", "-3") false and the
-// field keeps its value.
-bool ParseCount(const std::string& text, int32_t& field);
-
-// The box text for a failed apply.
-std::string ApplyErrorText(int code);
 
 class CCameraSettings : public mfc::CPropertyPage {
 public:

@@ -4,31 +4,14 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 #include "demo/callbacks.h"
+#include "demo/camera_search.h"
 #include "demo/label.h"
-#include "demo/settings_record.h"
 #include "demo/wizard_page.h"
 #include "mfc/controls.h"
 
 namespace demo {
-
-// The camera manager as the searching pages hold it: every search releases
-// the hold and takes a new one, so that cameras plugged in meanwhile appear.
-// The cameras of the old hold are freed, so the player and the settings
-// forget theirs first.
-struct CameraManagerHold {
-    int32_t* flag = nullptr;
-    CCameraPlayer* player = nullptr;
-    SettingsRecord* settings = nullptr;
-
-    void Reinitialize();
-};
-
-// A camera name for the list's 100-byte buffer: cut at a UTF-8 character
-// boundary so that it fits with its terminator.
-std::string CutCameraName(const std::string& name, size_t bufferSize = 100);
 
 class CCameraNotFound;
 
@@ -96,7 +79,6 @@ private:
     void RefreshList();
     void OnSelChange();
     void OnNext();
-    void ChooseFormat(CsmCamera camera);
 
     CLabel heading{160};
     mfc::CListBox list;

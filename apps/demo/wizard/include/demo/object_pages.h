@@ -16,18 +16,6 @@
 
 namespace demo {
 
-// The name as stored: white space cut at the end, then at the start. UTF-8
-// bytes above 0x7F are never taken for white space, so no character is cut
-// in half.
-std::string TrimObjectName(const std::string& text);
-
-// Argument: a finished HModel; it goes into the store (which frees it).
-class CObjectLearntCallback : public CCallback {
-public:
-    void Invoke(intptr_t argument) override;
-    LearntModelStore* store = nullptr;
-};
-
 class CLearnObject : public CWizardPageWithInput {
 public:
     explicit CLearnObject(LearningCounter::Clock clock = SteadyMilliseconds);

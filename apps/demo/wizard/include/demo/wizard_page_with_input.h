@@ -13,6 +13,7 @@
 
 #include "demo/callbacks.h"
 #include "demo/camera_player.h"
+#include "demo/engine_hold.h"
 #include "demo/label.h"
 #include "demo/wizard_page.h"
 #include "win32/event_lock.h"
@@ -74,32 +75,5 @@ protected:
     std::atomic<bool> finished{false};
     std::atomic<bool> errorPending{false};
 };
-
-// Holds an optional event lock for a scope.
-class EngineHold {
-public:
-    explicit EngineHold(win32::EventLock* lock) : lock(lock)
-    {
-        if (lock)
-            lock->Take();
-    }
-    ~EngineHold()
-    {
-        if (lock)
-            lock->Release();
-    }
-    EngineHold(const EngineHold&) = delete;
-    EngineHold& operator=(const EngineHold&) = delete;
-
-private:
-    win32::EventLock* lock;
-};
-
-// A negative result is thrown as its int code.
-inline void Check(TxResultCode result)
-{
-    if (result < 0)
-        throw int(result);
-}
 
 }  // namespace demo

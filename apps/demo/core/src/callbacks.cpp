@@ -1,5 +1,6 @@
 #include "demo/callbacks.h"
 
+#include "demo/engine_hold.h"
 #include "qvengine/segmentation.h"
 
 namespace demo {
@@ -23,8 +24,13 @@ void CHandLearntCallback::Invoke(intptr_t argument)
         throw int(TX_ERROR_NULL_ARGUMENT);
     const TxResultCode result = QVSegLoadHandHistogram(target, buffer->data, buffer->size);
     // A refused model would leave object learning without a hand to separate.
-    if (result < 0)
-        throw int(result);
+    Check(result);
+}
+
+void CObjectLearntCallback::Invoke(intptr_t argument)
+{
+    if (!store || !store->Add(reinterpret_cast<HModel>(argument)))
+        throw int(TX_ERROR_NULL_ARGUMENT);
 }
 
 }  // namespace demo

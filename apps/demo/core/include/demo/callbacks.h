@@ -6,6 +6,7 @@
 
 #include "QVEngine.h"
 #include "demo/camera_player.h"
+#include "demo/learnt_model_store.h"
 
 namespace demo {
 
@@ -42,6 +43,13 @@ class CHandLearntCallback : public CCallback {
 public:
     void Invoke(intptr_t argument) override;
     HEngine target = nullptr;
+};
+
+// Argument: a finished HModel; it goes into the store (which frees it).
+class CObjectLearntCallback : public CCallback {
+public:
+    void Invoke(intptr_t argument) override;
+    LearntModelStore* store = nullptr;
 };
 
 }  // namespace demo

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "QVEngine.hpp"
-#include "demo/application_settings.h"
+#include "demo/settings_record.h"
 #include "demo/settings_lock.h"
 
 namespace {

@@ -5,7 +5,8 @@
 
 #include "QVEngine.hpp"
 #include "demo/learnt_model_store.h"
-#include "demo/object_pages.h"
+#include "tx_test/mat_images.h"
+#include "demo/callbacks.h"
 
 namespace {
 
@@ -17,6 +18,22 @@ struct EngineFixture : ::testing::Test {
         HModel model = nullptr;
         EXPECT_EQ(QVModelCreate(engine, &model), 0);
         return model;
+    }
+    // A model that has learnt a whole sample picture: the engine takes only
+    // models with something learnt.
+    HModel LearntModel()
+    {
+        HModel model = NewModel();
+        tx::ImagePtr picture = tx::test::loadSampleImage("box.png");
+        int refId = -1;
+        EXPECT_EQ(QVLrnAddImage(engine, model, picture.get(), &refId), TX_OK);
+        return model;
+    }
+    int ModelsInEngine() const
+    {
+        int count = -1;
+        EXPECT_EQ(QVRecGetModelCount(engine, &count), TX_OK);
+        return count;
     }
     HEngine engine = nullptr;
 };
@@ -76,6 +93,33 @@ TEST_F(LearntModelStoreTest, RefusesANullOrAlreadyHeldModel)
     EXPECT_EQ(store.GetModel(2), second);
 }
 
+// The recognition page puts the models into the engine while it is active
+// and takes out as many as the engine holds when it is left; the first
+// refusal ends either walk.
+TEST_F(LearntModelStoreTest, ModelsGoIntoTheEngineUnderTheirIdsAndComeOutUpToTheFirstRefusal)
+{
+    demo::LearntModelStore store;
+    ASSERT_TRUE(store.Add(LearntModel()));
+    ASSERT_TRUE(store.Add(LearntModel()));
+    ASSERT_EQ(store.AddModelsTo(engine), TX_OK);
+    EXPECT_EQ(ModelsInEngine(), 2);
+    EXPECT_LT(QVRecAddModel(engine, store.GetModel(2), 2), 0);  // id 2 is taken: they went in under their ids
+
+    EXPECT_EQ(store.RemoveModelsFrom(engine, 1), TX_OK);
+    EXPECT_EQ(ModelsInEngine(), 1);
+    EXPECT_LT(store.RemoveModelsFrom(engine, 2), 0);  // id 1 is out already
+    EXPECT_EQ(ModelsInEngine(), 1);                   // so id 2 was never tried
+
+    // An unlearnt model is refused and the walk ends before the learnt one.
+    demo::LearntModelStore unlearntFirst;
+    ASSERT_TRUE(unlearntFirst.Add(NewModel()));
+    ASSERT_TRUE(unlearntFirst.Add(LearntModel()));
+    EXPECT_LT(unlearntFirst.AddModelsTo(engine), 0);
+    EXPECT_EQ(ModelsInEngine(), 1);
+    // Added models are locked: out of the engine before the stores free them.
+    ASSERT_EQ(QVRecRemoveAllModels(engine), TX_OK);
+}
+
 TEST(ObjectName, IsTrimmedAtBothEndsAndBlankNamesComeOutEmpty)
 {
     const struct {
@@ -92,11 +136,6 @@ TEST(ObjectName, IsTrimmedAtBothEndsAndBlankNamesComeOutEmpty)
     };
     for (const auto& c : cases)
         EXPECT_EQ(demo::TrimObjectName(c.typed), c.stored) << '"' << c.typed << '"';
-}
-
-TEST(LearnMoreOrNot, NeedsAStore)
-{
-    EXPECT_THROW(demo::CLearnMoreOrNot page(nullptr), int);
 }
 
 }  // namespace

@@ -1,11 +1,10 @@
 // The hand model's hand-over: a null buffer and a refused blob are reported,
-// a good blob is loaded; the finishing step frees nothing it did not get.
+// a good blob is loaded.
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "QVEngine.hpp"
-#include "demo/background_hand_pages.h"
 #include "demo/callbacks.h"
 #include "qvengine/segmentation.h"
 
@@ -41,16 +40,6 @@ TEST(HandLearntCallback, ReportsANullBufferAndARefusedBlobAndLoadsAGoodOne)
     EXPECT_EQ(thrown([&] { callback.Invoke(reinterpret_cast<intptr_t>(&good)); }), 0);
     demo::HistogramBuffer shortBuffer{blob.data(), size - 1};
     EXPECT_LT(thrown([&] { callback.Invoke(reinterpret_cast<intptr_t>(&shortBuffer)); }), 0);
-}
-
-TEST(LearnHand, AFailedHistogramSizeFreesNothingAndStillFinishes)
-{
-    // Without an engine the size query fails before anything is allocated;
-    // the buffer starts empty, so the step frees a null block (clean under
-    // the address sanitizer) and the page still finishes.
-    demo::CLearnHand page;
-    page.HandLearnt();
-    EXPECT_TRUE(page.IsFinished());
 }
 
 }  // namespace

@@ -1,8 +1,6 @@
-// Counting a learning step with an injected clock, and cutting camera names
-// for the list's buffer.
+// Counting a learning step with an injected clock.
 #include <gtest/gtest.h>
 
-#include "demo/camera_pages.h"
 #include "demo/learning_counter.h"
 
 namespace {
@@ -87,31 +85,6 @@ TEST(LearningCounter, AStepStartedAgainCountsAfresh)
     counter.Start(2);
     counter.Frame(true, true);
     EXPECT_EQ(counter.Remaining(), 2);
-}
-
-TEST(CutCameraName, FitsTheBufferAtACharacterBoundary)
-{
-    struct Case {
-        std::string name;
-        size_t buffer;
-        std::string expected;
-    };
-    const std::string a99(99, 'a');
-    const std::vector<Case> cases = {
-        {"[0] Cam A", 100, "[0] Cam A"},
-        {a99, 100, a99},                                   // fits with its terminator
-        {a99 + "b", 100, a99},                             // one byte too long
-        {std::string(98, 'a') + "\xC3\xA9", 100, std::string(98, 'a')},  // é cut through: left out whole
-        {std::string(97, 'a') + "\xE2\x82\xAC" + "x", 100, std::string(97, 'a')},  // € at bytes 97-99
-        {std::string(96, 'a') + "\xE2\x82\xAC" + "x", 100, std::string(96, 'a') + "\xE2\x82\xAC"},
-        {"abc", 1, ""},
-        {"abc", 0, ""},
-    };
-    for (const Case& c : cases) {
-        const std::string cut = demo::CutCameraName(c.name, c.buffer);
-        EXPECT_EQ(cut, c.expected) << c.name.size() << " bytes into " << c.buffer;
-        EXPECT_LT(cut.size(), std::max<size_t>(c.buffer, 1));
-    }
 }
 
 }  // namespace

@@ -12,6 +12,11 @@
 
 namespace demo {
 
+// The name as stored: white space cut at the end, then at the start. UTF-8
+// bytes above 0x7F are never taken for white space, so no character is cut
+// in half.
+std::string TrimObjectName(const std::string& text);
+
 class LearntModelStore {
 public:
     LearntModelStore() = default;
@@ -27,6 +32,12 @@ public:
     std::string GetName(int32_t id) const;
     void SetLastName(const std::string& name);
     std::string GetLastName() const;
+
+    // The models into the engine for recognition, each under its id, and out
+    // again: the first `count` of them (as many as the engine holds). A
+    // refusal ends the walk and is returned.
+    TxResultCode AddModelsTo(HEngine engine) const;
+    TxResultCode RemoveModelsFrom(HEngine engine, int count) const;
 
     int Count() const { return static_cast<int>(models.size()); }
     int32_t IdAt(int index) const { return ids.at(static_cast<size_t>(index)); }
