@@ -114,6 +114,34 @@ TEST_F(ModelDatabaseTest, NameBeyondTheBasicPlaneRoundTripsAsSurrogatePair)
     EXPECT_EQ(again.GetRecord(0).name, name);
 }
 
+// A name holding U+0000, as a loaded file may give it: the file stores the
+// name's length, so the whole name is written and read back, whatever it holds.
+TEST_F(ModelDatabaseTest, NameHoldingNulIsKeptWholeOnSave)
+{
+    for (const std::wstring& text : {std::wstring(L"Box\0lid", 7), std::wstring(L"\0", 1), std::wstring(L"Lid\0", 4)}) {
+        SCOPED_TRACE(text.size());
+        const wxString name(text);
+        ASSERT_EQ(name.length(), text.size());
+        {
+            ModelDatabase db;
+            ASSERT_TRUE(db.Clear());
+            ASSERT_TRUE(db.Add(name, 3, kBlobA.data()));
+            ASSERT_TRUE(db.Add("Cup", 5, kBlobB.data()));
+        }
+        const std::vector<uint8_t> expected = FileBuilder()
+                                                  .I32(2)
+                                                  .Record(std::string(text.begin(), text.end()), kBlobA)
+                                                  .Record("Cup", kBlobB)
+                                                  .bytes;
+        EXPECT_EQ(ReadBytes(DatabaseFile()), expected);
+        ModelDatabase again;
+        ASSERT_EQ(again.GetCount(), 2);
+        EXPECT_EQ(again.GetRecord(0).name.ToStdWstring(), text);
+        EXPECT_TRUE(again.Save());  // a second save keeps it too
+        EXPECT_EQ(ReadBytes(DatabaseFile()), expected);
+    }
+}
+
 TEST_F(ModelDatabaseTest, CountZeroLoadsEmptyAndTellsTheListener)
 {
     WriteBytes(DatabaseFile(), FileBuilder().I32(0).bytes);
