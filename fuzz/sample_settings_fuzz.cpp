@@ -9,6 +9,7 @@
 #include <string>
 
 #include <wx/confbase.h>
+#include <wx/debug.h>
 #include <wx/init.h>
 #include <wx/log.h>
 
@@ -18,6 +19,12 @@
 #include "registry/settings_store.h"
 
 namespace {
+
+// An assertion of the toolkit on the way is a finding like a crash.
+void abortOnAssertion(const wxString&, int, const wxString&, const wxString&, const wxString&)
+{
+    std::abort();
+}
 
 class Silent final : public ResultReporter {
 public:
@@ -58,6 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static Silent silent;
     static const bool ready = [] {
         SetResultReporter(&silent);
+        wxSetAssertHandler(&abortOnAssertion);
         return QVEngineCreate(&g_hEngine) == TX_OK;
     }();
     if (!ready)

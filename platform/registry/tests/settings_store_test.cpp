@@ -79,6 +79,7 @@ TEST_F(SettingsStoreTest, DamagedFilesOpenQuietlyAndKeepWhatIsWritten)
         {"a line with an empty key", "=x\nNumber=7\n"},
         {"a UTF-16 mark", std::string("\xFF\xFE", 2) + "Szta=0\nNumber=7\nOther=1\n"},
         {"not UTF-8", "\xC3\x28=1\nNumber=7\n"},
+        {"an encoded surrogate", "Text=\xED\xA0\x80\nNumber=7\n"},
     };
     const wxAssertHandler_t previous = wxSetAssertHandler(&countAssertion);
     for (const Case& c : cases) {

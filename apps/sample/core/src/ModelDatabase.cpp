@@ -10,6 +10,7 @@
 
 #include "TxCore.h"
 #include "database_format.h"
+#include "replace_file.h"
 #include "registry/settings_store.h"
 
 // ------------------------------------------------------------------ records
@@ -64,33 +65,16 @@ bool ReadWholeFile(const wxString& path, std::vector<uint8_t>* bytes)
     return length == 0 || file.Read(bytes->data(), bytes->size()) == static_cast<ssize_t>(bytes->size());
 }
 
-// Puts bytes in place of the file at path so that the file always holds
-// either its old or its new contents: a temporary file beside it is written
-// and synchronised, then renamed over it. The temporary file is removed on
-// any failure.
-bool ReplaceFile(const wxString& path, const std::vector<uint8_t>& bytes)
-{
-    const wxFileName name(path);
-    if (!wxFileName::Mkdir(name.GetPath(), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL))
-        return false;
-    wxFile file;
-    const wxString temporary = wxFileName::CreateTempFileName(path + ".tmp-", &file);
-    if (temporary.empty())
-        return false;
-    bool written = file.IsOpened() && file.Write(bytes.data(), bytes.size()) == bytes.size() && file.Flush();
-    written = file.Close() && written;
-    if (written && std::rename(temporary.fn_str(), path.fn_str()) == 0)
-        return true;
-    wxRemoveFile(temporary);
-    return false;
-}
-
 }  // namespace
 
 // ----------------------------------------------------------------- database
 
 ModelDatabase::ModelDatabase(const wxString& fileName) : path(Folder() + wxFILE_SEP_PATH + fileName)
 {
+    {
+        wxLogNull quiet;
+        replace_file::RemoveStaleTemporaryFiles(path);
+    }
     Load();
 }
 
@@ -130,7 +114,7 @@ bool ModelDatabase::Load()
 bool ModelDatabase::Save()
 {
     wxLogNull quiet;
-    if (!ReplaceFile(path, database_format::Encode(records)))
+    if (!replace_file::ReplaceFile(path, database_format::Encode(records)))
         return false;
     dirty = false;
     return true;
