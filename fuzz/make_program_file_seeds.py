@@ -4,6 +4,9 @@ database_load_fuzz (QVSample's Database.db), sample_settings_fuzz (QVSample's
 settings file) and version_block_fuzz (the version block of a program file),
 each sound and spoilt.
 
+The files with hash names beside these seeds are the inputs that twelve
+minutes of fuzzing each added to the seeds' coverage (libFuzzer -merge=1).
+
 Run from this folder: python3 make_program_file_seeds.py
 """
 import os
