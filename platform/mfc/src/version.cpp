@@ -35,10 +35,17 @@ T readLe(const std::vector<char>& bytes, size_t offset)
 // the file, its headers or the section are missing or malformed.
 std::vector<char> readSection(const char* fileName, const char* sectionName)
 {
-    std::ifstream file(fileName, std::ios::binary);
+    std::ifstream file(fileName, std::ios::binary | std::ios::ate);
     if (!file)
         return {};
-    std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    // One read of the whole file: program files run to many megabytes.
+    const std::streamoff length = file.tellg();
+    if (length <= 0)
+        return {};
+    std::vector<char> bytes(static_cast<size_t>(length));
+    file.seekg(0);
+    if (!file.read(bytes.data(), length))
+        return {};
     if (bytes.size() < 64 || std::memcmp(bytes.data(), "\x7f" "ELF", 4) != 0 || bytes[5] != 1)
         return {};
     const bool is64 = bytes[4] == 2;
@@ -173,7 +180,8 @@ BOOL GetFileVersionInfoA(const char* fileName, DWORD, DWORD size, void* data)
     std::memcpy(out + 16, &count, 4);
     std::memcpy(out + 20, &offset, 4);
     std::memcpy(out + 24, &textSize, 4);
-    std::memcpy(out + kCopyHeaderSize, pairs.data(), pairs.size() * 2);
+    if (!pairs.empty())  // a block without translations has no pairs to copy
+        std::memcpy(out + kCopyHeaderSize, pairs.data(), pairs.size() * 2);
     std::memcpy(out + textOffset, section.data(), section.size());
     return TRUE;
 }
