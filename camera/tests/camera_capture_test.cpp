@@ -330,7 +330,7 @@ TEST(CameraManagerCapture, StartStopAndUninitialiseFiftyTimesAtHighRate)
 // the frames under the fetch, and the fetch ends with a frame or -1.
 TEST(CameraManagerCapture, StopWhileAnotherThreadFetchesAThousandTimes)
 {
-    Manager m("Fast|rgb24:320x240@120");
+    Manager m("Fast|rgb24:160x120@240");
     CsmCamera c = m.camera(0);
     dshow::synthetic::Control& camera = dshow::synthetic::ControlFor(L"Fast");
     std::atomic<bool> done{false};
@@ -347,6 +347,16 @@ TEST(CameraManagerCapture, StopWhileAnotherThreadFetchesAThousandTimes)
             }
         }
     });
+    // The worker ends with the test, also when a check below fails.
+    struct Join {
+        std::atomic<bool>& done;
+        std::thread& worker;
+        ~Join()
+        {
+            done = true;
+            worker.join();
+        }
+    } join{done, worker};
     for (int round = 0; round < 1000; ++round) {
         ASSERT_EQ(CsmCameraStartCapturing(c), 0) << "round " << round;
         // Stop just after a frame arrives, while the fetch wakes for it, a
@@ -359,8 +369,6 @@ TEST(CameraManagerCapture, StopWhileAnotherThreadFetchesAThousandTimes)
             std::this_thread::yield();
         ASSERT_EQ(CsmCameraStopCapturing(c), 0) << "round " << round;
     }
-    done = true;
-    worker.join();
     EXPECT_EQ(otherCodes, 0);
     EXPECT_GT(frames, 0);
 }
