@@ -29,7 +29,8 @@ const std::string& scratchFile()
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const bool isElf = size >= 4 && std::memcmp(data, "\x7f" "ELF", 4) == 0;
-    const std::vector<uint8_t> file = isElf ? std::vector<uint8_t>(data, data + size) : mfc_fixture::elfWithVersionSection(data, size);
+    const std::vector<uint8_t> file =
+        isElf ? std::vector<uint8_t>(data, data + size) : mfc_fixture::elfWithVersionSection(data, size);
     const std::string& path = scratchFile();
     FILE* out = std::fopen(path.c_str(), "wb");
     if (!out)

@@ -129,7 +129,8 @@ TEST_F(ModelDatabaseTest, NameBeyondTheBasicPlaneRoundTripsAsSurrogatePair)
 // name's length, so the whole name is written and read back, whatever it holds.
 TEST_F(ModelDatabaseTest, NameHoldingNulIsKeptWholeOnSave)
 {
-    for (const std::wstring& text : {std::wstring(L"Box\0lid", 7), std::wstring(L"\0", 1), std::wstring(L"Lid\0", 4)}) {
+    const std::wstring names[] = {std::wstring(L"Box\0lid", 7), std::wstring(L"\0", 1), std::wstring(L"Lid\0", 4)};
+    for (const std::wstring& text : names) {
         SCOPED_TRACE(text.size());
         const wxString name(text);
         ASSERT_EQ(name.length(), text.size());
