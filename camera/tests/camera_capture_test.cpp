@@ -4,6 +4,7 @@
 // cameras, repeated start and stop).
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -82,6 +83,10 @@ TEST(CameraManagerCapture, DefaultFormatFollowsTheRule)
         {"B|rgb24:800x600@30|rgb24:640x480@15", {640, 480, 15.0f}},
         {"C|rgb24:640x360@30|rgb24:1280x720@10", {1280, 720, 10.0f}},
         {"D|rgb24:320x240@15|rgb24:320x240@30|rgb24:160x120@60", {320, 240, 30.0f}},
+        // Equal areas: the faster format is taken whole, never one size with another's rate.
+        {"E|rgb24:320x240@15|rgb24:240x320@30", {240, 320, 30.0f}},
+        {"F|rgb24:240x320@30|rgb24:320x240@15", {240, 320, 30.0f}},
+        {"G|rgb24:160x120@30|rgb24:120x160@30", {160, 120, 30.0f}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.cameras);
@@ -92,6 +97,15 @@ TEST(CameraManagerCapture, DefaultFormatFollowsTheRule)
         EXPECT_EQ(f.Height, c.expected.Height);
         EXPECT_NEAR(f.FrameRate, c.expected.FrameRate, 0.01);
     }
+}
+
+TEST(CameraManagerCapture, DefaultOfEquallyLargeFormatsStarts)
+{
+    Manager m("Turned|rgb24:320x240@15|rgb24:240x320@30");
+    CsmCamera c = m.camera(0);
+    ASSERT_EQ(CsmCameraStartCapturing(c), 0);
+    EXPECT_TRUE(frameOf(c));
+    EXPECT_EQ(CsmCameraStopCapturing(c), 0);
 }
 
 TEST(CameraManagerCapture, NamesAndFormatLists)
@@ -308,6 +322,87 @@ TEST(CameraManagerCapture, StartStopAndUninitialiseFiftyTimesAtHighRate)
         }
         // Otherwise uninitialising stops the capture itself.
     }
+}
+
+// A window thread stops capture while a worker thread is inside
+// CsmCameraGetFrame, at every moment of the fetch: waiting for a frame,
+// taking and copying it, or pausing between retries. The stop must not free
+// the frames under the fetch, and the fetch ends with a frame or -1.
+TEST(CameraManagerCapture, StopWhileAnotherThreadFetchesAThousandTimes)
+{
+    Manager m("Fast|rgb24:160x120@240");
+    CsmCamera c = m.camera(0);
+    dshow::synthetic::Control& camera = dshow::synthetic::ControlFor(L"Fast");
+    std::atomic<bool> done{false};
+    std::atomic<int> frames{0}, failures{0}, otherCodes{0};
+    std::thread worker([&] {
+        while (!done) {
+            TxImage* image = nullptr;
+            const TxResultCode code = CsmCameraGetFrame(c, &image);
+            if (code == 0) {
+                TxImageFree(image);
+                ++frames;
+            } else {
+                (code == -1 ? failures : otherCodes)++;
+            }
+        }
+    });
+    // The worker ends with the test, also when a check below fails.
+    struct Join {
+        std::atomic<bool>& done;
+        std::thread& worker;
+        ~Join()
+        {
+            done = true;
+            worker.join();
+        }
+    } join{done, worker};
+    for (int round = 0; round < 1000; ++round) {
+        ASSERT_EQ(CsmCameraStartCapturing(c), 0) << "round " << round;
+        // Stop just after a frame arrives, while the fetch wakes for it, a
+        // little later each round: searching, taking, copying, releasing.
+        const uint64_t emitted = camera.FramesEmitted();
+        while (camera.FramesEmitted() == emitted)
+            std::this_thread::yield();
+        const auto until = Clock::now() + std::chrono::microseconds(round % 8 * 25);
+        while (Clock::now() < until)
+            std::this_thread::yield();
+        ASSERT_EQ(CsmCameraStopCapturing(c), 0) << "round " << round;
+    }
+    EXPECT_EQ(otherCodes, 0);
+    EXPECT_GT(frames, 0);
+}
+
+// A fetch that pauses between retries for a frame that does not come gives
+// up as soon as the camera is stopped, not after its second of retrying.
+TEST(CameraManagerCapture, StopEndsAFetchWaitingForAStalledCamera)
+{
+    Manager m("Stuck|rgb24:160x120@30");
+    CsmCamera c = m.camera(0);
+    ASSERT_EQ(CsmCameraStartCapturing(c), 0);
+    ASSERT_TRUE(frameOf(c));
+    dshow::synthetic::ControlFor(L"Stuck").SetStalled(true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // queued frames grow old
+    std::atomic<bool> fetching{false};
+    TxResultCode code = 0;
+    Clock::time_point ended;
+    std::thread worker([&] {
+        TxImage* image = nullptr;
+        fetching = true;
+        code = CsmCameraGetFrame(c, &image);
+        ended = Clock::now();
+        TxImageFree(image);
+    });
+    while (!fetching)
+        std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto stopped = Clock::now();
+    EXPECT_EQ(CsmCameraStopCapturing(c), 0);
+    worker.join();
+    dshow::synthetic::ControlFor(L"Stuck").SetStalled(false);
+    EXPECT_EQ(code, -1);
+    // The retries alone would last until about a second after the fetch began.
+    EXPECT_LT(ended - stopped, std::chrono::milliseconds(400));
 }
 
 }  // namespace

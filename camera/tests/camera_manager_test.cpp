@@ -7,6 +7,7 @@
 
 #include "CsmCameraManager.h"
 #include "camera/camera_manager.h"
+#include "v4l2/scripted_device.h"
 
 IBCommonObj* CreateVideoGrabber2();  // the registered grabber class
 
@@ -26,14 +27,20 @@ extern "C" void __wrap_TxErrorSet(TxResultCode code, const wchar_t* message, int
 
 namespace {
 
-// Real devices only: this machine has no camera, so the list is empty.
+// The real device enumeration over a system without video nodes, whatever
+// cameras the machine running the test has.
 class NoCameras : public ::testing::Test {
 protected:
-    void SetUp() override { unsetenv("TX_SYNTHETIC_CAMERAS"); }
+    void SetUp() override
+    {
+        unsetenv("TX_SYNTHETIC_CAMERAS");
+        v4l2::setIoForTesting(std::make_shared<v4l2::testing::ScriptedIo>(std::vector<v4l2::testing::ScriptedNode>{}));
+    }
     void TearDown() override
     {
         for (int i = 0; i < 4; ++i)
             CsmUninitialize();
+        v4l2::setIoForTesting(nullptr);
     }
 };
 

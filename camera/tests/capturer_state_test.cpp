@@ -12,6 +12,7 @@
 #include "capture_env.h"
 #include "capturer2.h"
 #include "fake_grabber.h"
+#include "v4l2/scripted_device.h"
 
 using namespace std::chrono_literals;
 
@@ -339,11 +340,15 @@ TEST(CapturerState, DeviceQueriesGoThroughTheProbeGrabber)
     const int device = 0;
     EXPECT_EQ(thrown([&] { c->OpenSameSize(1, &device, 30.f, 8, 4); }), -1);
     // The default factory asks for the grabber class: an unusable one gives
-    // -1; the registered camera grabber finds no real camera here.
+    // -1; the registered camera grabber lists the system's cameras (here a
+    // scripted system with one webcam, whatever this machine has).
     c->SetGrabberFactory(nullptr, nullptr);
     BRegisterVideoGrabber2([]() -> IBCommonObj* { return nullptr; });
     EXPECT_EQ(c->GetDeviceCount(), -1);
     BRegisterVideoGrabber2(&CreateVideoGrabber2);
     unsetenv("TX_SYNTHETIC_CAMERAS");
-    EXPECT_EQ(c->GetDeviceCount(), 0);
+    v4l2::setIoForTesting(std::make_shared<v4l2::testing::ScriptedIo>(
+        std::vector<v4l2::testing::ScriptedNode>{v4l2::testing::typicalUvcWebcam()}));
+    EXPECT_EQ(c->GetDeviceCount(), 1);
+    v4l2::setIoForTesting(nullptr);
 }

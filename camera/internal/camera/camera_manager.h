@@ -6,6 +6,10 @@
 #include "TxCore.h"
 #include "camera/components.h"
 
+namespace csm {
+class CaptureGate;
+}
+
 struct CsmCameraRecord {
     int32_t DeviceIndex;
     IBCommonObj* CapturerObject;
@@ -17,6 +21,9 @@ struct CsmCameraRecord {
     float FrameRate;
     int32_t MirrorHorizontal;
     int32_t MirrorVertical;
+    // Past the record's published fields: orders a frame fetch on a worker
+    // thread against start and stop on the caller's thread.
+    csm::CaptureGate* Gate;
 };
 
 // The camera parameter table: 10200 "MirrorHorizontal", 10201

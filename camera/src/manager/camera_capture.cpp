@@ -4,19 +4,23 @@
 // again and the next start opens it afresh. Fetching a frame retries only
 // while no frame has arrived, and for about one second in all: a stalled
 // camera cannot hold the capture thread (or a close waiting for it) longer.
+// A fetch may run on a worker thread while the caller's thread stops the
+// camera: the camera's gate (capture_gate.h) keeps the two apart.
+#include <chrono>
 #include <cstring>
 
 #include "TxCheck.hpp"
 #include "TxCore.hpp"
 #include "TxImages.hpp"
 #include "camera/camera_manager.h"
+#include "capture_gate.h"
 #include "win32/sync.h"
 
 namespace {
 
 constexpr int kMaxRetries = 99;
 constexpr int64_t kRetryBudgetNs = 1000000000;  // one second
-constexpr win32::DWORD kRetryPauseMs = 10;
+constexpr std::chrono::milliseconds kRetryPause{10};
 
 int64_t nowNs()
 {
@@ -74,6 +78,7 @@ TxResultCode CsmCameraStartCapturing(CsmCamera hCamera)
     TX_CHECK(!hCamera->IsCapturing, TX_ERROR_INVALID_OPERATION, nullptr);
     ICapturer2* capturer = hCamera->Capturer;
     const int device = hCamera->DeviceIndex;
+    const auto gate = hCamera->Gate->enter();
     try {
         capturer->OpenSameSize(1, &device, hCamera->FrameRate, hCamera->Width, hCamera->Height);
     } catch (...) {
@@ -103,12 +108,19 @@ TxResultCode CsmCameraStopCapturing(CsmCamera hCamera)
     hCamera->IsCapturing = 0;
     ICapturer2* capturer = hCamera->Capturer;
     bool failed;
-    try {
-        failed = capturer->Stop();
-    } catch (...) {
-        failed = true;
+    {
+        // Waits for a fetch that is taking a frame; one that pauses between
+        // retries is told to give up.
+        auto gate = hCamera->Gate->enter();
+        hCamera->Gate->countStop(gate);
+        try {
+            failed = capturer->Stop();
+        } catch (...) {
+            failed = true;
+        }
+        capturer->Close();
     }
-    capturer->Close();
+    hCamera->Gate->wakePausedFetches();
     return failed ? tx::fail(TX_ERROR_GENERAL) : 0;
 }
 
@@ -120,21 +132,27 @@ TxResultCode CsmCameraGetFrame(CsmCamera hCamera, TxImage** pHImage)
     ICapturer2* capturer = hCamera->Capturer;
     const int64_t start = nowNs();
     int retries = 0;
-    while (grabFailed(capturer)) {
-        win32::Sleep(kRetryPauseMs);
-        if (capturer->GetLastError() != BERR_NO_FRAMES || retries == kMaxRetries ||
-            nowNs() - start >= kRetryBudgetNs)
-            return tx::fail(TX_ERROR_GENERAL);
-        ++retries;
-    }
-    if (!capturer->GetPlane(0, 0)) {
-        capturer->ReleaseFrames();
-        return tx::fail(TX_ERROR_GENERAL);
-    }
-    TxImage* image = capturer->GetImage(0, 0);
     TxImage* clone = nullptr;
-    const TxResultCode cloned = image ? TxImageClone(image, &clone) : TX_ERROR_GENERAL;
-    capturer->ReleaseFrames();
+    TxResultCode cloned = TX_ERROR_GENERAL;
+    {
+        auto gate = hCamera->Gate->enter();
+        const uint64_t stops = hCamera->Gate->stops(gate);
+        while (grabFailed(capturer)) {
+            if (hCamera->Gate->pauseUnlessStopped(gate, kRetryPause, stops))
+                return tx::fail(TX_ERROR_GENERAL);
+            if (capturer->GetLastError() != BERR_NO_FRAMES || retries == kMaxRetries ||
+                nowNs() - start >= kRetryBudgetNs)
+                return tx::fail(TX_ERROR_GENERAL);
+            ++retries;
+        }
+        if (!capturer->GetPlane(0, 0)) {
+            capturer->ReleaseFrames();
+            return tx::fail(TX_ERROR_GENERAL);
+        }
+        TxImage* image = capturer->GetImage(0, 0);
+        cloned = image ? TxImageClone(image, &clone) : TX_ERROR_GENERAL;
+        capturer->ReleaseFrames();
+    }
     if (cloned < 0)
         return cloned == TX_ERROR_GENERAL ? tx::fail(cloned) : tx::passUp(cloned);
     *pHImage = clone;

@@ -1,11 +1,13 @@
 // One camera of the manager: its record, name, default format and formats.
 #include <algorithm>
 #include <cwchar>
+#include <new>
 #include <vector>
 
 #include "TxCheck.hpp"
 #include "TxCore.hpp"
 #include "camera/camera_manager.h"
+#include "capture_gate.h"
 
 namespace csm {
 namespace {
@@ -20,7 +22,8 @@ int digitsOf(int32_t d)
 
 // The default: the 640 x 480 format with the highest rate when the device
 // offers that size; otherwise the largest format, the highest rate among
-// equally large ones, the earliest listed on full ties.
+// equally large ones (size and rate of one listed format), the earliest
+// listed on full ties.
 bool chooseDefaultFormat(IMultipletCapabilities* c, CsmCamera camera)
 {
     int32_t width = -1, height = -1;
@@ -46,7 +49,8 @@ bool chooseDefaultFormat(IMultipletCapabilities* c, CsmCamera camera)
                 width = w, height = h, rate = r;
                 found = true;
             } else if (area == currentArea && r > rate) {
-                rate = r;
+                // The whole format: its own size may differ (320 x 240 and 240 x 320).
+                width = w, height = h, rate = r;
                 found = true;
             }
         }
@@ -83,6 +87,11 @@ TxResultCode CameraCreate(int32_t deviceIndex, IMultipletCapabilities* capabilit
     void* block = nullptr;
     TX_TRY(TxAllocZeroed(sizeof(CsmCameraRecord), &block));
     auto* camera = static_cast<CsmCamera>(block);
+    camera->Gate = new (std::nothrow) CaptureGate();
+    if (!camera->Gate) {
+        TxFree(camera);
+        return TX_ERROR_OUT_OF_MEMORY;
+    }
     camera->CapturerObject = BCreateObject("Capturer2");
     if (camera->CapturerObject)
         camera->Capturer = static_cast<ICapturer2*>(camera->CapturerObject->QueryInterface("ICapturer2"));
@@ -109,6 +118,7 @@ void CameraFree(CsmCamera hCamera)
         CsmCameraStopCapturing(hCamera);
     if (hCamera->CapturerObject)
         hCamera->CapturerObject->Release();
+    delete hCamera->Gate;
     TxFree(hCamera->Name);
     TxFree(hCamera);
 }

@@ -12,6 +12,7 @@
 
 #include "dshow/dshow.h"
 #include "dshow/synthetic_camera.h"
+#include "v4l2/scripted_device.h"
 
 using namespace dshow;
 
@@ -114,9 +115,19 @@ ComPtr<IPin> pinOf(IBaseFilter* f, PIN_DIRECTION dir)
     return {};
 }
 
+// Synthetic cameras, or (null) the real devices of a scripted system without
+// video nodes, whatever cameras this machine has.
 struct Env {
-    explicit Env(const char* value) { value ? setenv("TX_SYNTHETIC_CAMERAS", value, 1) : unsetenv("TX_SYNTHETIC_CAMERAS"); }
-    ~Env() { unsetenv("TX_SYNTHETIC_CAMERAS"); }
+    explicit Env(const char* value)
+    {
+        value ? setenv("TX_SYNTHETIC_CAMERAS", value, 1) : unsetenv("TX_SYNTHETIC_CAMERAS");
+        v4l2::setIoForTesting(std::make_shared<v4l2::testing::ScriptedIo>(std::vector<v4l2::testing::ScriptedNode>{}));
+    }
+    ~Env()
+    {
+        unsetenv("TX_SYNTHETIC_CAMERAS");
+        v4l2::setIoForTesting(nullptr);
+    }
 };
 
 std::vector<std::wstring> deviceNames()
@@ -221,7 +232,7 @@ TEST(Devices, EnumeratorListsSyntheticCamerasByVariable)
         const char* value;
         std::vector<std::wstring> names;
     } cases[] = {
-        {nullptr, {}},  // no real devices here
+        {nullptr, {}},  // the scripted system has no camera
         {"", {}},
         {"Cam A|rgb24:640x480@30|rgb24:320x240@15;Cam B|busy", {L"Cam A", L"Cam B"}},
         {" Left ; Right |scene=bars", {L"Left", L"Right"}},

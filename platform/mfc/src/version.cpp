@@ -3,7 +3,9 @@
 // The section holds the magic text, then NUL-terminated key and value texts
 // in turn, ending with an empty key. The caller's copy (GetFileVersionInfoA)
 // puts the translations first as binary pairs so that the translation query
-// can answer with 16-bit values, as the version resource does.
+// can answer with 16-bit values, as the version resource does, and records
+// the size of the text it holds: every query reads within that text, also
+// when a damaged block lacks its final empty key.
 #include "mfc/version.h"
 
 #include <cstring>
@@ -17,7 +19,7 @@ namespace mfc {
 namespace {
 
 constexpr char kCopyMagic[16] = "TXVERSIONCOPY1";
-constexpr size_t kCopyHeaderSize = 24;  // magic, translation count, text offset
+constexpr size_t kCopyHeaderSize = 28;  // magic, translation count, text offset, text size
 constexpr const char* kTranslationKey = "\\VarFileInfo\\Translation";
 
 template <class T>
@@ -33,10 +35,17 @@ T readLe(const std::vector<char>& bytes, size_t offset)
 // the file, its headers or the section are missing or malformed.
 std::vector<char> readSection(const char* fileName, const char* sectionName)
 {
-    std::ifstream file(fileName, std::ios::binary);
+    std::ifstream file(fileName, std::ios::binary | std::ios::ate);
     if (!file)
         return {};
-    std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    // One read of the whole file: program files run to many megabytes.
+    const std::streamoff length = file.tellg();
+    if (length <= 0)
+        return {};
+    std::vector<char> bytes(static_cast<size_t>(length));
+    file.seekg(0);
+    if (!file.read(bytes.data(), length))
+        return {};
     if (bytes.size() < 64 || std::memcmp(bytes.data(), "\x7f" "ELF", 4) != 0 || bytes[5] != 1)
         return {};
     const bool is64 = bytes[4] == 2;
@@ -157,7 +166,7 @@ BOOL GetFileVersionInfoA(const char* fileName, DWORD, DWORD size, void* data)
     if (!fileName || !data)
         return FALSE;
     const std::vector<char> section = readSection(fileName, kVersionSectionName);
-    if (section.empty())
+    if (section.empty() || !forEachEntry(section.data(), section.size(), [](const char*, const char*) { return true; }))
         return FALSE;
     const std::vector<uint16_t> pairs = translationsOf(section);
     const size_t textOffset = kCopyHeaderSize + pairs.size() * 2;
@@ -167,9 +176,12 @@ BOOL GetFileVersionInfoA(const char* fileName, DWORD, DWORD size, void* data)
     std::memcpy(out, kCopyMagic, sizeof kCopyMagic);
     const uint32_t count = static_cast<uint32_t>(pairs.size() / 2);
     const uint32_t offset = static_cast<uint32_t>(textOffset);
+    const uint32_t textSize = static_cast<uint32_t>(section.size());
     std::memcpy(out + 16, &count, 4);
     std::memcpy(out + 20, &offset, 4);
-    std::memcpy(out + kCopyHeaderSize, pairs.data(), pairs.size() * 2);
+    std::memcpy(out + 24, &textSize, 4);
+    if (!pairs.empty())  // a block without translations has no pairs to copy
+        std::memcpy(out + kCopyHeaderSize, pairs.data(), pairs.size() * 2);
     std::memcpy(out + textOffset, section.data(), section.size());
     return TRUE;
 }
@@ -181,9 +193,10 @@ BOOL VerQueryValueA(const void* data, const char* subBlock, void** value, UINT* 
     const auto* in = static_cast<const char*>(data);
     if (std::memcmp(in, kCopyMagic, sizeof kCopyMagic) != 0)
         return FALSE;
-    uint32_t count, offset;
+    uint32_t count, offset, textSize;
     std::memcpy(&count, in + 16, 4);
     std::memcpy(&offset, in + 20, 4);
+    std::memcpy(&textSize, in + 24, 4);
     if (strcasecmp(subBlock, kTranslationKey) == 0) {
         if (count == 0)
             return FALSE;
@@ -191,17 +204,8 @@ BOOL VerQueryValueA(const void* data, const char* subBlock, void** value, UINT* 
         *length = count * 4;
         return TRUE;
     }
-    // The copy ends where its text ends: the text is walked by its own
-    // terminators, which GetFileVersionInfoA checked.
-    const char* text = in + offset;
-    size_t size = std::strlen(kVersionBlockMagic) + 1;
-    while (text[size] != '\0') {
-        size += std::strlen(text + size) + 1;
-        size += std::strlen(text + size) + 1;
-    }
-    size += 1;
     bool found = false;
-    forEachEntry(text, size, [&](const char* key, const char* entry) {
+    forEachEntry(in + offset, textSize, [&](const char* key, const char* entry) {
         if (strcasecmp(key, subBlock) != 0)
             return true;
         *value = const_cast<char*>(entry);

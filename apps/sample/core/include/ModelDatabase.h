@@ -8,8 +8,10 @@
 // The check state is not stored: every record read is checked.
 //
 // The file is only ever replaced whole: written to a temporary file in the
-// same folder, synchronised, and renamed over the old one, so a crash leaves
-// either the old or the new contents. A file that does not load completely is
+// same folder ("Database.db.tmp-<host>-<process id>-<number>"), synchronised,
+// and renamed over the old one, so a crash leaves either the old or the new
+// contents. Opening the database removes the temporary files whose writer
+// on this machine is gone. A file that does not load completely is
 // moved aside ("Database.db.bad-<time>") before anything overwrites it.
 #pragma once
 

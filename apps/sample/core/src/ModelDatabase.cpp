@@ -12,6 +12,7 @@
 
 #include "TxCore.h"
 #include "database_format.h"
+#include "replace_file.h"
 #include "registry/settings_store.h"
 
 // ------------------------------------------------------------------ records
@@ -66,48 +67,16 @@ bool ReadWholeFile(const wxString& path, std::vector<uint8_t>* bytes)
     return length == 0 || file.Read(bytes->data(), bytes->size()) == static_cast<ssize_t>(bytes->size());
 }
 
-// Puts bytes in place of the file at path so that the file always holds
-// either its old or its new contents: a temporary file beside it is written
-// and synchronised, then renamed over it. The temporary file is removed on
-// any failure.
-//
-// The renamed file keeps the mode of the file it replaces, and a first file
-// gets the mode any new file gets under the user's umask: the temporary file
-// is made like a new file (never by mkstemp, whose 0600 would survive the
-// rename).
-bool ReplaceFile(const wxString& path, const std::vector<uint8_t>& bytes)
-{
-    const wxFileName name(path);
-    if (!wxFileName::Mkdir(name.GetPath(), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL))
-        return false;
-    wxFile file;
-    wxString temporary;
-    {
-        wxLogNull quiet;  // a name already taken is simply skipped
-        for (int attempt = 0; attempt < 100 && !file.IsOpened(); ++attempt) {
-            temporary = wxString::Format("%s.tmp-%lu-%d", path, wxGetProcessId(), attempt);
-            file.Create(temporary, false, wxS_DEFAULT);
-        }
-    }
-    if (!file.IsOpened())
-        return false;
-    wxStructStat existing;
-    if (wxStat(path, &existing) == 0)
-        wxFileName(temporary).SetPermissions(static_cast<int>(existing.st_mode & 07777));
-    bool written = file.Write(bytes.data(), bytes.size()) == bytes.size() && file.Flush();
-    written = file.Close() && written;
-    if (written && std::rename(temporary.fn_str(), path.fn_str()) == 0)
-        return true;
-    wxRemoveFile(temporary);
-    return false;
-}
-
 }  // namespace
 
 // ----------------------------------------------------------------- database
 
 ModelDatabase::ModelDatabase(const wxString& fileName) : path(Folder() + wxFILE_SEP_PATH + fileName)
 {
+    {
+        wxLogNull quiet;
+        replace_file::RemoveStaleTemporaryFiles(path);
+    }
     Load();
 }
 
@@ -147,7 +116,7 @@ bool ModelDatabase::Load()
 bool ModelDatabase::Save()
 {
     wxLogNull quiet;
-    if (!ReplaceFile(path, database_format::Encode(records)))
+    if (!replace_file::ReplaceFile(path, database_format::Encode(records)))
         return false;
     dirty = false;
     return true;

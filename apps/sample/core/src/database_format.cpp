@@ -53,7 +53,9 @@ std::vector<uint8_t> Encode(const std::vector<std::unique_ptr<ModelRecord>>& rec
     std::vector<uint8_t> out;
     AppendI32(out, static_cast<int32_t>(records.size()));
     for (const auto& record : records) {
-        const std::vector<uint8_t> name = win32::WideToUtf16Le(std::wstring_view(record->name.wc_str()));
+        // The whole name, NULs included: the format stores its length.
+        const std::wstring wide = record->name.ToStdWstring();
+        const std::vector<uint8_t> name = win32::WideToUtf16Le(wide);
         AppendI32(out, static_cast<int32_t>(name.size()));
         out.insert(out.end(), name.begin(), name.end());
         AppendI32(out, record->size);

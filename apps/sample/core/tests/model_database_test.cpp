@@ -1,10 +1,21 @@
 #include "sample_fixtures.h"
 
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
 #include <cstring>
+#include <thread>
+
+#include <wx/utils.h>
 
 #include <sys/stat.h>
 
 #include "ModelDatabase.h"
+
+extern char** environ;
 
 namespace {
 
@@ -114,6 +125,35 @@ TEST_F(ModelDatabaseTest, NameBeyondTheBasicPlaneRoundTripsAsSurrogatePair)
     ModelDatabase again;
     ASSERT_EQ(again.GetCount(), 1);
     EXPECT_EQ(again.GetRecord(0).name, name);
+}
+
+// A name holding U+0000, as a loaded file may give it: the file stores the
+// name's length, so the whole name is written and read back, whatever it holds.
+TEST_F(ModelDatabaseTest, NameHoldingNulIsKeptWholeOnSave)
+{
+    const std::wstring names[] = {std::wstring(L"Box\0lid", 7), std::wstring(L"\0", 1), std::wstring(L"Lid\0", 4)};
+    for (const std::wstring& text : names) {
+        SCOPED_TRACE(text.size());
+        const wxString name(text);
+        ASSERT_EQ(name.length(), text.size());
+        {
+            ModelDatabase db;
+            ASSERT_TRUE(db.Clear());
+            ASSERT_TRUE(db.Add(name, 3, kBlobA.data()));
+            ASSERT_TRUE(db.Add("Cup", 5, kBlobB.data()));
+        }
+        const std::vector<uint8_t> expected = FileBuilder()
+                                                  .I32(2)
+                                                  .Record(std::string(text.begin(), text.end()), kBlobA)
+                                                  .Record("Cup", kBlobB)
+                                                  .bytes;
+        EXPECT_EQ(ReadBytes(DatabaseFile()), expected);
+        ModelDatabase again;
+        ASSERT_EQ(again.GetCount(), 2);
+        EXPECT_EQ(again.GetRecord(0).name.ToStdWstring(), text);
+        EXPECT_TRUE(again.Save());  // a second save keeps it too
+        EXPECT_EQ(ReadBytes(DatabaseFile()), expected);
+    }
 }
 
 TEST_F(ModelDatabaseTest, CountZeroLoadsEmptyAndTellsTheListener)
@@ -348,6 +388,112 @@ TEST_F(ModelDatabaseTest, RemoveAndClearRewriteTheFileAndTellTheListeners)
     EXPECT_EQ(listener.removed, (std::vector<int>{1, 0}));
     EXPECT_EQ(db.GetCount(), 0);
     EXPECT_EQ(ReadBytes(DatabaseFile()), FileBuilder().I32(0).bytes);
+}
+
+// Another QVSample saving its database, in a process of its own: runs as
+// the second process of TemporaryFilesOfGoneWritersAreRemovedAtStart.
+TEST_F(ModelDatabaseTest, SavingProcess)
+{
+    const char* folder = std::getenv("QVSAMPLE_SAVING_DATA_HOME");
+    if (folder == nullptr)
+        GTEST_SKIP() << "runs as the second process of TemporaryFilesOfGoneWritersAreRemovedAtStart";
+    setenv("XDG_DATA_HOME", folder, 1);
+    ModelDatabase db;
+    const std::vector<uint8_t> blob(8 << 20, 0x5A);
+    ASSERT_TRUE(db.Add("Big", static_cast<int32_t>(blob.size()), blob.data()));
+    for (;;)
+        db.Save();  // until killed
+}
+
+// Saves that were cut off leave their temporary file; the next start removes
+// it once its writer is gone, but never while the writer may still be saving,
+// and never a file that is not one of these temporary files.
+TEST_F(ModelDatabaseTest, TemporaryFilesOfGoneWritersAreRemovedAtStart)
+{
+    const fs::path folder = DatabaseFile().parent_path();
+    fs::create_directories(folder);
+    const std::string host = wxGetHostName().ToStdString();
+    // A process id that is surely gone: a child that has ended and been reaped.
+    pid_t gone = fork();
+    if (gone == 0)
+        _exit(0);
+    ASSERT_GT(gone, 0);
+    waitpid(gone, nullptr, 0);
+    const std::string goneId = std::to_string(gone);
+    const std::vector<std::string> others = {
+        "Database.db.tmp-" + host + "-" + goneId,              // no number
+        "Database.db.tmp-" + host + "-x" + goneId + "-1",      // not a process id
+        "Database.db.tmp-other-" + host + "-" + goneId + "-1", // another machine's
+        "Other.db.tmp-" + host + "-" + goneId + "-1",          // another file's
+        "Database.db.tmpfile",
+    };
+    for (const std::string& name : others)
+        WriteBytes(folder / name, {1, 2, 3});
+    const fs::path leftover = folder / ("Database.db.tmp-" + host + "-" + goneId + "-7");
+    WriteBytes(leftover, {4, 5, 6});
+    {
+        ModelDatabase db;
+    }
+    EXPECT_FALSE(fs::exists(leftover)) << "a temporary file of a gone writer stayed";
+    for (const std::string& name : others)
+        EXPECT_TRUE(fs::exists(folder / name)) << name;
+
+    // The writer: stopped while its temporary file exists, as a save in progress.
+    const std::string self = "/proc/self/exe";
+    const std::string dataHome = "QVSAMPLE_SAVING_DATA_HOME=" + (home / "data").string();
+    std::vector<std::string> environment = {dataHome};
+    for (char** e = environ; *e != nullptr; ++e)
+        environment.emplace_back(*e);
+    std::vector<char*> envp;
+    for (std::string& e : environment)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string filter = "--gtest_filter=ModelDatabaseTest.SavingProcess";
+    char* argv[] = {const_cast<char*>(self.c_str()), filter.data(), nullptr};
+    struct Writer {
+        pid_t pid = 0;
+        void end()
+        {
+            if (pid > 0) {
+                kill(pid, SIGKILL);
+                waitpid(pid, nullptr, 0);
+            }
+            pid = 0;
+        }
+        ~Writer() { end(); }
+    } writer;
+    ASSERT_EQ(posix_spawn(&writer.pid, self.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+    const std::string writerPrefix = "Database.db.tmp-" + host + "-" + std::to_string(writer.pid) + "-";
+    auto writersFile = [&]() -> fs::path {
+        for (const auto& entry : fs::directory_iterator(folder))
+            if (entry.path().filename().string().rfind(writerPrefix, 0) == 0)
+                return entry.path();
+        return {};
+    };
+    fs::path saving;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (saving.empty() && std::chrono::steady_clock::now() < deadline) {
+        if (!writersFile().empty()) {
+            kill(writer.pid, SIGSTOP);
+            saving = writersFile();  // still there once stopped: caught inside a save
+            if (saving.empty())
+                kill(writer.pid, SIGCONT);
+        }
+        std::this_thread::yield();
+    }
+    ASSERT_FALSE(saving.empty()) << "the writer's temporary file never showed under its name";
+    {
+        ModelDatabase db;
+    }
+    EXPECT_TRUE(fs::exists(saving)) << "the file of a writer that runs was removed";
+
+    writer.end();  // killed during its save
+    {
+        ModelDatabase db;
+    }
+    EXPECT_FALSE(fs::exists(saving));
+    for (const std::string& name : others)
+        EXPECT_TRUE(fs::exists(folder / name)) << name;
 }
 
 }  // namespace

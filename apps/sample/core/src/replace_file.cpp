@@ -1,0 +1,105 @@
+#include "replace_file.h"
+
+#include <atomic>
+#include <cstdio>
+
+#include <wx/dir.h>
+#include <wx/file.h>
+#include <wx/filefn.h>
+#include <wx/filename.h>
+#include <wx/process.h>
+#include <wx/utils.h>
+
+namespace replace_file {
+namespace {
+
+constexpr int kNameAttempts = 100;
+
+// "<file name>.tmp-<host>-": what every temporary file of this machine for
+// the file starts with.
+wxString TemporaryPrefix(const wxString& path)
+{
+    return wxFileName(path).GetFullName() + ".tmp-" + wxGetHostName() + "-";
+}
+
+// The process id of a name "<prefix><id>-<number>"; false for any other name.
+bool WriterOf(const wxString& name, const wxString& prefix, long* pid)
+{
+    wxString rest;
+    if (!name.StartsWith(prefix, &rest))
+        return false;
+    const size_t dash = rest.find('-');
+    if (dash == wxString::npos || dash == 0 || dash + 1 == rest.length())
+        return false;
+    const wxString id = rest.substr(0, dash), number = rest.substr(dash + 1);
+    const auto digits = [](const wxString& text) { return text.find_first_not_of("0123456789") == wxString::npos; };
+    unsigned long ignored = 0;
+    return digits(id) && digits(number) && id.ToLong(pid) && *pid > 0 && number.ToULong(&ignored);
+}
+
+// Creates a temporary file beside path that did not exist before.
+wxString CreateTemporary(const wxString& path, wxFile* file)
+{
+    static std::atomic<unsigned> counter{0};
+    const wxString stem = wxFileName(path).GetPathWithSep() + TemporaryPrefix(path) +
+                          wxString::Format("%lu-", wxGetProcessId());
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        const wxString name = stem + wxString::Format("%u", counter++);
+        if (wxFileExists(name))
+            continue;
+        if (file->Create(name, false, wxS_DEFAULT))
+            return name;
+    }
+    return wxString();
+}
+
+}  // namespace
+
+bool ReplaceFile(const wxString& path, const std::vector<uint8_t>& bytes)
+{
+    const wxFileName name(path);
+    if (!wxFileName::Mkdir(name.GetPath(), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL))
+        return false;
+    wxFile file;
+    const wxString temporary = CreateTemporary(path, &file);
+    if (temporary.empty())
+        return false;
+    // The file keeps the mode of the file it replaces; a first file has the
+    // mode any new file gets under the user's umask (the temporary file is
+    // made like a new file, never with mkstemp's 0600, which would survive
+    // the rename).
+    wxStructStat existing;
+    if (wxStat(path, &existing) == 0)
+        wxFileName(temporary).SetPermissions(static_cast<int>(existing.st_mode & 07777));
+    bool written = file.IsOpened() && file.Write(bytes.data(), bytes.size()) == bytes.size() && file.Flush();
+    written = file.Close() && written;
+    if (written && std::rename(temporary.fn_str(), path.fn_str()) == 0)
+        return true;
+    wxRemoveFile(temporary);
+    return false;
+}
+
+int RemoveStaleTemporaryFiles(const wxString& path)
+{
+    const wxFileName file(path);
+    wxDir folder(file.GetPath());
+    if (!folder.IsOpened())
+        return 0;
+    const wxString prefix = TemporaryPrefix(path);
+    std::vector<wxString> stale;
+    wxString name;
+    for (bool more = folder.GetFirst(&name, prefix + "*", wxDIR_FILES | wxDIR_HIDDEN); more;
+         more = folder.GetNext(&name)) {
+        long pid = 0;
+        // A writer that still runs may be saving now; one that cannot be
+        // asked (another user's) runs too.
+        if (WriterOf(name, prefix, &pid) && !wxProcess::Exists(static_cast<int>(pid)))
+            stale.push_back(file.GetPathWithSep() + name);
+    }
+    int removed = 0;
+    for (const wxString& each : stale)
+        removed += wxRemoveFile(each) ? 1 : 0;
+    return removed;
+}
+
+}  // namespace replace_file
