@@ -92,32 +92,103 @@ TEST(HardViews, WholeGrafFollowsTheTrueHomography)
     }
 }
 
-// Under the affine and similarity settings a result is a similarity; one that
-// the pairs contradict (graf3) is not reported, one they confirm is.
-TEST(HardViews, SimilaritySettingsReportOnlySoundSimilarities)
+// The least-squares similarity carrying points onto their true positions.
+cv::Matx33d similarityOnto(const std::vector<cv::Point2d>& from, const std::vector<cv::Point2d>& to)
+{
+    cv::Point2d mf, mt;
+    for (size_t i = 0; i < from.size(); ++i) {
+        mf += from[i] / static_cast<double>(from.size());
+        mt += to[i] / static_cast<double>(from.size());
+    }
+    double dot = 0, crossSum = 0, norm = 0;
+    for (size_t i = 0; i < from.size(); ++i) {
+        const cv::Point2d f = from[i] - mf, t = to[i] - mt;
+        dot += f.x * t.x + f.y * t.y;
+        crossSum += f.x * t.y - f.y * t.x;
+        norm += f.x * f.x + f.y * f.y;
+    }
+    const double a = dot / norm, b = crossSum / norm;
+    return {a, -b, mt.x - (a * mf.x - b * mf.y), b, a, mt.y - (b * mf.x + a * mf.y), 0, 0, 1};
+}
+
+HShape shapeOfType(HRecognitionDetails result, int type)
+{
+    HShape shape = nullptr;
+    EXPECT_EQ(QVRecDetailsGetShapeEx(result, type, &shape), TX_OK);
+    return shape;
+}
+
+// Under the affine and similarity settings every found object is one
+// similarity result, also one seen at a slant whose vote similarity its pairs
+// contradict (graf3, the box in its scene): it then takes the similarity of
+// the pairs that a homography explains, and the outline, the matrices and
+// the mapped shape all show that one similarity.
+TEST(HardViews, SimilaritySettingsReportEveryFoundObjectAsASimilarity)
 {
     TX_REQUIRE_SAMPLE("graf1.png");
     TX_REQUIRE_SAMPLE("graf3.png");
-    const cv::Mat graf1 = ReadColor("graf1.png");
+    TX_REQUIRE_SAMPLE("H1to3p.xml");
+    TX_REQUIRE_SAMPLE("box.png");
+    TX_REQUIRE_SAMPLE("box_in_scene.png");
+    const cv::Mat graf1 = ReadColor("graf1.png"), box = ReadGray("box.png");
     const auto region = RectCorners(200, 160, 600, 480);
     const cv::Matx23d turn = cv::getRotationMatrix2D(cv::Point2f(400, 320), 30.0, 0.8);
     cv::Mat turned;
     cv::warpAffine(graf1, turned, turn, graf1.size());
     const cv::Matx33d turnTruth(turn(0, 0), turn(0, 1), turn(0, 2), turn(1, 0), turn(1, 1), turn(1, 2), 0, 0, 1);
+    const cv::Matx33d grafSimilarity = similarityOnto(region, Mapped(grafTruth(), region));
+    const auto boxPeer = Mapped(PeerHomography(box, ReadGray("box_in_scene.png")), ImageCorners(box));
 
-    for (int setting : {qvttAffine, qvttSimilarity}) {
-        SCOPED_TRACE(setting);
-        const tx::EnginePtr engine = newEngine();
-        ModelOwner model(engine.get());
-        LearnPolygon(engine.get(), model.h, graf1, region);
-        ASSERT_EQ(QVRecAddModel(engine.get(), model.h, 1), TX_OK);
-        setParameter(engine.get(), QV_REC_TRANSFORM_TYPE, setting);
-        EXPECT_TRUE(recognizeAt(engine.get(), ReadColor("graf3.png"), kProgramThresholds[1]).empty());
-        const auto results = recognizeAt(engine.get(), turned, kProgramThresholds[0]);
-        ASSERT_EQ(results.size(), 1u);
-        EXPECT_EQ(transformTypeOf(results[0]), qvttSimilarity);
-        EXPECT_LE(CornerDistances(outlineOf(results[0]), Mapped(turnTruth, region)).mean, 3.0);
-    }
+    struct Case {
+        const char* what;
+        cv::Mat learnt;
+        std::vector<cv::Point2d> outline;  // learnt region, model pixels
+        bool whole;                        // learnt as the whole picture
+        cv::Mat scene;
+        double threshold;
+        std::vector<cv::Point2d> expected;  // where the outline's corners belong
+        double limit;                       // mean corner distance allowed
+        double score;                       // the match's score, 0 for any
+    };
+    const Case cases[] = {
+        {"graf1's region in graf3 (a slant)", graf1, region, false, ReadColor("graf3.png"),
+         kProgramThresholds[1], Mapped(grafSimilarity, region), 5.0, 0.0},
+        {"the box in its scene (a slight slant)", box, RectCorners(0, 0, box.cols - 1, box.rows - 1), true,
+         ReadGray("box_in_scene.png"), kProgramThresholds[0], boxPeer, 10.0, 253240.0},
+        {"graf1's region turned and scaled", graf1, region, false, turned, kProgramThresholds[0], Mapped(turnTruth, region),
+         3.0, 0.0},
+    };
+    for (const Case& c : cases)
+        for (int setting : {qvttAffine, qvttSimilarity}) {
+            SCOPED_TRACE(testing::Message() << c.what << ", setting " << setting);
+            const tx::EnginePtr engine = newEngine();
+            ModelOwner model(engine.get());
+            if (c.whole)
+                LearnWhole(engine.get(), model.h, c.learnt);
+            else
+                LearnPolygon(engine.get(), model.h, c.learnt, c.outline);
+            ASSERT_EQ(QVRecAddModel(engine.get(), model.h, 1), TX_OK);
+            setParameter(engine.get(), QV_REC_TRANSFORM_TYPE, setting);
+            const auto results = recognizeAt(engine.get(), c.scene, c.threshold);
+            ASSERT_EQ(results.size(), 1u);
+            EXPECT_EQ(transformTypeOf(results[0]), qvttSimilarity);
+            const auto outline = outlineOf(results[0]);
+            EXPECT_LE(CornerDistances(outline, c.expected).mean, c.limit);
+            if (c.score > 0.0) {
+                double score = 0.0;
+                EXPECT_EQ(QVRecDetailsGetScore(results[0], &score), TX_OK);
+                EXPECT_EQ(score, c.score);
+            }
+            // One similarity behind everything the result reports.
+            const cv::Matx33d toImage = ModelToImage(results[0]);
+            EXPECT_LT(CornerDistances(Mapped(toImage, c.outline), outline).max, 0.05);
+            double m[9] = {};
+            ASSERT_EQ(QVRecDetailsGetTransMat(results[0], m), TX_OK);
+            EXPECT_LT(cv::norm(cv::Matx33d(m) * toImage - cv::Matx33d::eye()), 1e-4);
+            HShape own = shapeOfType(results[0], qvttSimilarity);
+            EXPECT_EQ(ShapePoints(own), outline);
+            QVShapeFree(own);
+        }
 }
 
 // Scenes of the hard set that failed before: the right outline now, or none.
