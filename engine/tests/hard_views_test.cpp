@@ -92,25 +92,6 @@ TEST(HardViews, WholeGrafFollowsTheTrueHomography)
     }
 }
 
-// The least-squares similarity carrying points onto their true positions.
-cv::Matx33d similarityOnto(const std::vector<cv::Point2d>& from, const std::vector<cv::Point2d>& to)
-{
-    cv::Point2d mf, mt;
-    for (size_t i = 0; i < from.size(); ++i) {
-        mf += from[i] / static_cast<double>(from.size());
-        mt += to[i] / static_cast<double>(from.size());
-    }
-    double dot = 0, crossSum = 0, norm = 0;
-    for (size_t i = 0; i < from.size(); ++i) {
-        const cv::Point2d f = from[i] - mf, t = to[i] - mt;
-        dot += f.x * t.x + f.y * t.y;
-        crossSum += f.x * t.y - f.y * t.x;
-        norm += f.x * f.x + f.y * f.y;
-    }
-    const double a = dot / norm, b = crossSum / norm;
-    return {a, -b, mt.x - (a * mf.x - b * mf.y), b, a, mt.y - (b * mf.x + a * mf.y), 0, 0, 1};
-}
-
 HShape shapeOfType(HRecognitionDetails result, int type)
 {
     HShape shape = nullptr;
@@ -136,7 +117,7 @@ TEST(HardViews, SimilaritySettingsReportEveryFoundObjectAsASimilarity)
     cv::Mat turned;
     cv::warpAffine(graf1, turned, turn, graf1.size());
     const cv::Matx33d turnTruth(turn(0, 0), turn(0, 1), turn(0, 2), turn(1, 0), turn(1, 1), turn(1, 2), 0, 0, 1);
-    const cv::Matx33d grafSimilarity = similarityOnto(region, Mapped(grafTruth(), region));
+    const cv::Matx33d grafSimilarity = leastSquaresSimilarity(region, Mapped(grafTruth(), region));
     const auto boxPeer = Mapped(PeerHomography(box, ReadGray("box_in_scene.png")), ImageCorners(box));
 
     struct Case {
@@ -224,6 +205,43 @@ TEST(HardViews, FormerFailuresGiveTheRightOutlineOrNone)
         for (HRecognitionDetails result : results)
             EXPECT_LE(meanCornerError(s.object.size(), ModelToImage(result), s.truth), 10.0);
     }
+}
+
+// Scenes the plain rule (every best match a result) places right, which
+// verification must not lose: small objects whose few pairs crowd in one part
+// of them, too few for a homography and over too little of the object to fix
+// a similarity by their spread alone, and an object the similarity outlines
+// within two pixels.
+TEST(HardViews, ObjectsThePlainRulePlacesAreFound)
+{
+    const auto& scenes = hardScenes();
+    if (scenes.empty())
+        GTEST_SKIP() << "sample pictures are not installed";
+    struct Case {
+        int scene;
+        double limit;  // mean corner error allowed, pixels
+        const char* before;
+    };
+    const Case cases[] = {
+        {62, 10.0, "missed: scale 0.48, 7 right pairs over 9 % of the object"},
+        {71, 10.0, "missed: scale 0.49, 8 right pairs over 5 % of the object"},
+        {77, 10.0, "missed: scale 0.44, 8 right pairs over 7 % of the object"},
+        {83, 2.5, "a similarity 1.9 px off, the plain rule's 2.3 px"},
+    };
+    for (const Case& c : cases)
+        for (int speed : {qvrsHigh, qvrsLow}) {
+            const HardScene& s = scenes[static_cast<size_t>(c.scene)];
+            SCOPED_TRACE(testing::Message() << "scene " << c.scene << ", speed " << speed << ", before: " << c.before);
+            const tx::EnginePtr engine = newEngine();
+            ModelOwner model(engine.get());
+            LearnWhole(engine.get(), model.h, s.object);
+            ASSERT_EQ(QVRecAddModel(engine.get(), model.h, 1), TX_OK);
+            setParameter(engine.get(), QV_REC_SPEED, speed);
+            const auto results = recognizeAt(engine.get(), s.scene, kProgramThresholds[1]);
+            EXPECT_EQ(results.size(), 1u);
+            if (!results.empty())
+                EXPECT_LE(meanCornerError(s.object.size(), ModelToImage(results[0]), s.truth), c.limit);
+        }
 }
 
 // Scenes without the learnt object (a crop of another picture in its place):

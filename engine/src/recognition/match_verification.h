@@ -10,7 +10,10 @@
 //   learnt outline, and carries the outline into a plausible quadrilateral;
 // - the similarity holds when it puts the outline's corners where that
 //   homography does (within cornerLimit), or, without a homography, when at
-//   least kMinSimilarityPairs spread pairs lie within pairLimit of it.
+//   least kMinSimilarityPairs pairs lie within pairLimit of it, spread over
+//   the object or, crowded in one part of it (a small object's few pairs),
+//   with an affine map of theirs that shears the outline no more than a
+//   slight slant would.
 // Only the pairs of the transform that holds are kept, so that every fit made
 // from the match afterwards is a fit of pairs that belong to the object; and
 // the similarity becomes the least-squares one of those pairs when that
@@ -31,6 +34,9 @@ enum SoundTransform : unsigned {
     kSoundNone = 0,
     kSoundSimilarity = 1,
     kSoundPerspective = 2,
+    // Not a verdict: the automatic transform choice, made on the pairs as the
+    // vote left them, picks the homography.
+    kAutomaticPerspective = 4,
 };
 
 // Pixels (image) within which a pair agrees with a transform.
