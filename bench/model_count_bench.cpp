@@ -3,8 +3,8 @@
 //
 // Models are distinct regions (200 x 160) of the sample pictures; the frame
 // is the first picture of vtest.avi brought to 640 x 480, which shows none of
-// them. Everything runs on one processor (the process pins itself to one and
-// asks for one thread everywhere).
+// them. Everything runs on one thread, and times are the processor time the
+// process spends (so that other work on a shared machine does not count).
 //
 //   model_count_bench --models N [--reps R]   median time of one recognition
 //                                             with N models
@@ -20,11 +20,9 @@
 // It uses the engine's flat interface (and the extractor's thread count)
 // only, so that an older build of the engine can be measured by the same
 // program.
-#include <sched.h>
-#include <unistd.h>
+#include <time.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -74,14 +72,17 @@ TxImage* imageOf(const cv::Mat& bgr)
     return image;
 }
 
-// One processor, one thread: the measure is the work, not how it spreads.
-void useOneProcessor()
+// One thread: the measure is the work, not how it spreads.
+void useOneThread()
 {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    CPU_SET(sched_getcpu(), &set);
-    sched_setaffinity(0, sizeof set, &set);
     cv::setNumThreads(1);
+}
+
+double processorMilliseconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
 std::vector<cv::Mat> videoFrames(int count)
@@ -149,9 +150,9 @@ struct Engine {
     double recognize(TxImage* frame) const
     {
         int recognized = 0;
-        const auto start = std::chrono::steady_clock::now();
+        const double start = processorMilliseconds();
         QVRecRecognize(engine, frame, kThreshold, &recognized);
-        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        return processorMilliseconds() - start;
     }
 };
 
@@ -241,8 +242,9 @@ int compare(const std::string& self, const std::string& other, int rounds, int r
             fps[s].push_back(rate);
         }
     }
-    std::printf("one recognition of one 640 x 480 frame, one processor, median of %d rounds x %d runs (ms)\n", rounds,
-                reps);
+    std::printf("one recognition of one 640 x 480 frame, one thread, processor time, median of %d rounds x %d runs "
+                "(ms)\n",
+                rounds, reps);
     if (sides == 2)
         std::printf("other: %s\nthis:  %s\n", programs[0].c_str(), programs[1].c_str());
     std::printf("%8s", "models");
@@ -272,7 +274,8 @@ int compare(const std::string& self, const std::string& other, int rounds, int r
         std::printf(" %14.1f", medianOf(fps[s]));
     if (sides == 2)
         std::printf(" %7.2fx", medianOf(fps[1]) / medianOf(fps[0]));
-    std::printf("   (%d frames of vtest.avi at 640 x 480, %d models)\n", frames, kStreamModels);
+    std::printf("   (%d frames of vtest.avi at 640 x 480, %d models, frames per processor second)\n", frames,
+                kStreamModels);
     return 0;
 }
 
@@ -304,7 +307,7 @@ int main(int argc, char** argv)
             stream = true;
     }
     if (models > 0 || stream) {
-        useOneProcessor();
+        useOneThread();
         return stream ? timeStream(frames) : timeModels(models, reps);
     }
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();

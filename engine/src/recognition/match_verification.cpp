@@ -217,16 +217,20 @@ bool homographyHolds(const MatchGeometry& match, const cv::Rect2d& box, std::vec
 cv::Mat robustHomography(const std::vector<cv::Point2f>& model, const std::vector<cv::Point2f>& image,
                          std::vector<uint8_t>* inliers)
 {
-    const double n = static_cast<double>(model.size());
-    if (n < kMinPerspectivePairs)
+    if (model.size() < static_cast<size_t>(kMinPerspectivePairs))
         return {};
+    return cv::findHomography(model, image, cv::RANSAC, kPairTolerance, *inliers, robustSampleCount(model.size()),
+                              kRansacConfidence);
+}
+
+int robustSampleCount(size_t pairs)
+{
     // Random samples stop once one explains enough pairs to make more samples
     // pointless; where none does (pairs of no object), they would run to the
     // cap, so the cap is what finding kMinPerspectivePairs right pairs needs.
-    const double allRight = std::pow(kMinPerspectivePairs / n, 4.0);
+    const double allRight = std::pow(kMinPerspectivePairs / static_cast<double>(pairs), 4.0);
     const double needed = allRight >= 1.0 ? 1.0 : std::log(1.0 - kRansacConfidence) / std::log(1.0 - allRight);
-    const int iterations = static_cast<int>(std::clamp(std::ceil(needed), 1.0, double(kMaxRansacIterations)));
-    return cv::findHomography(model, image, cv::RANSAC, kPairTolerance, *inliers, iterations, kRansacConfidence);
+    return static_cast<int>(std::clamp(std::ceil(needed), 1.0, double(kMaxRansacIterations)));
 }
 
 double cornerDistance(const Shape& outline, const cv::Matx33f& a, const cv::Matx33f& b)

@@ -51,6 +51,8 @@ constexpr int kMinSimilarityPairs = 6;
 // matrix when no homography is found. Samples are drawn from a fixed seed.
 cv::Mat robustHomography(const std::vector<cv::Point2f>& model, const std::vector<cv::Point2f>& image,
                          std::vector<uint8_t>* inliers);
+// The number of random samples the robust fit draws from that many pairs.
+int robustSampleCount(size_t pairs);
 
 // Checks the match; keeps in *match only the pairs of the transform that holds
 // (writing their positions in the original pair order to *kept) and its
