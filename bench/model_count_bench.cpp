@@ -19,7 +19,9 @@
 //
 // It uses the engine's flat interface (and the extractor's thread count)
 // only, so that an older build of the engine can be measured by the same
-// program.
+// program: build it in a worktree of that commit (this file in its bench
+// folder, with the engine/src include line bench/CMakeLists.txt gives it
+// here) and pass that build with --against.
 #include <time.h>
 
 #include <algorithm>
