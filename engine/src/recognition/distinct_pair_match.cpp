@@ -22,7 +22,8 @@ using tarvex::Lumidor::SIFT::MatchRecordSIFT;
 using tarvex::Lumidor::SIFT::NearestNeighbour;
 
 // Squared distances: the nearest one below 0.75^2 of the runner-up's.
-constexpr double kRatioSquared = 0.75 * 0.75;
+// (0.75^2 = 9 / 16, compared in integers.)
+constexpr int64_t kRatioSquaredNumerator = 9, kRatioSquaredDenominator = 16;
 // The matcher pairs nothing farther apart.
 constexpr int kAcceptedDistance = 65000;
 
@@ -223,8 +224,9 @@ bool matchDistinctPairs(std::span<const NearestNeighbour> neighbours, const FtrT
     std::vector<PairPose> poses;
     for (int i = 0; i < probeCount; ++i) {
         const NearestNeighbour& n = neighbours[static_cast<size_t>(i)];
-        if (n.index < 0 || n.index >= referenceCount || n.distance >= kAcceptedDistance ||
-            !(n.distance < kRatioSquared * n.second))
+        if (n.distance >= kAcceptedDistance ||
+            kRatioSquaredDenominator * n.distance >= kRatioSquaredNumerator * int64_t{n.second} || n.index < 0 ||
+            n.index >= referenceCount)
             continue;
         candidates.push_back({i, n.index, FtrMatcherSIFT::DistanceWeight(n.distance)});
         double turn = static_cast<double>(reference.Orientations()[n.index]) - probe.Orientations()[i];
