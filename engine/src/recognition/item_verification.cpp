@@ -9,7 +9,6 @@
 #include "match_verification.h"
 #include "matching_detail_list.h"
 #include "recognition_pipeline.h"
-#include "result_transform.h"
 #include "../model/model.h"
 
 namespace qv {
@@ -37,9 +36,6 @@ unsigned verifyRecord(const FtrTemplateSIFT& probe, const ModelItem& item, Match
     Shape::CopyFrom(&item.outline, &match.itemOutline);
     std::vector<int> pairIndex;
     collectPairs(*record, probe, item.sift.get(), &match, &pairIndex);
-    // The automatic choice looks at the pairs as the vote left them (the pairs
-    // the choice was made for), before verification keeps only some of them.
-    const unsigned automatic = automaticTransformType(match, record->score) == qvttPerspective ? kAutomaticPerspective : 0u;
     std::vector<int> kept;
     const unsigned sound = verifyMatch(&match, &kept);
     if (sound == kSoundNone) {
@@ -55,7 +51,7 @@ unsigned verifyRecord(const FtrTemplateSIFT& probe, const ModelItem& item, Match
     for (size_t i = 0; i < kept.size(); ++i)
         record->pairs[static_cast<int>(i)] = record->pairs[pairIndex[static_cast<size_t>(kept[i])]];
     record->pairs.count = static_cast<int>(kept.size());
-    return sound | automatic;
+    return sound;
 }
 
 }  // namespace

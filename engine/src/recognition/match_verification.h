@@ -34,9 +34,6 @@ enum SoundTransform : unsigned {
     kSoundNone = 0,
     kSoundSimilarity = 1,
     kSoundPerspective = 2,
-    // Not a verdict: the automatic transform choice, made on the pairs as the
-    // vote left them, picks the homography.
-    kAutomaticPerspective = 4,
 };
 
 // Pixels (image) within which a pair agrees with a transform.

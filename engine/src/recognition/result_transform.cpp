@@ -65,10 +65,7 @@ int soundTransformType(const MatchGeometry& match, double score, int engineType)
 {
     if (engineType != qvttAuto && engineType != qvttPerspective)
         return (match.sound & (kSoundSimilarity | kSoundPerspective)) != 0 ? qvttSimilarity : kNoSoundTransform;
-    // A verified match carries the automatic choice made before verification.
-    const int automatic = (match.sound & (kSoundSimilarity | kSoundPerspective)) == 0 ? automaticTransformType(match, score)
-                          : (match.sound & kAutomaticPerspective) != 0                ? qvttPerspective
-                                                                                       : qvttSimilarity;
+    const int automatic = automaticTransformType(match, score);
     const unsigned wanted = automatic == qvttPerspective ? kSoundPerspective : kSoundSimilarity;
     if ((match.sound & wanted) != 0)
         return automatic;
