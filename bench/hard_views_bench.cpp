@@ -9,9 +9,18 @@
 // difficulty, what each side found; the wrong answers; the mean corner error;
 // the median time per scene, of the first recognition after learning (our
 // extractor then makes its storage for the scene's size) and of a repeated one
-// (as for the frames of a camera or a video). HARD_VIEWS_LOW_SPEED=1 runs ours
-// at speed low. HARD_VIEWS_DUMP=<folder> also writes every scene with the
-// truth (green), ours (red) and the pipeline's (blue) outlines.
+// (as for the frames of a camera or a video). Then ours against the plain
+// rule, matches taken unverified (every best record reaching the threshold a
+// result, the automatic transform choice), at speed high and low, transform
+// Auto and Affine, thresholds 30,000 and 40,000: per setup, a table of
+// outcomes (plain rule -> ours), the scenes that changed, and the corner
+// error where both are right (HARD_VIEWS_NO_TRANSITIONS=1 leaves this out).
+// Under Affine every answer is a similarity and is judged against the
+// least-squares similarity of the true corners.
+// HARD_VIEWS_SCENES=3,57 runs those scenes alone; HARD_VIEWS_LOW_SPEED=1 runs
+// the first comparison at speed low.
+// HARD_VIEWS_DUMP=<folder> also writes every scene with the truth (green),
+// ours (red) and the pipeline's (blue) outlines.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -45,6 +54,7 @@ struct Answer {
     bool reported = false;
     double score = 0.0;
     double error = 0.0;
+    double similarityError = 0.0;  // from the best similarity to the truth
     cv::Matx33d toScene = cv::Matx33d::eye();
     double ms = 0.0;      // a repeated recognition of the scene
     double coldMs = 0.0;  // the first one, right after learning
@@ -144,9 +154,20 @@ std::string pairCounts(const HardScene& s, const QVEngine& engine)
     return why;
 }
 
-// Ours at the lower threshold; a higher threshold keeps the answers whose
-// score reaches it.
-Answer ours(const HardScene& s)
+// How ours is run: speed, transform setting, threshold, and whether matches
+// are verified (off: the plain rule, every best record reaching the
+// threshold is a result, the reference the verification is measured against).
+struct Setup {
+    int speed = qvrsHigh;
+    int transformType = qvttAuto;
+    double threshold = kThresholds[1];
+    bool verify = true;
+    bool timed = true;  // also time a repeated recognition and the extraction alone
+};
+
+// Ours at the lower threshold unless told otherwise; a higher threshold keeps
+// the answers whose score reaches it.
+Answer ours(const HardScene& s, const Setup& setup = {})
 {
     Answer a;
     // One engine for all scenes, as the programs keep one.
@@ -156,8 +177,10 @@ Answer ours(const HardScene& s)
         raw->siftExtractor.SetThreadCount(1);
         return tx::EnginePtr(raw);
     }();
-    int speed = std::getenv("HARD_VIEWS_LOW_SPEED") != nullptr ? qvrsLow : qvrsHigh;
+    int speed = setup.speed, transformType = setup.transformType;
     QVEngineSetParameter(engine.get(), QV_REC_SPEED, &speed);
+    QVEngineSetParameter(engine.get(), QV_REC_TRANSFORM_TYPE, &transformType);
+    engine->verifyMatches = setup.verify;
     HModel rawModel = nullptr;
     QVModelCreate(engine.get(), &rawModel);
     tx::ModelPtr model(rawModel);
@@ -168,12 +191,13 @@ Answer ours(const HardScene& s)
         return a;
     tx::ImagePtr scene = tx::test::toTxImage(s.scene);
     int recognized = 0;
-    a.coldMs = millisecondsOf([&] { QVRecRecognize(engine.get(), scene.get(), kThresholds[1], &recognized); });
+    a.coldMs = millisecondsOf([&] { QVRecRecognize(engine.get(), scene.get(), setup.threshold, &recognized); });
     // Again, as every frame after the first of a camera or a video: the
     // extractor's storage is made for the scene's size now, not the learnt
     // picture's.
-    a.ms = millisecondsOf([&] { QVRecRecognize(engine.get(), scene.get(), kThresholds[1], &recognized); });
-    {
+    if (setup.timed)
+        a.ms = millisecondsOf([&] { QVRecRecognize(engine.get(), scene.get(), setup.threshold, &recognized); });
+    if (setup.timed) {
         // The share of that spent on the probe's features alone.
         tarvex::Lumidor::SIFT::FtrTemplateSIFT probe;
         tarvex::Lumidor::ImageMedia media(scene.get());
@@ -198,8 +222,11 @@ Answer ours(const HardScene& s)
     if (std::getenv("HARD_VIEWS_VERBOSE") != nullptr && !engine->probeTemplate.IsEmpty())
         a.why = pairCounts(s, *engine);
     QVRecRemoveAllModels(engine.get());
-    if (a.reported)
+    if (a.reported) {
         a.error = tx::test::meanCornerError(s.object.size(), a.toScene, s.truth);
+        a.similarityError = tx::test::meanCornerError(s.object.size(), a.toScene,
+                                                      tx::test::truthSimilarity(s.object.size(), s.truth));
+    }
     return a;
 }
 
@@ -256,6 +283,93 @@ struct Tally {
     }
 };
 
+// What an answer was: right, wrong or missed in a scene with the object;
+// a false positive or nothing in one without.
+enum Outcome { kRight, kWrong, kMiss, kFalsePositive, kNothing };
+
+// Under the affine setting every answer is a similarity, right when it lies
+// within the limit of the best similarity to the truth.
+Outcome outcomeOf(const HardScene& s, const Answer& a, bool similarity)
+{
+    if (!s.positive)
+        return a.reported ? kFalsePositive : kNothing;
+    if (!a.reported)
+        return kMiss;
+    return (similarity ? a.similarityError : a.error) <= kRightLimit ? kRight : kWrong;
+}
+
+// Ours against the plain rule on every scene, for one setup: a table of
+// outcomes (plain rule -> ours), the scenes that changed, and where both
+// found the object, the mean corner error of each and the scenes where ours
+// is farther from the truth.
+void printTransitions(const std::vector<HardScene>& scenes, Setup setup)
+{
+    setup.timed = false;
+    std::vector<Outcome> before, after;
+    std::vector<double> errorBefore, errorAfter;
+    for (const HardScene& s : scenes) {
+        setup.verify = false;
+        const Answer plain = ours(s, setup);
+        setup.verify = true;
+        const Answer verified = ours(s, setup);
+        const bool similarity = setup.transformType == qvttAffine;
+        before.push_back(outcomeOf(s, plain, similarity));
+        after.push_back(outcomeOf(s, verified, similarity));
+        errorBefore.push_back(similarity ? plain.similarityError : plain.error);
+        errorAfter.push_back(similarity ? verified.similarityError : verified.error);
+    }
+    const char* names[] = {"right", "wrong", "miss", "false positive", "nothing"};
+    std::printf("\nspeed %s, %s, threshold %.0f: plain rule (rows) -> ours (columns)\n",
+                setup.speed == qvrsLow ? "low" : "high", setup.transformType == qvttAffine ? "Affine" : "Auto",
+                setup.threshold);
+    std::printf("%-8s %6s %6s %6s\n", "", names[kRight], names[kWrong], names[kMiss]);
+    for (int from : {kRight, kWrong, kMiss}) {
+        int counts[3] = {};
+        for (size_t i = 0; i < scenes.size(); ++i)
+            if (before[i] == from)
+                ++counts[after[i]];
+        std::printf("%-8s %6d %6d %6d\n", names[from], counts[0], counts[1], counts[2]);
+    }
+    int plainFalse = 0, oursFalse = 0;
+    for (size_t i = 0; i < scenes.size(); ++i) {
+        plainFalse += before[i] == kFalsePositive;
+        oursFalse += after[i] == kFalsePositive;
+    }
+    std::printf("false positives in %d scenes without the object: plain rule %d, ours %d\n",
+                static_cast<int>(std::count_if(scenes.begin(), scenes.end(), [](const HardScene& s) { return !s.positive; })),
+                plainFalse, oursFalse);
+    for (int from : {kRight, kWrong, kMiss})
+        for (int to : {kRight, kWrong, kMiss}) {
+            if (from == to)
+                continue;
+            std::string list;
+            for (size_t i = 0; i < scenes.size(); ++i)
+                if (before[i] == from && after[i] == to)
+                    list += " " + std::to_string(scenes[i].index);
+            if (!list.empty())
+                std::printf("%s -> %s:%s\n", names[from], names[to], list.c_str());
+        }
+    int both = 0;
+    double sumBefore = 0.0, sumAfter = 0.0;
+    std::string farther;
+    for (size_t i = 0; i < scenes.size(); ++i) {
+        if (before[i] != kRight || after[i] != kRight)
+            continue;
+        ++both;
+        sumBefore += errorBefore[i];
+        sumAfter += errorAfter[i];
+        if (errorAfter[i] > errorBefore[i] + 0.05) {
+            char text[64];
+            std::snprintf(text, sizeof text, " %d (%.1f -> %.1f)", scenes[i].index, errorBefore[i], errorAfter[i]);
+            farther += text;
+        }
+    }
+    std::printf("right on both sides: %d scenes, mean corner error plain rule %.2f px, ours %.2f px\n", both,
+                both ? sumBefore / both : 0.0, both ? sumAfter / both : 0.0);
+    if (!farther.empty())
+        std::printf("ours farther from the truth (by more than 0.05 px):%s\n", farther.c_str());
+}
+
 void dump(const std::string& folder, const HardScene& s, const Answer& o, const Answer& p)
 {
     cv::Mat shown = s.scene.clone();
@@ -280,7 +394,15 @@ void dump(const std::string& folder, const HardScene& s, const Answer& o, const 
 int main()
 {
     cv::setNumThreads(1);
-    const std::vector<HardScene> scenes = tx::test::makeHardScenes(96, 24);
+    std::vector<HardScene> scenes = tx::test::makeHardScenes(96, 24);
+    if (const char* only = std::getenv("HARD_VIEWS_SCENES")) {
+        std::vector<HardScene> chosen;
+        const std::string list = std::string(",") + only + ",";
+        for (const HardScene& s : scenes)
+            if (list.find("," + std::to_string(s.index) + ",") != std::string::npos)
+                chosen.push_back(s);
+        scenes = std::move(chosen);
+    }
     if (scenes.empty()) {
         std::fprintf(stderr, "sample pictures missing\n");
         return 1;
@@ -291,8 +413,21 @@ int main()
     std::printf("scene pos scale  rot  tilt blur gamma occl  q | ours: score      err   ms type | pipeline: inl    err    ms\n");
     // Each side runs over all scenes on its own, so that neither works from
     // caches the other has just filled with its own storage.
+    Setup main;
+    if (std::getenv("HARD_VIEWS_LOW_SPEED") != nullptr)
+        main.speed = qvrsLow;
     for (const HardScene& s : scenes)
-        oursAnswers.push_back(ours(s));
+        oursAnswers.push_back(ours(s, main));
+    if (std::getenv("HARD_VIEWS_NO_TRANSITIONS") == nullptr) {
+        std::printf("\nOurs against the plain rule (matches taken unverified, every best record reaching the threshold a "
+                    "result, the automatic transform choice); right = corners within %.0f px mean\n",
+                    kRightLimit);
+        for (int speed : {qvrsHigh, qvrsLow})
+            for (int transformType : {qvttAuto, qvttAffine})
+                for (double threshold : {kThresholds[1], kThresholds[0]})
+                    printTransitions(scenes, {speed, transformType, threshold, true, false});
+        std::printf("\n");
+    }
     for (const HardScene& s : scenes)
         pipelineAnswers.push_back(pipeline(s, reference));
     for (size_t i = 0; i < scenes.size(); ++i) {

@@ -92,32 +92,84 @@ TEST(HardViews, WholeGrafFollowsTheTrueHomography)
     }
 }
 
-// Under the affine and similarity settings a result is a similarity; one that
-// the pairs contradict (graf3) is not reported, one they confirm is.
-TEST(HardViews, SimilaritySettingsReportOnlySoundSimilarities)
+HShape shapeOfType(HRecognitionDetails result, int type)
+{
+    HShape shape = nullptr;
+    EXPECT_EQ(QVRecDetailsGetShapeEx(result, type, &shape), TX_OK);
+    return shape;
+}
+
+// Under the affine and similarity settings every found object is one
+// similarity result, also one seen at a slant whose vote similarity its pairs
+// contradict (graf3, the box in its scene): it then takes the similarity of
+// the pairs that a homography explains, and the outline, the matrices and
+// the mapped shape all show that one similarity.
+TEST(HardViews, SimilaritySettingsReportEveryFoundObjectAsASimilarity)
 {
     TX_REQUIRE_SAMPLE("graf1.png");
     TX_REQUIRE_SAMPLE("graf3.png");
-    const cv::Mat graf1 = ReadColor("graf1.png");
+    TX_REQUIRE_SAMPLE("H1to3p.xml");
+    TX_REQUIRE_SAMPLE("box.png");
+    TX_REQUIRE_SAMPLE("box_in_scene.png");
+    const cv::Mat graf1 = ReadColor("graf1.png"), box = ReadGray("box.png");
     const auto region = RectCorners(200, 160, 600, 480);
     const cv::Matx23d turn = cv::getRotationMatrix2D(cv::Point2f(400, 320), 30.0, 0.8);
     cv::Mat turned;
     cv::warpAffine(graf1, turned, turn, graf1.size());
     const cv::Matx33d turnTruth(turn(0, 0), turn(0, 1), turn(0, 2), turn(1, 0), turn(1, 1), turn(1, 2), 0, 0, 1);
+    const cv::Matx33d grafSimilarity = leastSquaresSimilarity(region, Mapped(grafTruth(), region));
+    const auto boxPeer = Mapped(PeerHomography(box, ReadGray("box_in_scene.png")), ImageCorners(box));
 
-    for (int setting : {qvttAffine, qvttSimilarity}) {
-        SCOPED_TRACE(setting);
-        const tx::EnginePtr engine = newEngine();
-        ModelOwner model(engine.get());
-        LearnPolygon(engine.get(), model.h, graf1, region);
-        ASSERT_EQ(QVRecAddModel(engine.get(), model.h, 1), TX_OK);
-        setParameter(engine.get(), QV_REC_TRANSFORM_TYPE, setting);
-        EXPECT_TRUE(recognizeAt(engine.get(), ReadColor("graf3.png"), kProgramThresholds[1]).empty());
-        const auto results = recognizeAt(engine.get(), turned, kProgramThresholds[0]);
-        ASSERT_EQ(results.size(), 1u);
-        EXPECT_EQ(transformTypeOf(results[0]), qvttSimilarity);
-        EXPECT_LE(CornerDistances(outlineOf(results[0]), Mapped(turnTruth, region)).mean, 3.0);
-    }
+    struct Case {
+        const char* what;
+        cv::Mat learnt;
+        std::vector<cv::Point2d> outline;  // learnt region, model pixels
+        bool whole;                        // learnt as the whole picture
+        cv::Mat scene;
+        double threshold;
+        std::vector<cv::Point2d> expected;  // where the outline's corners belong
+        double limit;                       // mean corner distance allowed
+        double score;                       // the match's score, 0 for any
+    };
+    const Case cases[] = {
+        {"graf1's region in graf3 (a slant)", graf1, region, false, ReadColor("graf3.png"),
+         kProgramThresholds[1], Mapped(grafSimilarity, region), 5.0, 0.0},
+        {"the box in its scene (a slight slant)", box, RectCorners(0, 0, box.cols - 1, box.rows - 1), true,
+         ReadGray("box_in_scene.png"), kProgramThresholds[0], boxPeer, 10.0, 253240.0},
+        {"graf1's region turned and scaled", graf1, region, false, turned, kProgramThresholds[0], Mapped(turnTruth, region),
+         3.0, 0.0},
+    };
+    for (const Case& c : cases)
+        for (int setting : {qvttAffine, qvttSimilarity}) {
+            SCOPED_TRACE(testing::Message() << c.what << ", setting " << setting);
+            const tx::EnginePtr engine = newEngine();
+            ModelOwner model(engine.get());
+            if (c.whole)
+                LearnWhole(engine.get(), model.h, c.learnt);
+            else
+                LearnPolygon(engine.get(), model.h, c.learnt, c.outline);
+            ASSERT_EQ(QVRecAddModel(engine.get(), model.h, 1), TX_OK);
+            setParameter(engine.get(), QV_REC_TRANSFORM_TYPE, setting);
+            const auto results = recognizeAt(engine.get(), c.scene, c.threshold);
+            ASSERT_EQ(results.size(), 1u);
+            EXPECT_EQ(transformTypeOf(results[0]), qvttSimilarity);
+            const auto outline = outlineOf(results[0]);
+            EXPECT_LE(CornerDistances(outline, c.expected).mean, c.limit);
+            if (c.score > 0.0) {
+                double score = 0.0;
+                EXPECT_EQ(QVRecDetailsGetScore(results[0], &score), TX_OK);
+                EXPECT_EQ(score, c.score);
+            }
+            // One similarity behind everything the result reports.
+            const cv::Matx33d toImage = ModelToImage(results[0]);
+            EXPECT_LT(CornerDistances(Mapped(toImage, c.outline), outline).max, 0.05);
+            double m[9] = {};
+            ASSERT_EQ(QVRecDetailsGetTransMat(results[0], m), TX_OK);
+            EXPECT_LT(cv::norm(cv::Matx33d(m) * toImage - cv::Matx33d::eye()), 1e-4);
+            HShape own = shapeOfType(results[0], qvttSimilarity);
+            EXPECT_EQ(ShapePoints(own), outline);
+            QVShapeFree(own);
+        }
 }
 
 // Scenes of the hard set that failed before: the right outline now, or none.
@@ -153,6 +205,43 @@ TEST(HardViews, FormerFailuresGiveTheRightOutlineOrNone)
         for (HRecognitionDetails result : results)
             EXPECT_LE(meanCornerError(s.object.size(), ModelToImage(result), s.truth), 10.0);
     }
+}
+
+// Scenes the plain rule (every best match a result) places right, which
+// verification must not lose: small objects whose few pairs crowd in one part
+// of them, too few for a homography and over too little of the object to fix
+// a similarity by their spread alone, and an object the similarity outlines
+// within two pixels.
+TEST(HardViews, ObjectsThePlainRulePlacesAreFound)
+{
+    const auto& scenes = hardScenes();
+    if (scenes.empty())
+        GTEST_SKIP() << "sample pictures are not installed";
+    struct Case {
+        int scene;
+        double limit;  // mean corner error allowed, pixels
+        const char* before;
+    };
+    const Case cases[] = {
+        {62, 10.0, "missed: scale 0.48, 7 right pairs over 9 % of the object"},
+        {71, 10.0, "missed: scale 0.49, 8 right pairs over 5 % of the object"},
+        {77, 10.0, "missed: scale 0.44, 8 right pairs over 7 % of the object"},
+        {83, 2.5, "a similarity 1.9 px off, the plain rule's 2.3 px"},
+    };
+    for (const Case& c : cases)
+        for (int speed : {qvrsHigh, qvrsLow}) {
+            const HardScene& s = scenes[static_cast<size_t>(c.scene)];
+            SCOPED_TRACE(testing::Message() << "scene " << c.scene << ", speed " << speed << ", before: " << c.before);
+            const tx::EnginePtr engine = newEngine();
+            ModelOwner model(engine.get());
+            LearnWhole(engine.get(), model.h, s.object);
+            ASSERT_EQ(QVRecAddModel(engine.get(), model.h, 1), TX_OK);
+            setParameter(engine.get(), QV_REC_SPEED, speed);
+            const auto results = recognizeAt(engine.get(), s.scene, kProgramThresholds[1]);
+            EXPECT_EQ(results.size(), 1u);
+            if (!results.empty())
+                EXPECT_LE(meanCornerError(s.object.size(), ModelToImage(results[0]), s.truth), c.limit);
+        }
 }
 
 // Scenes without the learnt object (a crop of another picture in its place):

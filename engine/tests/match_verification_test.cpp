@@ -16,15 +16,17 @@ using tarvex::Lumidor::SIFT::FtrTemplateSIFT;
 using tarvex::Lumidor::SIFT::MatchRecordSIFT;
 using tarvex::Lumidor::SIFT::NearestNeighbour;
 
-// A match on a 200 x 200 outline: n model points spread over it, carried into
-// the image by h, and wrong pairs pointing anywhere.
-qv::MatchGeometry matchOf(const cv::Matx33d& h, int right, int wrong, const qv::SimilarityParams& similarity)
+// A match on a 200 x 200 outline: n model points spread over it (or over a
+// square of side extent in its corner), carried into the image by h, and
+// wrong pairs pointing anywhere.
+qv::MatchGeometry matchOf(const cv::Matx33d& h, int right, int wrong, const qv::SimilarityParams& similarity,
+                          float extent = 190.0f)
 {
     qv::MatchGeometry match;
     match.similarity = similarity;
     match.itemOutline.points = {{0, 0}, {200, 0}, {200, 200}, {0, 200}};
     std::mt19937 rng(5);
-    std::uniform_real_distribution<float> coordinate(5.0f, 195.0f), anywhere(0.0f, 600.0f);
+    std::uniform_real_distribution<float> coordinate(5.0f, 5.0f + extent), anywhere(0.0f, 600.0f);
     for (int i = 0; i < right + wrong; ++i) {
         const cv::Point2f m(coordinate(rng), coordinate(rng));
         match.modelPoints.push_back(m);
@@ -42,6 +44,8 @@ constexpr qv::SimilarityParams kShift{0.0, 0.0, 0.0, 1.0, 100.0, 50.0};
 const cv::Matx33d kShiftMatrix(1, 0, 100, 0, 1, 50, 0, 0, 1);
 // The outline seen at a slant: its far side a third shorter.
 const cv::Matx33d kSlant(1.0, 0.0, 100.0, 0.0, 1.0, 50.0, 0.0, 0.0017, 1.0);
+// The outline seen at a slant, from afar: a sixth narrower.
+const cv::Matx33d kNarrowed(0.84, 0.0, 100.0, 0.0, 1.0, 50.0, 0.0, 0.0, 1.0);
 
 TEST(MatchVerification, TransformsThatHoldAndThoseThatDoNot)
 {
@@ -51,17 +55,21 @@ TEST(MatchVerification, TransformsThatHoldAndThoseThatDoNot)
         int right, wrong;
         qv::SimilarityParams similarity;
         unsigned sound;
+        float extent = 190.0f;
     } cases[] = {
         {"a shift, many pairs: both", kShiftMatrix, 30, 10, kShift, qv::kSoundSimilarity | qv::kSoundPerspective},
         {"a slant: only the homography", kSlant, 30, 5, kShift, qv::kSoundPerspective},
         {"8 right pairs: the similarity alone", kShiftMatrix, 8, 0, kShift, qv::kSoundSimilarity},
         {"5 right pairs: nothing", kShiftMatrix, 5, 0, kShift, qv::kSoundNone},
+        {"8 right pairs crowded in a corner: the similarity", kShiftMatrix, 8, 0, kShift, qv::kSoundSimilarity, 60.0f},
+        {"8 pairs crowded in a corner of a narrowed view: nothing", kNarrowed, 8, 0, kShift, qv::kSoundNone, 60.0f},
+        {"8 right pairs crowded on a spot: nothing", kShiftMatrix, 8, 0, kShift, qv::kSoundNone, 20.0f},
         {"wrong pairs only: nothing", kShiftMatrix, 0, 40, kShift, qv::kSoundNone},
         {"a similarity of scale 0: nothing", kShiftMatrix, 30, 0, {0, 0, 0, 0.0, 100, 50}, qv::kSoundNone},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        qv::MatchGeometry match = matchOf(c.truth, c.right, c.wrong, c.similarity);
+        qv::MatchGeometry match = matchOf(c.truth, c.right, c.wrong, c.similarity, c.extent);
         std::vector<int> kept;
         EXPECT_EQ(qv::verifyMatch(&match, &kept), c.sound);
         if (c.sound == qv::kSoundNone) {

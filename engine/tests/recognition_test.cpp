@@ -379,6 +379,21 @@ TEST(Recognize, ThresholdIsInclusive)
     EXPECT_EQ(recognize(e.engine.get(), scene, std::nextafter(score, INFINITY)).size(), 0u);
 }
 
+TEST(Recognize, AffineAndSimilaritySettingsGiveSimilarities)
+{
+    TX_REQUIRE_SAMPLE("graf1.png");
+    const auto region = RectCorners(200, 160, 600, 480);
+    LearntEngine e(ReadColor("graf1.png"), region);
+    for (int setting : {qvttAffine, qvttSimilarity}) {
+        setParameter(e.engine.get(), QV_REC_TRANSFORM_TYPE, setting);
+        const auto results = recognize(e.engine.get(), ReadColor("graf3.png"));
+        ASSERT_EQ(results.size(), 1u);
+        int type = 0;
+        ASSERT_EQ(QVRecDetailsGetTransformType(results[0], &type), TX_OK);
+        EXPECT_EQ(type, qvttSimilarity);
+    }
+}
+
 // --------------------------------------------------------------- low speed
 
 // Two copies of the box, one turned a quarter and dimmed to half its

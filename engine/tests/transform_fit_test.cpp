@@ -155,10 +155,15 @@ TEST(HomographyFit, AgreesWithOpenCvLeastSquaresOnNoisyPairs)
 
 TEST(HomographyFit, ExactPairsGiveTheTruth)
 {
-    const std::vector<cv::Point2f> from = gridPoints(12, 300, 3);
-    cv::Matx33d h;
-    ASSERT_TRUE(qv::fitHomographyDlt(from, project(kTruth, from), &h));
-    EXPECT_LT(maxTransferError(h, from, kTruth), 1e-2);
+    const std::vector<cv::Point2f> grid = gridPoints(12, 300, 3);
+    // Four pairs fix a homography as many do.
+    const std::vector<cv::Point2f> four = {{10, 20}, {280, 30}, {260, 290}, {40, 250}};
+    for (const std::vector<cv::Point2f>& from : {grid, four}) {
+        SCOPED_TRACE(from.size());
+        cv::Matx33d h;
+        ASSERT_TRUE(qv::fitHomographyDlt(from, project(kTruth, from), &h));
+        EXPECT_LT(maxTransferError(h, from, kTruth), 1e-2);
+    }
 }
 
 // Pairs without spread along an axis (or too few) fix no homography: the fit

@@ -51,6 +51,12 @@ struct QVEngine {
     int32_t colorSegImageCount = 0;
     int32_t graySegImageCount = 0;
     qv::AreaPtr<qv::GroupingWorkspace> grouping;
+    // Off only where recognition is measured: every match is then taken as
+    // the vote made it (no verification, no match from distinctive pairs),
+    // each best record reaching the threshold becomes a result and its
+    // transform is the automatic choice, the plain rule the verification is
+    // measured against.
+    bool verifyMatches = true;
 
     // Result records are reused from one recognition to the next; only the
     // first resultCount describe the last one.

@@ -25,6 +25,12 @@ unsigned verifyRecord(const FtrTemplateSIFT& probe, const ModelItem& item, Match
 {
     if (record->pairs.count == 0 || !item.sift)
         return kSoundNone;
+    // Too few pairs for any transform to hold (most records of items that are
+    // not there): no need to look at them.
+    if (record->pairs.count < kMinSimilarityPairs) {
+        record->score = 0.0;
+        return kSoundNone;
+    }
     MatchGeometry match;
     match.similarity = similarityOf(*record);
     Shape::CopyFrom(&item.outline, &match.itemOutline);

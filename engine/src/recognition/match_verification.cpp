@@ -28,6 +28,13 @@ constexpr double kSimilarityPairShare = 0.03;
 // against a slant, needs pairs over a larger part of the object.
 constexpr double kMinPerspectiveCover = 0.05;
 constexpr double kMinSimilarityCover = 0.15;
+// Pairs over less of the box (a small object gives few keypoints, often in
+// one part of it) fix a similarity when the affine map of the same pairs,
+// which a slant would shear, puts the box's corners within this share of the
+// object's size of the similarity's corners; over less than the floor they
+// fix nothing.
+constexpr double kAffineCornerShare = 0.06;
+constexpr double kMinClusteredCover = 0.02;
 // Leaving one pair out may move a homography's corners at most this many
 // corner limits.
 constexpr double kStabilityLimits = 2.0;
@@ -210,16 +217,20 @@ bool homographyHolds(const MatchGeometry& match, const cv::Rect2d& box, std::vec
 cv::Mat robustHomography(const std::vector<cv::Point2f>& model, const std::vector<cv::Point2f>& image,
                          std::vector<uint8_t>* inliers)
 {
-    const double n = static_cast<double>(model.size());
-    if (n < kMinPerspectivePairs)
+    if (model.size() < static_cast<size_t>(kMinPerspectivePairs))
         return {};
+    return cv::findHomography(model, image, cv::RANSAC, kPairTolerance, *inliers, robustSampleCount(model.size()),
+                              kRansacConfidence);
+}
+
+int robustSampleCount(size_t pairs)
+{
     // Random samples stop once one explains enough pairs to make more samples
     // pointless; where none does (pairs of no object), they would run to the
     // cap, so the cap is what finding kMinPerspectivePairs right pairs needs.
-    const double allRight = std::pow(kMinPerspectivePairs / n, 4.0);
+    const double allRight = std::pow(kMinPerspectivePairs / static_cast<double>(pairs), 4.0);
     const double needed = allRight >= 1.0 ? 1.0 : std::log(1.0 - kRansacConfidence) / std::log(1.0 - allRight);
-    const int iterations = static_cast<int>(std::clamp(std::ceil(needed), 1.0, double(kMaxRansacIterations)));
-    return cv::findHomography(model, image, cv::RANSAC, kPairTolerance, *inliers, iterations, kRansacConfidence);
+    return static_cast<int>(std::clamp(std::ceil(needed), 1.0, double(kMaxRansacIterations)));
 }
 
 double cornerDistance(const Shape& outline, const cv::Matx33f& a, const cv::Matx33f& b)
@@ -235,6 +246,38 @@ double cornerDistance(const Shape& outline, const cv::Matx33f& a, const cv::Matx
 }
 
 namespace {
+
+// Whether the least-squares affine map of the chosen pairs puts the box's
+// corners within kAffineCornerShare of the object's size of the similarity's.
+bool affineAgrees(const MatchGeometry& match, const std::vector<int>& chosen, const cv::Rect2d& box,
+                  const Corners& similarityCorners)
+{
+    cv::Mat a(static_cast<int>(chosen.size()), 3, CV_64F), b(static_cast<int>(chosen.size()), 2, CV_64F);
+    for (size_t k = 0; k < chosen.size(); ++k) {
+        const cv::Point2f& m = match.modelPoints[static_cast<size_t>(chosen[k])];
+        const cv::Point2f& p = match.probePoints[static_cast<size_t>(chosen[k])];
+        const int row = static_cast<int>(k);
+        a.at<double>(row, 0) = m.x;
+        a.at<double>(row, 1) = m.y;
+        a.at<double>(row, 2) = 1.0;
+        b.at<double>(row, 0) = p.x;
+        b.at<double>(row, 1) = p.y;
+    }
+    cv::Mat x;
+    if (!cv::solve(a, b, x, cv::DECOMP_SVD))
+        return false;
+    const cv::Matx33f affine(static_cast<float>(x.at<double>(0, 0)), static_cast<float>(x.at<double>(1, 0)),
+                             static_cast<float>(x.at<double>(2, 0)), static_cast<float>(x.at<double>(0, 1)),
+                             static_cast<float>(x.at<double>(1, 1)), static_cast<float>(x.at<double>(2, 1)), 0.0f,
+                             0.0f, 1.0f);
+    Corners affineCorners;
+    if (!mappedCorners(box, affine, &affineCorners))
+        return false;
+    double distance = 0.0;
+    for (size_t i = 0; i < 4; ++i)
+        distance += length(affineCorners[i], similarityCorners[i]) / 4.0;
+    return distance <= kAffineCornerShare * sizeOf(similarityCorners);
+}
 
 // Mean distance of the chosen pairs from where similarity puts them.
 double meanResidual(const MatchGeometry& match, const std::vector<int>& chosen, const SimilarityParams& similarity)
@@ -310,8 +353,12 @@ unsigned verifyMatch(MatchGeometry* match, std::vector<int>* kept)
             return kSoundNone;
         refineSimilarity(match, chosen);
         chosen = similarityPairs(*match, match->similarity, limit);
+        const double cover = coverage(match->modelPoints, chosen, box);
         if (chosen.size() >= static_cast<size_t>(kMinSimilarityPairs) &&
-            coverage(match->modelPoints, chosen, box) >= kMinSimilarityCover)
+            (cover >= kMinSimilarityCover ||
+             (cover >= kMinClusteredCover &&
+              mappedCorners(box, similarityMatrix(match->similarity), &similarityCorners) &&
+              affineAgrees(*match, chosen, box, similarityCorners))))
             sound |= kSoundSimilarity;
     }
     if (sound == kSoundNone)

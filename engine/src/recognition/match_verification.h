@@ -10,7 +10,10 @@
 //   learnt outline, and carries the outline into a plausible quadrilateral;
 // - the similarity holds when it puts the outline's corners where that
 //   homography does (within cornerLimit), or, without a homography, when at
-//   least kMinSimilarityPairs spread pairs lie within pairLimit of it.
+//   least kMinSimilarityPairs pairs lie within pairLimit of it, spread over
+//   the object or, crowded in one part of it (a small object's few pairs),
+//   with an affine map of theirs that shears the outline no more than a
+//   slight slant would.
 // Only the pairs of the transform that holds are kept, so that every fit made
 // from the match afterwards is a fit of pairs that belong to the object; and
 // the similarity becomes the least-squares one of those pairs when that
@@ -45,6 +48,8 @@ constexpr int kMinSimilarityPairs = 6;
 // matrix when no homography is found. Samples are drawn from a fixed seed.
 cv::Mat robustHomography(const std::vector<cv::Point2f>& model, const std::vector<cv::Point2f>& image,
                          std::vector<uint8_t>* inliers);
+// The number of random samples the robust fit draws from that many pairs.
+int robustSampleCount(size_t pairs);
 
 // Checks the match; keeps in *match only the pairs of the transform that holds
 // (writing their positions in the original pair order to *kept) and its

@@ -115,7 +115,9 @@ bool fitHomographyDlt(const std::vector<cv::Point2f>& from, const std::vector<cv
         std::copy(row1, row1 + 9, r1);
     }
     cv::Mat w, u, vt;
-    cv::SVD::compute(system, w, u, vt, cv::SVD::MODIFY_A);
+    // Four pairs give eight rows: only the full decomposition holds the ninth
+    // right singular vector, the solution.
+    cv::SVD::compute(system, w, u, vt, cv::SVD::MODIFY_A | (system.rows < 9 ? cv::SVD::FULL_UV : 0));
     cv::Matx33d normalised;
     for (int i = 0; i < 9; ++i)
         normalised.val[i] = vt.at<double>(8, i);

@@ -79,6 +79,10 @@ TxResultCode matchAllItems(Engine& engine, FtrTemplateSIFT& probe)
             tarvex::Lumidor::IMatchingDetails* details = nullptr;
             TX_TRY(engine.matcher.Match(model.items[static_cast<size_t>(k)]->sift.get(), &details));
             TX_TRY(list.Item(k).CopyFrom(*static_cast<MatchingDetailsSIFT*>(details)));
+            if (!engine.verifyMatches) {
+                list.Sound(k).clear();
+                continue;
+            }
             TX_TRY(tx::guardOpenCv([&] {
                 return verifyItemMatches(engine, probe, *model.items[static_cast<size_t>(k)], &list.Item(k),
                                          &list.Sound(k));

@@ -84,9 +84,14 @@ TxResultCode buildResults(Engine& engine, FtrTemplateSIFT& probe, TxImage* hImag
             geometry.matchScore = record.score;
             geometry.sound = recordSound;
             collectPairs(record, probe, item.sift.get(), &geometry);
-            const int type = soundTransformType(geometry, object.score, engineType);
-            if (type == kNoSoundTransform)
-                continue;
+            int type = qvttSimilarity;
+            if (engine.verifyMatches) {
+                type = soundTransformType(geometry, object.score, engineType);
+                if (type == kNoSoundTransform)
+                    continue;
+            } else if (engineType == qvttAuto || engineType == qvttPerspective) {
+                type = automaticTransformType(geometry, object.score);
+            }
 
             RecognitionResult& result = nextResult(engine);
             result.modelIndex = static_cast<int32_t>(i);
@@ -102,6 +107,8 @@ TxResultCode buildResults(Engine& engine, FtrTemplateSIFT& probe, TxImage* hImag
             match.probePoints = std::move(geometry.probePoints);
             match.modelPoints = std::move(geometry.modelPoints);
             Shape::CopyFrom(&item.outline, &match.itemOutline);
+            if (engine.verifyMatches && engineType != qvttAuto && engineType != qvttPerspective)
+                takeSimilarityOfHomography(&match);
             result.transformType = mapLearntOutline(match, type, &result);
 
             if (speed == qvrsLow && item.texture) {

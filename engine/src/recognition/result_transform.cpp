@@ -64,7 +64,7 @@ int automaticTransformType(const MatchGeometry& match, double score)
 int soundTransformType(const MatchGeometry& match, double score, int engineType)
 {
     if (engineType != qvttAuto && engineType != qvttPerspective)
-        return (match.sound & kSoundSimilarity) != 0 ? qvttSimilarity : kNoSoundTransform;
+        return (match.sound & (kSoundSimilarity | kSoundPerspective)) != 0 ? qvttSimilarity : kNoSoundTransform;
     const int automatic = automaticTransformType(match, score);
     const unsigned wanted = automatic == qvttPerspective ? kSoundPerspective : kSoundSimilarity;
     if ((match.sound & wanted) != 0)
@@ -74,6 +74,26 @@ int soundTransformType(const MatchGeometry& match, double score, int engineType)
     if ((match.sound & kSoundSimilarity) != 0)
         return qvttSimilarity;
     return kNoSoundTransform;
+}
+
+bool takeSimilarityOfHomography(MatchGeometry* match)
+{
+    if ((match->sound & kSoundSimilarity) != 0 || (match->sound & kSoundPerspective) == 0)
+        return false;
+    cv::Matx33f toImage;
+    if (!fitModelToImageHomography(match->probePoints, match->modelPoints, &match->similarity, &toImage))
+        return false;
+    std::vector<cv::Point2f> outline, mapped;
+    for (const PointD& p : match->itemOutline.points)
+        outline.emplace_back(static_cast<float>(p.x), static_cast<float>(p.y));
+    if (outline.size() < 3)
+        outline = match->modelPoints;
+    cv::perspectiveTransform(outline, mapped, toImage);
+    SimilarityParams fitted;
+    if (!fitSimilarity(outline, mapped, &fitted))
+        return false;
+    match->similarity = fitted;
+    return true;
 }
 
 int resolveTransformType(const MatchGeometry& match, double score, int requested)

@@ -23,9 +23,22 @@ constexpr int kNoSoundTransform = -1;
 
 // The transform a verified match is reported with under the engine's type:
 // under qvttAuto and qvttPerspective the automatic choice when it holds, else
-// the other transform when that holds; under qvttAffine and qvttSimilarity the
-// similarity when it holds. kNoSoundTransform when none holds.
+// the other transform when that holds; under qvttAffine and qvttSimilarity
+// always the similarity, when any transform holds (see
+// takeSimilarityOfHomography).
+// kNoSoundTransform when none holds.
 int soundTransformType(const MatchGeometry& match, double score, int engineType);
+
+// A match whose vote similarity its pairs contradict while a homography holds
+// (an object seen at a slant) is still an object: reported as a similarity,
+// it takes the least-squares similarity that carries the learnt outline's
+// points where that homography (the fit over the pairs it explains) puts
+// them, the similarity closest to the object's true outline. (The
+// least-squares similarity of the pairs themselves leans towards the part of
+// the object they crowd in: 16 px off at the corners of a slanted page where
+// this one is within 5.) Every later use (outline, matrices, texture warp)
+// shares it. True when the similarity was replaced.
+bool takeSimilarityOfHomography(MatchGeometry* match);
 
 // The type a requested type stands for: qvttAuto decides as recognition does
 // (soundTransformType, falling back to the automatic choice for a match that

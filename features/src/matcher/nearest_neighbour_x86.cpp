@@ -75,9 +75,11 @@ TX_TARGET_AVX512_VNNI inline void keepCloser(const __m512i* dot, int r, std::int
         const __m512i distance =
             _mm512_sub_epi32(_mm512_add_epi32(squares[g], term), _mm512_add_epi32(dot[g], dot[g]));
         const __mmask16 closer = _mm512_cmplt_epi32_mask(distance, best[g]);
-        // A new best pushes the old one to second place; otherwise the distance may be second.
-        const __mmask16 runnerUp = _mm512_cmplt_epi32_mask(distance, second[g]);
-        second[g] = _mm512_mask_mov_epi32(_mm512_mask_mov_epi32(second[g], runnerUp, distance), closer, best[g]);
+        // A new best pushes the old one to second place, otherwise the distance
+        // may be second: the second is the smaller of itself and max(best, distance).
+        // (The masked forms, all lanes set: GCC's plain ones read an undefined source.)
+        second[g] = _mm512_mask_min_epi32(second[g], 0xFFFF, second[g],
+                                          _mm512_mask_max_epi32(distance, 0xFFFF, best[g], distance));
         best[g] = _mm512_mask_mov_epi32(best[g], closer, distance);
         bestIndex[g] = _mm512_mask_mov_epi32(bestIndex[g], closer, index);
     }

@@ -36,12 +36,14 @@ void SiftMatchCore::match(const KeypointSet& reference, bool useAllPeaks)
     pairs_.clear();
     candidates_.clear();
     correspondences_.clear();
-    nearest_.clear();
+    nearestCount_ = 0;
     if (!probeUsable_ || !matchable(reference) || !hasSaneKeypoints(reference))
         return;
 
-    nearest_.resize(std::size_t(probe_.count));
+    if (nearest_.size() < std::size_t(probe_.count))
+        nearest_.resize(std::size_t(probe_.count));
     search_.scan(reference.descriptors, reference.count, kRunnerUpLimit, nearest_.data(), kernel_);
+    nearestCount_ = std::size_t(probe_.count);
     for (int i = 0; i < probe_.count; ++i) {
         const NearestNeighbour& n = nearest_[std::size_t(i)];
         if (n.index < 0 || n.distance >= kAcceptanceDistance)

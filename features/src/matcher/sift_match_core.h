@@ -2,6 +2,7 @@
 // nearest neighbours, correspondences, pose votes, assignment and scores.
 #pragma once
 
+#include <span>
 #include <vector>
 
 #include "hypothesis_assignment.h"
@@ -26,7 +27,7 @@ public:
     const PoseCandidate& candidate(int index) const { return candidates_[std::size_t(index)]; }
     const std::vector<SiftCorrespondence>& correspondences() const { return correspondences_; }
     // Per probe keypoint, of the last match; empty when it compared nothing.
-    const std::vector<NearestNeighbour>& nearest() const { return nearest_; }
+    std::span<const NearestNeighbour> nearest() const { return {nearest_.data(), nearestCount_}; }
     int candidateCount() const { return int(candidates_.size()); }
     const PoseVoting& voting() const { return voting_; }
 
@@ -40,7 +41,10 @@ private:
     NearestNeighbourSearch search_;
     ScanKernel kernel_ = ScanKernel::Automatic;
 
+    // Kept across matches (every scan writes each entry it reports), so that
+    // matching many references does not clear it each time.
     std::vector<NearestNeighbour> nearest_;
+    std::size_t nearestCount_ = 0;
     std::vector<SiftCorrespondence> correspondences_;
     std::vector<PoseCandidate> candidates_;
     PoseVoting voting_;

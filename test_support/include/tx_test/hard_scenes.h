@@ -63,6 +63,34 @@ inline double meanCornerError(const cv::Size& object, const cv::Matx33d& found, 
     return std::isfinite(mean) ? mean : 1e9;
 }
 
+// The least-squares similarity (rotation, one scale, translation) carrying
+// points onto others: what a similarity result can at best show of an object
+// seen at a slant.
+inline cv::Matx33d leastSquaresSimilarity(const std::vector<cv::Point2d>& from, const std::vector<cv::Point2d>& to)
+{
+    cv::Point2d mf, mt;
+    for (size_t i = 0; i < from.size(); ++i) {
+        mf += from[i] / static_cast<double>(from.size());
+        mt += to[i] / static_cast<double>(from.size());
+    }
+    double dot = 0, cross = 0, norm = 0;
+    for (size_t i = 0; i < from.size(); ++i) {
+        const cv::Point2d f = from[i] - mf, t = to[i] - mt;
+        dot += f.x * t.x + f.y * t.y;
+        cross += f.x * t.y - f.y * t.x;
+        norm += f.x * f.x + f.y * f.y;
+    }
+    const double a = dot / norm, b = cross / norm;
+    return {a, -b, mt.x - (a * mf.x - b * mf.y), b, a, mt.y - (b * mf.x + a * mf.y), 0, 0, 1};
+}
+
+// The least-squares similarity of the object's corners onto their true places.
+inline cv::Matx33d truthSimilarity(const cv::Size& object, const cv::Matx33d& truth)
+{
+    const auto from = cornersOf(object, cv::Matx33d::eye()), to = cornersOf(object, truth);
+    return leastSquaresSimilarity({from.begin(), from.end()}, {to.begin(), to.end()});
+}
+
 namespace hard_scenes_detail {
 
 // Uniform values from the generator's raw output, so that the scenes are the
