@@ -200,7 +200,7 @@ TEST_F(CaptureTest, RecordingBecomesTheFramesToLearnFrom)
         SyntheticCameras cameras("Cam|rgb24:320x240@30");
         const std::string path = TempDir() + (mjpeg ? "/recorded_mjpeg.avi" : "/recorded_full.avi");
         std::remove(path.c_str());
-        frame->GetSourceCombo()->SetSelection(kSourceCamera);
+        ChooseInCombo(frame->GetSourceCombo(), kSourceCamera);
         const int before = frame->GetCapturedFrameCount();
         {
             ScriptedPrompt prompt;
@@ -245,7 +245,7 @@ TEST_F(CaptureTest, RecordingOntoAnExistingFileAsksFirstAndNoKeepsIt)
         std::ofstream out(path, std::ios::binary);
         out.write(reinterpret_cast<const char*>(earlier.data()), static_cast<std::streamsize>(earlier.size()));
     }
-    frame->GetSourceCombo()->SetSelection(kSourceCamera);
+    ChooseInCombo(frame->GetSourceCombo(), kSourceCamera);
     bool askedBeforeReplacing = false;
     bool chooserWentAway = false;
     wxString chooserMessage;
@@ -293,7 +293,7 @@ TEST_F(CaptureTest, CancelledSaveOrCompressorStartsNothing)
 {
     SyntheticCameras cameras("Cam|rgb24:320x240@30");
     const std::string path = TempDir() + "/never.avi";
-    frame->GetSourceCombo()->SetSelection(kSourceCamera);
+    ChooseInCombo(frame->GetSourceCombo(), kSourceCamera);
     for (const bool cancelSave : {true, false}) {
         SCOPED_TRACE(cancelSave ? "save cancelled" : "compressor cancelled");
         ScriptedPrompt prompt;

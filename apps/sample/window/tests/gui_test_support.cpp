@@ -262,6 +262,18 @@ void ClickControl(wxWindow* control)
     ClickAt(control, wxPoint(size.x / 2, size.y / 2));
 }
 
+void ChooseInCombo(wxComboBox* combo, int index)
+{
+    const int from = combo->GetSelection();
+    ClickControl(combo);
+    Pump(300);
+    for (int step = from; step != index; step += index > from ? 1 : -1)
+        PressKey(index > from ? WXK_DOWN : WXK_UP);
+    PressKey(WXK_RETURN);
+    ASSERT_TRUE(PumpUntil([&] { return combo->GetSelection() == index; }, 5000))
+        << "the list shows item " << combo->GetSelection() << ", not " << index;
+}
+
 void ClickTool(wxToolBar* toolbar, int id)
 {
     // Found as a user finds it: by its picture on screen (the toolkit does

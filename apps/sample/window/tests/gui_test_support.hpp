@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include <wx/combobox.h>
 #include <wx/dialog.h>
 #include <wx/image.h>
 #include <wx/modalhook.h>
@@ -113,6 +114,9 @@ void ClickAt(wxWindow* window, const wxPoint& client);
 void ClickControl(wxWindow* control);
 // Clicks a tool of a toolbar where its picture shows on screen.
 void ClickTool(wxToolBar* toolbar, int id);
+// Picks item index of a drop-down list as a user does: a click opens its
+// list, the arrow keys move to the item, Enter takes it.
+void ChooseInCombo(wxComboBox* combo, int index);
 // Holds the left button down at from and lets it go at to (client positions).
 void DragFromTo(wxWindow* window, const wxPoint& from, const wxPoint& to);
 // Presses and releases a key, with modifiers (wxMOD_CONTROL, ...), on the

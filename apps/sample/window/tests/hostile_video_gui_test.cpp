@@ -28,7 +28,7 @@ protected:
     // "Video File", the button pressed with the mouse, path chosen.
     void OpenVideo(int buttonId, const std::string& path)
     {
-        frame->GetSourceCombo()->SetSelection(kSourceVideoFile);
+        ChooseInCombo(frame->GetSourceCombo(), kSourceVideoFile);
         ScriptedPrompt prompt;
         ScriptedPrompt::Step choose(ScriptedPrompt::Step::Files, "Choose video for learning/recognition");
         choose.paths.Add(path);

@@ -32,7 +32,7 @@ class NavigationTest : public ProgramTest {
 protected:
     void OpenFolder(const std::string& folder, bool expectFailure)
     {
-        frame->GetSourceCombo()->SetSelection(1);
+        ChooseInCombo(frame->GetSourceCombo(), 1);
         ScriptedPrompt prompt;
         ScriptedPrompt::Step choose(ScriptedPrompt::Step::Directory,
                                     "Choose a directory with image(s) for learning/recognition");
@@ -158,7 +158,7 @@ TEST_F(NavigationTest, AVideoFileIsASourceOfFrames)
 {
     if (!HaveData("tree.avi"))
         GTEST_SKIP() << "tree.avi missing";
-    frame->GetSourceCombo()->SetSelection(2);
+    ChooseInCombo(frame->GetSourceCombo(), 2);
     ScriptedPrompt prompt;
     ScriptedPrompt::Step choose(ScriptedPrompt::Step::Files, "Choose video for learning/recognition");
     choose.paths.Add(DataPath("tree.avi"));
