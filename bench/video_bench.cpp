@@ -18,7 +18,7 @@
 
 #include "TxImages.hpp"
 #include "TxVideo.hpp"
-#include "dshow/ffmpeg_video_file.h"
+#include "ffmpeg/video_file.h"
 #include "vfw/vfw.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <fstream>
 
-#include "dshow/ffmpeg_video_file.h"
+#include "ffmpeg/video_file.h"
 #include "peer_tools.h"
 
 using namespace videotest;

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "av_owners.hpp"
-#include "dshow/ffmpeg_video_file.h"
+#include "ffmpeg/video_file.h"
 #include "pixel_limit.hpp"
 
 extern "C" {

@@ -6,7 +6,7 @@
 #include <numeric>
 #include <random>
 
-#include "dshow/ffmpeg_video_file.h"
+#include "ffmpeg/video_file.h"
 #include "peer_tools.h"
 
 using namespace videotest;
