@@ -10,8 +10,8 @@
 #include "peer_tools.h"
 
 using namespace videotest;
-using dshow::ffmpeg::DecodedFrame;
-using dshow::ffmpeg::VideoFileDecoder;
+using ffmpeg::DecodedFrame;
+using ffmpeg::VideoFileDecoder;
 
 namespace {
 
