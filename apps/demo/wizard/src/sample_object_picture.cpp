@@ -3,7 +3,7 @@
 #include <cmath>
 #include <vector>
 
-#include "dshow/synthetic_camera.h"
+#include "synthetic/scenes.h"
 
 namespace demo {
 
@@ -33,8 +33,8 @@ tx::ImagePtr SampleObjectFrame(bool separated)
     constexpr int kWidth = 320, kHeight = 240, kFrame = 40;
     constexpr uint32_t kStride = (kWidth * 3 + 3) & ~3u;
     std::vector<uint8_t> hand(kStride * kHeight);
-    dshow::synthetic::RenderScene("hand", kWidth, kHeight, kFrame, 0, hand.data(), kStride);
-    const dshow::synthetic::ObjectPose pose = dshow::synthetic::HeldObjectPose(kWidth, kHeight, kFrame);
+    scenes::RenderScene("hand", kWidth, kHeight, kFrame, 0, hand.data(), kStride);
+    const scenes::ObjectPose pose = scenes::HeldObjectPose(kWidth, kHeight, kFrame);
     const double boxHeight = pose.width * 0.7;
     TxImage* image = nullptr;
     if (TxImageCreate(txpfRgb, kWidth, kHeight, 0, 0, 0, &image) < 0)

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "dshow/synthetic_camera.h"
+#include "synthetic/scenes.h"
 
 namespace demo {
 
@@ -13,8 +13,8 @@ tx::ImagePtr SampleHandFrame(bool separated)
     constexpr int kWidth = 320, kHeight = 240, kFrame = 40;
     constexpr uint32_t kStride = (kWidth * 3 + 3) & ~3u;
     std::vector<uint8_t> room(kStride * kHeight), hand(kStride * kHeight);
-    dshow::synthetic::RenderScene("room", kWidth, kHeight, kFrame, 0, room.data(), kStride);
-    dshow::synthetic::RenderScene("hand", kWidth, kHeight, kFrame, 0, hand.data(), kStride);
+    scenes::RenderScene("room", kWidth, kHeight, kFrame, 0, room.data(), kStride);
+    scenes::RenderScene("hand", kWidth, kHeight, kFrame, 0, hand.data(), kStride);
     TxImage* image = nullptr;
     if (TxImageCreate(txpfRgb, kWidth, kHeight, 0, 0, 0, &image) < 0)
         return nullptr;
