@@ -21,6 +21,7 @@
 #include "CsmCameraManager.h"
 #include "TxImages.hpp"
 #include "dshow/synthetic_camera.h"
+#include "synthetic/scenes.h"
 #include "v4l2/frame_convert.h"
 #include "v4l2/frame_encode.h"
 #include "win32/sync.h"
@@ -71,7 +72,7 @@ void Latency(benchmark::State& state, const char* cameras, const wchar_t* name)
         TxImageGetHeight(image, &h);
         TxImageGetStride(image, &stride);
         const uint32_t number =
-            dshow::synthetic::DecodeFrameNumber(static_cast<const uint8_t*>(pixels), int(w), int(h), int(stride));
+            scenes::DecodeFrameNumber(static_cast<const uint8_t*>(pixels), int(w), int(h), int(stride));
         TxImageFree(image);
         ++frames;
         const std::vector<dshow::synthetic::Emission> emissions = control.Emissions();
@@ -125,7 +126,7 @@ std::vector<uint8_t> scene(int w, int h)
     }
     const uint32_t stride = (uint32_t(w) * 3 + 3) & ~3u;
     std::vector<uint8_t> dib(size_t(stride) * size_t(h)), rgb(size_t(w) * size_t(h) * 3);
-    dshow::synthetic::RenderScene("bars", w, h, 7, 0, dib.data(), stride);
+    scenes::RenderScene("bars", w, h, 7, 0, dib.data(), stride);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             const uint8_t* s = &dib[size_t(h - 1 - y) * stride + size_t(x) * 3];

@@ -16,6 +16,7 @@
 #include "fake_grabber.h"
 #include "capturer2.h"
 #include "dshow/synthetic_camera.h"
+#include "synthetic/scenes.h"
 
 namespace {
 
@@ -98,7 +99,7 @@ void BM_EmissionToGrabLatency(benchmark::State& state)
                 continue;
             const int64_t returned = NowStamp();
             const FramePlane* plane = c->GetPlane(0, 0);
-            const uint32_t k = dshow::synthetic::DecodeFrameNumber(static_cast<const uint8_t*>(c->GetPlaneData(0, 0)),
+            const uint32_t k = scenes::DecodeFrameNumber(static_cast<const uint8_t*>(c->GetPlaneData(0, 0)),
                                                                    plane->Width, plane->Height, plane->Stride);
             c->ReleaseFrames();
             for (const auto& e : hook.Emissions())

@@ -18,7 +18,7 @@
 
 #include "TxImages.hpp"
 #include "TxVideo.hpp"
-#include "dshow/ffmpeg_video_file.h"
+#include "ffmpeg/video_file.h"
 #include "vfw/vfw.h"
 
 namespace {
@@ -115,16 +115,16 @@ void BM_CvVideoWriterMjpg640(benchmark::State& state)
 
 void BM_DecoderSequentialVtest(benchmark::State& state)
 {
-    auto decoder = dshow::ffmpeg::VideoFileDecoder::Open(kVideo);
+    auto decoder = ffmpeg::VideoFileDecoder::Open(kVideo);
     if (!decoder) {
         state.SkipWithError("vtest.avi missing");
         return;
     }
-    dshow::ffmpeg::DecodedFrame frame;
+    ffmpeg::DecodedFrame frame;
     for (auto _ : state) {
         if (!decoder->ReadFrame(&frame)) {
             state.PauseTiming();
-            decoder = dshow::ffmpeg::VideoFileDecoder::Open(kVideo);
+            decoder = ffmpeg::VideoFileDecoder::Open(kVideo);
             state.ResumeTiming();
             decoder->ReadFrame(&frame);
         }
@@ -157,7 +157,7 @@ std::vector<int> shuffledFrames(int count = 795)
 
 void BM_DecoderShuffledVtest(benchmark::State& state)
 {
-    auto decoder = dshow::ffmpeg::VideoFileDecoder::Open(kVideo);
+    auto decoder = ffmpeg::VideoFileDecoder::Open(kVideo);
     if (!decoder) {
         state.SkipWithError("vtest.avi missing");
         return;
@@ -165,7 +165,7 @@ void BM_DecoderShuffledVtest(benchmark::State& state)
     const std::vector<int> order = shuffledFrames();
     const double rate = decoder->Info().frameRate;
     std::size_t i = 0;
-    dshow::ffmpeg::DecodedFrame frame;
+    ffmpeg::DecodedFrame frame;
     for (auto _ : state) {
         decoder->Seek(int64_t(order[i++ % order.size()] / rate * 1e7));
         decoder->ReadFrame(&frame);

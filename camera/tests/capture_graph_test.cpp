@@ -12,6 +12,7 @@
 #include "camera/frame_records.h"
 #include "capture_env.h"
 #include "dshow/synthetic_camera.h"
+#include "synthetic/scenes.h"
 
 using namespace std::chrono_literals;
 
@@ -28,7 +29,7 @@ cv::Mat heldImage(ICapturer2* c, int camera)
 
 uint32_t frameNumber(const cv::Mat& rgb)
 {
-    return dshow::synthetic::DecodeFrameNumber(rgb.data, rgb.cols, rgb.rows, int(rgb.step));
+    return scenes::DecodeFrameNumber(rgb.data, rgb.cols, rgb.rows, int(rgb.step));
 }
 
 // Frame k of the bars scene as the camera sent it, converted by OpenCV.
@@ -37,7 +38,7 @@ cv::Mat expected(int width, int height, uint32_t k)
     const uint32_t stride = dshow::DibStride(width, 24);
     cv::Mat dib(height, width, CV_8UC3);
     std::vector<uint8_t> buffer(size_t(stride) * height);
-    dshow::synthetic::RenderScene("bars", width, height, k, 0, buffer.data(), stride);
+    scenes::RenderScene("bars", width, height, k, 0, buffer.data(), stride);
     cv::Mat bottomUp(height, width, CV_8UC3, buffer.data(), stride), rgb, flipped;
     cv::cvtColor(bottomUp, rgb, cv::COLOR_BGR2RGB);
     cv::flip(rgb, flipped, 0);

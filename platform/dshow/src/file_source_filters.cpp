@@ -17,7 +17,7 @@
 #include <thread>
 
 #include "dshow/base_filters.h"
-#include "dshow/ffmpeg_video_file.h"
+#include "ffmpeg/video_file.h"
 #include "dshow/file_source.h"
 #include "dshow/guids.h"
 #include "dshow/registry.h"

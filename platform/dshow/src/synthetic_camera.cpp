@@ -1,7 +1,6 @@
-// The synthetic cameras: the variable's parser, the per-device test hook,
-// the scenes and the capture filter that emits them.
+// The synthetic cameras: the variable's parser, the per-device test hook and
+// the capture filter that emits the registered scenes.
 #include "dshow/synthetic_camera.h"
-#include "dshow/tour_scene.h"
 #include "v4l2/frame_convert.h"
 #include "v4l2/frame_encode.h"
 
@@ -14,7 +13,7 @@
 #include <mutex>
 #include <deque>
 
-#include "TxImages.h"
+#include <atomic>
 #include "dshow/base_filters.h"
 #include "dshow/guids.h"
 #include "dshow/registry.h"
@@ -27,8 +26,6 @@ namespace dshow::synthetic {
 
 namespace {
 
-constexpr int kBlock = 16;        // marker and barcode blocks
-constexpr int kBarcodeBits = 32;
 constexpr size_t kEmissionLog = 4096;
 
 std::string trim(const std::string& s)
@@ -77,12 +74,16 @@ bool parseFormat(const std::string& item, Format* f)
     return true;
 }
 
-uint64_t splitmix(uint64_t& state)
+std::atomic<SceneRenderer> sceneRenderer{nullptr};
+
+// Frame k of the scene, or black while no scenes are registered.
+void RenderScene(const std::string& scene, int width, int height, uint64_t frame, LONG brightness, uint8_t* dib,
+                 uint32_t stride)
 {
-    uint64_t z = (state += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
+    if (const SceneRenderer render = sceneRenderer.load())
+        render(scene, width, height, frame, int32_t(brightness), dib, stride);
+    else
+        std::memset(dib, 0, size_t(stride) * size_t(height));
 }
 
 // --------------------------------------------------------------- the hook
@@ -243,236 +244,7 @@ bool rangeOf(LONG id, Range* r)
     return true;
 }
 
-// ------------------------------------------------------------------ scenes
-
-// The still of an image scene, converted to RGB and scaled once per size.
-struct Still {
-    std::vector<uint8_t> rgb;  // top-down, 3 x width per row
-    uint32_t sourceWidth = 0;
-    uint32_t sourceHeight = 0;
-};
-
-const Still* stillFor(const std::string& file, int width, int height)
-{
-    static std::mutex lock;
-    static std::map<std::string, std::unique_ptr<Still>> cache;
-    const std::string key = file + "|" + std::to_string(width) + "x" + std::to_string(height);
-    std::lock_guard guard(lock);
-    auto it = cache.find(key);
-    if (it != cache.end())
-        return it->second.get();
-    std::unique_ptr<Still> still;
-    TxImage* loaded = nullptr;
-    TxImage* rgb = nullptr;
-    if (TxImageCreateFromFileA(file.c_str(), nullptr, &loaded) == TX_OK &&
-        TxImageCreateFromImage(txpfRgb, 0, loaded, &rgb) == TX_OK) {
-        uint32_t w = 0, h = 0, stride = 0;
-        void* pixels = nullptr;
-        TxImageGetWidth(rgb, &w);
-        TxImageGetHeight(rgb, &h);
-        TxImageGetStride(rgb, &stride);
-        TxImageGetPixels(rgb, &pixels);
-        if (w && h && pixels) {
-            still = std::make_unique<Still>();
-            still->sourceWidth = w;
-            still->sourceHeight = h;
-            still->rgb.resize(size_t(width) * height * 3);
-            const auto* src = static_cast<const uint8_t*>(pixels);
-            for (int y = 0; y < height; ++y) {
-                const uint8_t* row = src + size_t(uint64_t(y) * h / height) * stride;
-                uint8_t* dst = still->rgb.data() + size_t(y) * width * 3;
-                for (int x = 0; x < width; ++x)
-                    std::memcpy(dst + 3 * x, row + 3 * size_t(uint64_t(x) * w / width), 3);
-            }
-        }
-    }
-    TxImageFree(rgb);
-    TxImageFree(loaded);
-    const Still* result = still.get();
-    cache[key] = std::move(still);  // a failed load is remembered as null
-    return result;
-}
-
-void renderBars(int width, int height, uint64_t frame, LONG brightness, uint8_t* dib, uint32_t stride)
-{
-    static const uint8_t bars[8][3] = {{255, 255, 255}, {255, 255, 0}, {0, 255, 255}, {0, 255, 0},
-                                       {255, 0, 255},   {255, 0, 0},   {0, 0, 255},   {0, 0, 0}};
-    // One row of bars, in BGR, then copied to every row.
-    std::vector<uint8_t> row(stride, 0);
-    for (int x = 0; x < width; ++x) {
-        const uint8_t* c = bars[size_t(x) * 8 / size_t(width)];
-        for (int ch = 0; ch < 3; ++ch)
-            row[3 * x + ch] = uint8_t(std::clamp<LONG>(LONG(c[2 - ch]) + brightness, 0, 255));
-    }
-    for (int y = 0; y < height; ++y)
-        std::memcpy(dib + size_t(y) * stride, row.data(), stride);
-
-    auto fillBlock = [&](int bx, int by, uint8_t r, uint8_t g, uint8_t b) {
-        // bx, by: top-down pixel coordinates of the block's corner.
-        for (int y = by; y < std::min(by + kBlock, height); ++y) {
-            uint8_t* p = dib + size_t(height - 1 - y) * stride;
-            for (int x = bx; x < std::min(bx + kBlock, width); ++x) {
-                p[3 * x] = b;
-                p[3 * x + 1] = g;
-                p[3 * x + 2] = r;
-            }
-        }
-    };
-    fillBlock(0, 0, 255, 0, 0);
-    const int columns = std::max(1, width / kBlock);
-    for (int bit = 0; bit < kBarcodeBits; ++bit) {
-        const int bx = (bit % columns) * kBlock;
-        const int by = height - kBlock * (1 + bit / columns);
-        if (by < kBlock)
-            break;  // never over the marker
-        const uint8_t v = (frame >> bit) & 1 ? 255 : 0;
-        fillBlock(bx, by, v, v, v);
-    }
-}
-
-void renderImage(const Still& still, int width, int height, uint64_t frame, uint8_t* dib, uint32_t stride)
-{
-    uint64_t seed = frame * 0x2545F4914F6CDD1Dull + 1;
-    uint64_t bits = 0;
-    int left = 0;
-    for (int y = 0; y < height; ++y) {
-        const uint8_t* src = still.rgb.data() + size_t(y) * width * 3;
-        uint8_t* dst = dib + size_t(height - 1 - y) * stride;
-        for (int x = 0; x < width; ++x) {
-            for (int ch = 0; ch < 3; ++ch) {
-                if (left == 0) {
-                    bits = splitmix(seed);
-                    left = 32;
-                }
-                const int noise = int(bits & 3) % 3 - 1;  // two bits per sample
-                bits >>= 2;
-                --left;
-                dst[3 * x + ch] = uint8_t(std::clamp(int(src[3 * x + 2 - ch]) + noise, 0, 255));
-            }
-        }
-        std::memset(dst + 3 * size_t(width), 0, stride - 3 * size_t(width));
-    }
-}
-
-// A still room without skin tones (cool greys, blues and greens) with noise
-// of one level per sample; with `hand`, a skin-hued hand (palm, four fingers,
-// thumb) that circles the middle of the picture and turns back and forth.
-ObjectPose handPose(int width, int height, uint64_t frame)
-{
-    const double t = double(frame);
-    return {width * (0.5 + 0.12 * std::cos(t * 0.11)), height * (0.55 + 0.08 * std::sin(t * 0.13)),
-            0.5 * std::sin(t * 0.07), 0};
-}
-
-bool inHand(double x, double y, int width, int height, uint64_t frame)
-{
-    const ObjectPose pose = handPose(width, height, frame);
-    const double cx = pose.centreX, cy = pose.centreY, angle = pose.angle;
-    const double dx = x - cx, dy = y - cy;
-    const double u = dx * std::cos(angle) + dy * std::sin(angle);
-    const double v = -dx * std::sin(angle) + dy * std::cos(angle);
-    const double rx = width * 0.085, ry = height * 0.13;
-    if ((u / rx) * (u / rx) + (v / ry) * (v / ry) <= 1.0)
-        return true;
-    const double fingerHalf = rx * 0.2;
-    for (int i = 0; i < 4; ++i) {
-        const double fx = -rx * 0.72 + i * rx * 0.48;
-        const double length = ry * (i == 1 || i == 2 ? 1.0 : 0.8);
-        if (std::abs(u - fx) <= fingerHalf && v <= -ry * 0.5 && v >= -ry * 0.5 - length)
-            return true;
-    }
-    // The thumb slants away from the palm's side.
-    const double tu = u - rx * 0.9, tv = v + ry * 0.1;
-    const double along = tu * 0.7 - tv * 0.7, across = tu * 0.7 + tv * 0.7;
-    return along >= 0 && along <= ry * 0.75 && std::abs(across) <= fingerHalf;
-}
-
-// The picture of an object scene at its pose, if (x, y) lies on it.
-bool onObject(const Still& object, const ObjectPose& pose, double x, double y, int* rgb)
-{
-    const double ow = pose.width;
-    const double oh = ow * object.sourceHeight / object.sourceWidth;
-    const double dx = x - pose.centreX, dy = y - pose.centreY;
-    const double u = dx * std::cos(pose.angle) + dy * std::sin(pose.angle);
-    const double v = -dx * std::sin(pose.angle) + dy * std::cos(pose.angle);
-    if (std::abs(u) >= ow / 2 || std::abs(v) >= oh / 2)
-        return false;
-    const auto sx = std::min<size_t>(object.sourceWidth - 1, size_t((u / ow + 0.5) * object.sourceWidth));
-    const auto sy = std::min<size_t>(object.sourceHeight - 1, size_t((v / oh + 0.5) * object.sourceHeight));
-    const uint8_t* p = object.rgb.data() + (sy * object.sourceWidth + sx) * 3;
-    rgb[0] = p[0], rgb[1] = p[1], rgb[2] = p[2];
-    return true;
-}
-
-void renderRoom(bool hand, int width, int height, uint64_t frame, uint8_t* dib, uint32_t stride,
-                const Still* object = nullptr, const ObjectPose* pose = nullptr)
-{
-    uint64_t seed = frame * 0x2545F4914F6CDD1Dull + 7;
-    uint64_t bits = 0;
-    int left = 0;
-    for (int y = 0; y < height; ++y) {
-        uint8_t* dst = dib + size_t(height - 1 - y) * stride;
-        for (int x = 0; x < width; ++x) {
-            int r = 70 + 30 * y / height, g = 95 + 40 * x / width, b = 130 + 50 * y / height;
-            if (x > width / 8 && x < width / 3 && y > height / 6 && y < height / 2) {
-                r = 40, g = 60, b = 70;  // a dark cupboard
-            } else if (y > height * 4 / 5) {
-                r = 60, g = 110, b = 80;  // green floor
-            }
-            if (hand && inHand(x, y, width, height, frame)) {
-                const int shade = 10 * ((x + y) % 7) / 7;
-                r = 220 - shade, g = 165 - shade, b = 130 - shade;
-            }
-            int rgb[3] = {r, g, b};
-            if (object)
-                onObject(*object, *pose, x, y, rgb);
-            for (int ch = 0; ch < 3; ++ch) {
-                if (left == 0) {
-                    bits = splitmix(seed);
-                    left = 32;
-                }
-                const int noise = int(bits & 3) % 3 - 1;
-                bits >>= 2;
-                --left;
-                dst[3 * x + ch] = uint8_t(std::clamp(rgb[2 - ch] + noise, 0, 255));
-            }
-        }
-        std::memset(dst + 3 * size_t(width), 0, stride - 3 * size_t(width));
-    }
-}
-
-// The tour's picture: the named file, or the drawn one.
-const Still* tourPicture(const std::string& file)
-{
-    if (!file.empty()) {
-        const Still* source = stillFor(file, 1, 1);  // only its size is needed here
-        if (!source || !source->sourceWidth || !source->sourceHeight)
-            return nullptr;
-        return stillFor(file, int(source->sourceWidth), int(source->sourceHeight));
-    }
-    static const Still drawn{TourPicture(), uint32_t(kTourPictureWidth), uint32_t(kTourPictureHeight)};
-    return &drawn;
-}
-
 }  // namespace
-
-ObjectPose HeldObjectPose(int width, int height, uint64_t frame)
-{
-    // Held at its left edge above the palm, over the fingers, turning with
-    // the hand; the palm and thumb stay in view below it, and the picture
-    // stays clear of the room's dark cupboard.
-    ObjectPose pose = handPose(width, height, frame);
-    const double lift = height * 0.2;
-    pose.centreX += lift * std::sin(pose.angle) + width * 0.16;
-    pose.centreY -= lift * std::cos(pose.angle);
-    pose.width = width / 3.0;
-    return pose;
-}
-
-ObjectPose StandingObjectPose(int width, int height)
-{
-    return {width * 0.58, height * 0.45, 0.2, width / 3.0};
-}
 
 std::vector<DeviceSpec> ParseDevices(const std::string& text)
 {
@@ -508,58 +280,11 @@ Control& ControlFor(const std::wstring& deviceName)
     return controlImpl(deviceName);
 }
 
-void RenderScene(const std::string& scene, int width, int height, uint64_t frame, LONG brightness, uint8_t* dib,
-                 uint32_t stride)
+void SetSceneRenderer(SceneRenderer renderer)
 {
-    if (scene.rfind("image:", 0) == 0) {
-        if (const Still* still = stillFor(scene.substr(6), width, height)) {
-            renderImage(*still, width, height, frame, dib, stride);
-            return;
-        }
-    }
-    if (scene == "room" || scene == "hand") {
-        renderRoom(scene == "hand", width, height, frame, dib, stride);
-        return;
-    }
-    if (scene == "tour" || scene.rfind("tour:", 0) == 0) {
-        if (const Still* picture = tourPicture(scene.size() > 5 ? scene.substr(5) : std::string())) {
-            const TourPhase phase = TourPhaseAt(frame);
-            const ObjectPose pose = HeldObjectPose(width, height, frame);
-            const bool holding = phase == TourPhase::HeldPicture;
-            renderRoom(phase != TourPhase::EmptyRoom, width, height, frame, dib, stride, holding ? picture : nullptr,
-                       holding ? &pose : nullptr);
-            return;
-        }
-    }
-    const bool held = scene.rfind("held:", 0) == 0;
-    if (held || scene.rfind("pose:", 0) == 0) {
-        const std::string file = scene.substr(5);
-        const Still* source = stillFor(file, 1, 1);  // only its size is needed here
-        if (source && source->sourceWidth && source->sourceHeight) {
-            const Still* object = stillFor(file, int(source->sourceWidth), int(source->sourceHeight));
-            const ObjectPose pose = held ? HeldObjectPose(width, height, frame) : StandingObjectPose(width, height);
-            renderRoom(held, width, height, frame, dib, stride, object, &pose);
-            return;
-        }
-    }
-    renderBars(width, height, frame, brightness, dib, stride);
+    sceneRenderer.store(renderer);
 }
 
-uint32_t DecodeFrameNumber(const uint8_t* pixels, int width, int height, int stride)
-{
-    const int columns = std::max(1, width / kBlock);
-    uint32_t value = 0;
-    for (int bit = 0; bit < kBarcodeBits; ++bit) {
-        const int bx = (bit % columns) * kBlock;
-        const int by = height - kBlock * (1 + bit / columns);
-        if (by < kBlock)
-            break;
-        const uint8_t* p = pixels + size_t(by + kBlock / 2) * stride + 3 * size_t(bx + kBlock / 2);
-        if (p[0] >= 128)
-            value |= 1u << bit;
-    }
-    return value;
-}
 
 // ------------------------------------------------------------------ filter
 

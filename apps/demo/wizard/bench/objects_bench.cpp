@@ -2,7 +2,7 @@
 // fed from the player's side without windows: separation and learning of
 // one region a frame; recognition with two learnt models, tracking off and
 // on. Run by hand: objects_bench
-#include "dshow/synthetic_camera.h"
+#include "synthetic/scenes.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +26,7 @@ tx::ImagePtr Frame(const std::string& scene, uint64_t k)
 {
     constexpr uint32_t kStride = kWidth * 3;
     std::vector<uint8_t> dib(size_t(kStride) * kHeight);
-    dshow::synthetic::RenderScene(scene, kWidth, kHeight, k, 0, dib.data(), kStride);
+    scenes::RenderScene(scene, kWidth, kHeight, k, 0, dib.data(), kStride);
     TxImage* image = nullptr;
     TxImageCreate(txpfRgb, kWidth, kHeight, 0, 0, 0, &image);
     void* pixels = nullptr;

@@ -4,6 +4,7 @@
 // Run under a virtual display:
 //   xvfb-run -a -s "-screen 0 1280x1024x24" wizard_bench
 #include "dshow/synthetic_camera.h"
+#include "synthetic/scenes.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -25,7 +26,7 @@ std::vector<tx::ImagePtr> Frames(const char* scene, int count)
     std::vector<tx::ImagePtr> frames;
     std::vector<uint8_t> dib(kStride * kHeight);
     for (int k = 0; k < count; ++k) {
-        dshow::synthetic::RenderScene(scene, kWidth, kHeight, k, 0, dib.data(), kStride);
+        scenes::RenderScene(scene, kWidth, kHeight, k, 0, dib.data(), kStride);
         TxImage* image = nullptr;
         TxImageCreate(txpfRgb, kWidth, kHeight, 0, 0, 0, &image);
         void* pixels = nullptr;

@@ -4,6 +4,7 @@
 // The synthetic cameras' hook first: its COM names clash with the toolkit's
 // TRUE and FALSE macros.
 #include "dshow/synthetic_camera.h"
+#include "synthetic/scenes.h"
 
 #include <cstdio>
 #include <regex>
@@ -163,7 +164,7 @@ TEST(Wizard, LearnsTwoHeldObjectsNamesThemAndRecognisesTheFirst)
     std::smatch match;
     const std::regex line(R"(box - (Similarity: \d+, |Tracked - )X: (-?\d+), Y: (-?\d+))");
     ASSERT_TRUE(std::regex_search(results, match, line)) << results;
-    const auto pose = dshow::synthetic::StandingObjectPose(320, 240);
+    const auto pose = scenes::StandingObjectPose(320, 240);
     std::printf("recognised: %s (true centre %.1f, %.1f)\n%s\n", match.str(0).c_str(), pose.centreX, pose.centreY,
                 results.substr(0, results.find("\r\n")).c_str());
     EXPECT_NEAR(std::stoi(match[2]), pose.centreX, 10.0) << results;

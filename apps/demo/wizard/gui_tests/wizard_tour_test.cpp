@@ -3,7 +3,8 @@
 // seconds each), Next pressed with the pointer and the name typed on the
 // keyboard; the object is then recognised with its label where it is held.
 #include "dshow/synthetic_camera.h"
-#include "dshow/tour_scene.h"
+#include "synthetic/scenes.h"
+#include "synthetic/tour_scene.h"
 
 #include <cmath>
 #include <cstdio>
@@ -80,7 +81,7 @@ TEST(WizardTour, AtTheDefaultsFromTheCameraToTheRecognisedObject)
         {"the object separated",
          [&] {
              return Active(app) == kObject &&
-                    dshow::synthetic::TourPhaseAt(NewestFrame()) == dshow::synthetic::TourPhase::HeldPicture &&
+                    scenes::TourPhaseAt(NewestFrame()) == scenes::TourPhase::HeldPicture &&
                     wiz::Text(Sheet(app), kObject, demo::IDC_STATUS).find("left") != std::string::npos;
          },
          [&] { wiz::PumpShot("tour-object", 1500); }, 60000},
@@ -130,13 +131,13 @@ TEST(WizardTour, AtTheDefaultsFromTheCameraToTheRecognisedObject)
     double nearest = 1e9;
     bool inside = false;
     for (uint64_t k = recognisedAround > 60 ? recognisedAround - 60 : 0; k <= recognisedAround; ++k) {
-        const auto pose = dshow::synthetic::HeldObjectPose(320, 240, k);
+        const auto pose = scenes::HeldObjectPose(320, 240, k);
         const double dx = x - pose.centreX, dy = y - pose.centreY;
         const double u = dx * std::cos(pose.angle) + dy * std::sin(pose.angle);
         const double v = -dx * std::sin(pose.angle) + dy * std::cos(pose.angle);
         const double halfWidth = pose.width / 2;
         const double halfHeight =
-            halfWidth * dshow::synthetic::kTourPictureHeight / dshow::synthetic::kTourPictureWidth;
+            halfWidth * scenes::kTourPictureHeight / scenes::kTourPictureWidth;
         inside = inside || (std::abs(u) < 0.6 * halfWidth && std::abs(v) < 0.6 * halfHeight);
         nearest = std::min(nearest, std::hypot(dx, dy));
     }

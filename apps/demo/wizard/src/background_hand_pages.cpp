@@ -6,8 +6,7 @@
 #include <vector>
 
 #include "demo/resource_ids.h"
-#include "demo/sample_object_picture.h"
-#include "demo/sample_pictures.h"
+#include "demo/explanation_pictures.h"
 #include "qvengine/segmentation.h"
 
 namespace demo {

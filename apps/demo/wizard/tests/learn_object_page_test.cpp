@@ -2,7 +2,7 @@
 // synthetic scenes go straight into the page as the player hands them over.
 // The synthetic cameras' hook first: its COM names clash with the toolkit's
 // TRUE and FALSE macros.
-#include "dshow/synthetic_camera.h"
+#include "synthetic/scenes.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@ tx::ImagePtr Frame(const std::string& scene, uint64_t k, int width = 320, int he
 {
     const uint32_t dibStride = (uint32_t(width) * 3 + 3) & ~3u;
     std::vector<uint8_t> dib(size_t(dibStride) * height);
-    dshow::synthetic::RenderScene(scene, width, height, k, 0, dib.data(), dibStride);
+    scenes::RenderScene(scene, width, height, k, 0, dib.data(), dibStride);
     TxImage* image = nullptr;
     EXPECT_EQ(TxImageCreate(txpfRgb, width, height, 0, 0, 0, &image), 0);
     void* pixels = nullptr;

@@ -12,14 +12,12 @@
 #include <vector>
 
 #include "QVEngine.hpp"
-#include "dshow/synthetic_camera.h"
-#include "dshow/tour_scene.h"
+#include "synthetic/scenes.h"
+#include "synthetic/tour_scene.h"
 #include "qvengine/segmentation.h"
 #include "tx_test/samples.h"
 
 namespace {
-
-namespace synthetic = dshow::synthetic;
 
 constexpr int kWidth = 320, kHeight = 240;
 
@@ -28,7 +26,7 @@ std::vector<uint8_t> Frame(const std::string& scene, uint64_t frame)
 {
     const uint32_t stride = (kWidth * 3 + 3) & ~3u;
     std::vector<uint8_t> dib(size_t(stride) * kHeight);
-    synthetic::RenderScene(scene, kWidth, kHeight, frame, 0, dib.data(), stride);
+    scenes::RenderScene(scene, kWidth, kHeight, frame, 0, dib.data(), stride);
     std::vector<uint8_t> rgb(size_t(kWidth) * kHeight * 3);
     for (int y = 0; y < kHeight; ++y)
         for (int x = 0; x < kWidth; ++x)
@@ -114,9 +112,9 @@ TEST(SeparationAfterAHandStep, AColouredPictureKeepsAtLeastAThirdOfItsPixels)
         LearnBackground(engine, c.scene, 0);
         ASSERT_EQ(QVSegClearForegroundHistogram(engine), TX_OK);
         ASSERT_EQ(QVSegClearHandHistogram(engine), TX_OK);
-        const uint64_t hand = synthetic::kTourRoomFrames;
+        const uint64_t hand = scenes::kTourRoomFrames;
         for (uint64_t k = hand; k < hand + 300; ++k) {
-            ASSERT_EQ(synthetic::TourPhaseAt(k), synthetic::TourPhase::Hand);
+            ASSERT_EQ(scenes::TourPhaseAt(k), scenes::TourPhase::Hand);
             std::vector<uint8_t> rgb = Frame(c.scene, k);
             Wrapped image(rgb);
             TxImage *mask = nullptr, *background = nullptr, *object = nullptr;
@@ -129,12 +127,12 @@ TEST(SeparationAfterAHandStep, AColouredPictureKeepsAtLeastAThirdOfItsPixels)
         ASSERT_EQ(QVSegSaveForegroundHistogram(engine, blob.data(), bytes), TX_OK);
         ASSERT_EQ(QVSegLoadHandHistogram(engine, blob.data(), bytes), TX_OK);
 
-        LearnBackground(engine, c.scene, synthetic::kTourFrames);
+        LearnBackground(engine, c.scene, scenes::kTourFrames);
         ASSERT_EQ(QVSegClearForegroundHistogram(engine), TX_OK);
-        const uint64_t held = synthetic::kTourFrames + synthetic::kTourRoomFrames + synthetic::kTourHandFrames;
+        const uint64_t held = scenes::kTourFrames + scenes::kTourRoomFrames + scenes::kTourHandFrames;
         double share = 0;
         for (uint64_t k = held; k < held + 30; ++k) {
-            ASSERT_EQ(synthetic::TourPhaseAt(k), synthetic::TourPhase::HeldPicture);
+            ASSERT_EQ(scenes::TourPhaseAt(k), scenes::TourPhase::HeldPicture);
             share = KeptShare(engine, c.scene, k);
         }
         std::printf("%s: %.1f %% of the picture kept\n", c.scene.c_str(), 100 * share);

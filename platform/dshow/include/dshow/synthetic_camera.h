@@ -12,7 +12,7 @@
 //                  scene=held:<file> (the picture held in the moving hand) or
 //                  scene=pose:<file> (the picture alone in the room, still),
 //                  scene=tour or scene=tour:<file> (the loop of the room, the
-//                  hand, and the hand holding a picture; dshow/tour_scene.h)
+//                  hand, and the hand holding a picture; synthetic/tour_scene.h)
 // e.g. "Cam A|rgb24:640x480@30|rgb24:320x240@15;Cam B|busy".
 // Without a format a camera offers rgb24:640x480@30.
 //
@@ -31,9 +31,9 @@
 //          (palm, fingers, thumb) circling and turning frame by frame.
 //   held:  the hand scene with the picture (a third of the frame wide, its
 //          own aspect) held above the palm, turning with the hand
-//          (HeldObjectPose); pose: the room with the picture alone at
-//          StandingObjectPose; both with the room's noise of one level.
-//   tour:  the room, hand and held scenes in a loop (dshow/tour_scene.h);
+//          (scenes::HeldObjectPose); pose: the room with the picture alone at
+//          scenes::StandingObjectPose; both with the room's noise of one level.
+//   tour:  the room, hand and held scenes in a loop (synthetic/tour_scene.h);
 //          without a file the picture is one drawn in colours.
 // Samples are bottom-up BGR rows padded to 4 bytes, as capture pins deliver
 // them. Controls: brightness (shifts the bars), contrast, gain and white
@@ -105,24 +105,12 @@ protected:
 
 Control& ControlFor(const std::wstring& deviceName);
 
-// Where an object scene puts its picture: centre (pixels, top-down), turn
-// (radians, clockwise on screen) and width (pixels).
-struct ObjectPose {
-    double centreX;
-    double centreY;
-    double angle;
-    double width;
-};
-ObjectPose HeldObjectPose(int width, int height, uint64_t frame);
-ObjectPose StandingObjectPose(int width, int height);
-
-// Frame k of a scene as the camera delivers it: bottom-up BGR, stride padded
-// to 4 bytes. brightness as the control holds it.
-void RenderScene(const std::string& scene, int width, int height, uint64_t frame, LONG brightness,
-                 uint8_t* dib, uint32_t stride);
-
-// The frame number read back from a top-down RGB or BGR picture of the bars
-// scene (threshold at half intensity on the first channel).
-uint32_t DecodeFrameNumber(const uint8_t* pixels, int width, int height, int stride);
+// Draws frame k of a scene (any of the list above) as the camera delivers
+// it: bottom-up BGR, stride padded to 4 bytes; brightness as the control
+// holds it. The scenes are drawn by the camera library, which registers them
+// here (synthetic/scenes.h); until then the cameras send black frames.
+using SceneRenderer = void (*)(const std::string& scene, int width, int height, uint64_t frame, int32_t brightness,
+                               uint8_t* dib, uint32_t stride);
+void SetSceneRenderer(SceneRenderer renderer);
 
 }  // namespace dshow::synthetic

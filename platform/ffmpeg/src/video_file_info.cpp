@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "av_owners.hpp"
-#include "dshow/ffmpeg_video_file.h"
+#include "ffmpeg/video_file.h"
 #include "pixel_limit.hpp"
 
-namespace dshow::ffmpeg {
+namespace ffmpeg {
 
 namespace {
 
@@ -219,4 +219,4 @@ const wchar_t* SplitterNameForContainer(const std::string& containerName)
     return L"ffdshow Video Decoder";
 }
 
-}  // namespace dshow::ffmpeg
+}  // namespace ffmpeg

@@ -13,14 +13,14 @@
 #include <vector>
 
 #include "av_owners.hpp"
-#include "dshow/ffmpeg_video_file.h"
+#include "ffmpeg/video_file.h"
 #include "pixel_limit.hpp"
 
 extern "C" {
 #include <libavutil/imgutils.h>
 }
 
-namespace dshow::ffmpeg {
+namespace ffmpeg {
 namespace {
 
 constexpr AVRational kUnits100ns = {1, 10000000};
@@ -349,4 +349,4 @@ std::unique_ptr<VideoFileDecoder> VideoFileDecoder::Open(const std::string& path
     return decoder;
 }
 
-}  // namespace dshow::ffmpeg
+}  // namespace ffmpeg

@@ -3,13 +3,13 @@
 
 #include <fstream>
 
-#include "dshow/ffmpeg_video_file.h"
+#include "ffmpeg/video_file.h"
 #include "peer_tools.h"
 
 using namespace videotest;
-using dshow::ffmpeg::DetectVideoFile;
-using dshow::ffmpeg::SplitterNameForContainer;
-using dshow::ffmpeg::VideoFileInfo;
+using ffmpeg::DetectVideoFile;
+using ffmpeg::SplitterNameForContainer;
+using ffmpeg::VideoFileInfo;
 
 TEST(MediaDetector, SampleVideosAsFfprobeSeesThem)
 {
@@ -56,7 +56,7 @@ TEST(MediaDetector, FilesWithoutVideoAreRefused)
         SCOPED_TRACE(path);
         VideoFileInfo info;
         EXPECT_FALSE(DetectVideoFile(path, &info));
-        EXPECT_EQ(dshow::ffmpeg::VideoFileDecoder::Open(path), nullptr);
+        EXPECT_EQ(ffmpeg::VideoFileDecoder::Open(path), nullptr);
     }
     EXPECT_FALSE(DetectVideoFile(sample("vtest.avi"), nullptr));
 }

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-namespace dshow::ffmpeg {
+namespace ffmpeg {
 
 // The largest frame, in pixels, that a video file may have: the value of
 // TX_MAX_IMAGE_PIXELS when it is a positive whole number, else 2^28 (about
@@ -18,4 +18,4 @@ int64_t DecoderMaxPixels();
 // True when width x height is above MaxFramePixels().
 bool ExceedsPixelLimit(int64_t width, int64_t height);
 
-}  // namespace dshow::ffmpeg
+}  // namespace ffmpeg

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <limits>
 
-namespace dshow::ffmpeg {
+namespace ffmpeg {
 
 namespace {
 constexpr const char* kMaxPixelsVariable = "TX_MAX_IMAGE_PIXELS";
@@ -45,4 +45,4 @@ bool ExceedsPixelLimit(int64_t width, int64_t height)
     return width * height > MaxFramePixels();
 }
 
-}  // namespace dshow::ffmpeg
+}  // namespace ffmpeg

@@ -1,4 +1,4 @@
-// dshow/tour_scene.h - the tour scene of the synthetic cameras: a loop that
+// synthetic/tour_scene.h - the tour scene of the synthetic cameras: a loop that
 // takes the demo wizard from its background page to recognition at its
 // default settings (ten seconds of hand, ten of object, learning by time).
 //
@@ -22,7 +22,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace dshow::synthetic {
+namespace scenes {
 
 enum class TourPhase { EmptyRoom, Hand, HeldPicture };
 
@@ -39,4 +39,4 @@ constexpr int kTourPictureWidth = 200;
 constexpr int kTourPictureHeight = 150;
 const std::vector<uint8_t>& TourPicture();
 
-}  // namespace dshow::synthetic
+}  // namespace scenes

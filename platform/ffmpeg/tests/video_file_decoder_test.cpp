@@ -6,12 +6,12 @@
 #include <numeric>
 #include <random>
 
-#include "dshow/ffmpeg_video_file.h"
+#include "ffmpeg/video_file.h"
 #include "peer_tools.h"
 
 using namespace videotest;
-using dshow::ffmpeg::DecodedFrame;
-using dshow::ffmpeg::VideoFileDecoder;
+using ffmpeg::DecodedFrame;
+using ffmpeg::VideoFileDecoder;
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "TxImages.hpp"
-#include "demo/sample_object_picture.h"
+#include "demo/explanation_pictures.h"
 
 namespace {
 

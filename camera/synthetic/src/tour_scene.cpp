@@ -1,9 +1,9 @@
 // The tour scene's loop and its drawn picture.
-#include "dshow/tour_scene.h"
+#include "synthetic/tour_scene.h"
 
 #include <algorithm>
 
-namespace dshow::synthetic {
+namespace scenes {
 
 TourPhase TourPhaseAt(uint64_t frame)
 {
@@ -65,4 +65,4 @@ const std::vector<uint8_t>& TourPicture()
     return picture;
 }
 
-}  // namespace dshow::synthetic
+}  // namespace scenes

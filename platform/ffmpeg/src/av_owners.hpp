@@ -10,7 +10,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-namespace dshow::ffmpeg {
+namespace ffmpeg {
 
 struct FormatCloser {
     void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
@@ -44,4 +44,4 @@ struct VideoFileInfo;
 // Fills info from stream index of an open file.
 bool DescribeVideoStream(AVFormatContext* format, int index, VideoFileInfo* info);
 
-}  // namespace dshow::ffmpeg
+}  // namespace ffmpeg

@@ -1,4 +1,4 @@
-// ffmpeg_video_file.h - video files read through libavformat and libavcodec:
+// video_file.h - video files read through libavformat and libavcodec:
 // what the media detector tells about a file, and a decoder that hands out
 // the best video stream's frames as 24-bit bottom-up BGR bitmaps with
 // frame-accurate seeking. The file source filter of the graph is built on
@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-namespace dshow::ffmpeg {
+namespace ffmpeg {
 
 struct VideoFileInfo {
     int32_t width = 0;
@@ -62,4 +62,4 @@ public:
     virtual int DemuxerSeeks() const = 0;
 };
 
-}  // namespace dshow::ffmpeg
+}  // namespace ffmpeg

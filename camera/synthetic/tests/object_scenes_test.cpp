@@ -8,12 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "dshow/synthetic_camera.h"
-#include "dshow/tour_scene.h"
+#include "synthetic/scenes.h"
+#include "synthetic/tour_scene.h"
 
 namespace {
-
-using namespace dshow;
 
 constexpr int kWidth = 320, kHeight = 240;
 constexpr uint32_t kStride = kWidth * 3;
@@ -21,7 +19,7 @@ constexpr uint32_t kStride = kWidth * 3;
 std::vector<uint8_t> Render(const std::string& scene, uint64_t frame)
 {
     std::vector<uint8_t> dib(size_t(kStride) * kHeight);
-    synthetic::RenderScene(scene, kWidth, kHeight, frame, 0, dib.data(), kStride);
+    scenes::RenderScene(scene, kWidth, kHeight, frame, 0, dib.data(), kStride);
     return dib;
 }
 
@@ -47,7 +45,7 @@ TEST(ObjectScenes, ThePosedPictureCoversAThirdOfTheWidthAroundItsCentre)
 {
     const auto posed = Render("pose:" + kBox, 3);
     const auto room = Render("room", 3);
-    const synthetic::ObjectPose pose = synthetic::StandingObjectPose(kWidth, kHeight);
+    const scenes::ObjectPose pose = scenes::StandingObjectPose(kWidth, kHeight);
     EXPECT_NEAR(pose.width, kWidth / 3.0, 1.0);
     // The picture is there at its centre and gone a little beyond its corners.
     int changed = 0;
@@ -73,7 +71,7 @@ TEST(ObjectScenes, TheHeldPictureMovesAndTurnsWithTheHand)
     for (uint64_t frame : {0u, 20u, 40u}) {
         const auto held = Render(scene, frame);
         const auto hand = Render("hand", frame);
-        const synthetic::ObjectPose pose = synthetic::HeldObjectPose(kWidth, kHeight, frame);
+        const scenes::ObjectPose pose = scenes::HeldObjectPose(kWidth, kHeight, frame);
         EXPECT_GT(Differing(held, hand), 2000) << frame;
         const uint8_t* centre = At(held, int(pose.centreX), int(pose.centreY));
         const uint8_t* bare = At(hand, int(pose.centreX), int(pose.centreY));
@@ -81,8 +79,8 @@ TEST(ObjectScenes, TheHeldPictureMovesAndTurnsWithTheHand)
                     std::abs(centre[2] - bare[2]) > 2)
             << frame;
     }
-    const auto a = synthetic::HeldObjectPose(kWidth, kHeight, 0);
-    const auto b = synthetic::HeldObjectPose(kWidth, kHeight, 30);
+    const auto a = scenes::HeldObjectPose(kWidth, kHeight, 0);
+    const auto b = scenes::HeldObjectPose(kWidth, kHeight, 30);
     EXPECT_GT(std::hypot(a.centreX - b.centreX, a.centreY - b.centreY), 5.0);
     EXPECT_GT(std::abs(a.angle - b.angle), 0.1);
 }
@@ -91,23 +89,23 @@ TEST(ObjectScenes, TheHeldPictureMovesAndTurnsWithTheHand)
 // a still frame anywhere else would end a background page on it.
 TEST(TourScene, LoopsThroughTheStillRoomTheHandAndTheHeldPicture)
 {
-    using synthetic::TourPhase;
+    using scenes::TourPhase;
     const std::string drawn = "tour", named = "tour:" + kBox;
     struct Case {
         uint64_t frame;
         TourPhase phase;
         const char* looksLike;  // the scene the frame equals, picture left aside
     };
-    const uint64_t hand = synthetic::kTourRoomFrames, held = hand + synthetic::kTourHandFrames;
+    const uint64_t hand = scenes::kTourRoomFrames, held = hand + scenes::kTourHandFrames;
     const std::vector<Case> cases = {
         {0, TourPhase::EmptyRoom, "room"},     {hand - 2, TourPhase::EmptyRoom, "room"},
         {hand, TourPhase::Hand, "hand"},       {held - 2, TourPhase::Hand, "hand"},
-        {held, TourPhase::HeldPicture, "held"}, {synthetic::kTourFrames - 2, TourPhase::HeldPicture, "held"},
-        {synthetic::kTourFrames, TourPhase::EmptyRoom, "room"},
+        {held, TourPhase::HeldPicture, "held"}, {scenes::kTourFrames - 2, TourPhase::HeldPicture, "held"},
+        {scenes::kTourFrames, TourPhase::EmptyRoom, "room"},
     };
     // Each case's next frame is of the same phase.
     for (const Case& c : cases) {
-        EXPECT_EQ(synthetic::TourPhaseAt(c.frame), c.phase) << c.frame;
+        EXPECT_EQ(scenes::TourPhaseAt(c.frame), c.phase) << c.frame;
         for (const std::string& scene : {drawn, named}) {
             const auto frame = Render(scene, c.frame);
             const bool still = Differing(frame, Render(scene, c.frame + 1)) == 0;
@@ -127,8 +125,8 @@ TEST(TourScene, LoopsThroughTheStillRoomTheHandAndTheHeldPicture)
 // edges blurred against the room do not paint it out.
 TEST(TourScene, TheDrawnPictureHasNoGreyPixel)
 {
-    const std::vector<uint8_t>& rgb = synthetic::TourPicture();
-    ASSERT_EQ(rgb.size(), size_t(synthetic::kTourPictureWidth) * synthetic::kTourPictureHeight * 3);
+    const std::vector<uint8_t>& rgb = scenes::TourPicture();
+    ASSERT_EQ(rgb.size(), size_t(scenes::kTourPictureWidth) * scenes::kTourPictureHeight * 3);
     int grey = 0;
     for (size_t i = 0; i < rgb.size(); i += 3) {
         const int high = std::max({rgb[i], rgb[i + 1], rgb[i + 2]}), low = std::min({rgb[i], rgb[i + 1], rgb[i + 2]});

@@ -1,0 +1,34 @@
+// synthetic/scenes.h - the scenes the synthetic cameras show (their names
+// and pictures are described with the cameras' syntax in
+// dshow/synthetic_camera.h). They are drawn here, above the platform layer,
+// because the image scenes read their files with the image library; every
+// program linked with the camera library has them registered with the
+// cameras before main starts.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace scenes {
+
+// Where an object scene puts its picture: centre (pixels, top-down), turn
+// (radians, clockwise on screen) and width (pixels).
+struct ObjectPose {
+    double centreX;
+    double centreY;
+    double angle;
+    double width;
+};
+ObjectPose HeldObjectPose(int width, int height, uint64_t frame);
+ObjectPose StandingObjectPose(int width, int height);
+
+// Frame k of a scene as the camera delivers it: bottom-up BGR, stride padded
+// to 4 bytes. brightness as the control holds it.
+void RenderScene(const std::string& scene, int width, int height, uint64_t frame, int32_t brightness, uint8_t* dib,
+                 uint32_t stride);
+
+// The frame number read back from a top-down RGB or BGR picture of the bars
+// scene (threshold at half intensity on the first channel).
+uint32_t DecodeFrameNumber(const uint8_t* pixels, int width, int height, int stride);
+
+}  // namespace scenes
