@@ -173,7 +173,8 @@ void BM_DecoderShuffledVtest(benchmark::State& state)
     }
 }
 
-// The video reader: every frame a seek that plays one frame into the capturer.
+// The video reader: in order, each frame decoded on from the last; shuffled,
+// each frame a seek that plays one frame into the capturer.
 void readFrames(benchmark::State& state, const std::string& video, bool shuffled)
 {
     TxVideoReader* raw = nullptr;

@@ -1,15 +1,25 @@
-// The video reader: a Capturer2 fed by a FileCapturer frame by frame. Each
-// request seeks the file to the frame's time, which plays exactly that frame
-// into the capturer; the grabbed frame is handed out as a top-down txpfRgb copy.
+// The video reader: a Capturer2 fed by a FileCapturer frame by frame. A jump
+// seeks the file to the frame's time, which plays exactly that frame into the
+// capturer; the grabbed frame is handed out as a top-down txpfRgb copy.
+//
+// Reading on in order (frame n after frame n - 1) skips the graph's round
+// trip of pause, seek, run and stop per frame: the reader's own decoder of
+// the file, the one the graph's source filter is built on, asked for the same
+// position, goes on from the frame it gave last and converts the picture once,
+// straight into the returned image's rows. Both ways give the same bytes.
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "TxCheck.hpp"
 #include "TxCore.hpp"
+#include "TxImages.hpp"
 #include "TxVideo.h"
 #include "camera/components.h"
 #include "camera/file_capturer.h"
+#include "dshow/ffmpeg_video_file.h"
 #include "frame_count.h"
+#include "win32/text.h"
 
 struct TxVideoReader {
     IBCommonObj* capturerObject;
@@ -21,6 +31,10 @@ struct TxVideoReader {
     int32_t height;
     double frameRate;
     int32_t currentIndex;
+    wchar_t* fileName;
+    // Opened at the first read in order; null before, or when it cannot be.
+    dshow::ffmpeg::VideoFileDecoder* inOrder;
+    bool inOrderUnavailable;
 };
 
 namespace {
@@ -36,6 +50,8 @@ void destroy(TxVideoReader* r)
         r->fileCapturerObject->Release();
     if (r->capturerObject)
         r->capturerObject->Release();
+    delete r->inOrder;
+    TxFree(r->fileName);
     TxFree(r);
 }
 
@@ -60,6 +76,49 @@ bool openFile(TxVideoReader* r, const wchar_t* name)
     r->frameRate = rate;
     r->frameCount = txvideo::FrameCountOf(r->files->GetFrameCount(0), r->files->GetDuration(0), r->frameRate);
     return r->frameCount > 0 && r->frameRate > 0;
+}
+
+// The file time of frame index, as the graph is sought to it.
+int64_t positionOf(const TxVideoReader* r, int32_t index)
+{
+    return int64_t(double(index) / r->frameRate * kUnitsPerSecond);
+}
+
+bool isNextInOrder(const TxVideoReader* r, int32_t index)
+{
+    return r->currentIndex == kNoFrameYet ? index == 0 : index == r->currentIndex + 1;
+}
+
+// Frame index through the reader's own decoder into a new image; false when
+// that way cannot give it (the graph then reads it, with the same result).
+bool readInOrder(TxVideoReader* r, int32_t index, TxImage** phImage)
+{
+    if (!r->inOrder && !r->inOrderUnavailable) {
+        r->inOrder = dshow::ffmpeg::VideoFileDecoder::Open(win32::WideToUtf8(r->fileName)).release();
+        r->inOrderUnavailable = !r->inOrder || r->inOrder->Info().width != r->width ||
+                                r->inOrder->Info().height != r->height;
+    }
+    if (r->inOrderUnavailable)
+        return false;
+    const int64_t position = positionOf(r, index);
+    const int64_t duration = r->inOrder->Duration();
+    if (duration > 0 && position >= duration)
+        return false;  // the graph plays nothing there either
+    TxImage* raw = nullptr;
+    if (TxImageCreate(txpfRgb, uint32_t(r->width), uint32_t(r->height), 0, 0.0f, 0.0f, &raw) != TX_OK)
+        return false;
+    tx::ImagePtr image(raw);
+    void* pixels = nullptr;
+    uint32_t stride = 0;
+    if (TxImageGetPixels(raw, &pixels) != TX_OK || TxImageGetStride(raw, &stride) != TX_OK)
+        return false;
+    // The same position the graph's source would be sought to: the decoder
+    // reaches it by decoding on, without moving in the file.
+    r->inOrder->Seek(position);
+    if (!r->inOrder->ReadFrameRgb(static_cast<uint8_t*>(pixels), stride, nullptr))
+        return false;
+    *phImage = image.release();
+    return true;
 }
 
 }  // namespace
@@ -100,6 +159,7 @@ extern "C" TxResultCode TxVideoReaderCreate(const wchar_t* fileName, TxVideoRead
         return tx::fail(TX_ERROR_GENERAL);
     }
     r->currentIndex = kNoFrameYet;
+    r->fileName = name.release();
     *phVideoReader = r;
     return TX_OK;
 }
@@ -120,9 +180,22 @@ extern "C" TxResultCode TxVideoReaderGetFrame(TxVideoReader* hVideoReader, int32
     TX_CHECK(index >= 0 && index < hVideoReader->frameCount, TX_ERROR_ARGUMENT_OUT_OF_RANGE, nullptr);
     TX_CHECK_NULL(phImage);
     TxVideoReader* r = hVideoReader;
+    *phImage = nullptr;
+    if (isNextInOrder(r, index)) {
+        bool read = false;
+        try {
+            read = readInOrder(r, index, phImage);
+        } catch (...) {
+            read = false;
+        }
+        if (read) {
+            r->currentIndex = index;
+            return TX_OK;
+        }
+    }
     TxResultCode result = TX_OK;
     try {
-        const int64_t position = int64_t(double(index) / r->frameRate * kUnitsPerSecond);
+        const int64_t position = positionOf(r, index);
         r->files->Seek(0, uint32_t(uint64_t(position)), int32_t(uint64_t(position) >> 32), kSeekAbsolute);
         r->currentIndex = index;
         if (r->capturer->GrabFrames()) {

@@ -86,22 +86,63 @@ TEST(VideoReader, SampleVideosMatchFfmpeg)
     }
 }
 
-// Reading in a shuffled order gives the frames reading in order gives.
+// Reading in a shuffled order, and reading on in order after a jump, give
+// the frames reading from the start in order gives, byte for byte and in the
+// same layout (files with one picture per frame, with empty chunks that
+// repeat a picture, and with a damaged stretch).
 TEST(VideoReader, RandomOrderReadsAsSequential)
 {
-    auto reader = openReader(sample("Megamind.avi"));
-    ASSERT_TRUE(reader);
-    const int count = countOf(reader.get());
-    std::vector<std::vector<uint8_t>> inOrder;
-    for (int n = 0; n < count; ++n)
-        inOrder.push_back(frameAt(reader.get(), n));
-    std::vector<int> order(static_cast<std::size_t>(count));
-    std::iota(order.begin(), order.end(), 0);
-    std::shuffle(order.begin(), order.end(), std::mt19937(5));
-    order.resize(50);
-    for (int n : order) {
-        ASSERT_FALSE(inOrder[std::size_t(n)].empty());
-        EXPECT_TRUE(frameAt(reader.get(), n) == inOrder[std::size_t(n)]) << "frame " << n;
+    struct Case {
+        const char* file;
+        unsigned seed;
+    };
+    for (const Case& c : {Case{"Megamind.avi", 5}, Case{"vtest.avi", 6}, Case{"tree.avi", 7},
+                          Case{"Megamind_bugy.avi", 8}}) {
+        SCOPED_TRACE(c.file);
+        auto reader = openReader(sample(c.file));
+        ASSERT_TRUE(reader);
+        const int count = countOf(reader.get());
+        std::vector<std::vector<uint8_t>> inOrder;
+        for (int n = 0; n < count; ++n)
+            inOrder.push_back(frameAt(reader.get(), n));
+        std::vector<int> order(static_cast<std::size_t>(count));
+        std::iota(order.begin(), order.end(), 0);
+        std::shuffle(order.begin(), order.end(), std::mt19937(c.seed));
+        order.resize(25);
+        int compared = 0;
+        for (int n : order) {
+            // A jump, then two frames on in order.
+            for (int k = n; k < std::min(n + 3, count); ++k) {
+                SCOPED_TRACE(k);
+                std::vector<uint8_t> again = frameAt(reader.get(), k);
+                EXPECT_TRUE(again == inOrder[std::size_t(k)]);
+                compared += !again.empty();
+            }
+        }
+        EXPECT_GT(compared, 50);
+        // The same frame read on in order and read again by a jump.
+        TxImage* first = nullptr;
+        TxImage* second = nullptr;
+        ASSERT_EQ(TxVideoReaderGetFrame(reader.get(), count - 1, &first), TX_OK);
+        tx::ImagePtr ownedFirst(first);
+        ASSERT_EQ(TxVideoReaderGetFrame(reader.get(), 0, &second), TX_OK);
+        tx::ImagePtr ownedSecond(second);
+        ASSERT_EQ(TxVideoReaderGetFrame(reader.get(), 1, &first), TX_OK);
+        ownedFirst.reset(first);
+        ASSERT_EQ(TxVideoReaderGetFrame(reader.get(), 1, &second), TX_OK);
+        ownedSecond.reset(second);
+        uint32_t strides[2] = {}, widths[2] = {};
+        float resolutions[2] = {-1, -1};
+        for (int i = 0; i < 2; ++i) {
+            const TxImage* image = i ? second : first;
+            TxImageGetStride(image, &strides[i]);
+            TxImageGetWidth(image, &widths[i]);
+            TxImageGetHorzResolution(image, &resolutions[i]);
+        }
+        EXPECT_EQ(strides[0], strides[1]);
+        EXPECT_EQ(widths[0], widths[1]);
+        EXPECT_EQ(resolutions[0], resolutions[1]);
+        EXPECT_TRUE(packedRgb(first) == packedRgb(second));
     }
 }
 

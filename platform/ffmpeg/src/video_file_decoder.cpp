@@ -107,13 +107,7 @@ public:
 
     bool ReadFrame(DecodedFrame* frame, uint8_t* destination, uint32_t capacity) override
     {
-        FramePtr chosen;
-        if (hasTarget_) {
-            hasTarget_ = false;
-            chosen = frameAt(target_);
-        } else {
-            chosen = lookahead_ ? std::move(lookahead_) : decodeNext();
-        }
+        FramePtr chosen = nextFrame();
         if (!chosen)
             return false;
         const std::size_t size = std::size_t(stride_) * uint32_t(info_.height);
@@ -122,7 +116,9 @@ public:
             bgr_.resize(size);
             bits = bgr_.data();
         }
-        if (!convert(chosen.get(), bits))
+        // Bottom-up rows: start at the last row and walk back.
+        if (!convert(chosen.get(), AV_PIX_FMT_BGR24, bits + std::size_t(stride_) * uint32_t(info_.height - 1),
+                     -int(stride_)))
             return false;
         current_ = std::move(chosen);
         frame->bits = bits;
@@ -132,6 +128,19 @@ public:
         frame->stride = stride_;
         frame->start = startOf(current_.get());
         frame->stop = frame->start + (frameUnits_ > 0 ? frameUnits_ : 1);
+        return true;
+    }
+
+    bool ReadFrameRgb(uint8_t* rows, uint32_t rowStride, int64_t* start) override
+    {
+        if (rows == nullptr || rowStride < 3 * uint32_t(info_.width) || rowStride > uint32_t(INT_MAX))
+            return false;
+        FramePtr chosen = nextFrame();
+        if (!chosen || !convert(chosen.get(), AV_PIX_FMT_RGB24, rows, int(rowStride)))
+            return false;
+        current_ = std::move(chosen);
+        if (start)
+            *start = startOf(current_.get());
         return true;
     }
 
@@ -299,26 +308,40 @@ private:
         }
     }
 
-    bool convert(const AVFrame* f, uint8_t* bits)
+    // The frame a read delivers: the one at the position asked for, else the
+    // next in presentation order.
+    FramePtr nextFrame()
+    {
+        if (hasTarget_) {
+            hasTarget_ = false;
+            return frameAt(target_);
+        }
+        return lookahead_ ? std::move(lookahead_) : decodeNext();
+    }
+
+    // One conversion from the decoder's picture into the caller's rows; the
+    // scaler is kept for each of the two layouts, so alternating them does
+    // not rebuild it.
+    bool convert(const AVFrame* f, AVPixelFormat format, uint8_t* first, int rowStride)
     {
         if (f->width != info_.width || f->height != info_.height)
             return false;  // the stream changed size: frames would not fit the format
-        scaler_.reset(sws_getCachedContext(scaler_.release(), f->width, f->height, AVPixelFormat(f->format),
-                                           f->width, f->height, AV_PIX_FMT_BGR24, SWS_BICUBIC, nullptr, nullptr,
-                                           nullptr));
-        if (!scaler_)
+        ScalerPtr& scaler = format == AV_PIX_FMT_RGB24 ? rgbScaler_ : scaler_;
+        scaler.reset(sws_getCachedContext(scaler.release(), f->width, f->height, AVPixelFormat(f->format),
+                                          f->width, f->height, format, SWS_BICUBIC, nullptr, nullptr, nullptr));
+        if (!scaler)
             return false;
-        // Bottom-up rows: start at the last row and walk back.
-        uint8_t* dst[4] = {bits + std::size_t(stride_) * uint32_t(f->height - 1), nullptr, nullptr, nullptr};
-        int dstStride[4] = {-int(stride_), 0, 0, 0};
-        return sws_scale(scaler_.get(), f->data, f->linesize, 0, f->height, dst, dstStride) == f->height;
+        uint8_t* dst[4] = {first, nullptr, nullptr, nullptr};
+        int dstStride[4] = {rowStride, 0, 0, 0};
+        return sws_scale(scaler.get(), f->data, f->linesize, 0, f->height, dst, dstStride) == f->height;
     }
 
     FormatPtr format_;
     CodecPtr codec_;
     PacketPtr packet_;
     FramePtr decoded_;
-    ScalerPtr scaler_;
+    ScalerPtr scaler_;     // to bottom-up BGR
+    ScalerPtr rgbScaler_;  // to top-down RGB
     AVStream* stream_ = nullptr;
     int index_ = -1;
     VideoFileInfo info_;

@@ -104,6 +104,43 @@ TEST(VideoFileDecoder, RandomOrderReadsAsSequential)
         EXPECT_TRUE(readAt(*shuffled, n) == inOrder[std::size_t(n)]) << "frame " << n;
 }
 
+// Frames converted straight into top-down RGB rows (with row padding, in
+// order and after jumps, alternating with BGR reads) are the BGR frames with
+// blue and red swapped and the rows turned, byte for byte.
+TEST(VideoFileDecoder, RgbRowsAreTheBgrFrameTurned)
+{
+    for (const char* file : {"vtest.avi", "Megamind.avi", "tree.avi"}) {
+        SCOPED_TRACE(file);
+        auto bgr = VideoFileDecoder::Open(sample(file));
+        auto rgb = VideoFileDecoder::Open(sample(file));
+        ASSERT_TRUE(bgr && rgb);
+        const int width = bgr->Info().width, height = bgr->Info().height;
+        const uint32_t stride = 3 * uint32_t(width) + 8;
+        std::vector<uint8_t> rows(std::size_t(stride) * uint32_t(height));
+        std::vector<uint8_t> packed(std::size_t(width) * uint32_t(height) * 3);
+        const double rate = bgr->Info().frameRate;
+        for (int n : {0, 1, 2, 3, 40, 41, 17, 18, 90, 5, 6}) {
+            SCOPED_TRACE(n);
+            const std::vector<uint8_t> expected = readAt(*bgr, n);
+            if (n % 2)  // every other frame a BGR read in between
+                readAt(*rgb, n);
+            rgb->Seek(positionOf(n, rate));
+            std::fill(rows.begin(), rows.end(), uint8_t(0xA5));
+            int64_t start = -1;
+            ASSERT_TRUE(rgb->ReadFrameRgb(rows.data(), stride, &start));
+            EXPECT_GE(start, 0);
+            for (int y = 0; y < height; ++y) {
+                const uint8_t* row = &rows[std::size_t(y) * stride];
+                std::copy(row, row + 3 * width, &packed[std::size_t(y) * width * 3]);
+                EXPECT_EQ(row[3 * width], 0xA5) << "row " << y << " written past its width";
+            }
+            EXPECT_TRUE(packed == expected);
+        }
+        EXPECT_FALSE(rgb->ReadFrameRgb(rows.data(), 3 * uint32_t(width) - 1, nullptr));
+        EXPECT_FALSE(rgb->ReadFrameRgb(nullptr, stride, nullptr));
+    }
+}
+
 // A file of which only some chunks code a picture: the empty ones repeat the
 // previous picture, as ffmpeg's constant-rate output shows them.
 TEST(VideoFileDecoder, EmptyChunksRepeatThePreviousFrame)

@@ -53,6 +53,11 @@ public:
     // The frame's bits stay valid until the next call. With a destination of
     // at least stride x height bytes the frame is converted straight into it.
     virtual bool ReadFrame(DecodedFrame* frame, uint8_t* destination = nullptr, uint32_t capacity = 0) = 0;
+    // The frame ReadFrame would deliver, converted once straight into rows of
+    // packed 24-bit RGB, top row first, rowStride bytes apart (each row at
+    // least 3 x width bytes); start receives its time. Its bytes are those of
+    // ReadFrame's BGR frame with blue and red swapped and the rows turned.
+    virtual bool ReadFrameRgb(uint8_t* rows, uint32_t rowStride, int64_t* start) = 0;
     // Makes the next ReadFrame deliver the frame whose interval holds position
     // (100-ns units; a position before the first frame gives the first frame).
     // Decodes from the key frame before it, or on from the current frame when
