@@ -17,7 +17,7 @@
 #include "TxVideo.h"
 #include "camera/components.h"
 #include "camera/file_capturer.h"
-#include "dshow/ffmpeg_video_file.h"
+#include "ffmpeg/video_file.h"
 #include "frame_count.h"
 #include "win32/text.h"
 
@@ -33,7 +33,7 @@ struct TxVideoReader {
     int32_t currentIndex;
     wchar_t* fileName;
     // Opened at the first read in order; null before, or when it cannot be.
-    dshow::ffmpeg::VideoFileDecoder* inOrder;
+    ffmpeg::VideoFileDecoder* inOrder;
     bool inOrderUnavailable;
 };
 
@@ -94,7 +94,7 @@ bool isNextInOrder(const TxVideoReader* r, int32_t index)
 bool readInOrder(TxVideoReader* r, int32_t index, TxImage** phImage)
 {
     if (!r->inOrder && !r->inOrderUnavailable) {
-        r->inOrder = dshow::ffmpeg::VideoFileDecoder::Open(win32::WideToUtf8(r->fileName)).release();
+        r->inOrder = ffmpeg::VideoFileDecoder::Open(win32::WideToUtf8(r->fileName)).release();
         r->inOrderUnavailable = !r->inOrder || r->inOrder->Info().width != r->width ||
                                 r->inOrder->Info().height != r->height;
     }
