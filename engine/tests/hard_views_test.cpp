@@ -210,8 +210,10 @@ TEST(HardViews, FormerFailuresGiveTheRightOutlineOrNone)
 // Scenes the plain rule (every best match a result) places right, which
 // verification must not lose: small objects whose few pairs crowd in one part
 // of them, too few for a homography and over too little of the object to fix
-// a similarity by their spread alone, and an object the similarity outlines
-// within two pixels.
+// a similarity by their spread alone, an object the similarity outlines
+// within two pixels, and a tilted object whose right pairs a homography
+// explains while random samples of four settle on a set with a wrong pair in
+// it (the plain rule places it only at speed high).
 TEST(HardViews, ObjectsThePlainRulePlacesAreFound)
 {
     const auto& scenes = hardScenes();
@@ -220,16 +222,18 @@ TEST(HardViews, ObjectsThePlainRulePlacesAreFound)
     struct Case {
         int scene;
         double limit;  // mean corner error allowed, pixels
+        std::vector<int> speeds;
         const char* before;
     };
     const Case cases[] = {
-        {62, 10.0, "missed: scale 0.48, 7 right pairs over 9 % of the object"},
-        {71, 10.0, "missed: scale 0.49, 8 right pairs over 5 % of the object"},
-        {77, 10.0, "missed: scale 0.44, 8 right pairs over 7 % of the object"},
-        {83, 2.5, "a similarity 1.9 px off, the plain rule's 2.3 px"},
+        {62, 10.0, {qvrsHigh, qvrsLow}, "missed: scale 0.48, 7 right pairs over 9 % of the object"},
+        {71, 10.0, {qvrsHigh, qvrsLow}, "missed: scale 0.49, 8 right pairs over 5 % of the object"},
+        {77, 10.0, {qvrsHigh, qvrsLow}, "missed: scale 0.44, 8 right pairs over 7 % of the object"},
+        {83, 2.5, {qvrsHigh, qvrsLow}, "a similarity 1.9 px off, the plain rule's 2.3 px"},
+        {57, 10.0, {qvrsHigh}, "missed: tilted 39 degrees, 12 right pairs of 22, the robust fit's set unstable"},
     };
     for (const Case& c : cases)
-        for (int speed : {qvrsHigh, qvrsLow}) {
+        for (int speed : c.speeds) {
             const HardScene& s = scenes[static_cast<size_t>(c.scene)];
             SCOPED_TRACE(testing::Message() << "scene " << c.scene << ", speed " << speed << ", before: " << c.before);
             const tx::EnginePtr engine = newEngine();

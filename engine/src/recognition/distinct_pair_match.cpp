@@ -48,6 +48,44 @@ struct PairPose {
 // Rounding room for the window edges below.
 constexpr double kWindowSlack = 1e-6;
 
+// Cells of the turn and scale plane at least one window wide in each: a
+// window lies within two neighbouring cells in each direction (turns wrap
+// around; scales beyond kScaleCells cells either side share the last one,
+// which only adds to its count). Unless some two by two cells hold
+// kMinPerspectivePairs pairs, no window does, and the windows are not
+// searched: counting the cells costs one pass over the pairs, searching the
+// windows a sort per pair, which for items with many scattered pairs costs
+// more than matching them.
+constexpr int kScaleCells = 16;
+
+bool someCellsHoldEnough(const std::vector<PairPose>& poses, double turnWidth, double scaleSpan)
+{
+    const int turns = std::max(1, static_cast<int>(std::floor(2.0 * std::numbers::pi / turnWidth)));
+    const double turnCell = 2.0 * std::numbers::pi / turns, scaleCell = std::log(scaleSpan);
+    constexpr int scales = 2 * kScaleCells + 1;
+    std::vector<int> count(static_cast<size_t>(turns * scales), 0);
+    for (const PairPose& p : poses) {
+        const int t = std::clamp(static_cast<int>(p.turn / turnCell), 0, turns - 1);
+        const int s = std::clamp(static_cast<int>(std::floor(std::log(p.scale) / scaleCell)), -kScaleCells,
+                                 kScaleCells) + kScaleCells;
+        ++count[static_cast<size_t>(t * scales + s)];
+    }
+    for (int t = 0; t < turns; ++t) {
+        const int next = turns > 1 ? (t + 1) % turns : -1;
+        for (int s = 0; s < scales; ++s) {
+            int sum = 0;
+            for (int ds = 0; ds < 2 && s + ds < scales; ++ds) {
+                sum += count[static_cast<size_t>(t * scales + s + ds)];
+                if (next >= 0)
+                    sum += count[static_cast<size_t>(next * scales + s + ds)];
+            }
+            if (sum >= kMinPerspectivePairs)
+                return true;
+        }
+    }
+    return false;
+}
+
 // The pairs that could count towards one match with kMinPerspectivePairs
 // pairs, in pair order. A pair counts towards a match only while its error is
 // below 1, so it deviates from the match's one turn by less than the
@@ -68,6 +106,8 @@ std::vector<size_t> pairsInFullWindows(std::vector<PairPose> poses, size_t pairC
     const double turnWidth = 2.0 / std::sqrt(FtrMatcherSIFT::PairError(1.0, 1.0, 0.0, 0.0)) + kWindowSlack;
     const double scaleTolerance = 1.0 + 1.0 / std::sqrt(FtrMatcherSIFT::PairError(0.0, 2.0, 0.0, 0.0));
     const double scaleSpan = scaleTolerance * scaleTolerance * (1.0 + kWindowSlack);
+    if (!someCellsHoldEnough(poses, turnWidth, scaleSpan))
+        return {};
     std::sort(poses.begin(), poses.end(), [](const PairPose& a, const PairPose& b) { return a.turn < b.turn; });
     std::vector<uint8_t> kept(pairCount, 0);
     std::vector<std::pair<double, size_t>> window;  // scale, pair

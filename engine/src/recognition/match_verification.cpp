@@ -173,6 +173,16 @@ bool stable(const MatchGeometry& match, const std::vector<int>& inliers, const c
     return true;
 }
 
+// Whether the pairs toImage explains are enough, spread and fix a sound outline.
+bool sound(const MatchGeometry& match, const cv::Rect2d& box, const std::vector<int>& inliers,
+           const cv::Matx33f& toImage)
+{
+    Corners corners;
+    return inliers.size() >= static_cast<size_t>(kMinPerspectivePairs) &&
+           coverage(match.modelPoints, inliers, box) >= kMinPerspectiveCover && mappedCorners(box, toImage, &corners) &&
+           plausible(corners) && stable(match, inliers, box, corners);
+}
+
 // The pairs one homography explains, when they are enough and it is sound.
 bool homographyHolds(const MatchGeometry& match, const cv::Rect2d& box, std::vector<int>* inliers,
                      cv::Matx33f* toImage)
@@ -207,9 +217,24 @@ bool homographyHolds(const MatchGeometry& match, const cv::Rect2d& box, std::vec
             break;
         *inliers = std::move(explained);
     }
-    Corners corners;
-    return coverage(match.modelPoints, *inliers, box) >= kMinPerspectiveCover && mappedCorners(box, *toImage, &corners) &&
-           plausible(corners) && stable(match, *inliers, box, corners);
+    if (sound(match, box, *inliers, *toImage))
+        return true;
+    // Random samples of four may settle on a set of pairs with a wrong one
+    // among them that swings the outline, so the stability test rejects it;
+    // the fit that starts from the vote's similarity (as outlines are drawn)
+    // may settle on the right set instead, which must pass the same tests.
+    cv::Matx33f fromVote;
+    if (!fitModelToImageHomography(match.probePoints, match.modelPoints, &match.similarity, &fromVote))
+        return false;
+    std::vector<int> explained;
+    for (size_t i = 0; i < n; ++i)
+        if (transferDistance(fromVote, match.modelPoints[i], match.probePoints[i]) <= kPairTolerance)
+            explained.push_back(static_cast<int>(i));
+    if (!sound(match, box, explained, fromVote))
+        return false;
+    *inliers = std::move(explained);
+    *toImage = fromVote;
+    return true;
 }
 
 }  // namespace

@@ -46,7 +46,11 @@ void SiftMatchCore::match(const KeypointSet& reference, bool useAllPeaks)
     nearestCount_ = std::size_t(probe_.count);
     for (int i = 0; i < probe_.count; ++i) {
         const NearestNeighbour& n = nearest_[std::size_t(i)];
-        if (n.index < 0 || n.distance >= kAcceptanceDistance)
+        // Distance first: a keypoint without a neighbour keeps the scan's
+        // limit as its distance, so the index test never fails after it,
+        // while before it its outcome (a neighbour within the runner-up limit
+        // or none) would be a coin toss for the branch predictor.
+        if (n.distance >= kAcceptanceDistance || n.index < 0)
             continue;
         correspondences_.push_back({i, n.index, weightOfDistance(n.distance), 0.0, reference.x[n.index],
                                     reference.y[n.index], reference.orientation[n.index], reference.scale[n.index]});
