@@ -1,12 +1,11 @@
 // Test support: synthetic cameras for one test, and a capturer that opens
-// them through the test grabber.
+// them through the registered camera grabber, as a program does.
 #pragma once
 
 #include <cstdlib>
 #include <memory>
 
 #include "camera/components.h"
-#include "test_grabber.h"
 
 // Sets TX_SYNTHETIC_CAMERAS for the lifetime of the object.
 struct SyntheticCameras {
@@ -23,6 +22,5 @@ struct TestCapturer {
     ObjectPtr object{BCreateObject("Capturer2")};
     ICapturer2* capturer = static_cast<ICapturer2*>(object->QueryInterface("ICapturer2"));
 
-    TestCapturer() { capturer->SetGrabberFactory(&testing_grabber::TestGrabber::Create, nullptr); }
     ICapturer2* operator->() const { return capturer; }
 };

@@ -1,5 +1,5 @@
 // The capturer over real graphs: synthetic camera -> proxy -> null renderer
-// through the test grabber. Truth comes from the scene's construction
+// through the camera grabber. Truth comes from the scene's construction
 // (frame k is always the same picture) and from OpenCV.
 #include <atomic>
 #include <chrono>

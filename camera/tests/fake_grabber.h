@@ -1,6 +1,9 @@
 // A grabber without a graph: tests decide what Open and Start answer, which
 // formats the devices list, and deliver frames themselves through the
-// callback the capturer gave.
+// callback the capturer gave. The capturer's other tests use the camera
+// grabber over synthetic or scripted devices; this one is for what a real
+// grabber cannot be made to do on cue (failing Open or Start, refusing its
+// interface, frames with chosen stamps, sizes and device indexes).
 #pragma once
 
 #include <string>

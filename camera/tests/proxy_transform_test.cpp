@@ -8,6 +8,7 @@
 
 #include "camera/proxy_transform.h"
 #include "capture_env.h"
+#include "win32/sync.h"
 
 using namespace dshow;
 using namespace std::chrono_literals;
