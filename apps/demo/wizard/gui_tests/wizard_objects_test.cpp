@@ -252,12 +252,6 @@ void OpenOptions(demo::CQuorvaneDemoLiteApp& app)
     Sheet(app).PostMessage(mfc::WM_COMMAND, demo::ID_TOOLS_OPTIONS, 0);
 }
 
-int32_t Threshold(demo::CQuorvaneDemoLiteApp& app)
-{
-    demo::SettingsLockHold hold(app.settings.settingsLock);
-    return app.settings.similarityThreshold;
-}
-
 // While frames flow: a threshold moved and cancelled stays, counts typed
 // with OK are used by the next learning, a pasted "12x" keeps the old count,
 // and "Auto settings" off with Apply reaches the camera.
@@ -292,7 +286,7 @@ TEST(Wizard, OptionsWhileFramesFlow)
          }},
         {"cancelled", [&] { return !Options(); },
          [&] {
-             thresholdAfterCancel = Threshold(app);
+             thresholdAfterCancel = wiz::Threshold(app);
              changedAfterCancel = app.settings.algorithmChanged;
              OpenOptions(app);
          }},

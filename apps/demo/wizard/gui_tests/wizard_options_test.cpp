@@ -39,19 +39,13 @@ wxNotebook* OptionsTabs()
     return first && first->IsWindow() ? dynamic_cast<wxNotebook*>(first->GetWxWindow()->GetParent()) : nullptr;
 }
 
-int32_t Threshold(demo::CQuorvaneDemoLiteApp& app)
-{
-    demo::SettingsLockHold hold(app.settings.settingsLock);
-    return app.settings.similarityThreshold;
-}
-
 TEST(WizardByHand, NextWithoutACameraStaysAndTheAlgorithmTabSetsTheThreshold)
 {
     wiz::Watchdog watchdog(90);
     wiz::Env cameras("TX_SYNTHETIC_CAMERAS", "Cam A|rgb24:320x240@30|scene=room");
     wiz::Boxes boxes;
     demo::CQuorvaneDemoLiteApp app;
-    const int32_t before = Threshold(app);
+    const int32_t before = wiz::Threshold(app);
     int stayedOn = -1, afterRefusedSwitch = -1, sliderValue = -1;
     bool sliderClicked = false;
     auto list = [&] { return dynamic_cast<wxListBox*>(wiz::Control(Sheet(app), kSelect, demo::IDC_LIST)); };
@@ -108,7 +102,7 @@ TEST(WizardByHand, NextWithoutACameraStaysAndTheAlgorithmTabSetsTheThreshold)
     EXPECT_TRUE(sliderClicked);
     EXPECT_EQ(before, 30000);
     EXPECT_EQ(sliderValue, 500000);
-    EXPECT_EQ(Threshold(app), 500000) << "the application record the recognition page reads";
+    EXPECT_EQ(wiz::Threshold(app), 500000) << "the application record the recognition page reads";
     EXPECT_TRUE(boxes.texts.empty()) << (boxes.texts.empty() ? "" : boxes.texts[0]);
 }
 

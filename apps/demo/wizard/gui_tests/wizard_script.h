@@ -26,6 +26,7 @@
 
 #include "demo/demo_app.h"
 #include "demo/resource_ids.h"
+#include "demo/settings_lock.h"
 #include "demo/wizard_sheet.h"
 #include "mfc/message_box.h"
 #include "mfc/resources.h"
@@ -200,6 +201,14 @@ inline void Shot(const std::string& name)
     wxYield();
     const std::string command = "import -window root " + std::string(folder) + "/" + name + ".png";
     [[maybe_unused]] int ignored = std::system(command.c_str());
+}
+
+// The similarity threshold the recognition page reads from the application
+// record on every frame.
+inline int32_t Threshold(demo::CQuorvaneDemoLiteApp& app)
+{
+    demo::SettingsLockHold hold(app.settings.settingsLock);
+    return app.settings.similarityThreshold;
 }
 
 // Lets the pages show live frames for a while, then photographs them.

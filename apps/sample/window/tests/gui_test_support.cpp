@@ -229,15 +229,6 @@ int DialogScript::Enter(wxDialog* dialog)
     return code == wxID_NONE ? wxID_CANCEL : code;
 }
 
-void MoveAndClick(wxWindow* window, const wxPoint& client)
-{
-    wxUIActionSimulator sim;
-    sim.MouseMove(window->ClientToScreen(client));
-    Pump(60);
-    sim.MouseClick();
-    Pump(120);
-}
-
 void ClickButton(wxWindow* dialog, int id)
 {
     wxWindow* button = dialog->FindWindow(id);

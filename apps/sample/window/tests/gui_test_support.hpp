@@ -98,9 +98,6 @@ private:
     std::function<void(wxDialog&)> script;
 };
 
-// Moves the pointer to the point (client coordinates of window) and clicks
-// the left button, through the window system (wxUIActionSimulator).
-void MoveAndClick(wxWindow* window, const wxPoint& client);
 
 // Presses the button with id as the user would (its handler runs).
 void ClickButton(wxWindow* dialog, int id);

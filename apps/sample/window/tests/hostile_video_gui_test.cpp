@@ -40,8 +40,7 @@ protected:
     {
         wxWindow* button = frame->FindWindow(id);
         ASSERT_NE(button, nullptr);
-        const wxSize size = button->GetClientSize();
-        MoveAndClick(button, wxPoint(size.x / 2, size.y / 2));
+        ClickControl(button);
     }
     wxString Position() { return frame->GetStatusBar()->GetStatusText(1); }
 };
