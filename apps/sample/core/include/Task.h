@@ -2,6 +2,8 @@
 // outlines to draw on it.
 #pragma once
 
+#include <wx/string.h>
+
 #include "TxImages.h"
 
 class ImageSelections;
@@ -23,3 +25,18 @@ public:
     virtual void MarkInvalid();
     virtual void Reload();
 };
+
+// What one frame through an activity gives: the outlines to draw and the
+// status text a file frame shows ("Found %d object(s)" or "No objects
+// found"); a live frame leaves the status bar alone and ignores the text.
+struct FrameOutlines {
+    // Owned by the task; null when the task has none for the frame.
+    ImageSelections* selections = nullptr;
+    wxString status;
+};
+
+// One frame through task, the same for file and camera frames: the engine is
+// told the frame's size (tracking follows objects within it), the task takes
+// the frame as frame index, and its outlines come back. Whoever holds the
+// task's previous outlines lets them go first: the task may free them here.
+FrameOutlines ShowFrameToTask(Task& task, int index, TxImage* image);

@@ -4,10 +4,8 @@
 #include <cstdio>
 
 #include "CheckResult.h"
-#include "Globals.h"
 #include "ImageLoader.h"
 #include "Prompt.h"
-#include "QVEngine.h"
 #include "RecognizeTask.h"
 
 namespace {
@@ -142,14 +140,8 @@ ImageSelections* FrameCapturer::OnFrame(TxImage* image)
 {
     ImageSelections* selections = nullptr;
     if (task != nullptr) {
-        uint32_t width = 0;
-        uint32_t height = 0;
-        TxImageGetWidth(image, &width);
-        TxImageGetHeight(image, &height);
-        const int size[2] = {static_cast<int>(width), static_cast<int>(height)};
-        QVRecSetTrackingImageSize(g_hEngine, size);
-        task->SetCurrentImage(0, image);
-        selections = task->GetImageSelections();
+        // A live task sees one frame at a time, always as its first.
+        selections = ShowFrameToTask(*task, 0, image).selections;
     } else if (aviWriter != nullptr) {
         const TxResultCode written = TxAviWriterAddFrame(aviWriter, image);
         QV_CHECK_RESULT("FrameCapturer::OnFrame", written);

@@ -2,6 +2,7 @@
 
 #include <regex>
 
+#include "FrameCapturer.h"
 #include "ModelDatabase.h"
 #include "RecognizeTask.h"
 #include "recognition_fixtures.h"
@@ -9,6 +10,21 @@
 namespace {
 
 using namespace sampletest;
+
+// A recognition task that notes, as it takes a frame, the frame's index and
+// the size the engine tracks in by then.
+class NotingRecognizeTask final : public RecognizeTask {
+public:
+    using RecognizeTask::RecognizeTask;
+    void SetCurrentImage(int index, TxImage* image) override
+    {
+        takenIndex = index;
+        EXPECT_EQ(QVRecGetTrackingImageSize(g_hEngine, trackedSize), TX_OK);
+        RecognizeTask::SetCurrentImage(index, image);
+    }
+    int takenIndex = -1;
+    int trackedSize[2] = {0, 0};
+};
 
 class RecognizeTaskTest : public EngineTest {
 protected:
@@ -194,6 +210,73 @@ TEST_F(RecognizeTaskTest, TrackedResultIsLabelledTracked)
     ImageSelections* followed = Show(task, scene.get());
     ASSERT_EQ(followed->GetCount(), 1);
     EXPECT_EQ(followed->Get(0)->label, "Box (Tracked)");
+}
+
+// File frames and live frames take the same step from frame to outlines: the
+// engine learns the frame's size before the task sees the frame, and the
+// outlines are the task's. A file frame keeps its index and brings the status
+// text; a live frame is always the task's first and brings only outlines.
+TEST_F(RecognizeTaskTest, FileAndLiveFramesTakeOneStepFromFrameToOutlines)
+{
+    const std::vector<uint8_t> blob = LearntBlob(box.get(), BoxOutline());
+    uint32_t width = 0, height = 0;
+    ASSERT_EQ(TxImageGetWidth(scene.get(), &width), TX_OK);
+    ASSERT_EQ(TxImageGetHeight(scene.get(), &height), TX_OK);
+    const int stale[2] = {1, 1};
+    constexpr int kNoOutlines = -1;
+    struct Case {
+        const char* name;
+        bool live;
+        int index;  // a file frame's; a live frame goes in as 0
+        bool withBox;
+        int found;  // outlines returned, or kNoOutlines
+        const char* status;  // a file frame's
+    };
+    const Case cases[] = {
+        {"file frame with the box", false, 2, true, 1, "Found 1 object(s)"},
+        {"file frame, empty database", false, 1, false, 0, "No objects found"},
+        {"file frame past the source's end", false, 3, true, kNoOutlines, "No objects found"},
+        {"live frame with the box", true, 0, true, 1, nullptr},
+        {"live frame, empty database", true, 0, false, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModelDatabase db;
+        ASSERT_TRUE(db.Clear());
+        if (c.withBox)
+            AddRecord(db, "Box", blob);
+        ASSERT_EQ(QVRecSetTrackingImageSize(g_hEngine, stale), TX_OK);
+        ImageSelections* outlines = nullptr;
+        NotingRecognizeTask* task = nullptr;
+        std::unique_ptr<NotingRecognizeTask> fileTask;
+        std::unique_ptr<FrameCapturer> capturer;
+        if (c.live) {
+            // Recognising live, the capturer owns the task.
+            task = new NotingRecognizeTask(1, &db);
+            capturer = std::make_unique<FrameCapturer>(nullptr, nullptr, task);
+            outlines = capturer->OnFrame(scene.get());
+        } else {
+            fileTask = std::make_unique<NotingRecognizeTask>(3, &db);
+            task = fileTask.get();
+            const FrameOutlines shown = ShowFrameToTask(*task, c.index, scene.get());
+            outlines = shown.selections;
+            EXPECT_EQ(shown.status.ToStdString(), c.status);
+        }
+        EXPECT_EQ(task->takenIndex, c.index);
+        EXPECT_EQ(task->trackedSize[0], static_cast<int>(width));
+        EXPECT_EQ(task->trackedSize[1], static_cast<int>(height));
+        if (c.found == kNoOutlines) {
+            EXPECT_EQ(outlines, nullptr);
+        } else {
+            ASSERT_NE(outlines, nullptr);
+            EXPECT_EQ(outlines->GetCount(), c.found);
+            if (c.found > 0) {
+                EXPECT_TRUE(outlines->Get(0)->label.StartsWith("Box (")) << outlines->Get(0)->label;
+            }
+        }
+        QVRecRemoveAllModels(g_hEngine);
+    }
+    EXPECT_TRUE(reporter.texts.empty());
 }
 
 }  // namespace

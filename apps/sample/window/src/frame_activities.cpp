@@ -14,7 +14,6 @@
 #include "QVSampleFrm.hpp"
 #include "QVView.hpp"
 #include "RecognizeTask.h"
-#include "Selections.h"
 #include "TxImages.hpp"
 #include "frame_ids.hpp"
 #include "wx_prompt.hpp"
@@ -246,21 +245,12 @@ void QVSampleFrm::ShowFrame(int index)
     tx::ImagePtr image(loader->LoadFrame(index));
     view->SetImage(image.get());
     if (image) {
-        uint32_t width = 0, height = 0;
-        TxImageGetWidth(image.get(), &width);
-        TxImageGetHeight(image.get(), &height);
-        const int size[2] = {static_cast<int>(width), static_cast<int>(height)};
-        QVRecSetTrackingImageSize(g_hEngine, size);
-        task->SetCurrentImage(index, image.get());
+        const FrameOutlines outlines = ShowFrameToTask(*task, index, image.get());
         image.reset();
-        ImageSelections* selections = task->GetImageSelections();
         busy.reset();
-        view->SetImageSelections(selections);
+        view->SetImageSelections(outlines.selections);
         view->SetTask(task.get());
-        if (selections != nullptr && selections->GetCount() != 0)
-            SetStatusText(wxString::Format("Found %d object(s)", selections->GetCount()), 0);
-        else
-            SetStatusText("No objects found", 0);
+        SetStatusText(outlines.status, 0);
     } else {
         busy.reset();
         SetStatusText("Error while loading frame.", 0);
