@@ -71,7 +71,7 @@ ScriptedNode patternCamera(uint32_t width, uint32_t height)
     rgb.pixelFormat = v4l2::kPixelRgb24;
     rgb.sizes = {v4l2::scripted::ScriptedSize{width, height, {{1, 100}}, {}, {}}};
     n.formats = {rgb};
-    n.painter = [](uint8_t* p, int w, int h, uint64_t, int32_t) {
+    n.painter = [](uint8_t* p, int w, int h, uint64_t, int32_t, bool) {
         for (int i = 0; i < w * h; ++i) {
             p[3 * i] = uint8_t(20 * i + 10);
             p[3 * i + 1] = uint8_t(200 - 15 * i);

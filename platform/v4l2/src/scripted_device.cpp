@@ -26,13 +26,13 @@ std::string fourccText(uint32_t f)
     return std::string{char(f & 0xff), char(f >> 8 & 0xff), char(f >> 16 & 0xff), char(f >> 24 & 0xff)};
 }
 
-void paintDefault(uint8_t* rgb, int width, int height, uint64_t, int32_t)
+void paintDefault(uint8_t* rgb, int width, int height, uint64_t, int32_t, bool bgr)
 {
     std::memset(rgb, 128, size_t(width) * size_t(height) * 3);
     for (int y = 0; y < std::min(16, height); ++y)
         for (int x = 0; x < std::min(16, width); ++x) {
             uint8_t* p = rgb + (size_t(y) * size_t(width) + size_t(x)) * 3;
-            p[0] = 255, p[1] = 0, p[2] = 0;
+            p[bgr ? 2 : 0] = 255, p[1] = 0, p[bgr ? 0 : 2] = 0;
         }
 }
 
@@ -417,11 +417,18 @@ int ScriptedIo::dequeue(int fd, void* arg)
 
     // Painting and encoding take a while: other calls go on meanwhile.
     hold.unlock();
-    std::vector<uint8_t> rgb(size_t(width) * height * 3);
-    painter(rgb.data(), int(width), int(height), k, brightness);
-    const std::vector<uint8_t> frame = encodeFrame(pixelFormat, rgb.data(), int(width), int(height));
-    const size_t used = std::min(frame.size(), buffer.size());
-    std::memcpy(buffer.data(), frame.data(), used);
+    const size_t pictureBytes = size_t(width) * height * 3;
+    size_t used = 0;
+    if (pixelFormat == kPixelBgr24 && buffer.size() >= pictureBytes) {
+        painter(buffer.data(), int(width), int(height), k, brightness, true);  // sent as painted
+        used = pictureBytes;
+    } else {
+        std::vector<uint8_t> rgb(pictureBytes);
+        painter(rgb.data(), int(width), int(height), k, brightness, false);
+        const std::vector<uint8_t> frame = encodeFrame(pixelFormat, rgb.data(), int(width), int(height));
+        used = std::min(frame.size(), buffer.size());
+        std::memcpy(buffer.data(), frame.data(), used);
+    }
     const int64_t stamp = steadyNow();
     if (driver)
         driver->emitted(k, stamp, due);

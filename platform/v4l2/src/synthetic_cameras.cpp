@@ -73,12 +73,15 @@ bool parseFormat(const std::string& item, Format* f)
 
 std::atomic<SceneRenderer> sceneRenderer{nullptr};
 
-// Frame k of the scene as top-down RGB, or black while no scenes are registered.
-void paintScene(const std::string& scene, int width, int height, uint64_t frame, int32_t brightness, uint8_t* rgb)
+// Frame k of the scene as top-down rows of R, G, B (or B, G, R), black while
+// no scenes are registered.
+void paintScene(const std::string& scene, int width, int height, uint64_t frame, int32_t brightness, bool bgr,
+                uint8_t* pixels)
 {
+    const size_t row = size_t(width) * 3;
     const SceneRenderer render = sceneRenderer.load();
     if (!render) {
-        std::memset(rgb, 0, size_t(width) * size_t(height) * 3);
+        std::memset(pixels, 0, row * size_t(height));
         return;
     }
     const uint32_t stride = uint32_t(bitmapStride(width));
@@ -86,7 +89,11 @@ void paintScene(const std::string& scene, int width, int height, uint64_t frame,
     render(scene, width, height, frame, brightness, dib.data(), stride);
     for (int y = 0; y < height; ++y) {
         const uint8_t* s = dib.data() + size_t(height - 1 - y) * stride;
-        uint8_t* d = rgb + size_t(y) * size_t(width) * 3;
+        uint8_t* d = pixels + size_t(y) * row;
+        if (bgr) {
+            std::memcpy(d, s, row);
+            continue;
+        }
         for (int x = 0; x < width; ++x, s += 3, d += 3)
             d[0] = s[2], d[1] = s[1], d[2] = s[0];
     }
@@ -223,8 +230,8 @@ bool longer(const Fraction& a, const Fraction& b)
 
 uint32_t pixelFormatOf(const Format& f)
 {
-    if (f.pixelFormat == "rgb24")
-        return kPixelRgb24;
+    if (f.pixelFormat == "rgb24")  // a 24-bit bitmap's order: B, G, R
+        return kPixelBgr24;
     if (f.pixelFormat == "yuyv" && f.width % 2 == 0)
         return kPixelYuyv;
     if (f.pixelFormat == "mjpeg")
@@ -285,9 +292,9 @@ scripted::ScriptedNode nodeOf(const DeviceSpec& spec, int index)
         scriptedControl(V4L2_CID_EXPOSURE_ABSOLUTE, 1, 5000, 1, 156),
     };
     std::shared_ptr<Hook> hook = hookFor(spec.name);
-    node.painter = [hook, scene = spec.scene](uint8_t* rgb, int width, int height, uint64_t frame,
-                                              int32_t brightness) {
-        paintScene(hook->Scene(scene), width, height, frame, brightness, rgb);
+    node.painter = [hook, scene = spec.scene](uint8_t* pixels, int width, int height, uint64_t frame,
+                                              int32_t brightness, bool bgr) {
+        paintScene(hook->Scene(scene), width, height, frame, brightness, bgr, pixels);
     };
     node.driver = std::make_shared<SpecDriver>(hook, spec.failAfter);
     return node;

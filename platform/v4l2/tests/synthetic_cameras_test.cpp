@@ -48,7 +48,7 @@ TEST_F(SyntheticCameras, ListedWithTheirFormatsAndABusyOneRefusesToOpen)
         uint32_t pixelFormat;
         int32_t width, height;
         double rate;
-    } expected[] = {{kPixelRgb24, 640, 480, 60}, {kPixelRgb24, 320, 240, 25}, {kPixelYuyv, 320, 240, 15}};
+    } expected[] = {{kPixelBgr24, 640, 480, 60}, {kPixelBgr24, 320, 240, 25}, {kPixelYuyv, 320, 240, 15}};
     ASSERT_EQ(a->formats().size(), std::size(expected));
     for (size_t i = 0; i < std::size(expected); ++i) {
         const CaptureFormat& f = a->formats()[i];

@@ -49,10 +49,12 @@ struct ScriptedControl {
 // every other call with EBUSY.
 enum class NodeKind { Camera, Metadata, RefusesOpen, Claimed };
 
-// Makes frame k of a stream: top-down RGB is encoded as the camera would send
-// it. brightness is the node's brightness control (0 without one).
-using ScenePainter =
-    std::function<void(uint8_t* rgb, int width, int height, uint64_t frameNumber, int32_t brightness)>;
+// Makes frame k of a stream as top-down rows of R, G, B (B, G, R when bgr is
+// set, for a BGR24 node, which sends the rows as they are); other formats
+// are encoded from it as the camera would send them. brightness is the
+// node's brightness control (0 without one).
+using ScenePainter = std::function<void(uint8_t* pixels, int width, int height, uint64_t frameNumber,
+                                        int32_t brightness, bool bgr)>;
 
 // What a node's stream does beyond its script: called on the streaming
 // thread while a frame is due, never with the backend's lock held.
