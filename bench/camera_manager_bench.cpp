@@ -20,7 +20,7 @@
 
 #include "CsmCameraManager.h"
 #include "TxImages.hpp"
-#include "dshow/synthetic_camera.h"
+#include "v4l2/synthetic_cameras.h"
 #include "synthetic/scenes.h"
 #include "v4l2/frame_convert.h"
 #include "v4l2/frame_encode.h"
@@ -54,7 +54,7 @@ struct Session {
 void Latency(benchmark::State& state, const char* cameras, const wchar_t* name)
 {
     Session s(cameras);
-    dshow::synthetic::Control& control = dshow::synthetic::ControlFor(name);
+    v4l2::synthetic::Control& control = v4l2::synthetic::ControlFor(name);
     control.ClearEmissions();  // the hook outlives earlier sessions of the same camera
     CsmCameraStartCapturing(s.camera);
     std::vector<double> latencies;
@@ -75,7 +75,7 @@ void Latency(benchmark::State& state, const char* cameras, const wchar_t* name)
             scenes::DecodeFrameNumber(static_cast<const uint8_t*>(pixels), int(w), int(h), int(stride));
         TxImageFree(image);
         ++frames;
-        const std::vector<dshow::synthetic::Emission> emissions = control.Emissions();
+        const std::vector<v4l2::synthetic::Emission> emissions = control.Emissions();
         for (auto e = emissions.rbegin(); e != emissions.rend(); ++e)
             if (e->frame == number) {
                 latencies.push_back(double(returned - e->stamp) / 1e6);

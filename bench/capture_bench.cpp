@@ -15,7 +15,7 @@
 #include "capture_env.h"
 #include "fake_grabber.h"
 #include "capturer2.h"
-#include "dshow/synthetic_camera.h"
+#include "v4l2/synthetic_cameras.h"
 #include "synthetic/scenes.h"
 
 namespace {
@@ -85,7 +85,7 @@ void BM_EmissionToGrabLatency(benchmark::State& state)
     const int fps = int(state.range(0));
     const std::string spec = "Bench|rgb24:640x480@" + std::to_string(fps);
     SyntheticCameras cams(spec.c_str());
-    auto& hook = dshow::synthetic::ControlFor(L"Bench");
+    auto& hook = v4l2::synthetic::ControlFor(L"Bench");
     TestCapturer c;
     const int device = 0;
     c->OpenSameSize(1, &device, float(fps), 640, 480);
@@ -123,7 +123,7 @@ BENCHMARK(BM_EmissionToGrabLatency)->Arg(30)->Arg(240)->Iterations(1)->Unit(benc
 void BM_UnthrottledFrameRate(benchmark::State& state)
 {
     SyntheticCameras cams("Flood|rgb24:640x480@100000");
-    auto& hook = dshow::synthetic::ControlFor(L"Flood");
+    auto& hook = v4l2::synthetic::ControlFor(L"Flood");
     TestCapturer c;
     const int device = 0;
     c->OpenSameSize(1, &device, 1000.0f, 640, 480);

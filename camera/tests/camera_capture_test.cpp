@@ -14,7 +14,7 @@
 #include "CsmCameraManager.h"
 #include "TxImages.hpp"
 #include "camera/camera_manager.h"
-#include "dshow/synthetic_camera.h"
+#include "v4l2/synthetic_cameras.h"
 
 namespace {
 
@@ -214,7 +214,7 @@ TEST(CameraManagerCapture, StalledCameraGivesUpWithinAboutASecond)
     CsmCamera c = m.camera(0);
     ASSERT_EQ(CsmCameraStartCapturing(c), 0);
     ASSERT_TRUE(frameOf(c));
-    dshow::synthetic::ControlFor(L"Stalling").SetStalled(true);
+    v4l2::synthetic::ControlFor(L"Stalling").SetStalled(true);
     // Frames queued before the stall fall out of the synchronisation window.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const auto start = Clock::now();
@@ -224,7 +224,7 @@ TEST(CameraManagerCapture, StalledCameraGivesUpWithinAboutASecond)
     // One second of retrying, plus at most one last wait of four frame periods.
     EXPECT_LT(waited, std::chrono::milliseconds(2000));
     EXPECT_GE(waited, std::chrono::milliseconds(900));
-    dshow::synthetic::ControlFor(L"Stalling").SetStalled(false);
+    v4l2::synthetic::ControlFor(L"Stalling").SetStalled(false);
     EXPECT_TRUE(frameOf(c));
     EXPECT_EQ(CsmCameraStopCapturing(c), 0);
 }
@@ -259,8 +259,8 @@ TEST(CameraManagerCapture, AutomaticSettingsRoundTripWhileCapturing)
     ASSERT_EQ(TxParameterSet(key, &off, &csmCameraParameters, c), 0);
     EXPECT_EQ(TxParameterGet(key, &value, &csmCameraParameters, c), 0);
     EXPECT_EQ(value, 0);
-    LONG flags = 0;
-    dshow::synthetic::ControlFor(L"Auto").Property(9, &flags);  // gain
+    int32_t flags = 0;
+    v4l2::synthetic::ControlFor(L"Auto").Property(9, &flags);  // gain
     EXPECT_EQ(flags, 2);
     ASSERT_EQ(TxParameterSet(key, &on, &csmCameraParameters, c), 0);
     EXPECT_EQ(TxParameterGet(key, &value, &csmCameraParameters, c), 0);
@@ -268,9 +268,9 @@ TEST(CameraManagerCapture, AutomaticSettingsRoundTripWhileCapturing)
     EXPECT_EQ(CsmCameraStopCapturing(c), 0);
 }
 
-// One size listed at two rates (either order, in every pixel layout): each
-// listed format opens at its own rate, not at the first rate of its size.
-TEST(CameraManagerCapture, EveryListedFormatOpensAtItsOwnRate)
+// One size offered at two rates (either order, in every pixel layout): the
+// size is listed once, at its fastest rate, and opens at each rate asked for.
+TEST(CameraManagerCapture, EveryOfferedRateOpensAtItsOwnRate)
 {
     for (const char* cameras : {"Cam A|rgb24:320x240@15|rgb24:320x240@30|rgb24:640x480@30",
                                 "Cam B|rgb24:320x240@30|rgb24:320x240@15|rgb24:640x480@30",
@@ -286,10 +286,12 @@ TEST(CameraManagerCapture, EveryListedFormatOpensAtItsOwnRate)
         ASSERT_EQ(CsmCameraGetFormats(c, &count, &listed), 0);
         const std::vector<CsmCameraFormat> formats(listed, listed + count);
         TxFree(listed);
-        EXPECT_EQ(count, std::string(cameras).find("640x480") != std::string::npos ? 3 : 2);
-        for (int i = 0; i < count; ++i) {
-            const CsmCameraFormat& f = formats[size_t(i)];
-            SCOPED_TRACE(std::string(cameras) + " format " + std::to_string(i));
+        ASSERT_EQ(count, std::string(cameras).find("640x480") != std::string::npos ? 2 : 1);
+        EXPECT_EQ(formats[0].Width, 320);
+        EXPECT_NEAR(formats[0].FrameRate, 30.0f, 0.01);
+        for (const float rate : {15.0f, 30.0f}) {
+            const CsmCameraFormat f{320, 240, rate};
+            SCOPED_TRACE(std::string(cameras) + " @" + std::to_string(rate));
             ASSERT_EQ(CsmCameraSetFormat(c, &f), 0);
             ASSERT_EQ(CsmCameraStartCapturing(c), 0);
             tx::ImagePtr image = frameOf(c);
@@ -297,12 +299,12 @@ TEST(CameraManagerCapture, EveryListedFormatOpensAtItsOwnRate)
             uint32_t width = 0, height = 0;
             TxImageGetWidth(image.get(), &width);
             TxImageGetHeight(image.get(), &height);
-            EXPECT_EQ(width, uint32_t(f.Width));
-            EXPECT_EQ(height, uint32_t(f.Height));
+            EXPECT_EQ(width, 320u);
+            EXPECT_EQ(height, 240u);
             const CsmCameraFormat back = formatOf(c);
-            EXPECT_EQ(back.Width, f.Width);
-            EXPECT_EQ(back.Height, f.Height);
-            EXPECT_NEAR(back.FrameRate, f.FrameRate, 0.01);
+            EXPECT_EQ(back.Width, 320);
+            EXPECT_EQ(back.Height, 240);
+            EXPECT_NEAR(back.FrameRate, rate, 0.01);
             EXPECT_EQ(CsmCameraStopCapturing(c), 0);
         }
     }
@@ -332,7 +334,7 @@ TEST(CameraManagerCapture, StopWhileAnotherThreadFetchesAThousandTimes)
 {
     Manager m("Fast|rgb24:160x120@240");
     CsmCamera c = m.camera(0);
-    dshow::synthetic::Control& camera = dshow::synthetic::ControlFor(L"Fast");
+    v4l2::synthetic::Control& camera = v4l2::synthetic::ControlFor(L"Fast");
     std::atomic<bool> done{false};
     std::atomic<int> frames{0}, failures{0}, otherCodes{0};
     std::thread worker([&] {
@@ -381,7 +383,7 @@ TEST(CameraManagerCapture, StopEndsAFetchWaitingForAStalledCamera)
     CsmCamera c = m.camera(0);
     ASSERT_EQ(CsmCameraStartCapturing(c), 0);
     ASSERT_TRUE(frameOf(c));
-    dshow::synthetic::ControlFor(L"Stuck").SetStalled(true);
+    v4l2::synthetic::ControlFor(L"Stuck").SetStalled(true);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));  // queued frames grow old
     std::atomic<bool> fetching{false};
     TxResultCode code = 0;
@@ -399,7 +401,7 @@ TEST(CameraManagerCapture, StopEndsAFetchWaitingForAStalledCamera)
     const auto stopped = Clock::now();
     EXPECT_EQ(CsmCameraStopCapturing(c), 0);
     worker.join();
-    dshow::synthetic::ControlFor(L"Stuck").SetStalled(false);
+    v4l2::synthetic::ControlFor(L"Stuck").SetStalled(false);
     EXPECT_EQ(code, -1);
     // The retries alone would last until about a second after the fetch began.
     EXPECT_LT(ended - stopped, std::chrono::milliseconds(400));

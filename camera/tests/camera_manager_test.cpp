@@ -34,7 +34,7 @@ protected:
     void SetUp() override
     {
         unsetenv("TX_SYNTHETIC_CAMERAS");
-        v4l2::setIoForTesting(std::make_shared<v4l2::testing::ScriptedIo>(std::vector<v4l2::testing::ScriptedNode>{}));
+        v4l2::setIoForTesting(std::make_shared<v4l2::scripted::ScriptedIo>(std::vector<v4l2::scripted::ScriptedNode>{}));
     }
     void TearDown() override
     {

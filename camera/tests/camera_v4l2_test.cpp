@@ -16,8 +16,8 @@
 
 namespace {
 
-using v4l2::testing::ScriptedIo;
-using v4l2::testing::ScriptedNode;
+using v4l2::scripted::ScriptedIo;
+using v4l2::scripted::ScriptedNode;
 
 class CameraOverV4l2 : public ::testing::Test {
 protected:
@@ -66,12 +66,12 @@ bool grab(CsmCamera camera, Pixels* out)
 // A raw RGB camera of one size whose every frame is the same pattern.
 ScriptedNode patternCamera(uint32_t width, uint32_t height)
 {
-    ScriptedNode n = v4l2::testing::typicalUvcWebcam();
-    v4l2::testing::ScriptedFormat rgb;
+    ScriptedNode n = v4l2::scripted::typicalUvcWebcam();
+    v4l2::scripted::ScriptedFormat rgb;
     rgb.pixelFormat = v4l2::kPixelRgb24;
-    rgb.sizes = {v4l2::testing::ScriptedSize{width, height, {{1, 100}}, {}, {}}};
+    rgb.sizes = {v4l2::scripted::ScriptedSize{width, height, {{1, 100}}, {}, {}}};
     n.formats = {rgb};
-    n.painter = [](uint8_t* p, int w, int h, uint64_t) {
+    n.painter = [](uint8_t* p, int w, int h, uint64_t, int32_t, bool) {
         for (int i = 0; i < w * h; ++i) {
             p[3 * i] = uint8_t(20 * i + 10);
             p[3 * i + 1] = uint8_t(200 - 15 * i);
@@ -83,9 +83,9 @@ ScriptedNode patternCamera(uint32_t width, uint32_t height)
 
 TEST_F(CameraOverV4l2, EnumeratesTheWebcamWithItsFormats)
 {
-    ScriptedNode locked = v4l2::testing::typicalUvcWebcam("/dev/video2", "Locked");
-    locked.kind = v4l2::testing::NodeKind::RefusesOpen;
-    CsmCamera camera = start({v4l2::testing::typicalUvcWebcam(), v4l2::testing::uvcMetadataNode(), locked});
+    ScriptedNode locked = v4l2::scripted::typicalUvcWebcam("/dev/video2", "Locked");
+    locked.kind = v4l2::scripted::NodeKind::RefusesOpen;
+    CsmCamera camera = start({v4l2::scripted::typicalUvcWebcam(), v4l2::scripted::uvcMetadataNode(), locked});
     ASSERT_NE(camera, nullptr);
     int count = 0;
     CsmGetCameraCount(&count);
@@ -114,7 +114,7 @@ TEST_F(CameraOverV4l2, EnumeratesTheWebcamWithItsFormats)
 
 TEST_F(CameraOverV4l2, StartSetsSizeAndIntervalAndDeliversFrames)
 {
-    CsmCamera camera = start({v4l2::testing::typicalUvcWebcam()});
+    CsmCamera camera = start({v4l2::scripted::typicalUvcWebcam()});
     ASSERT_NE(camera, nullptr);
     const CsmCameraFormat hd{1280, 720, 30.0f};
     ASSERT_EQ(CsmCameraSetFormat(camera, &hd), 0);
@@ -165,7 +165,7 @@ TEST_F(CameraOverV4l2, OnePixelHighFrameSurvivesTheVerticalMirror)
 
 TEST_F(CameraOverV4l2, AutomaticSettingsReachTheControls)
 {
-    CsmCamera camera = start({v4l2::testing::fullyControlledCamera()});
+    CsmCamera camera = start({v4l2::scripted::fullyControlledCamera()});
     ASSERT_NE(camera, nullptr);
     ASSERT_EQ(CsmCameraStartCapturing(camera), 0);
     int32_t value = -1;
@@ -182,9 +182,9 @@ TEST_F(CameraOverV4l2, AutomaticSettingsReachTheControls)
 
 TEST_F(CameraOverV4l2, UnpluggedCameraEndsFramesAndStillStops)
 {
-    ScriptedNode n = v4l2::testing::typicalUvcWebcam();
+    ScriptedNode n = v4l2::scripted::typicalUvcWebcam();
     n.failAfterFrames = 3;
-    n.formats[0].sizes = {v4l2::testing::ScriptedSize{160, 120, {{1, 60}}, {}, {}}};
+    n.formats[0].sizes = {v4l2::scripted::ScriptedSize{160, 120, {{1, 60}}, {}, {}}};
     CsmCamera camera = start({n});
     ASSERT_NE(camera, nullptr);
     const CsmCameraFormat small{160, 120, 60.0f};
@@ -205,7 +205,7 @@ TEST_F(CameraOverV4l2, UnpluggedCameraEndsFramesAndStillStops)
 
 TEST_F(CameraOverV4l2, AFailedStartClosesSoTheNextStartWorks)
 {
-    CsmCamera camera = start({v4l2::testing::typicalUvcWebcam()});
+    CsmCamera camera = start({v4l2::scripted::typicalUvcWebcam()});
     ASSERT_NE(camera, nullptr);
     // Another program streams: the graph opens but cannot run.
     io_->setBusy("/dev/video0", true);

@@ -11,7 +11,8 @@
 
 #include "camera/frame_records.h"
 #include "capture_env.h"
-#include "dshow/synthetic_camera.h"
+#include "dshow/media_type.h"
+#include "v4l2/synthetic_cameras.h"
 #include "synthetic/scenes.h"
 
 using namespace std::chrono_literals;
@@ -91,7 +92,7 @@ TEST(CaptureGraph, FramesAreTheSamplesConvertedAndCarryTheirNumbers)
 TEST(CaptureGraph, SlowConsumerGetsTheNewestFrameAndMemoryStaysBounded)
 {
     SyntheticCameras cams("Fast|rgb24:160x120@120");
-    auto& hook = dshow::synthetic::ControlFor(L"Fast");
+    auto& hook = v4l2::synthetic::ControlFor(L"Fast");
     TestCapturer c;
     const int device = 0;
     ASSERT_FALSE(c->OpenSameSize(1, &device, 120.0f, 160, 120));
@@ -130,7 +131,7 @@ TEST(CaptureGraph, SlowConsumerGetsTheNewestFrameAndMemoryStaysBounded)
 TEST(CaptureGraph, TwoCamerasTenMillisecondsApartGiveASetInsideTheWindow)
 {
     SyntheticCameras cams("Left|rgb24:160x120@30;Right|rgb24:160x120@30");
-    dshow::synthetic::ControlFor(L"Right").SetPhaseOffset(10'000'000);
+    v4l2::synthetic::ControlFor(L"Right").SetPhaseOffset(10'000'000);
     TestCapturer c;
     const int devices[] = {0, 1};
     ASSERT_FALSE(c->OpenSameSize(2, devices, 30.0f, 160, 120));
@@ -145,7 +146,7 @@ TEST(CaptureGraph, TwoCamerasTenMillisecondsApartGiveASetInsideTheWindow)
         EXPECT_FALSE(c->ReleaseFrames());
     }
     c->Close();
-    dshow::synthetic::ControlFor(L"Right").SetPhaseOffset(0);
+    v4l2::synthetic::ControlFor(L"Right").SetPhaseOffset(0);
 }
 
 TEST(CaptureGraph, StalledCameraEndsTheGrabByItsDeadline)
@@ -156,7 +157,7 @@ TEST(CaptureGraph, StalledCameraEndsTheGrabByItsDeadline)
     } cases[] = {{"One|rgb24:160x120@120", 1}, {"Streams|rgb24:160x120@120;Stalls|rgb24:160x120@120", 2}};
     for (const Case& cs : cases) {
         SyntheticCameras cams(cs.cameras);
-        auto& stalled = dshow::synthetic::ControlFor(cs.count == 1 ? L"One" : L"Stalls");
+        auto& stalled = v4l2::synthetic::ControlFor(cs.count == 1 ? L"One" : L"Stalls");
         TestCapturer c;
         const int devices[] = {0, 1};
         ASSERT_FALSE(c->OpenSameSize(cs.count, devices, 120.0f, 160, 120));
@@ -183,7 +184,7 @@ TEST(CaptureGraph, StalledCameraEndsTheGrabByItsDeadline)
 TEST(CaptureGraph, QueuesStayBoundedWhileOneCameraStalls)
 {
     SyntheticCameras cams("Streams|rgb24:160x120@120;Stalls|rgb24:160x120@120");
-    auto& stalled = dshow::synthetic::ControlFor(L"Stalls");
+    auto& stalled = v4l2::synthetic::ControlFor(L"Stalls");
     TestCapturer c;
     const int devices[] = {0, 1};
     ASSERT_FALSE(c->OpenSameSize(2, devices, 120.0f, 160, 120));

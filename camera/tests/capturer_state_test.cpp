@@ -347,8 +347,8 @@ TEST(CapturerState, DeviceQueriesGoThroughTheProbeGrabber)
     EXPECT_EQ(c->GetDeviceCount(), -1);
     BRegisterVideoGrabber2(&CreateVideoGrabber2);
     unsetenv("TX_SYNTHETIC_CAMERAS");
-    v4l2::setIoForTesting(std::make_shared<v4l2::testing::ScriptedIo>(
-        std::vector<v4l2::testing::ScriptedNode>{v4l2::testing::typicalUvcWebcam()}));
+    v4l2::setIoForTesting(std::make_shared<v4l2::scripted::ScriptedIo>(
+        std::vector<v4l2::scripted::ScriptedNode>{v4l2::scripted::typicalUvcWebcam()}));
     EXPECT_EQ(c->GetDeviceCount(), 1);
     v4l2::setIoForTesting(nullptr);
 }

@@ -155,37 +155,33 @@ TEST(VideoGrabber2, RateDecidesAmongFormatsOfOneSize)
 
 // One size listed at two rates: opening by size and rate confirms the listed
 // format of that rate (read back as the current one) and delivers its frames.
-TEST(VideoGrabber2, EachRateOfOneSizeOpensItsOwnFormat)
+// One size offered at two rates (either order, in every pixel layout): a
+// camera lists the size once, at its fastest rate, and opens at each rate.
+TEST(VideoGrabber2, EachRateOfOneSizeOpens)
 {
-    struct Case {
-        const char* cameras;
-        int index;
-        float rate;
-    } cases[] = {
-        {"Cam|rgb24:320x240@15|rgb24:320x240@30", 0, 15.0f}, {"Cam|rgb24:320x240@15|rgb24:320x240@30", 1, 30.0f},
-        {"Cam|rgb24:320x240@30|rgb24:320x240@15", 0, 30.0f}, {"Cam|rgb24:320x240@30|rgb24:320x240@15", 1, 15.0f},
-        {"Cam|yuyv:320x240@15|yuyv:320x240@30", 1, 30.0f},   {"Cam|yuyv:320x240@30|yuyv:320x240@15", 1, 15.0f},
-        {"Cam|mjpeg:320x240@15|mjpeg:320x240@30", 1, 30.0f}, {"Cam|mjpeg:320x240@30|mjpeg:320x240@15", 1, 15.0f},
-    };
-    for (const Case& k : cases) {
-        SCOPED_TRACE(std::string(k.cameras) + " @" + std::to_string(k.rate));
-        SyntheticCameras env(k.cameras);
-        Grabber g;
-        CountingCallback callback;
-        ASSERT_GE(g.grabber->Open(0, 0, k.rate, 320, 240, &callback), 0);
-        IMultipletCapabilities* c = g.caps->GetDeviceCapabilities(0);
-        ASSERT_NE(c, nullptr);
-        EXPECT_TRUE(c->IsCurrentFormat(0, k.index));
-        float rate = 0;
-        EXPECT_EQ(c->GetFormatRate(0, k.index, &rate), 0);
-        EXPECT_NEAR(rate, k.rate, 0.01);
-        c->Release();
-        ASSERT_EQ(g.grabber->Start(), 0);
-        EXPECT_TRUE(waitFor(callback.count, 1));
-        g.grabber->Stop();
-        EXPECT_EQ(callback.plane.Width, 320);
-        EXPECT_EQ(callback.plane.Height, 240);
-        EXPECT_EQ(callback.dataSize, 960 * 240);
+    for (const char* cameras : {"Cam|rgb24:320x240@15|rgb24:320x240@30", "Cam|rgb24:320x240@30|rgb24:320x240@15",
+                                "Cam|yuyv:320x240@15|yuyv:320x240@30", "Cam|yuyv:320x240@30|yuyv:320x240@15",
+                                "Cam|mjpeg:320x240@15|mjpeg:320x240@30", "Cam|mjpeg:320x240@30|mjpeg:320x240@15"}) {
+        for (const float wanted : {15.0f, 30.0f}) {
+            SCOPED_TRACE(std::string(cameras) + " @" + std::to_string(wanted));
+            SyntheticCameras env(cameras);
+            Grabber g;
+            CountingCallback callback;
+            ASSERT_GE(g.grabber->Open(0, 0, wanted, 320, 240, &callback), 0);  // the rate confirmed
+            IMultipletCapabilities* c = g.caps->GetDeviceCapabilities(0);
+            ASSERT_NE(c, nullptr);
+            EXPECT_EQ(c->IsCurrentFormat(0, 0), wanted == 30.0f);  // the listed format is the one at 30
+            float rate = 0;
+            EXPECT_EQ(c->GetFormatRate(0, 0, &rate), 0);
+            EXPECT_NEAR(rate, 30.0f, 0.01);
+            c->Release();
+            ASSERT_EQ(g.grabber->Start(), 0);
+            EXPECT_TRUE(waitFor(callback.count, 1));
+            g.grabber->Stop();
+            EXPECT_EQ(callback.plane.Width, 320);
+            EXPECT_EQ(callback.plane.Height, 240);
+            EXPECT_EQ(callback.dataSize, 960 * 240);
+        }
     }
 }
 

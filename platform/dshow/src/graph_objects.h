@@ -21,7 +21,5 @@ HRESULT CreateFilterGraph(REFIID riid, void** ppv);
 HRESULT CreateCaptureGraphBuilder(REFIID riid, void** ppv);
 HRESULT CreateSystemDeviceEnum(REFIID riid, void** ppv);
 HRESULT CreateNullRenderer(REFIID riid, void** ppv);
-// Registers the synthetic cameras as a capture-source provider.
-void RegisterSyntheticCameras();
 
 }  // namespace dshow

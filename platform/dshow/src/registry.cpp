@@ -1,5 +1,4 @@
 // The lists behind the registration points, and the built-in classes.
-#include <cstdlib>
 #include <mutex>
 
 #include "dshow/guids.h"
@@ -15,7 +14,6 @@ namespace {
 struct Provider {
     std::string id;
     CaptureDeviceLister lister;
-    CaptureSourceKind kind;
 };
 
 struct FileSource {
@@ -38,32 +36,28 @@ Lists& lists()
 
 }  // namespace
 
-void RegisterCaptureSources(const std::string& id, CaptureDeviceLister lister, CaptureSourceKind kind)
+void RegisterCaptureSources(const std::string& id, CaptureDeviceLister lister)
 {
     Lists& l = lists();
     std::lock_guard lock(l.lock);
     for (auto& p : l.providers) {
         if (p.id == id) {
             p.lister = std::move(lister);
-            p.kind = kind;
             return;
         }
     }
-    l.providers.push_back({id, std::move(lister), kind});
+    l.providers.push_back({id, std::move(lister)});
 }
 
 std::vector<CaptureDevice> ListCaptureDevices()
 {
     EnsureBuiltIns();
-    const CaptureSourceKind wanted =
-        std::getenv("TX_SYNTHETIC_CAMERAS") ? CaptureSourceKind::Synthetic : CaptureSourceKind::Real;
     std::vector<CaptureDeviceLister> listers;
     {
         Lists& l = lists();
         std::lock_guard lock(l.lock);
         for (auto& p : l.providers)
-            if (p.kind == wanted)
-                listers.push_back(p.lister);
+            listers.push_back(p.lister);
     }
     std::vector<CaptureDevice> devices;
     for (auto& lister : listers) {
@@ -148,7 +142,6 @@ void EnsureBuiltIns()
         RegisterClassFactory(CLSID_CaptureGraphBuilder2, CreateCaptureGraphBuilder);
         RegisterClassFactory(CLSID_SystemDeviceEnum, CreateSystemDeviceEnum);
         RegisterClassFactory(CLSID_NullRenderer, CreateNullRenderer);
-        RegisterSyntheticCameras();
         RegisterBuiltInSources();
     });
 }

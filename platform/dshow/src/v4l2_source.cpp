@@ -7,6 +7,7 @@
 // copies each frame into a sample and delivers it; YUV and Motion-JPEG frames
 // reach the 24-bit consumers through the converters Connect inserts, raw RGB
 // rows are reordered here. Properties go to the device's controls.
+#include <cerrno>
 #include <cstring>
 #include <mutex>
 
@@ -120,7 +121,9 @@ public:
         if (IsConnected())
             return VFW_E_ALREADY_CONNECTED;
         const v4l2::CaptureFormat* f = find(vih->bmiHeader);
-        if (!f)
+        // A rate faster than the format's fastest cannot be kept: refused,
+        // where the device would quietly run slower.
+        if (!f || (vih->AvgTimePerFrame > 0 && vih->AvgTimePerFrame + 1 < f->minInterval.hundredNs()))
             return VFW_E_INVALIDMEDIATYPE;
         const v4l2::Fraction interval =
             vih->AvgTimePerFrame > 0 ? f->closestInterval(vih->AvgTimePerFrame) : f->minInterval;
@@ -177,7 +180,9 @@ public:
         const VIDEOINFOHEADER* vih = current_.VideoInfo();
         width_ = vih->bmiHeader.biWidth;
         height_ = vih->bmiHeader.biHeight;
-        return device_->startStreaming([this](const uint8_t* data, size_t size) { deliver(data, size); })
+        // A camera that goes away says so to the graph, as a capture driver does.
+        return device_->startStreaming([this](const uint8_t* data, size_t size) { deliver(data, size); },
+                                       [this] { filter_->NotifyEvent(EC_DEVICE_LOST, 0, 0); })
                    ? S_OK
                    : E_FAIL;
     }
@@ -277,6 +282,12 @@ public:
     }
     HRESULT set(LONG id, LONG value, LONG flags)
     {
+        int32_t lo, hi, step, def, caps;
+        if (!device_->getPropertyRange(id, &lo, &hi, &step, &def, &caps))
+            return HRESULT_ERROR_NOT_FOUND;
+        // A manual value outside the range is refused rather than clamped.
+        if ((flags & v4l2::kPropertyManual) && !(flags & v4l2::kPropertyAuto) && (value < lo || value > hi))
+            return E_INVALIDARG;
         return device_->setProperty(id, value, flags) ? S_OK : E_FAIL;
     }
     HRESULT get(LONG id, LONG* pValue, LONG* pFlags)
@@ -330,9 +341,10 @@ void RegisterV4l2Cameras()
                 if (!ppFilter)
                     return E_POINTER;
                 *ppFilter = nullptr;
-                std::unique_ptr<v4l2::Device> device = v4l2::Device::open(path);
+                int error = 0;
+                std::unique_ptr<v4l2::Device> device = v4l2::Device::open(path, &error);
                 if (!device)
-                    return HRESULT_ERROR_DEVICE_GONE;
+                    return error == -EBUSY ? HRESULT_ERROR_BUSY : HRESULT_ERROR_DEVICE_GONE;
                 auto* filter = new V4l2Filter(std::move(device));
                 return filter->NonDelegatingQueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(ppFilter));
             };

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "dshow/dshow.h"
-#include "dshow/synthetic_camera.h"
+#include "v4l2/synthetic_cameras.h"
 #include "synthetic/scenes.h"
 #include "v4l2/scripted_device.h"
 
@@ -120,7 +120,7 @@ struct Env {
     explicit Env(const char* value)
     {
         value ? setenv("TX_SYNTHETIC_CAMERAS", value, 1) : unsetenv("TX_SYNTHETIC_CAMERAS");
-        v4l2::setIoForTesting(std::make_shared<v4l2::testing::ScriptedIo>(std::vector<v4l2::testing::ScriptedNode>{}));
+        v4l2::setIoForTesting(std::make_shared<v4l2::scripted::ScriptedIo>(std::vector<v4l2::scripted::ScriptedNode>{}));
     }
     ~Env()
     {
@@ -386,7 +386,7 @@ TEST(Graph, CameraVanishesAfterKFramesAndTheHookSwitchesScenes)
     graph->QueryInterface(IID_IMediaControl, control.putVoid());
     ComPtr<IMediaEventEx> events;
     graph->QueryInterface(IID_IMediaEventEx, events.putVoid());
-    auto& hook = synthetic::ControlFor(L"Short");
+    auto& hook = v4l2::synthetic::ControlFor(L"Short");
     hook.ClearEmissions();
     const std::string scene = "image:" + std::string(TX_TEST_DATA_DIR) + "/box.png";
     hook.SetScene(scene);

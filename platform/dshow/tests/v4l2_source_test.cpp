@@ -68,9 +68,9 @@ protected:
     void SetUp() override { unsetenv("TX_SYNTHETIC_CAMERAS"); }
     void TearDown() override { v4l2::setIoForTesting(nullptr); }
 
-    void install(std::vector<v4l2::testing::ScriptedNode> nodes)
+    void install(std::vector<v4l2::scripted::ScriptedNode> nodes)
     {
-        io_ = std::make_shared<v4l2::testing::ScriptedIo>(std::move(nodes));
+        io_ = std::make_shared<v4l2::scripted::ScriptedIo>(std::move(nodes));
         v4l2::setIoForTesting(io_);
     }
 
@@ -99,14 +99,14 @@ protected:
         return config;
     }
 
-    std::shared_ptr<v4l2::testing::ScriptedIo> io_;
+    std::shared_ptr<v4l2::scripted::ScriptedIo> io_;
 };
 
 TEST_F(V4l2Source, EnumeratorListsCapturingNodesByCardName)
 {
-    v4l2::testing::ScriptedNode locked = v4l2::testing::typicalUvcWebcam("/dev/video2", "Locked");
-    locked.kind = v4l2::testing::NodeKind::RefusesOpen;
-    install({v4l2::testing::typicalUvcWebcam(), v4l2::testing::uvcMetadataNode(), locked});
+    v4l2::scripted::ScriptedNode locked = v4l2::scripted::typicalUvcWebcam("/dev/video2", "Locked");
+    locked.kind = v4l2::scripted::NodeKind::RefusesOpen;
+    install({v4l2::scripted::typicalUvcWebcam(), v4l2::scripted::uvcMetadataNode(), locked});
     EXPECT_EQ(names(), std::vector<std::wstring>{L"HD Webcam C270"});
     setenv("TX_SYNTHETIC_CAMERAS", "Cam A", 1);  // synthetic cameras replace real ones
     EXPECT_EQ(names(), std::vector<std::wstring>{L"Cam A"});
@@ -115,7 +115,7 @@ TEST_F(V4l2Source, EnumeratorListsCapturingNodesByCardName)
 
 TEST_F(V4l2Source, StreamConfigurationSetsTheListedFraction)
 {
-    install({v4l2::testing::typicalUvcWebcam()});
+    install({v4l2::scripted::typicalUvcWebcam()});
     ComPtr<IBaseFilter> camera = bind(0);
     ASSERT_TRUE(camera);
     ComPtr<IAMStreamConfig> config = configOf(camera.get());
@@ -179,10 +179,10 @@ TEST_F(V4l2Source, FramesReachA24BitConsumerThroughTheConverters)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pixelFormat);
-        v4l2::testing::ScriptedNode node = v4l2::testing::typicalUvcWebcam();
-        v4l2::testing::ScriptedFormat only;
+        v4l2::scripted::ScriptedNode node = v4l2::scripted::typicalUvcWebcam();
+        v4l2::scripted::ScriptedFormat only;
         only.pixelFormat = c.pixelFormat;
-        only.sizes = {v4l2::testing::ScriptedSize{160, 120, {{1, 100}}, {}, {}}};
+        only.sizes = {v4l2::scripted::ScriptedSize{160, 120, {{1, 100}}, {}, {}}};
         node.formats = {only};
         install({node});
         ComPtr<IBaseFilter> camera = bind(0);
@@ -215,9 +215,9 @@ TEST_F(V4l2Source, FramesReachA24BitConsumerThroughTheConverters)
 
 TEST_F(V4l2Source, UnpluggedCameraStopsDeliveringAndStopsCleanly)
 {
-    v4l2::testing::ScriptedNode node = v4l2::testing::typicalUvcWebcam();
+    v4l2::scripted::ScriptedNode node = v4l2::scripted::typicalUvcWebcam();
     node.failAfterFrames = 4;
-    node.formats[0].sizes = {v4l2::testing::ScriptedSize{160, 120, {{1, 100}}, {}, {}}};
+    node.formats[0].sizes = {v4l2::scripted::ScriptedSize{160, 120, {{1, 100}}, {}, {}}};
     install({node});
     ComPtr<IBaseFilter> camera = bind(0);
     ASSERT_TRUE(camera);

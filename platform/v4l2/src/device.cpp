@@ -3,16 +3,30 @@
 // that 1001/30000 stays 29.97 and is read back as such.
 #include <linux/videodev2.h>
 
+#include <cerrno>
+
 #include "device_stream.h"
 
 namespace v4l2 {
 
-std::unique_ptr<Device> Device::open(const std::string& path)
+std::unique_ptr<Device> Device::open(const std::string& path, int* error)
 {
     std::shared_ptr<Io> io = currentIo();
-    const int fd = io->open(path);
-    if (fd < 0)
+    int fd = io->open(path);
+    if (fd >= 0) {
+        // A node another program holds exclusively answers EBUSY.
+        v4l2_format probe{};
+        probe.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        if (io->ioctl(fd, VIDIOC_G_FMT, &probe) == -EBUSY) {
+            io->close(fd);
+            fd = -EBUSY;
+        }
+    }
+    if (fd < 0) {
+        if (error)
+            *error = fd;
         return nullptr;
+    }
     std::unique_ptr<Device> device(new Device(std::move(io), fd));
     device->enumerateFormats();
     return device;

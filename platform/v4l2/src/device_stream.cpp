@@ -31,29 +31,30 @@ void Device::Stream::loop()
         const int ready = io->waitReadable(fd, stopFd);
         if (ready == 0)
             return;
-        if (ready < 0) {
-            vanished = true;
-            return;
-        }
+        if (ready < 0)
+            return lose();
         v4l2_buffer buf{};
         buf.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
         buf.memory = V4L2_MEMORY_MMAP;
         const int r = io->ioctl(fd, VIDIOC_DQBUF, &buf);
         if (r == -EAGAIN)
             continue;
-        if (r < 0 || buf.index >= buffers.size()) {
-            vanished = true;
-            return;
-        }
+        if (r < 0 || buf.index >= buffers.size())
+            return lose();
         const Mapping& m = buffers[buf.index];
         // A buffer the driver marks as damaged is not a frame.
         if (!(buf.flags & V4L2_BUF_FLAG_ERROR) && buf.bytesused > 0)
             sink(static_cast<const uint8_t*>(m.address), std::min<size_t>(buf.bytesused, m.length));
-        if (io->ioctl(fd, VIDIOC_QBUF, &buf) < 0) {
-            vanished = true;
-            return;
-        }
+        if (io->ioctl(fd, VIDIOC_QBUF, &buf) < 0)
+            return lose();
     }
+}
+
+void Device::Stream::lose()
+{
+    vanished = true;
+    if (lost)
+        lost();
 }
 
 void Device::Stream::release()
@@ -72,7 +73,7 @@ void Device::Stream::release()
     stopFd = -1;
 }
 
-bool Device::startStreaming(FrameSink sink)
+bool Device::startStreaming(FrameSink sink, std::function<void()> lost)
 {
     if (stream_ || !sink)
         return false;
@@ -80,6 +81,7 @@ bool Device::startStreaming(FrameSink sink)
     s->io = io_.get();
     s->fd = fd_;
     s->sink = std::move(sink);
+    s->lost = std::move(lost);
 
     v4l2_requestbuffers req{};
     req.count = kBufferCount;

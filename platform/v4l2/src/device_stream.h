@@ -19,12 +19,14 @@ struct Device::Stream {
     int fd = -1;
     int stopFd = -1;
     FrameSink sink;
+    std::function<void()> lost;
     std::vector<Mapping> buffers;
     std::atomic<bool> vanished{false};
     win32::HANDLE thread = nullptr;
 
     static win32::DWORD run(void* context);
     void loop();
+    void lose();     // the device went away: marks the stream and says so
     void release();  // unmaps, frees the driver's buffers, closes the stop event
 };
 

@@ -1,5 +1,6 @@
 // The system's calls behind the V4L2 backend.
 #include "v4l2/v4l2_io.h"
+#include "v4l2/synthetic_cameras.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -107,6 +108,10 @@ std::shared_ptr<Io> systemIo()
 
 std::shared_ptr<Io> currentIo()
 {
+    // The synthetic cameras stand in for the machine's devices, and for any
+    // system a test installed.
+    if (const char* text = std::getenv("TX_SYNTHETIC_CAMERAS"))
+        return synthetic::SystemFor(text);
     std::lock_guard<std::mutex> hold(ioLock());
     return installedIo() ? installedIo() : systemIo();
 }

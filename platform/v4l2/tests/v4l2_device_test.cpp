@@ -13,7 +13,7 @@
 namespace {
 
 using namespace v4l2;
-using namespace v4l2::testing;
+using namespace v4l2::scripted;
 
 class ScriptedBackend : public ::testing::Test {
 protected:

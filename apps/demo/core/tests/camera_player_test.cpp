@@ -13,7 +13,7 @@
 
 #include "camera/camera_manager.h"
 #include "demo/camera_player.h"
-#include "dshow/synthetic_camera.h"
+#include "v4l2/synthetic_cameras.h"
 #include "test_support.h"
 #include "win32/sync.h"
 
@@ -169,7 +169,7 @@ TEST(CameraPlayer, FramesWithoutAPageOrCallbacksAreFreedUnseen)
     Watchdog watchdog("frames without a page", 20s);
     Fixture f;
     ASSERT_TRUE(f.manager.ok());
-    auto& control = dshow::synthetic::ControlFor(L"Cam A");
+    auto& control = v4l2::synthetic::ControlFor(L"Cam A");
     f.player.OpenCamera(f.manager.camera());
     f.player.RequestInput(nullptr);  // a page leaving starts nothing
     std::this_thread::sleep_for(100ms);
@@ -201,7 +201,7 @@ TEST(CameraPlayer, AfterARunFailedOnAStalledCameraTheNextRequestGetsFrames)
     Watchdog watchdog("failed run and the next one", 30s);
     Fixture f;
     ASSERT_TRUE(f.manager.ok());
-    auto& control = dshow::synthetic::ControlFor(L"Cam A");
+    auto& control = v4l2::synthetic::ControlFor(L"Cam A");
     f.player.OpenCamera(f.manager.camera());
     f.player.RequestInput(&f.page);
     ASSERT_TRUE(eventually([&] { return f.page.frames >= 2; }));

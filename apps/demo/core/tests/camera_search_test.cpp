@@ -71,7 +71,7 @@ TEST(ChooseFormat, TheLastFormat320PixelsWideWinsAndOthersLeaveTheCameraAsItWas)
         const char* cameras;
         CsmCameraFormat expected;
     } cases[] = {
-        {"A|rgb24:640x480@30|rgb24:320x240@30|rgb24:320x240@15|rgb24:800x600@30", {320, 240, 15.0f}},
+        {"A|rgb24:640x480@30|rgb24:320x180@30|rgb24:320x240@15|rgb24:800x600@30", {320, 240, 15.0f}},
         {"B|rgb24:640x480@30|rgb24:800x600@30", {640, 480, 30.0f}},
     };
     for (const auto& c : cases) {

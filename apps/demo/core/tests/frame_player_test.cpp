@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "TxPlayer.h"
-#include "dshow/synthetic_camera.h"
+#include "v4l2/synthetic_cameras.h"
 #include "test_support.h"
 
 namespace {
@@ -204,7 +204,7 @@ TEST(FramePlayer, FramesWithoutAProcedureAreFreed)
     Watchdog watchdog("run without a frame procedure", 20s);
     SyntheticManager manager("Cam A|rgb24:320x240@30");
     ASSERT_TRUE(manager.ok());
-    auto& control = dshow::synthetic::ControlFor(L"Cam A");
+    auto& control = v4l2::synthetic::ControlFor(L"Cam A");
     TxPlayer player = nullptr;
     ASSERT_EQ(TxPlayerCreate(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &player), 0);
     ASSERT_EQ(TxPlayerSetCamera(player, manager.camera()), 0);

@@ -3,7 +3,7 @@
 // and the frame rate the wizard's hand page keeps on a 30 fps camera.
 // Run under a virtual display:
 //   xvfb-run -a -s "-screen 0 1280x1024x24" wizard_bench
-#include "dshow/synthetic_camera.h"
+#include "v4l2/synthetic_cameras.h"
 #include "synthetic/scenes.h"
 
 #include <algorithm>
@@ -82,7 +82,7 @@ TEST(Bench, BackgroundAndHandPagesAt320x240)
 {
     wiz::Watchdog watchdog(100);
     wiz::Env cameras("TX_SYNTHETIC_CAMERAS", "Cam A|rgb24:320x240@30|scene=room");
-    dshow::synthetic::ControlFor(L"Cam A").SetScene("room");
+    v4l2::synthetic::ControlFor(L"Cam A").SetScene("room");
     const std::vector<tx::ImagePtr> hand = Frames("hand", 150);
     wiz::Boxes boxes;
     demo::CQuorvaneDemoLiteApp app;
@@ -114,7 +114,7 @@ TEST(Bench, BackgroundAndHandPagesAt320x240)
                   [&] { wiz::Click(*app.runningSheet, 3, demo::IDC_NEXT); }},
                  {"hand page", [&] { return app.runningSheet->GetActiveIndex() == 5; },
                   [&] {
-                      dshow::synthetic::ControlFor(L"Cam A").SetScene("hand");
+                      v4l2::synthetic::ControlFor(L"Cam A").SetScene("hand");
                       handStart = Clock::now();
                   },
                   20000},

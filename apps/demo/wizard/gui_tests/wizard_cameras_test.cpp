@@ -2,7 +2,7 @@
 // failure paths on the frame pages: no camera, a camera in use, many cameras,
 // a camera that vanishes, a page failing on every frame, a close while a
 // Next press is on its way.
-#include "dshow/synthetic_camera.h"
+#include "v4l2/synthetic_cameras.h"
 
 #include "CsmCameraManager.h"
 #include "QVEngine.h"
@@ -255,7 +255,7 @@ TEST(FramePages, ClosingWhileAFinishedPagesNextIsOnItsWayDoesNotDeadlock)
 {
     wiz::Watchdog watchdog;
     wiz::Env cameras("TX_SYNTHETIC_CAMERAS", "Cam A|rgb24:320x240@30|scene=room");
-    dshow::synthetic::ControlFor(L"Cam A").SetScene("room");
+    v4l2::synthetic::ControlFor(L"Cam A").SetScene("room");
     wiz::Boxes boxes;
     demo::CQuorvaneDemoLiteApp app;
     bool finishedWhileBusy = false;

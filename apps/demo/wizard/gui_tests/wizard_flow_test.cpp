@@ -2,7 +2,7 @@
 // learnt hand, and its failure paths.
 // The synthetic cameras' hook first: its COM names clash with the toolkit's
 // TRUE and FALSE macros.
-#include "dshow/synthetic_camera.h"
+#include "v4l2/synthetic_cameras.h"
 
 #include <cstring>
 
@@ -28,7 +28,7 @@ int Active(demo::CQuorvaneDemoLiteApp& app)
 
 demo::CWizardSheet& Sheet(demo::CQuorvaneDemoLiteApp& app) { return *app.runningSheet; }
 
-dshow::synthetic::Control& CamA() { return dshow::synthetic::ControlFor(L"Cam A"); }
+v4l2::synthetic::Control& CamA() { return v4l2::synthetic::ControlFor(L"Cam A"); }
 
 // Bins of the engine's hand histogram that are not empty.
 int HandBins(HEngine engine)
@@ -53,7 +53,7 @@ TEST(Wizard, RunsFromTheCameraSearchToTheLearntHand)
 {
     wiz::Watchdog watchdog;
     wiz::Env cameras("TX_SYNTHETIC_CAMERAS",
-                     "Cam A|rgb24:640x480@30|rgb24:320x240@30|rgb24:320x240@15|scene=room");
+                     "Cam A|rgb24:640x480@30|rgb24:320x180@30|rgb24:320x240@15|scene=room");
     CamA().SetScene("room");
     wiz::Boxes boxes;
     demo::CQuorvaneDemoLiteApp app;

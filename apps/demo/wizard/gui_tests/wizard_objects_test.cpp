@@ -3,7 +3,7 @@
 // new pose; then the Options sheet while frames flow.
 // The synthetic cameras' hook first: its COM names clash with the toolkit's
 // TRUE and FALSE macros.
-#include "dshow/synthetic_camera.h"
+#include "v4l2/synthetic_cameras.h"
 #include "synthetic/scenes.h"
 
 #include <cstdio>
@@ -40,7 +40,7 @@ int Active(demo::CQuorvaneDemoLiteApp& app)
 
 demo::CWizardSheet& Sheet(demo::CQuorvaneDemoLiteApp& app) { return *app.runningSheet; }
 
-dshow::synthetic::Control& CamA() { return dshow::synthetic::ControlFor(L"Cam A"); }
+v4l2::synthetic::Control& CamA() { return v4l2::synthetic::ControlFor(L"Cam A"); }
 
 const std::string kData = TX_TEST_DATA_DIR;
 
@@ -267,7 +267,9 @@ TEST(Wizard, OptionsWhileFramesFlow)
     uint64_t emittedAtApply = 0;
     int32_t thresholdAfterCancel = 0, changedAfterCancel = 0, learnCount = 0;
     demo::SettingsRecord afterOk;
-    LONG gainFlags = 0;
+    // Gain's id in the camera's video-processing properties, and the flag of a manual setting.
+    constexpr int32_t kGain = 9, kManual = 2;
+    int32_t gainFlags = 0;
     std::vector<Step> steps = {
         {"selection page lists the camera",
          [&] { return Active(app) == kSelect && wiz::Select(Sheet(app), kSelect, demo::IDC_LIST, 0); },
@@ -312,8 +314,8 @@ TEST(Wizard, OptionsWhileFramesFlow)
          }},
         {"the camera's gain is manual",
          [&] {
-             CamA().Property(dshow::VideoProcAmp_Gain, &gainFlags);
-             return gainFlags == dshow::VideoProcAmp_Flags_Manual && CamA().FramesEmitted() > emittedAtApply + 10;
+             CamA().Property(kGain, &gainFlags);
+             return gainFlags == kManual && CamA().FramesEmitted() > emittedAtApply + 10;
          },
          [&] {
              Options()->PressButton(mfc::PSBTN_OK);
@@ -345,7 +347,7 @@ TEST(Wizard, OptionsWhileFramesFlow)
     EXPECT_EQ(afterOk.isCopy, 0);
     EXPECT_EQ(afterOk.cameraAutoSettings, 1);
     EXPECT_EQ(app.settings.cameraAutoSettings, 0);
-    EXPECT_EQ(gainFlags, dshow::VideoProcAmp_Flags_Manual);
+    EXPECT_EQ(gainFlags, kManual);
     EXPECT_EQ(learnCount, 25);
     EXPECT_TRUE(boxes.texts.empty()) << (boxes.texts.empty() ? "" : boxes.texts[0]);
     CamA().SetScene("room");

@@ -2,7 +2,7 @@
 // window system): Next on the camera selection with no camera chosen, and
 // the Options sheet's algorithm page reached by its tab, its threshold
 // moved and kept with OK.
-#include "dshow/synthetic_camera.h"
+#include "v4l2/synthetic_cameras.h"
 
 #include <wx/notebook.h>
 #include <wx/slider.h>

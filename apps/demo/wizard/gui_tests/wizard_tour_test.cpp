@@ -2,7 +2,7 @@
 // scene, every setting at its default (hand and object learnt for ten
 // seconds each), Next pressed with the pointer and the name typed on the
 // keyboard; the object is then recognised with its label where it is held.
-#include "dshow/synthetic_camera.h"
+#include "v4l2/synthetic_cameras.h"
 #include "synthetic/scenes.h"
 #include "synthetic/tour_scene.h"
 
@@ -27,7 +27,7 @@ constexpr int kSetName = 1006, kName = 1043, kResults = 1032;
 
 int Active(demo::CQuorvaneDemoLiteApp& app) { return app.runningSheet ? app.runningSheet->GetActiveIndex() : -1; }
 demo::CWizardSheet& Sheet(demo::CQuorvaneDemoLiteApp& app) { return *app.runningSheet; }
-dshow::synthetic::Control& Tour() { return dshow::synthetic::ControlFor(L"Tour"); }
+v4l2::synthetic::Control& Tour() { return v4l2::synthetic::ControlFor(L"Tour"); }
 
 uint64_t NewestFrame()
 {

@@ -3,7 +3,7 @@
 // uncompressed and once as Motion JPEG at quality 75. Reports the frames the
 // camera emitted, the frames written and the process CPU time per frame.
 //   build/apps/sample/core/sample_recording_bench [seconds]
-#include "dshow/synthetic_camera.h"
+#include "v4l2/synthetic_cameras.h"
 #include "vfw/vfw.h"
 
 #include <sys/resource.h>
@@ -125,7 +125,7 @@ void LiveRecognition(double seconds, const std::string& folder)
         });
         if (!capturer.StartCapturing())
             return;
-        auto& control = dshow::synthetic::ControlFor(L"Live");
+        auto& control = v4l2::synthetic::ControlFor(L"Live");
         const uint64_t emittedBefore = control.FramesEmitted();
         const auto start = std::chrono::steady_clock::now();
         const auto end = start + std::chrono::duration<double>(seconds);
@@ -173,7 +173,7 @@ int main(int argc, char** argv)
         });
         if (!capturer.StartCapturing())
             return 1;
-        auto& control = dshow::synthetic::ControlFor(L"Bench");
+        auto& control = v4l2::synthetic::ControlFor(L"Bench");
         const uint64_t emittedBefore = control.FramesEmitted();
         const double cpuBefore = CpuSeconds();
         const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);

@@ -2,7 +2,7 @@
 // handler receives the events, synthetic cameras stand in for devices.
 
 // The platform layers first: they declare TRUE and FALSE, which wx would define.
-#include "dshow/synthetic_camera.h"
+#include "v4l2/synthetic_cameras.h"
 #include "vfw/vfw.h"
 
 #include "sample_fixtures.h"
@@ -292,7 +292,7 @@ TEST_F(FrameCapturerTest, StalledCameraFinishesAndClosesWithinTwoSeconds)
         receiver.onFrame = [&](CaptureEvent& e) { capturer->OnFrame(e.GetImage()); };
         ASSERT_TRUE(capturer->StartCapturing());
         ASSERT_TRUE(receiver.PumpUntil([&] { return receiver.Count(ID_CAPTURE_FRAME) >= 2; }));
-        dshow::synthetic::ControlFor(L"Stalled").SetStalled(true);
+        v4l2::synthetic::ControlFor(L"Stalled").SetStalled(true);
         receiver.PumpFor(100);
         const auto start = Clock::now();
         if (finish) {
@@ -301,7 +301,7 @@ TEST_F(FrameCapturerTest, StalledCameraFinishesAndClosesWithinTwoSeconds)
         }
         capturer.reset();
         EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(2000));
-        dshow::synthetic::ControlFor(L"Stalled").SetStalled(false);
+        v4l2::synthetic::ControlFor(L"Stalled").SetStalled(false);
         EXPECT_TRUE(CameraManagerReleased());
     }
 }

@@ -30,7 +30,7 @@ protected:
     void SetUp() override
     {
         setenv("TX_SYNTHETIC_CAMERAS",
-               "Cam A|rgb24:320x240@30|rgb24:640x480@15|rgb24:640x480@30;"
+               "Cam A|rgb24:320x240@30|rgb24:480x360@15|rgb24:640x480@30;"
                "Cam B|rgb24:1280x720@10|rgb24:640x360@30|rgb24:320x180@25",
                1);
         ASSERT_EQ(CsmInitialize(), TX_OK);
@@ -109,7 +109,7 @@ TEST_F(CameraDialogTest, NamesFormatsAndTheCurrentFormatPreselected)
     EXPECT_EQ(cameras->GetString(1), "[1] Cam B");
     EXPECT_EQ(cameras->GetSelection(), 0);
     EXPECT_EQ(Items(dialog->GetConfigurationList()),
-              (std::vector<std::string>{"320x240 @ 30.00 fps", "640x480 @ 15.00 fps", "640x480 @ 30.00 fps"}));
+              (std::vector<std::string>{"320x240 @ 30.00 fps", "480x360 @ 15.00 fps", "640x480 @ 30.00 fps"}));
     // The camera's current format, which is not the first item.
     EXPECT_EQ(CameraConfigurationDialog::FormatText(CurrentFormat(0)), "640x480 @ 30.00 fps");
     EXPECT_EQ(dialog->GetConfigurationList()->GetStringSelection(), "640x480 @ 30.00 fps");

@@ -1,6 +1,6 @@
 // synthetic/scenes.h - the scenes the synthetic cameras show (their names
 // and pictures are described with the cameras' syntax in
-// dshow/synthetic_camera.h). They are drawn here, above the platform layer,
+// v4l2/synthetic_cameras.h). They are drawn here, above the platform layer,
 // because the image scenes read their files with the image library; every
 // program linked with the camera library has them registered with the
 // cameras before main starts.

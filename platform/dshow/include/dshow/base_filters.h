@@ -1,19 +1,16 @@
 // dshow/base_filters.h - base classes for filters and pins: the generic
-// filter, input and output pins, a memory allocator, the source stream with
-// its own streaming thread, the copying transform and the in-place transform.
+// filter, input and output pins, a memory allocator, the source filter, the
+// copying transform and the in-place transform.
 //
-// Samples are pushed: a source pin's thread fills a sample and delivers it
-// synchronously through every downstream Receive. A filter's pins share the
-// filter's reference count. Stopping a filter that has a streaming thread
+// Samples are pushed: a source's streaming thread fills a sample and delivers
+// it synchronously through every downstream Receive. A filter's pins share
+// the filter's reference count. Stopping a filter that has a streaming thread
 // joins that thread, so a graph's Stop is synchronous.
 #pragma once
 
-#include <chrono>
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "dshow/interfaces.h"
@@ -206,39 +203,6 @@ protected:
 };
 
 // ------------------------------------------------------------------ sources
-
-// An output pin whose own thread produces samples while the filter runs.
-class CSourceStream : public CBaseOutputPin {
-public:
-    CSourceStream(CBaseFilter* filter, const wchar_t* name);
-    ~CSourceStream() override;
-
-    HRESULT Active() override;
-    HRESULT Run(REFERENCE_TIME start) override;
-    HRESULT Inactive() override;
-
-    // Fills one sample: S_OK delivers it, S_FALSE ends the stream (end of
-    // stream is sent downstream), a failure ends it with EC_ERRORABORT.
-    virtual HRESULT FillBuffer(IMediaSample* pSample) = 0;
-    // Called on the streaming thread before its first sample.
-    virtual HRESULT OnThreadCreate() { return S_OK; }
-    // Buffers of the current type's sample size (lSampleSize, else biSizeImage).
-    HRESULT DecideBufferSize(IMemAllocator* pAllocator, ALLOCATOR_PROPERTIES* pRequest) override;
-
-protected:
-    // Sleeps until the deadline, waiting out a pause; false once the thread
-    // is asked to stop.
-    bool WaitUntil(std::chrono::steady_clock::time_point deadline);
-    bool StopRequested();
-
-private:
-    void ThreadBody();
-
-    std::thread thread_;
-    std::mutex threadLock_;
-    std::condition_variable threadChanged_;
-    bool stop_ = false;
-};
 
 // A filter whose pins are CBasePin objects it owns.
 class CSource : public CBaseFilter {

@@ -3,9 +3,9 @@
 // AddSourceFilter and RenderFile, and classes for CoCreateInstance.
 //
 // Registration may happen at any time from any thread; the lists are read
-// under a lock. Built-in providers (the synthetic cameras and whatever
-// builtin_sources.cpp lists) are registered once, before the first creation
-// or enumeration.
+// under a lock. Built-in providers (those builtin_sources.cpp lists: the
+// V4L2 cameras, which are the synthetic ones while TX_SYNTHETIC_CAMERAS is
+// set) are registered once, before the first creation or enumeration.
 #pragma once
 
 #include <functional>
@@ -27,13 +27,8 @@ struct CaptureDevice {
 // Lists the devices a provider sees now; called on every enumeration.
 typedef std::function<std::vector<CaptureDevice>()> CaptureDeviceLister;
 
-enum class CaptureSourceKind { Real, Synthetic };
-
-// Registers (or replaces, by id) a provider of capture devices. While the
-// environment variable TX_SYNTHETIC_CAMERAS is set only Synthetic providers
-// are listed, else only Real ones.
-void RegisterCaptureSources(const std::string& id, CaptureDeviceLister lister,
-                            CaptureSourceKind kind = CaptureSourceKind::Real);
+// Registers (or replaces, by id) a provider of capture devices.
+void RegisterCaptureSources(const std::string& id, CaptureDeviceLister lister);
 // Every device of the video-input category, in provider registration order.
 std::vector<CaptureDevice> ListCaptureDevices();
 

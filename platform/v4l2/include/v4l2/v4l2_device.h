@@ -74,8 +74,9 @@ using FrameSink = std::function<void(const uint8_t* data, size_t size)>;
 
 class Device {
 public:
-    // Opens a node; null when it refuses.
-    static std::unique_ptr<Device> open(const std::string& path);
+    // Opens a node; null when it refuses, with the reason in *error when
+    // given (-errno; -EBUSY for a node another program holds).
+    static std::unique_ptr<Device> open(const std::string& path, int* error = nullptr);
     ~Device();
     Device(const Device&) = delete;
     Device& operator=(const Device&) = delete;
@@ -97,8 +98,9 @@ public:
     bool getPropertyRange(int32_t id, int32_t* minimum, int32_t* maximum, int32_t* step,
                           int32_t* defaultValue, int32_t* capsFlags);
 
-    // Four mmap buffers and a thread handing each filled buffer to sink.
-    bool startStreaming(FrameSink sink);
+    // Four mmap buffers and a thread handing each filled buffer to sink;
+    // lost, when given, is called on that thread if the device goes away.
+    bool startStreaming(FrameSink sink, std::function<void()> lost = {});
     // Ends the thread and frees the buffers; after it returns no sink call runs.
     void stopStreaming();
     // The device went away while streaming (unplugged).

@@ -36,7 +36,9 @@ public:
 // The calls of the running system.
 std::shared_ptr<Io> systemIo();
 
-// The backend every device uses; the system's unless a test installed one.
+// The backend every device uses: the synthetic cameras' while
+// TX_SYNTHETIC_CAMERAS is set (v4l2/synthetic_cameras.h), else the one a test
+// installed, else the system's.
 std::shared_ptr<Io> currentIo();
 void setIoForTesting(std::shared_ptr<Io> io);  // null restores the system's
 

@@ -1,12 +1,19 @@
-// dshow/synthetic_camera.h - cameras without hardware, for tests and demos.
+// v4l2/synthetic_cameras.h - cameras without hardware, for tests and demos.
 //
-// While the environment variable TX_SYNTHETIC_CAMERAS is set, the device
-// enumerator lists these cameras instead of real devices (an empty value
-// lists none). Devices are separated by ';', each a name followed by
-// '|'-separated items:
-//   formats   "rgb24:640x480@30" (pixel format, size, frames per second)
-//   busy      binding the device fails (HRESULT of ERROR_BUSY)
-//   fail-after=K   the camera vanishes after K frames (EC_DEVICE_LOST)
+// While the environment variable TX_SYNTHETIC_CAMERAS is set, the V4L2 layer
+// sees these cameras instead of the machine's devices (an empty value shows
+// none). They are scripted V4L2 nodes (v4l2/scripted_device.h), so their
+// frames take every camera's path: discovery, formats, controls, streaming
+// and the conversion of YUYV and Motion-JPEG frames.
+//
+// Devices are separated by ';', each a name followed by '|'-separated items:
+//   formats   "rgb24:640x480@30" (pixel format rgb24, yuyv or mjpeg; size;
+//             frames per second, the highest rate: slower ones are offered
+//             down to one a second). rgb24 is sent as V4L2 BGR24, the byte
+//             order of a 24-bit bitmap.
+//   busy      the node is held by another program: it is listed, but
+//             binding it fails as busy
+//   fail-after=K   every stream reports the device lost after K frames
 //   scene=bars     (default) colour bars, scene=image:<file>, scene=room
 //                  (a still room), scene=hand (the room with a moving hand),
 //                  scene=held:<file> (the picture held in the moving hand) or
@@ -14,10 +21,12 @@
 //                  scene=tour or scene=tour:<file> (the loop of the room, the
 //                  hand, and the hand holding a picture; synthetic/tour_scene.h)
 // e.g. "Cam A|rgb24:640x480@30|rgb24:320x240@15;Cam B|busy".
-// Without a format a camera offers rgb24:640x480@30.
+// Without a format a camera offers rgb24:640x480@30. Names are cut to the 31
+// bytes a V4L2 card name holds. Formats are listed by pixel format, then
+// size, in the order they first appear.
 //
-// Frames are emitted at absolute deadlines (start + phase + k x period) and
-// are deterministic: frame k of a scene is always the same picture.
+// Frames are due at absolute deadlines (the scripted nodes' pacing) and are
+// deterministic: frame k of a stream of a scene is always the same picture.
 //   bars:  eight vertical colour bars (white, yellow, cyan, green, magenta,
 //          red, blue, black) shifted by the brightness control; a 16x16 red
 //          marker at the top-left corner; the frame number k as a barcode of
@@ -35,20 +44,20 @@
 //          scenes::StandingObjectPose; both with the room's noise of one level.
 //   tour:  the room, hand and held scenes in a loop (synthetic/tour_scene.h);
 //          without a file the picture is one drawn in colours.
-// Samples are bottom-up BGR rows padded to 4 bytes, as capture pins deliver
-// them. Controls: brightness (shifts the bars), contrast, gain and white
-// balance (IAMVideoProcAmp), exposure (IAMCameraControl); gain, white balance
-// and exposure start automatic. Settings belong to the device and outlive
-// its filters, as a driver's do.
+// Controls: brightness -64..64 (shifts the bars), contrast 0..100, white
+// balance 2800..6500 K, gain 0..255 and exposure (1/8192 s to 1/2 s); white
+// balance, gain and exposure start automatic. Settings belong to the device
+// and outlive its streams, as a driver's do.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "dshow/interfaces.h"
+#include "v4l2/v4l2_io.h"
 
-namespace dshow::synthetic {
+namespace v4l2::synthetic {
 
 struct Format {
     std::string pixelFormat;  // "rgb24"
@@ -61,23 +70,27 @@ struct DeviceSpec {
     std::wstring name;
     std::vector<Format> formats;
     bool busy = false;
-    int64_t failAfter = -1;  // frames before vanishing; -1 never
+    int64_t failAfter = -1;  // frames of a stream before it is lost; -1 never
     std::string scene = "bars";
 };
 
 // Parses the variable's syntax; items it does not understand are ignored.
 std::vector<DeviceSpec> ParseDevices(const std::string& text);
 
-// One emitted frame: its number, the performance-counter value (ns) taken
-// just before the sample went downstream, and the deadline it was due at
-// (same clock).
+// The backend showing the cameras a value of the variable describes; one per
+// value for the program's life, so that devices keep their settings.
+std::shared_ptr<Io> SystemFor(const std::string& text);
+
+// One emitted frame: its number in the stream, the steady-clock time (ns,
+// the clock of the performance counter) taken just before the frame left the
+// device, and the deadline it was due at (same clock).
 struct Emission {
     uint64_t frame;
     int64_t stamp;
     int64_t due;
 };
 
-// The test hook of one device (by name). It outlives the device's filters.
+// The test hook of one device (by name). It outlives the device's streams.
 class Control {
 public:
     // A stalled camera emits nothing until released; emission then resumes
@@ -95,9 +108,10 @@ public:
     virtual std::vector<Emission> Emissions() = 0;
     virtual void ClearEmissions() = 0;
     virtual uint64_t FramesEmitted() = 0;
-    // The emulated controls, as IAMVideoProcAmp (ids 0-9) and
-    // IAMCameraControl (ids 0-6, offset by 4096 here) hold them.
-    virtual LONG Property(LONG id, LONG* pFlags = nullptr) = 0;
+    // The device's controls as a program reads them through the capture
+    // layer's property interfaces: video processing ids 0-9, camera control
+    // ids 0-6 offset by 4096; 0 for a control the device lacks.
+    virtual int32_t Property(int32_t id, int32_t* pFlags = nullptr) = 0;
 
 protected:
     ~Control() = default;
@@ -105,12 +119,12 @@ protected:
 
 Control& ControlFor(const std::wstring& deviceName);
 
-// Draws frame k of a scene (any of the list above) as the camera delivers
-// it: bottom-up BGR, stride padded to 4 bytes; brightness as the control
-// holds it. The scenes are drawn by the camera library, which registers them
-// here (synthetic/scenes.h); until then the cameras send black frames.
+// Draws frame k of a scene (any of the list above): bottom-up BGR, stride
+// padded to 4 bytes; brightness as the control holds it. The scenes are drawn
+// by the camera library, which registers them here (synthetic/scenes.h);
+// until then the cameras send black frames.
 using SceneRenderer = void (*)(const std::string& scene, int width, int height, uint64_t frame, int32_t brightness,
                                uint8_t* dib, uint32_t stride);
 void SetSceneRenderer(SceneRenderer renderer);
 
-}  // namespace dshow::synthetic
+}  // namespace v4l2::synthetic

@@ -1,8 +1,14 @@
-// v4l2/scripted_device.h - a scripted V4L2 backend for tests: device nodes
-// that answer the ioctls the way a typical UVC webcam and its driver do,
-// with frames paced by a timer, a log of the calls that change the device,
-// and faults on demand (a metadata node, a node refusing open, a camera
-// that is unplugged after some frames).
+// v4l2/scripted_device.h - a scripted V4L2 backend: device nodes that answer
+// the ioctls the way a typical UVC webcam and its driver do, with frames at
+// absolute deadlines, a log of the calls that change the device, and faults
+// on demand (a metadata node, a node refusing open, a node another program
+// holds, a camera that is unplugged after some frames). Tests run the layers
+// above over it, and the synthetic cameras are scripted nodes.
+//
+// Frame k of a stream (k counts from 0 at STREAMON) is due at
+// start + k x interval (+ the node driver's phase offset); a stream that fell
+// more than an interval behind, or was stalled, starts again from now rather
+// than bursting. The painter draws it when it is due.
 #pragma once
 
 #include <cstdint>
@@ -15,7 +21,7 @@
 
 #include "v4l2/v4l2_device.h"
 
-namespace v4l2::testing {
+namespace v4l2::scripted {
 
 struct ScriptedSize {
     uint32_t width = 0, height = 0;
@@ -39,10 +45,33 @@ struct ScriptedControl {
     int32_t value = 0;
 };
 
-enum class NodeKind { Camera, Metadata, RefusesOpen };
+// Claimed: held by another program; it names itself (QUERYCAP) and answers
+// every other call with EBUSY.
+enum class NodeKind { Camera, Metadata, RefusesOpen, Claimed };
 
-// Makes frame n of a format: top-down RGB is encoded as the camera would send it.
-using ScenePainter = std::function<void(uint8_t* rgb, int width, int height, uint64_t frameNumber)>;
+// Makes frame k of a stream as top-down rows of R, G, B (B, G, R when bgr is
+// set, for a BGR24 node, which sends the rows as they are); other formats
+// are encoded from it as the camera would send them. brightness is the
+// node's brightness control (0 without one).
+using ScenePainter = std::function<void(uint8_t* pixels, int width, int height, uint64_t frameNumber,
+                                        int32_t brightness, bool bgr)>;
+
+// What a node's stream does beyond its script: called on the streaming
+// thread while a frame is due, never with the backend's lock held.
+class NodeDriver {
+public:
+    virtual ~NodeDriver() = default;
+    // A stalled node sends nothing until released, then starts again from now.
+    virtual bool stalled() { return false; }
+    // The node reports itself lost (ENODEV) instead of frame k of the stream;
+    // unlike an unplugged node it stays listed and can stream again.
+    virtual bool lost(uint64_t /*frameOfStream*/) { return false; }
+    // Shifts every later deadline, nanoseconds.
+    virtual int64_t phaseOffset() { return 0; }
+    // Frame k went out: stamp (steady clock, ns) taken just before DQBUF
+    // returned it, and the deadline it was due at.
+    virtual void emitted(uint64_t /*frameOfStream*/, int64_t /*stamp*/, int64_t /*due*/) {}
+};
 
 struct ScriptedNode {
     std::string path;
@@ -52,7 +81,12 @@ struct ScriptedNode {
     std::vector<ScriptedControl> controls;
     int failAfterFrames = -1;            // unplugged after this many frames (-1 never)
     ScenePainter painter;                // null: grey with a red 16 x 16 marker top-left
+    std::shared_ptr<NodeDriver> driver;  // null: the script alone
 };
+
+// A control starting at its default; a menu offering the listed indexes.
+ScriptedControl scriptedControl(uint32_t id, int32_t minimum, int32_t maximum, int32_t step, int32_t defaultValue);
+ScriptedControl scriptedMenu(uint32_t id, std::vector<uint32_t> items, int32_t defaultValue);
 
 // A webcam as most UVC cameras answer: YUYV at 640x480, 320x240, 160x120 (30
 // down to 5), 800x600 (20 down to 5) and 1280x720 (10 and 5), MJPEG at the same
@@ -90,7 +124,7 @@ public:
 private:
     struct Open;
     struct NodeState;
-    int dequeue(Open& o, void* arg);
+    int dequeue(int fd, void* arg);
     void note(const std::string& entry);
 
     mutable std::mutex lock_;
@@ -99,4 +133,4 @@ private:
     std::vector<std::string> log_;
 };
 
-}  // namespace v4l2::testing
+}  // namespace v4l2::scripted

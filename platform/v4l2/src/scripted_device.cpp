@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -15,7 +16,7 @@
 #include "v4l2/frame_convert.h"
 #include "v4l2/frame_encode.h"
 
-namespace v4l2::testing {
+namespace v4l2::scripted {
 namespace {
 
 constexpr int64_t kOffsetStep = 0x10000000;
@@ -25,13 +26,13 @@ std::string fourccText(uint32_t f)
     return std::string{char(f & 0xff), char(f >> 8 & 0xff), char(f >> 16 & 0xff), char(f >> 24 & 0xff)};
 }
 
-void paintDefault(uint8_t* rgb, int width, int height, uint64_t)
+void paintDefault(uint8_t* rgb, int width, int height, uint64_t, int32_t, bool bgr)
 {
     std::memset(rgb, 128, size_t(width) * size_t(height) * 3);
     for (int y = 0; y < std::min(16, height); ++y)
         for (int x = 0; x < std::min(16, width); ++x) {
             uint8_t* p = rgb + (size_t(y) * size_t(width) + size_t(x)) * 3;
-            p[0] = 255, p[1] = 0, p[2] = 0;
+            p[bgr ? 2 : 0] = 255, p[1] = 0, p[bgr ? 0 : 2] = 0;
         }
 }
 
@@ -49,6 +50,29 @@ uint32_t frameBytes(uint32_t pixelFormat, uint32_t w, uint32_t h)
     }
 }
 
+int64_t steadyNow()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+int64_t periodOf(const Fraction& interval)
+{
+    return int64_t(interval.numerator) * 1000000000 / std::max<uint32_t>(1, interval.denominator);
+}
+
+// The descriptor's timer fires at an absolute time of the steady clock (a
+// time already past fires at once); 0 disarms it.
+void armAt(int timerFd, int64_t at)
+{
+    itimerspec when{};
+    if (at != 0) {
+        at = std::max<int64_t>(at, 1);
+        when.it_value = {time_t(at / 1000000000), long(at % 1000000000)};
+    }
+    ::timerfd_settime(timerFd, at != 0 ? TFD_TIMER_ABSTIME : 0, &when, nullptr);
+}
+
 bool shorter(const Fraction& a, const Fraction& b)
 {
     return uint64_t(a.numerator) * b.denominator < uint64_t(b.numerator) * a.denominator;
@@ -63,7 +87,9 @@ ScriptedSize discrete(uint32_t w, uint32_t h, std::vector<Fraction> intervals)
     return s;
 }
 
-ScriptedControl control(uint32_t id, int32_t lo, int32_t hi, int32_t step, int32_t def)
+}  // namespace
+
+ScriptedControl scriptedControl(uint32_t id, int32_t lo, int32_t hi, int32_t step, int32_t def)
 {
     ScriptedControl c;
     c.id = id;
@@ -74,15 +100,13 @@ ScriptedControl control(uint32_t id, int32_t lo, int32_t hi, int32_t step, int32
     return c;
 }
 
-ScriptedControl menu(uint32_t id, std::vector<uint32_t> items, int32_t def)
+ScriptedControl scriptedMenu(uint32_t id, std::vector<uint32_t> items, int32_t def)
 {
-    ScriptedControl c = control(id, int32_t(items.front()), int32_t(items.back()), 1, def);
+    ScriptedControl c = scriptedControl(id, int32_t(items.front()), int32_t(items.back()), 1, def);
     c.menu = true;
     c.menuItems = std::move(items);
     return c;
 }
-
-}  // namespace
 
 ScriptedNode typicalUvcWebcam(const std::string& path, const std::string& card)
 {
@@ -101,23 +125,23 @@ ScriptedNode typicalUvcWebcam(const std::string& path, const std::string& card)
                    discrete(800, 600, upTo30), discrete(1280, 720, upTo30)};
     n.formats = {yuyv, mjpeg};
     n.controls = {
-        control(V4L2_CID_BRIGHTNESS, 0, 255, 1, 128),
-        control(V4L2_CID_CONTRAST, 0, 255, 1, 32),
-        control(V4L2_CID_SATURATION, 0, 255, 1, 32),
-        control(V4L2_CID_AUTO_WHITE_BALANCE, 0, 1, 1, 1),
-        control(V4L2_CID_GAIN, 0, 255, 1, 64),
-        menu(V4L2_CID_POWER_LINE_FREQUENCY, {0, 1, 2}, 2),
-        control(V4L2_CID_WHITE_BALANCE_TEMPERATURE, 2800, 6500, 10, 4000),
-        control(V4L2_CID_SHARPNESS, 0, 255, 1, 24),
-        control(V4L2_CID_BACKLIGHT_COMPENSATION, 0, 1, 1, 0),
-        menu(V4L2_CID_EXPOSURE_AUTO, {V4L2_EXPOSURE_MANUAL, V4L2_EXPOSURE_APERTURE_PRIORITY},
+        scriptedControl(V4L2_CID_BRIGHTNESS, 0, 255, 1, 128),
+        scriptedControl(V4L2_CID_CONTRAST, 0, 255, 1, 32),
+        scriptedControl(V4L2_CID_SATURATION, 0, 255, 1, 32),
+        scriptedControl(V4L2_CID_AUTO_WHITE_BALANCE, 0, 1, 1, 1),
+        scriptedControl(V4L2_CID_GAIN, 0, 255, 1, 64),
+        scriptedMenu(V4L2_CID_POWER_LINE_FREQUENCY, {0, 1, 2}, 2),
+        scriptedControl(V4L2_CID_WHITE_BALANCE_TEMPERATURE, 2800, 6500, 10, 4000),
+        scriptedControl(V4L2_CID_SHARPNESS, 0, 255, 1, 24),
+        scriptedControl(V4L2_CID_BACKLIGHT_COMPENSATION, 0, 1, 1, 0),
+        scriptedMenu(V4L2_CID_EXPOSURE_AUTO, {V4L2_EXPOSURE_MANUAL, V4L2_EXPOSURE_APERTURE_PRIORITY},
              V4L2_EXPOSURE_APERTURE_PRIORITY),
-        control(V4L2_CID_EXPOSURE_ABSOLUTE, 3, 2047, 1, 250),
-        control(V4L2_CID_PAN_ABSOLUTE, -36000, 36000, 3600, 0),
-        control(V4L2_CID_TILT_ABSOLUTE, -36000, 36000, 3600, 0),
-        control(V4L2_CID_FOCUS_ABSOLUTE, 0, 250, 5, 0),
-        control(V4L2_CID_FOCUS_AUTO, 0, 1, 1, 1),
-        control(V4L2_CID_ZOOM_ABSOLUTE, 100, 500, 1, 100),
+        scriptedControl(V4L2_CID_EXPOSURE_ABSOLUTE, 3, 2047, 1, 250),
+        scriptedControl(V4L2_CID_PAN_ABSOLUTE, -36000, 36000, 3600, 0),
+        scriptedControl(V4L2_CID_TILT_ABSOLUTE, -36000, 36000, 3600, 0),
+        scriptedControl(V4L2_CID_FOCUS_ABSOLUTE, 0, 250, 5, 0),
+        scriptedControl(V4L2_CID_FOCUS_AUTO, 0, 1, 1, 1),
+        scriptedControl(V4L2_CID_ZOOM_ABSOLUTE, 100, 500, 1, 100),
     };
     // uvcvideo's menu for exposure offers only the two modes above; the
     // value a menu lists is its index.
@@ -136,15 +160,15 @@ ScriptedNode uvcMetadataNode(const std::string& path, const std::string& card)
 ScriptedNode fullyControlledCamera(const std::string& path)
 {
     ScriptedNode n = typicalUvcWebcam(path, "Fully Controlled Camera");
-    n.controls.push_back(control(V4L2_CID_HUE, -180, 180, 1, 0));
-    n.controls.push_back(control(V4L2_CID_HUE_AUTO, 0, 1, 1, 0));
-    n.controls.push_back(control(V4L2_CID_GAMMA, 100, 300, 1, 100));
-    n.controls.push_back(control(V4L2_CID_COLORFX, 0, 15, 1, V4L2_COLORFX_NONE));
-    n.controls.push_back(control(V4L2_CID_AUTOGAIN, 0, 1, 1, 1));
-    n.controls.push_back(control(V4L2_CID_IRIS_ABSOLUTE, 0, 100, 1, 50));
+    n.controls.push_back(scriptedControl(V4L2_CID_HUE, -180, 180, 1, 0));
+    n.controls.push_back(scriptedControl(V4L2_CID_HUE_AUTO, 0, 1, 1, 0));
+    n.controls.push_back(scriptedControl(V4L2_CID_GAMMA, 100, 300, 1, 100));
+    n.controls.push_back(scriptedControl(V4L2_CID_COLORFX, 0, 15, 1, V4L2_COLORFX_NONE));
+    n.controls.push_back(scriptedControl(V4L2_CID_AUTOGAIN, 0, 1, 1, 1));
+    n.controls.push_back(scriptedControl(V4L2_CID_IRIS_ABSOLUTE, 0, 100, 1, 50));
     for (ScriptedControl& c : n.controls)
         if (c.id == V4L2_CID_EXPOSURE_AUTO)
-            c = menu(V4L2_CID_EXPOSURE_AUTO, {V4L2_EXPOSURE_AUTO, V4L2_EXPOSURE_MANUAL, V4L2_EXPOSURE_SHUTTER_PRIORITY,
+            c = scriptedMenu(V4L2_CID_EXPOSURE_AUTO, {V4L2_EXPOSURE_AUTO, V4L2_EXPOSURE_MANUAL, V4L2_EXPOSURE_SHUTTER_PRIORITY,
                                               V4L2_EXPOSURE_APERTURE_PRIORITY},
                      V4L2_EXPOSURE_AUTO);
     return n;
@@ -155,7 +179,10 @@ struct ScriptedIo::NodeState {
     uint32_t pixelFormat = 0;
     uint32_t width = 0, height = 0;
     Fraction interval;
-    uint64_t delivered = 0;
+    uint64_t delivered = 0;   // over the node's life
+    uint64_t sequence = 0;    // frames of the current stream
+    int64_t nextDue = 0;      // the next frame's deadline before the phase offset
+    bool wasStalled = false;
     bool gone = false;
     bool busy = false;
     int streamingFd = -1;
@@ -324,39 +351,105 @@ int ScriptedIo::waitReadable(int fd, int stopFd)
     }
 }
 
-int ScriptedIo::dequeue(Open& o, void* arg)
+int ScriptedIo::dequeue(int fd, void* arg)
 {
+    std::unique_lock<std::mutex> hold(lock_);
+    auto it = opens_.find(fd);
+    if (it == opens_.end())
+        return -EBADF;
+    // The streaming thread is the only caller, and a descriptor is closed only
+    // after its stream ended: o stays valid while the lock is let go below.
+    Open& o = *it->second;
     NodeState& n = *o.node;
+    if (n.gone)
+        return -ENODEV;
+    if (n.node.kind == NodeKind::Claimed)
+        return -EBUSY;
     uint64_t expirations = 0;
-    if (::read(n.streamingFd, &expirations, sizeof expirations) != sizeof expirations)
+    if (::read(fd, &expirations, sizeof expirations) != sizeof expirations)
         return -EAGAIN;
-    if (!o.streaming || o.queued.empty())
+    if (!o.streaming)
         return -EAGAIN;
+    const std::shared_ptr<NodeDriver> driver = n.node.driver;
+    const uint64_t k = n.sequence;
+    const int64_t period = periodOf(n.interval);
+
+    hold.unlock();
+    const bool stalled = driver && driver->stalled();
+    const bool lost = driver && !stalled && driver->lost(k);
+    const int64_t phase = driver ? driver->phaseOffset() : 0;
+    hold.lock();
+
+    const int64_t now = steadyNow();
+    if (stalled) {
+        n.wasStalled = true;
+        armAt(fd, now + 2000000);
+        return -EAGAIN;
+    }
     if (n.node.failAfterFrames >= 0 && n.delivered >= uint64_t(n.node.failAfterFrames)) {
         n.gone = true;
         note("UNPLUGGED");
         return -ENODEV;
     }
+    if (lost) {
+        note("LOST");
+        return -ENODEV;
+    }
+    int64_t due = n.nextDue + phase;
+    if (n.wasStalled || due + period < now) {
+        n.wasStalled = false;
+        n.nextDue = now;
+        due = now + phase;
+    }
+    if (due > now || o.queued.empty()) {  // not yet due (a later phase), or no buffer to fill
+        armAt(fd, std::max(due, now + 1000000));
+        return -EAGAIN;
+    }
     const uint32_t index = o.queued.front();
     o.queued.pop_front();
-    std::vector<uint8_t> rgb(size_t(n.width) * n.height * 3);
-    (n.node.painter ? n.node.painter : ScenePainter(paintDefault))(rgb.data(), int(n.width), int(n.height),
-                                                                   n.delivered);
-    const std::vector<uint8_t> frame = encodeFrame(n.pixelFormat, rgb.data(), int(n.width), int(n.height));
+    int32_t brightness = 0;
+    for (const ScriptedControl& c : n.node.controls)
+        if (c.id == V4L2_CID_BRIGHTNESS)
+            brightness = c.value;
+    const ScenePainter painter = n.node.painter ? n.node.painter : ScenePainter(paintDefault);
+    const uint32_t pixelFormat = n.pixelFormat, width = n.width, height = n.height;
     std::vector<uint8_t>& buffer = o.buffers[index];
-    const size_t used = std::min(frame.size(), buffer.size());
-    std::memcpy(buffer.data(), frame.data(), used);
+
+    // Painting and encoding take a while: other calls go on meanwhile.
+    hold.unlock();
+    const size_t pictureBytes = size_t(width) * height * 3;
+    size_t used = 0;
+    if (pixelFormat == kPixelBgr24 && buffer.size() >= pictureBytes) {
+        painter(buffer.data(), int(width), int(height), k, brightness, true);  // sent as painted
+        used = pictureBytes;
+    } else {
+        std::vector<uint8_t> rgb(pictureBytes);
+        painter(rgb.data(), int(width), int(height), k, brightness, false);
+        const std::vector<uint8_t> frame = encodeFrame(pixelFormat, rgb.data(), int(width), int(height));
+        used = std::min(frame.size(), buffer.size());
+        std::memcpy(buffer.data(), frame.data(), used);
+    }
+    const int64_t stamp = steadyNow();
+    if (driver)
+        driver->emitted(k, stamp, due);
+    hold.lock();
+
     auto* buf = static_cast<v4l2_buffer*>(arg);
     buf->index = index;
     buf->bytesused = uint32_t(used);
     buf->flags = V4L2_BUF_FLAG_MAPPED | V4L2_BUF_FLAG_DONE;
-    buf->sequence = uint32_t(n.delivered);
+    buf->sequence = uint32_t(k);
+    ++n.sequence;
     ++n.delivered;
+    n.nextDue += period;
+    armAt(fd, n.nextDue + phase);
     return 0;
 }
 
 int ScriptedIo::ioctl(int fd, unsigned long request, void* arg)
 {
+    if (request == VIDIOC_DQBUF)
+        return dequeue(fd, arg);  // takes the lock itself
     std::lock_guard<std::mutex> hold(lock_);
     auto it = opens_.find(fd);
     if (it == opens_.end())
@@ -365,7 +458,9 @@ int ScriptedIo::ioctl(int fd, unsigned long request, void* arg)
     NodeState& n = *o.node;
     if (n.gone)
         return -ENODEV;
-    const bool camera = n.node.kind == NodeKind::Camera;
+    if (n.node.kind == NodeKind::Claimed && request != VIDIOC_QUERYCAP)
+        return -EBUSY;
+    const bool camera = n.node.kind == NodeKind::Camera || n.node.kind == NodeKind::Claimed;
     auto findFormat = [&](uint32_t pixelFormat) -> const ScriptedFormat* {
         for (const ScriptedFormat& f : n.node.formats)
             if (f.pixelFormat == pixelFormat)
@@ -474,6 +569,8 @@ int ScriptedIo::ioctl(int fd, unsigned long request, void* arg)
             // Like the driver: an unknown format becomes the first, a size the
             // nearest listed one.
             const ScriptedFormat* f = findFormat(fmt->fmt.pix.pixelformat);
+            if (!f && n.node.formats.empty())
+                return -EINVAL;
             if (!f)
                 f = &n.node.formats.front();
             uint32_t w = fmt->fmt.pix.width, h = fmt->fmt.pix.height;
@@ -509,7 +606,9 @@ int ScriptedIo::ioctl(int fd, unsigned long request, void* arg)
         fmt->fmt.pix.width = n.width;
         fmt->fmt.pix.height = n.height;
         fmt->fmt.pix.field = V4L2_FIELD_NONE;
-        fmt->fmt.pix.bytesperline = n.pixelFormat == kPixelMjpeg ? 0 : n.width * (n.pixelFormat == kPixelYuyv || n.pixelFormat == kPixelUyvy ? 2 : 1);
+        fmt->fmt.pix.bytesperline = n.pixelFormat == kPixelMjpeg                                   ? 0
+                                    : n.pixelFormat == kPixelNv12 || n.pixelFormat == kPixelI420 ? n.width
+                                                                                                 : frameBytes(n.pixelFormat, n.width, 1);
         fmt->fmt.pix.sizeimage = frameBytes(n.pixelFormat, n.width, n.height);
         fmt->fmt.pix.colorspace = V4L2_COLORSPACE_SRGB;
         return 0;
@@ -636,8 +735,6 @@ int ScriptedIo::ioctl(int fd, unsigned long request, void* arg)
         o.queued.push_back(buf->index);
         return 0;
     }
-    case VIDIOC_DQBUF:
-        return dequeue(o, arg);
     case VIDIOC_STREAMON:
     case VIDIOC_STREAMOFF: {
         if (n.streamingFd != fd)
@@ -645,15 +742,16 @@ int ScriptedIo::ioctl(int fd, unsigned long request, void* arg)
         const bool on = request == VIDIOC_STREAMON;
         note(on ? "STREAMON" : "STREAMOFF");
         o.streaming = on;
-        itimerspec period{};
         if (on) {
-            const int64_t ns = int64_t(n.interval.numerator) * 1000000000 / std::max<uint32_t>(1, n.interval.denominator);
-            period.it_interval = {time_t(ns / 1000000000), long(ns % 1000000000)};
-            period.it_value = period.it_interval;
+            // Frame 0 is due now.
+            n.sequence = 0;
+            n.wasStalled = false;
+            n.nextDue = steadyNow();
+            armAt(fd, n.nextDue);
         } else {
             o.queued.clear();
+            armAt(fd, 0);
         }
-        ::timerfd_settime(fd, 0, &period, nullptr);
         return 0;
     }
     default:
@@ -661,4 +759,4 @@ int ScriptedIo::ioctl(int fd, unsigned long request, void* arg)
     }
 }
 
-}  // namespace v4l2::testing
+}  // namespace v4l2::scripted
