@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <mutex>
 #include <thread>
 #include <opencv2/core.hpp>
@@ -162,7 +163,9 @@ BENCHMARK(BM_UnthrottledFrameRate)->Iterations(1)->Unit(benchmark::kMillisecond)
 // the source and gives it back with the call after: the span between the end
 // of the take and the start of the give-back is the delivery (the source's
 // sample, the converter Connect inserts, the proxy). The scripted frame is
-// painted and encoded inside the take, outside the span.
+// painted and encoded inside the take, outside the span. Each span is kept in
+// wall time and in processor time (the process's: only the streaming thread
+// runs meanwhile), the latter little disturbed by other load on the machine.
 class DeliveryTimer final : public v4l2::Io {
 public:
     explicit DeliveryTimer(std::shared_ptr<v4l2::Io> io) : io_(std::move(io)) {}
@@ -183,30 +186,34 @@ public:
     int ioctl(int fd, unsigned long request, void* arg) override
     {
         const auto entered = Clock::now();
+        const std::clock_t enteredCpu = std::clock();
         Step step = Step::Idle;
         {
             std::lock_guard lock(lock_);
             if (std::this_thread::get_id() == streaming_) {
                 step = step_;
                 step_ = Step::Idle;
-                if (step == Step::Delivering)
+                if (step == Step::Delivering) {
                     spans_.push_back(std::chrono::duration<double, std::micro>(entered - taken_).count());
+                    cpuSpans_.push_back(double(enteredCpu - takenCpu_) * 1e6 / CLOCKS_PER_SEC);
+                }
             }
         }
         const int result = io_->ioctl(fd, request, arg);
         if (step == Step::Taking && result == 0) {
             std::lock_guard lock(lock_);
             taken_ = Clock::now();
+            takenCpu_ = std::clock();
             step_ = Step::Delivering;
         }
         return result;
     }
 
-    // The deliveries so far, in microseconds.
-    std::vector<double> spans()
+    // The deliveries so far, in microseconds of wall or processor time.
+    std::vector<double> spans(bool cpu = false)
     {
         std::lock_guard lock(lock_);
-        return spans_;
+        return cpu ? cpuSpans_ : spans_;
     }
 
 private:
@@ -217,15 +224,16 @@ private:
     std::thread::id streaming_;
     Step step_ = Step::Idle;
     Clock::time_point taken_;
-    std::vector<double> spans_;
+    std::clock_t takenCpu_ = 0;
+    std::vector<double> spans_, cpuSpans_;
 };
 
 // One camera format at 100 frames per second through camera -> (converter)
-// -> proxy -> null renderer; the time is the median delivery of 200 frames
-// after 10 of warming up.
+// -> proxy -> null renderer; the time is the median delivery of 300 frames
+// after 10 of warming up, cpu_us its median processor time.
 void BM_CameraFrameDelivery(benchmark::State& state, uint32_t pixelFormat)
 {
-    constexpr size_t kWarmUp = 10, kFrames = 200;
+    constexpr size_t kWarmUp = 10, kFrames = 300;
     unsetenv("TX_SYNTHETIC_CAMERAS");
     v4l2::testing::ScriptedNode node = v4l2::testing::typicalUvcWebcam();
     v4l2::testing::ScriptedFormat only;
@@ -259,19 +267,18 @@ void BM_CameraFrameDelivery(benchmark::State& state, uint32_t pixelFormat)
         for (int i = 0; i < 1000 && timer->spans().size() < kWarmUp + kFrames; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         control->Stop();
-        std::vector<double> spans = timer->spans();
+        std::vector<double> spans = timer->spans(), cpu = timer->spans(true);
         if (spans.size() < kWarmUp + kFrames) {
             state.SkipWithError("too few frames");
             break;
         }
-        spans.erase(spans.begin(), spans.begin() + kWarmUp);
-        std::sort(spans.begin(), spans.end());
-        double sum = 0;
-        for (double s : spans)
-            sum += s;
-        state.SetIterationTime(spans[spans.size() / 2] / 1e6);
-        state.counters["mean_us"] = sum / double(spans.size());
-        state.counters["p90_us"] = spans[spans.size() * 9 / 10];
+        auto median = [](std::vector<double>& v) {
+            v.erase(v.begin(), v.begin() + kWarmUp);
+            std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+            return v[v.size() / 2];
+        };
+        state.SetIterationTime(median(spans) / 1e6);
+        state.counters["cpu_us"] = median(cpu);
     }
     v4l2::setIoForTesting(nullptr);
 }
