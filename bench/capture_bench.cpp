@@ -3,20 +3,30 @@
 // cvtColor + flip, at 640 x 480 and 1920 x 1080; and the whole path through
 // a graph: synthetic camera -> proxy -> capturer queues -> GrabFrames, with
 // the time from a frame's emission to the return of the GrabFrames that
-// hands it out, and the frame rate the path sustains unthrottled.
+// hands it out, and the frame rate the path sustains unthrottled; and a V4L2
+// camera's own share of each frame, from the driver's buffer to the proxy's
+// 24-bit input, for YUYV and Motion-JPEG frames.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <ctime>
+#include <mutex>
+#include <thread>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 #include <vector>
 
 #include "capture_env.h"
 #include "fake_grabber.h"
+#include "camera/proxy_transform.h"
 #include "capturer2.h"
+#include "first_pin.h"
 #include "v4l2/synthetic_cameras.h"
 #include "synthetic/scenes.h"
+#include "v4l2/frame_convert.h"
+#include "v4l2/scripted_device.h"
 
 namespace {
 
@@ -147,5 +157,142 @@ void BM_UnthrottledFrameRate(benchmark::State& state)
     state.counters["frames_per_s"] = fps;
 }
 BENCHMARK(BM_UnthrottledFrameRate)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The scripted webcam with its calls timed. The streaming thread waits for
+// the device, takes a filled buffer with its next call, hands the buffer to
+// the source and gives it back with the call after: the span between the end
+// of the take and the start of the give-back is the delivery (the source's
+// sample, the converter Connect inserts, the proxy). The scripted frame is
+// painted and encoded inside the take, outside the span. Each span is kept in
+// wall time and in processor time (the process's: only the streaming thread
+// runs meanwhile), the latter little disturbed by other load on the machine.
+class DeliveryTimer final : public v4l2::Io {
+public:
+    explicit DeliveryTimer(std::shared_ptr<v4l2::Io> io) : io_(std::move(io)) {}
+
+    std::vector<std::string> listNodes() override { return io_->listNodes(); }
+    int open(const std::string& path) override { return io_->open(path); }
+    void close(int fd) override { io_->close(fd); }
+    void* mmap(int fd, size_t length, int64_t offset) override { return io_->mmap(fd, length, offset); }
+    void munmap(void* address, size_t length) override { io_->munmap(address, length); }
+    int waitReadable(int fd, int stopFd) override
+    {
+        const int ready = io_->waitReadable(fd, stopFd);
+        std::lock_guard lock(lock_);
+        streaming_ = std::this_thread::get_id();
+        step_ = ready == 1 ? Step::Taking : Step::Idle;
+        return ready;
+    }
+    int ioctl(int fd, unsigned long request, void* arg) override
+    {
+        const auto entered = Clock::now();
+        const std::clock_t enteredCpu = std::clock();
+        Step step = Step::Idle;
+        {
+            std::lock_guard lock(lock_);
+            if (std::this_thread::get_id() == streaming_) {
+                step = step_;
+                step_ = Step::Idle;
+                if (step == Step::Delivering) {
+                    spans_.push_back(std::chrono::duration<double, std::micro>(entered - taken_).count());
+                    cpuSpans_.push_back(double(enteredCpu - takenCpu_) * 1e6 / CLOCKS_PER_SEC);
+                }
+            }
+        }
+        const int result = io_->ioctl(fd, request, arg);
+        if (step == Step::Taking && result == 0) {
+            std::lock_guard lock(lock_);
+            taken_ = Clock::now();
+            takenCpu_ = std::clock();
+            step_ = Step::Delivering;
+        }
+        return result;
+    }
+
+    // The deliveries so far, in microseconds of wall or processor time.
+    std::vector<double> spans(bool cpu = false)
+    {
+        std::lock_guard lock(lock_);
+        return cpu ? cpuSpans_ : spans_;
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    enum class Step { Idle, Taking, Delivering };
+    std::shared_ptr<v4l2::Io> io_;
+    std::mutex lock_;
+    std::thread::id streaming_;
+    Step step_ = Step::Idle;
+    Clock::time_point taken_;
+    std::clock_t takenCpu_ = 0;
+    std::vector<double> spans_, cpuSpans_;
+};
+
+// One camera format at 100 frames per second through camera -> (converter)
+// -> proxy -> null renderer; the time is the median delivery of 300 frames
+// after 10 of warming up, cpu_us its median processor time.
+void BM_CameraFrameDelivery(benchmark::State& state, uint32_t pixelFormat)
+{
+    constexpr size_t kWarmUp = 10, kFrames = 300;
+    unsetenv("TX_SYNTHETIC_CAMERAS");
+    v4l2::scripted::ScriptedNode node = v4l2::scripted::typicalUvcWebcam();
+    v4l2::scripted::ScriptedFormat only;
+    only.pixelFormat = pixelFormat;
+    only.sizes = {v4l2::scripted::ScriptedSize{uint32_t(state.range(0)), uint32_t(state.range(1)), {{1, 100}}, {}, {}}};
+    node.formats = {only};
+    auto timer = std::make_shared<DeliveryTimer>(
+        std::make_shared<v4l2::scripted::ScriptedIo>(std::vector<v4l2::scripted::ScriptedNode>{node}));
+    v4l2::setIoForTesting(timer);
+    for (auto _ : state) {
+        using namespace dshow;
+        ComPtr<IBaseFilter> camera, proxy;
+        const std::vector<CaptureDevice> devices = ListCaptureDevices();
+        if (devices.size() != 1 || FAILED(devices[0].create(camera.put()))) {
+            state.SkipWithError("no scripted camera");
+            break;
+        }
+        (new ProxyTransform())->NonDelegatingQueryInterface(IID_IBaseFilter, proxy.putVoid());
+        ComPtr<IGraphBuilder> graph;
+        CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, graph.putVoid());
+        ComPtr<IMediaControl> control;
+        graph->QueryInterface(IID_IMediaControl, control.putVoid());
+        graph->AddFilter(camera.get(), L"Video Source");
+        graph->AddFilter(proxy.get(), L"RAWPTcapt");
+        if (FAILED(graph->Connect(firstPin(camera.get(), PINDIR_OUTPUT).get(),
+                                  firstPin(proxy.get(), PINDIR_INPUT).get())) ||
+            FAILED(graph->Render(firstPin(proxy.get(), PINDIR_OUTPUT).get())) || FAILED(control->Run())) {
+            state.SkipWithError("graph not built");
+            break;
+        }
+        for (int i = 0; i < 1000 && timer->spans().size() < kWarmUp + kFrames; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        control->Stop();
+        std::vector<double> spans = timer->spans(), cpu = timer->spans(true);
+        if (spans.size() < kWarmUp + kFrames) {
+            state.SkipWithError("too few frames");
+            break;
+        }
+        auto median = [](std::vector<double>& v) {
+            v.erase(v.begin(), v.begin() + kWarmUp);
+            std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+            return v[v.size() / 2];
+        };
+        state.SetIterationTime(median(spans) / 1e6);
+        state.counters["cpu_us"] = median(cpu);
+    }
+    v4l2::setIoForTesting(nullptr);
+}
+BENCHMARK_CAPTURE(BM_CameraFrameDelivery, yuyv, v4l2::kPixelYuyv)
+    ->Args({640, 480})
+    ->Args({1280, 720})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_CameraFrameDelivery, mjpeg, v4l2::kPixelMjpeg)
+    ->Args({640, 480})
+    ->Args({1280, 720})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

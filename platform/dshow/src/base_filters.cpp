@@ -11,7 +11,16 @@ namespace dshow {
 // ------------------------------------------------------------------ samples
 
 CMediaSample::CMediaSample(CMemAllocator* allocator, LONG size)
-    : allocator_(allocator), buffer_(size_t(size > 0 ? size : 1)), actual_(size)
+    : allocator_(allocator),
+      buffer_(size_t(size > 0 ? size : 1)),
+      data_(buffer_.data()),
+      size_(LONG(buffer_.size())),
+      actual_(size)
+{
+}
+
+CMediaSample::CMediaSample(BYTE* borrowed, LONG size)
+    : allocator_(nullptr), data_(borrowed), size_(size > 0 ? size : 0), actual_(size_)
 {
 }
 
@@ -33,7 +42,7 @@ ULONG CMediaSample::AddRef()
 ULONG CMediaSample::Release()
 {
     const ULONG left = --refCount_;
-    if (left == 0)
+    if (left == 0 && allocator_)
         allocator_->ReturnSample(this);
     return left;
 }
@@ -42,7 +51,7 @@ HRESULT CMediaSample::GetPointer(BYTE** ppBuffer)
 {
     if (!ppBuffer)
         return E_POINTER;
-    *ppBuffer = buffer_.data();
+    *ppBuffer = data_;
     return S_OK;
 }
 

@@ -4,11 +4,12 @@
 // at its highest rate, with its interval range in the stream caps), sets one
 // with SetFormat (size and the device's own interval fraction) and reads it
 // back with GetFormat. While the filter runs, the device's streaming thread
-// copies each frame into a sample and delivers it; YUV and Motion-JPEG frames
-// reach the 24-bit consumers through the converters Connect inserts, raw RGB
-// rows are reordered here. Properties go to the device's controls.
+// delivers each frame: YUV and Motion-JPEG frames in the driver's buffer, to
+// the converters Connect inserts before the 24-bit consumers; raw RGB rows
+// reordered into a sample here. Properties go to the device's controls.
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <mutex>
 
 #include "camera_control_part.h"
@@ -100,10 +101,10 @@ public:
             return E_UNEXPECTED;
         ALLOCATOR_PROPERTIES want = *pRequest;
         want.cBuffers = std::max<LONG>(want.cBuffers, 4);
-        // Raw RGB is delivered as padded bitmap rows, which may exceed the device's frame.
+        // Only raw RGB fills the allocator's samples, with padded bitmap rows;
+        // other frames are delivered in the driver's buffers.
         const size_t rows = v4l2::bitmapStride(vih->bmiHeader.biWidth) * size_t(std::abs(vih->bmiHeader.biHeight));
-        want.cbBuffer = std::max<LONG>(want.cbBuffer, LONG(std::max<size_t>({device_->frameBytes(),
-                                                                             vih->bmiHeader.biSizeImage, rows})));
+        want.cbBuffer = std::max<LONG>(want.cbBuffer, LONG(rows));
         ALLOCATOR_PROPERTIES actual{};
         HRESULT hr = pAllocator->SetProperties(&want, &actual);
         return FAILED(hr) ? hr : (actual.cbBuffer < want.cbBuffer ? E_FAIL : S_OK);
@@ -215,25 +216,28 @@ private:
         return S_OK;
     }
 
-    // On the device's streaming thread.
+    // On the device's streaming thread. Raw RGB rows are reordered into a
+    // sample of the allocator; other frames go downstream in the driver's own
+    // buffer, which the converter decodes before this call returns and the
+    // buffer goes back to the driver.
     void deliver(const uint8_t* data, size_t size)
     {
+        if (!isRawRgb(pixelFormat_)) {
+            if (size > size_t(std::numeric_limits<LONG>::max()))
+                return;
+            // The mapping is writable and the driver's again only after this call.
+            CMediaSample frame(const_cast<BYTE*>(data), LONG(size));
+            Deliver(&frame);
+            return;
+        }
         ComPtr<IMediaSample> sample;
         if (FAILED(GetDeliveryBuffer(sample.put())))
             return;
         BYTE* out = nullptr;
         sample->GetPointer(&out);
-        const size_t room = size_t(sample->GetSize());
-        if (isRawRgb(pixelFormat_)) {
-            if (!converter_.convert(pixelFormat_, data, size, width_, height_, out, room))
-                return;  // short frame: dropped
-            sample->SetActualDataLength(LONG(v4l2::bitmapStride(width_) * size_t(height_)));
-        } else {
-            if (size > room)
-                return;
-            std::memcpy(out, data, size);
-            sample->SetActualDataLength(LONG(size));
-        }
+        if (!converter_.convert(pixelFormat_, data, size, width_, height_, out, size_t(sample->GetSize())))
+            return;  // short frame: dropped
+        sample->SetActualDataLength(LONG(v4l2::bitmapStride(width_) * size_t(height_)));
         Deliver(sample.get());
     }
 

@@ -4,6 +4,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
+#include <mutex>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -39,7 +41,10 @@ ComPtr<IPin> pinOf(IBaseFilter* f, PIN_DIRECTION dir)
     return {};
 }
 
-// Records the top-left pixel's red value of every 24-bit sample.
+// Records the top-left pixel's red value of every 24-bit sample and, when it
+// is given the picture the camera painted (top-down R, G, B), how many
+// samples hold that picture within a tolerance everywhere but next to the
+// red marker, whose edges the encodings blur.
 class PixelProbe final : public CTransInPlaceFilter {
 public:
     PixelProbe() : CTransInPlaceFilter(GUID_NULL) {}
@@ -57,11 +62,115 @@ public:
         const BYTE* topLeft = data + stride * size_t(vih->bmiHeader.biHeight - 1);  // bottom-up rows
         if (topLeft[2] > 230 && topLeft[1] < 30 && topLeft[0] < 30)
             ++red;
+        if (!painted.empty() && holdsPainted(data, vih->bmiHeader.biWidth, vih->bmiHeader.biHeight, stride))
+            ++faithful;
         ++count;
         return S_OK;
     }
-    std::atomic<int> count{0}, red{0};
+    std::vector<uint8_t> painted;
+    int tolerance = 0;
+    std::atomic<int> count{0}, red{0}, faithful{0};
+
+private:
+    bool holdsPainted(const BYTE* bgr, int width, int height, size_t stride) const
+    {
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                if (x < kMarkerMargin && y < kMarkerMargin)
+                    continue;
+                const BYTE* got = bgr + size_t(height - 1 - y) * stride + size_t(x) * 3;
+                const uint8_t* want = painted.data() + (size_t(y) * size_t(width) + size_t(x)) * 3;
+                for (int c = 0; c < 3; ++c)
+                    if (std::abs(int(got[2 - c]) - int(want[c])) > tolerance)
+                        return false;
+            }
+        return true;
+    }
+    static constexpr int kMarkerMargin = 20;
 };
+
+// Notes, for each sample leaving the camera, whether its bytes lie in one of
+// the buffers the driver mapped (as opposed to a copy of them).
+class DriverBufferProbe final : public CTransInPlaceFilter {
+public:
+    explicit DriverBufferProbe(std::function<bool(const BYTE*, size_t)> mapped)
+        : CTransInPlaceFilter(GUID_NULL), mapped_(std::move(mapped))
+    {
+    }
+    HRESULT CheckInputType(const CMediaType* mt) override { return mt->VideoInfo() ? S_OK : E_INVALIDARG; }
+    HRESULT Transform(IMediaSample* sample) override
+    {
+        BYTE* data = nullptr;
+        sample->GetPointer(&data);
+        if (mapped_(data, size_t(sample->GetActualDataLength())))
+            ++inDriverBuffer;
+        ++count;
+        return S_OK;
+    }
+    std::atomic<int> count{0}, inDriverBuffer{0};
+
+private:
+    std::function<bool(const BYTE*, size_t)> mapped_;
+};
+
+// The scripted system with the buffers it maps on record.
+class MappingRecorder final : public v4l2::Io {
+public:
+    explicit MappingRecorder(std::shared_ptr<v4l2::Io> io) : io_(std::move(io)) {}
+    std::vector<std::string> listNodes() override { return io_->listNodes(); }
+    int open(const std::string& path) override { return io_->open(path); }
+    void close(int fd) override { io_->close(fd); }
+    int ioctl(int fd, unsigned long request, void* arg) override { return io_->ioctl(fd, request, arg); }
+    void* mmap(int fd, size_t length, int64_t offset) override
+    {
+        void* address = io_->mmap(fd, length, offset);
+        std::lock_guard lock(lock_);
+        if (address)
+            mappings_.push_back({static_cast<const BYTE*>(address), length});
+        return address;
+    }
+    void munmap(void* address, size_t length) override
+    {
+        io_->munmap(address, length);
+        std::lock_guard lock(lock_);
+        std::erase_if(mappings_, [address](const Mapping& m) { return m.first == address; });
+    }
+    int waitReadable(int fd, int stopFd) override { return io_->waitReadable(fd, stopFd); }
+
+    // Whether [data, data + size) lies inside a buffer mapped now.
+    bool holds(const BYTE* data, size_t size)
+    {
+        std::lock_guard lock(lock_);
+        const auto at = reinterpret_cast<uintptr_t>(data);
+        for (const Mapping& m : mappings_) {
+            const auto start = reinterpret_cast<uintptr_t>(m.first);
+            if (at >= start && at + size <= start + m.second)
+                return true;
+        }
+        return false;
+    }
+
+private:
+    using Mapping = std::pair<const BYTE*, size_t>;
+    std::shared_ptr<v4l2::Io> io_;
+    std::mutex lock_;
+    std::vector<Mapping> mappings_;
+};
+
+// A smooth picture (red across, green down, blue against both) with the red
+// 16 x 16 marker top-left.
+void paintGradient(uint8_t* pixels, int width, int height, uint64_t, int32_t, bool bgr)
+{
+    const int r = bgr ? 2 : 0, b = bgr ? 0 : 2;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            uint8_t* p = pixels + (size_t(y) * size_t(width) + size_t(x)) * 3;
+            const bool marker = x < 16 && y < 16;
+            p[r] = marker ? 255 : uint8_t(40 + 180 * x / (width - 1));
+            p[1] = marker ? 0 : uint8_t(40 + 180 * y / (height - 1));
+            p[b] = marker ? 0 : uint8_t(220 - 90 * (x + y) / (width + height - 2));
+        }
+}
 
 class V4l2Source : public ::testing::Test {
 protected:
@@ -71,7 +180,8 @@ protected:
     void install(std::vector<v4l2::scripted::ScriptedNode> nodes)
     {
         io_ = std::make_shared<v4l2::scripted::ScriptedIo>(std::move(nodes));
-        v4l2::setIoForTesting(io_);
+        mappings_ = std::make_shared<MappingRecorder>(io_);
+        v4l2::setIoForTesting(mappings_);
     }
 
     std::vector<std::wstring> names()
@@ -100,6 +210,7 @@ protected:
     }
 
     std::shared_ptr<v4l2::scripted::ScriptedIo> io_;
+    std::shared_ptr<MappingRecorder> mappings_;
 };
 
 TEST_F(V4l2Source, EnumeratorListsCapturingNodesByCardName)
@@ -165,35 +276,50 @@ TEST_F(V4l2Source, StreamConfigurationSetsTheListedFraction)
     EXPECT_EQ(cameraControl->Get(CameraControl_Roll, &value, &flags), HRESULT_ERROR_NOT_FOUND);
 }
 
-// Source -> (converter) -> probe -> null renderer, for each pixel format.
+// Source -> driver-buffer probe -> (converter) -> pixel probe -> null
+// renderer, for each pixel format. The frames the converters decode are read
+// in the driver's own buffers; raw RGB is reordered into the source's sample.
 TEST_F(V4l2Source, FramesReachA24BitConsumerThroughTheConverters)
 {
     struct Case {
         uint32_t pixelFormat;
         const wchar_t* converter;  // null: none needed
+        int tolerance;             // of the decoded picture, per channel
+        bool inDriverBuffer;       // the samples leaving the camera
     } cases[] = {
-        {v4l2::kPixelYuyv, L"YUY2 to RGB24"},
-        {v4l2::kPixelMjpeg, L"MJPEG decoder"},
-        {v4l2::kPixelNv12, L"NV12 to RGB24"},
-        {v4l2::kPixelRgb24, nullptr},
+        {v4l2::kPixelYuyv, L"YUY2 to RGB24", 4, true},
+        {v4l2::kPixelMjpeg, L"MJPEG decoder", 8, true},
+        {v4l2::kPixelNv12, L"NV12 to RGB24", 4, true},
+        {v4l2::kPixelRgb24, nullptr, 0, false},
     };
+    constexpr int kWidth = 160, kHeight = 120;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pixelFormat);
         v4l2::scripted::ScriptedNode node = v4l2::scripted::typicalUvcWebcam();
         v4l2::scripted::ScriptedFormat only;
         only.pixelFormat = c.pixelFormat;
-        only.sizes = {v4l2::scripted::ScriptedSize{160, 120, {{1, 100}}, {}, {}}};
+        only.sizes = {v4l2::scripted::ScriptedSize{kWidth, kHeight, {{1, 100}}, {}, {}}};
         node.formats = {only};
+        node.painter = paintGradient;
         install({node});
         ComPtr<IBaseFilter> camera = bind(0);
         ASSERT_TRUE(camera);
         ComPtr<IGraphBuilder> graph;
         CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, graph.putVoid());
+        auto* source = new DriverBufferProbe([m = mappings_](const BYTE* p, size_t n) { return m->holds(p, n); });
+        ComPtr<IBaseFilter> sourceFilter = own(source);
         auto* probe = new PixelProbe();
+        probe->painted.resize(size_t(kWidth) * kHeight * 3);
+        paintGradient(probe->painted.data(), kWidth, kHeight, 0, 0, false);
+        probe->tolerance = c.tolerance;
         ComPtr<IBaseFilter> probeFilter = own(probe);
         graph->AddFilter(camera.get(), L"Video Source 0");
+        graph->AddFilter(sourceFilter.get(), L"Source probe");
         graph->AddFilter(probeFilter.get(), L"Probe");
-        ASSERT_EQ(graph->Connect(pinOf(camera.get(), PINDIR_OUTPUT).get(), pinOf(probeFilter.get(), PINDIR_INPUT).get()),
+        ASSERT_EQ(graph->Connect(pinOf(camera.get(), PINDIR_OUTPUT).get(), pinOf(sourceFilter.get(), PINDIR_INPUT).get()),
+                  S_OK);
+        ASSERT_EQ(graph->Connect(pinOf(sourceFilter.get(), PINDIR_OUTPUT).get(),
+                                 pinOf(probeFilter.get(), PINDIR_INPUT).get()),
                   S_OK);
         ASSERT_EQ(graph->Render(pinOf(probeFilter.get(), PINDIR_OUTPUT).get()), S_OK);
         ComPtr<IBaseFilter> converter;
@@ -206,6 +332,9 @@ TEST_F(V4l2Source, FramesReachA24BitConsumerThroughTheConverters)
         ASSERT_EQ(control->Stop(), S_OK);
         EXPECT_GE(probe->count.load(), 5);
         EXPECT_EQ(probe->red.load(), probe->count.load());
+        EXPECT_EQ(probe->faithful.load(), probe->count.load());
+        EXPECT_EQ(source->count.load(), probe->count.load());
+        EXPECT_EQ(source->inDriverBuffer.load(), c.inDriverBuffer ? source->count.load() : 0);
         const int after = probe->count;
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
         EXPECT_EQ(probe->count.load(), after);  // Stop is synchronous

@@ -59,14 +59,21 @@ wxBitmap ToBitmap(const TxImage* image, wxSize* size)
         return wxBitmap();
     // wxImage holds R, G, B like the frame; the bitmap is made from it rather
     // than by writing native pixels, whose byte order differs between ports.
-    wxImage picture(static_cast<int>(width), static_cast<int>(height), false);
+    // Rows without padding are lent to the image as they are (the bitmap
+    // copies them into its own pixels); padded rows are packed first.
+    const size_t rowBytes = size_t(width) * 3;
+    wxImage picture;
+    if (stride == rowBytes) {
+        picture = wxImage(static_cast<int>(width), static_cast<int>(height), static_cast<unsigned char*>(pixels),
+                          true /* the frame keeps its pixels */);
+    } else if (picture.Create(static_cast<int>(width), static_cast<int>(height), false)) {
+        unsigned char* target = picture.GetData();
+        const auto* source = static_cast<const unsigned char*>(pixels);
+        for (uint32_t y = 0; y < height; ++y)
+            std::memcpy(target + y * rowBytes, source + size_t(y) * stride, rowBytes);
+    }
     if (!picture.IsOk())
         return wxBitmap();
-    unsigned char* target = picture.GetData();
-    const auto* source = static_cast<const unsigned char*>(pixels);
-    const size_t rowBytes = size_t(width) * 3;
-    for (uint32_t y = 0; y < height; ++y)
-        std::memcpy(target + y * rowBytes, source + size_t(y) * stride, rowBytes);
     *size = wxSize(static_cast<int>(width), static_cast<int>(height));
     return wxBitmap(picture, 24);
 }

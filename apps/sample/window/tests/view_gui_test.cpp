@@ -109,6 +109,33 @@ TEST_F(ProgramTest, ARedPictureShowsRed)
     EXPECT_GT(view->GetZoomIndex(), 2);
 }
 
+// Quadrants red, green, blue and white: each shows where it lies, whether the
+// picture's rows carry padding (81 pixels wide) or not (80).
+TEST_F(ProgramTest, APictureShowsEachQuadrantInPlace)
+{
+    for (const int width : {80, 81}) {
+        SCOPED_TRACE(width);
+        const int height = 64;
+        cv::Mat bgr(height, width, CV_8UC3, cv::Scalar(255, 255, 255));
+        bgr(cv::Rect(0, 0, width / 2, height / 2)).setTo(cv::Scalar(0, 0, 255));
+        bgr(cv::Rect(width / 2, 0, width - width / 2, height / 2)).setTo(cv::Scalar(0, 255, 0));
+        bgr(cv::Rect(0, height / 2, width / 2, height - height / 2)).setTo(cv::Scalar(255, 0, 0));
+        const std::string path = TempDir() + "/quadrants" + std::to_string(width) + ".png";
+        cv::imwrite(path, bgr);
+        Open(ID_RECOGNIZE_BUTTON, path);
+        ASSERT_TRUE(view->HasPicture());
+        const wxImage shown = RenderView(frame);
+        // Rows 16 and 47: rows read at a wrong pitch would be off by a byte
+        // count that is no multiple of 3 there, and so change colour.
+        const double left = width / 4.0, right = width * 3 / 4.0, top = 16, bottom = 47;
+        EXPECT_TRUE(PixelIs(shown, view->ImageToClient(left, top), 255, 0, 0));
+        EXPECT_TRUE(PixelIs(shown, view->ImageToClient(right, top), 0, 255, 0));
+        EXPECT_TRUE(PixelIs(shown, view->ImageToClient(left, bottom), 0, 0, 255));
+        EXPECT_TRUE(PixelIs(shown, view->ImageToClient(right, bottom), 255, 255, 255));
+        EXPECT_TRUE(PixelIs(shown, view->ImageToClient(width - 1, height - 1), 255, 255, 255));
+    }
+}
+
 TEST_F(ProgramTest, ZoomCommandsAreClampedAndIgnoredWithoutAPicture)
 {
     Menu(ID_ZOOM_IN);

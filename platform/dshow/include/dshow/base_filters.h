@@ -3,8 +3,9 @@
 // copying transform and the in-place transform.
 //
 // Samples are pushed: a source's streaming thread fills a sample and delivers
-// it synchronously through every downstream Receive. A filter's pins share
-// the filter's reference count. Stopping a filter that has a streaming thread
+// it synchronously through every downstream Receive, and a receiver is done
+// with the sample's bytes when its Receive returns. A filter's pins share the
+// filter's reference count. Stopping a filter that has a streaming thread
 // joins that thread, so a graph's Stop is synchronous.
 #pragma once
 
@@ -26,13 +27,20 @@ class CMemAllocator;
 class CMediaSample final : public IMediaSample {
 public:
     CMediaSample(CMemAllocator* allocator, LONG size);
+    // A sample over bytes that stay their owner's, for a source that holds a
+    // buffer for one call only (a camera driver's mapped buffer) and delivers
+    // it as it is rather than copied into a sample of its allocator. Delivery
+    // is synchronous and no receiver keeps a sample past its Receive, so the
+    // sample lives on the delivering thread's stack for that one delivery;
+    // references counted meanwhile never free it.
+    CMediaSample(BYTE* borrowed, LONG size);
 
     HRESULT QueryInterface(REFIID riid, void** ppv) override;
     ULONG AddRef() override;
     ULONG Release() override;
 
     HRESULT GetPointer(BYTE** ppBuffer) override;
-    LONG GetSize() override { return LONG(buffer_.size()); }
+    LONG GetSize() override { return size_; }
     HRESULT GetTime(REFERENCE_TIME* pStart, REFERENCE_TIME* pEnd) override;
     HRESULT SetTime(REFERENCE_TIME* pStart, REFERENCE_TIME* pEnd) override;
     // No receiver asks for these flags: they are accepted and not kept.
@@ -43,9 +51,11 @@ public:
 
 private:
     friend class CMemAllocator;
-    CMemAllocator* allocator_;
+    CMemAllocator* allocator_;  // null for borrowed bytes
     std::atomic<ULONG> refCount_{0};
-    std::vector<BYTE> buffer_;
+    std::vector<BYTE> buffer_;  // empty for borrowed bytes
+    BYTE* data_;
+    LONG size_;
     LONG actual_ = 0;
     REFERENCE_TIME start_ = 0, end_ = 0;
     bool timeValid_ = false;
