@@ -2,7 +2,6 @@
 #include "v4l2/scripted_device.h"
 
 #include <linux/videodev2.h>
-#include <poll.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
 
@@ -15,6 +14,7 @@
 
 #include "v4l2/frame_convert.h"
 #include "v4l2/frame_encode.h"
+#include "poll_readable.h"
 
 namespace v4l2::scripted {
 namespace {
@@ -331,40 +331,37 @@ int ScriptedIo::waitReadable(int fd, int stopFd)
 {
     {
         std::lock_guard<std::mutex> hold(lock_);
-        auto it = opens_.find(fd);
-        if (it == opens_.end())
-            return -EBADF;
-        if (it->second->node->gone)
-            return -ENODEV;  // an unplugged node polls as an error at once
+        Open* o = nullptr;
+        if (const int error = find(fd, VIDIOC_DQBUF, &o))
+            return error;  // an unplugged node polls as an error at once
     }
-    pollfd fds[2] = {{fd, POLLIN, 0}, {stopFd, POLLIN, 0}};
-    for (;;) {
-        const int r = ::poll(fds, 2, -1);
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r < 0)
-            return -errno;
-        if (fds[1].revents & POLLIN)
-            return 0;
-        if (fds[0].revents & POLLIN)
-            return 1;
-    }
+    return pollReadable(fd, stopFd);
+}
+
+int ScriptedIo::find(int fd, unsigned long request, Open** open)
+{
+    auto it = opens_.find(fd);
+    if (it == opens_.end())
+        return -EBADF;
+    const NodeState& n = *it->second->node;
+    if (n.gone)
+        return -ENODEV;
+    if (n.node.kind == NodeKind::Claimed && request != VIDIOC_QUERYCAP)
+        return -EBUSY;
+    *open = it->second.get();
+    return 0;
 }
 
 int ScriptedIo::dequeue(int fd, void* arg)
 {
     std::unique_lock<std::mutex> hold(lock_);
-    auto it = opens_.find(fd);
-    if (it == opens_.end())
-        return -EBADF;
+    Open* found = nullptr;
+    if (const int error = find(fd, VIDIOC_DQBUF, &found))
+        return error;
     // The streaming thread is the only caller, and a descriptor is closed only
     // after its stream ended: o stays valid while the lock is let go below.
-    Open& o = *it->second;
+    Open& o = *found;
     NodeState& n = *o.node;
-    if (n.gone)
-        return -ENODEV;
-    if (n.node.kind == NodeKind::Claimed)
-        return -EBUSY;
     uint64_t expirations = 0;
     if (::read(fd, &expirations, sizeof expirations) != sizeof expirations)
         return -EAGAIN;
@@ -451,15 +448,11 @@ int ScriptedIo::ioctl(int fd, unsigned long request, void* arg)
     if (request == VIDIOC_DQBUF)
         return dequeue(fd, arg);  // takes the lock itself
     std::lock_guard<std::mutex> hold(lock_);
-    auto it = opens_.find(fd);
-    if (it == opens_.end())
-        return -EBADF;
-    Open& o = *it->second;
+    Open* found = nullptr;
+    if (const int error = find(fd, request, &found))
+        return error;
+    Open& o = *found;
     NodeState& n = *o.node;
-    if (n.gone)
-        return -ENODEV;
-    if (n.node.kind == NodeKind::Claimed && request != VIDIOC_QUERYCAP)
-        return -EBUSY;
     const bool camera = n.node.kind == NodeKind::Camera || n.node.kind == NodeKind::Claimed;
     auto findFormat = [&](uint32_t pixelFormat) -> const ScriptedFormat* {
         for (const ScriptedFormat& f : n.node.formats)

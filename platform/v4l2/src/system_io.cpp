@@ -1,6 +1,7 @@
 // The system's calls behind the V4L2 backend.
 #include "v4l2/v4l2_io.h"
 #include "v4l2/synthetic_cameras.h"
+#include "poll_readable.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -67,23 +68,7 @@ public:
 
     void munmap(void* address, size_t length) override { ::munmap(address, length); }
 
-    int waitReadable(int fd, int stopFd) override
-    {
-        pollfd fds[2] = {{fd, POLLIN, 0}, {stopFd, POLLIN, 0}};
-        for (;;) {
-            const int r = ::poll(fds, 2, -1);
-            if (r < 0 && errno == EINTR)
-                continue;
-            if (r < 0)
-                return -errno;
-            if (fds[1].revents & POLLIN)
-                return 0;
-            if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL))
-                return -ENODEV;
-            if (fds[0].revents & POLLIN)
-                return 1;
-        }
-    }
+    int waitReadable(int fd, int stopFd) override { return pollReadable(fd, stopFd); }
 };
 
 std::mutex& ioLock()
@@ -99,6 +84,24 @@ std::shared_ptr<Io>& installedIo()
 }
 
 }  // namespace
+
+int pollReadable(int fd, int stopFd)
+{
+    pollfd fds[2] = {{fd, POLLIN, 0}, {stopFd, POLLIN, 0}};
+    for (;;) {
+        const int r = ::poll(fds, 2, -1);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r < 0)
+            return -errno;
+        if (fds[1].revents & POLLIN)
+            return 0;
+        if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL))
+            return -ENODEV;
+        if (fds[0].revents & POLLIN)
+            return 1;
+    }
+}
 
 std::shared_ptr<Io> systemIo()
 {

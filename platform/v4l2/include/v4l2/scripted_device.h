@@ -124,6 +124,8 @@ public:
 private:
     struct Open;
     struct NodeState;
+    // Under the lock: the descriptor's state, or why a call on it fails.
+    int find(int fd, unsigned long request, Open** open);
     int dequeue(int fd, void* arg);
     void note(const std::string& entry);
 
