@@ -1,7 +1,7 @@
 // v4l2/frame_encode.h - top-down RGB pictures encoded the way cameras send
 // them (YUYV, UYVY, NV12, I420 in BT.601 limited range; Motion-JPEG without
-// Huffman tables; raw RGB or BGR rows). Test cameras produce their frames
-// with these.
+// Huffman tables; raw RGB or BGR rows). The scripted cameras, the synthetic
+// ones among them, produce their frames with these.
 #pragma once
 
 #include <cstddef>
