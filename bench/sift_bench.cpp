@@ -85,15 +85,10 @@ int ourExtraction(const cv::Mat& gray, int threads, SIFT::FtrExtracorSIFT& extra
     return extracted ? result.KeypointCount() : 0;
 }
 
-void BM_Ours(benchmark::State& state)
+// Our extraction of image with state.range(1) threads, timed.
+void runOurs(benchmark::State& state, TxImage* image)
 {
-    const cv::Mat& gray = sampleImage(static_cast<int>(state.range(0)));
-    if (gray.empty()) {
-        state.SkipWithError("sample image missing");
-        return;
-    }
-    auto image = toTxImage(gray);
-    ImageMedia media(image.get());
+    ImageMedia media(image);
     SIFT::FtrExtracorSIFT extractor;
     extractor.SetThreadCount(static_cast<int>(state.range(1)));
     SIFT::FtrTemplateSIFT result;
@@ -101,6 +96,16 @@ void BM_Ours(benchmark::State& state)
     for (auto _ : state)
         extractor.Extract(&media, &result, &extracted);
     report(state, extracted ? static_cast<size_t>(result.KeypointCount()) : 0);
+}
+
+void BM_Ours(benchmark::State& state)
+{
+    const cv::Mat& gray = sampleImage(static_cast<int>(state.range(0)));
+    if (gray.empty()) {
+        state.SkipWithError("sample image missing");
+        return;
+    }
+    runOurs(state, toTxImage(gray).get());
 }
 
 // The same extraction from the colour picture (R, G, B bytes), which the
@@ -120,15 +125,7 @@ void BM_OursColour(benchmark::State& state)
     TxImage* raw = nullptr;
     TxImageCreateFromData(txpfRgb, static_cast<uint32_t>(rgb.cols), static_cast<uint32_t>(rgb.rows), 0, 0, 0,
                           static_cast<int32_t>(rgb.step), rgb.data, &raw);
-    const tx::ImagePtr image(raw);
-    ImageMedia media(image.get());
-    SIFT::FtrExtracorSIFT extractor;
-    extractor.SetThreadCount(static_cast<int>(state.range(1)));
-    SIFT::FtrTemplateSIFT result;
-    int extracted = 0;
-    for (auto _ : state)
-        extractor.Extract(&media, &result, &extracted);
-    report(state, extracted ? static_cast<size_t>(result.KeypointCount()) : 0);
+    runOurs(state, tx::ImagePtr(raw).get());
 }
 
 void BM_OpenCv(benchmark::State& state)

@@ -56,14 +56,13 @@ inline void writeI64(uint8_t* p, int64_t v) { writeU64(p, static_cast<uint64_t>(
 inline void writeF32(uint8_t* p, float v) { writeU32(p, std::bit_cast<uint32_t>(v)); }
 inline void writeF64(uint8_t* p, double v) { writeU64(p, std::bit_cast<uint64_t>(v)); }
 
-// A read cursor that never passes the end of its bytes: every read reports
-// whether the value was there.
-class ByteReader {
+// What the read and the write cursor share: a position in a block that never
+// passes its end. Byte is const uint8_t for reading, uint8_t for writing.
+template <class Byte>
+class ByteCursor {
 public:
-    ByteReader(const void* data, std::size_t size) : p_(static_cast<const uint8_t*>(data)), left_(size) {}
-
     std::size_t left() const { return left_; }
-    const uint8_t* here() const { return p_; }
+    Byte* here() const { return p_; }
 
     bool skip(std::size_t n)
     {
@@ -73,72 +72,56 @@ public:
         left_ -= n;
         return true;
     }
-    bool u8(uint8_t& v) { return take(1, [&](const uint8_t* p) { v = p[0]; }); }
-    bool u32(uint32_t& v) { return take(4, [&](const uint8_t* p) { v = readU32(p); }); }
-    bool i32(int32_t& v) { return take(4, [&](const uint8_t* p) { v = readI32(p); }); }
-    bool f32(float& v) { return take(4, [&](const uint8_t* p) { v = readF32(p); }); }
-    bool f64(double& v) { return take(8, [&](const uint8_t* p) { v = readF64(p); }); }
 
-private:
-    template <class Read>
-    bool take(std::size_t n, Read read)
+protected:
+    ByteCursor(Byte* p, std::size_t size) : p_(p), left_(size) {}
+
+    // Runs access on the next n bytes and moves past them; false, with
+    // nothing done, when fewer are left.
+    template <class Access>
+    bool step(std::size_t n, Access access)
     {
         if (n > left_)
             return false;
-        read(p_);
-        p_ += n;
-        left_ -= n;
-        return true;
+        access(p_);
+        return skip(n);
     }
 
-    const uint8_t* p_;
+private:
+    Byte* p_;
     std::size_t left_;
 };
 
-// A write cursor over a caller's block that never passes its end.
-class ByteWriter {
+// A read cursor that never passes the end of its bytes: every read reports
+// whether the value was there.
+class ByteReader : public ByteCursor<const uint8_t> {
 public:
-    ByteWriter(void* data, std::size_t size) : p_(static_cast<uint8_t*>(data)), left_(size) {}
+    ByteReader(const void* data, std::size_t size) : ByteCursor(static_cast<const uint8_t*>(data), size) {}
 
-    std::size_t left() const { return left_; }
-    uint8_t* here() const { return p_; }
+    bool u8(uint8_t& v) { return step(1, [&](const uint8_t* p) { v = p[0]; }); }
+    bool u32(uint32_t& v) { return step(4, [&](const uint8_t* p) { v = readU32(p); }); }
+    bool i32(int32_t& v) { return step(4, [&](const uint8_t* p) { v = readI32(p); }); }
+    bool f32(float& v) { return step(4, [&](const uint8_t* p) { v = readF32(p); }); }
+    bool f64(double& v) { return step(8, [&](const uint8_t* p) { v = readF64(p); }); }
+};
 
-    bool skip(std::size_t n)
-    {
-        if (n > left_)
-            return false;
-        p_ += n;
-        left_ -= n;
-        return true;
-    }
+// A write cursor over a caller's block that never passes its end.
+class ByteWriter : public ByteCursor<uint8_t> {
+public:
+    ByteWriter(void* data, std::size_t size) : ByteCursor(static_cast<uint8_t*>(data), size) {}
+
     bool bytes(const void* src, std::size_t n)
     {
-        if (n > left_)
-            return false;
-        if (n)
-            std::memcpy(p_, src, n);
-        return skip(n);
+        return step(n, [&](uint8_t* p) {
+            if (n)
+                std::memcpy(p, src, n);
+        });
     }
-    bool u8(uint8_t v) { return put(1, [&](uint8_t* p) { p[0] = v; }); }
-    bool u32(uint32_t v) { return put(4, [&](uint8_t* p) { writeU32(p, v); }); }
-    bool i32(int32_t v) { return put(4, [&](uint8_t* p) { writeI32(p, v); }); }
-    bool f32(float v) { return put(4, [&](uint8_t* p) { writeF32(p, v); }); }
-    bool f64(double v) { return put(8, [&](uint8_t* p) { writeF64(p, v); }); }
-
-private:
-    template <class Write>
-    bool put(std::size_t n, Write write)
-    {
-        if (n > left_)
-            return false;
-        write(p_);
-        p_ += n;
-        left_ -= n;
-        return true;
-    }
-
-    uint8_t* p_;
-    std::size_t left_;
+    bool u8(uint8_t v) { return step(1, [&](uint8_t* p) { p[0] = v; }); }
+    bool u32(uint32_t v) { return step(4, [&](uint8_t* p) { writeU32(p, v); }); }
+    bool i32(int32_t v) { return step(4, [&](uint8_t* p) { writeI32(p, v); }); }
+    bool f32(float v) { return step(4, [&](uint8_t* p) { writeF32(p, v); }); }
+    bool f64(double v) { return step(8, [&](uint8_t* p) { writeF64(p, v); }); }
 };
 
 }  // namespace tx

@@ -25,8 +25,10 @@ TxResultCode copyText(const wchar_t* text, char (&field)[TX_MODULE_INFO_TEXT_LEN
 }
 
 template <class Info>
-TxResultCode fill(const ModuleDescription& module, Info* pInfo)
+TxResultCode fill(const ModuleDescription& module, Info* pInfo, const wchar_t* nullMessage)
 {
+    TX_ENTER();
+    TX_CHECK(pInfo != nullptr, TX_ERROR_NULL_ARGUMENT, nullMessage);
     TX_TRY(copyText(module.title, pInfo->Title));
     TX_TRY(copyText(module.product, pInfo->Product));
     TX_TRY(copyText(module.company, pInfo->Company));
@@ -40,21 +42,20 @@ TxResultCode fill(const ModuleDescription& module, Info* pInfo)
 
 }  // namespace
 
-TxResultCode fillModuleInfo(const ModuleDescription& module, TxModuleInfoW* pInfo)
+TxResultCode fillModuleInfo(const ModuleDescription& module, TxModuleInfoW* pInfo, const wchar_t* nullMessage)
 {
-    return fill(module, pInfo);
+    return fill(module, pInfo, nullMessage);
 }
 
-TxResultCode fillModuleInfo(const ModuleDescription& module, TxModuleInfoA* pInfo)
+TxResultCode fillModuleInfo(const ModuleDescription& module, TxModuleInfoA* pInfo, const wchar_t* nullMessage)
 {
-    return fill(module, pInfo);
+    return fill(module, pInfo, nullMessage);
 }
 
 }  // namespace tx
 
 extern "C" TxResultCode TxCoreGetInfoW(TxModuleInfoW* pInfo)
 {
-    TX_ENTER();
     static constexpr tx::ModuleDescription kCore = {
         L"Tarvenic Core 2.4", L"Tarvenic Core", L"Tarvenic", L"Core runtime of the Tarvex libraries", 2, 4, 2, 1};
     return tx::fillModuleInfo(kCore, pInfo);

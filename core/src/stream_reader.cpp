@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "TxCheck.hpp"
-#include "byte_order.h"
+#include "stream_adapter.h"
 
 struct TxStreamReader {
     HTxStream Stream;
@@ -65,25 +65,14 @@ extern "C" TxResultCode TxStreamReaderCreate(HTxStream hStream, int ownsStream, 
     TX_ENTER();
     TX_CHECK_NULL(hStream);
     TX_CHECK_NULL(pHReader);
-    *pHReader = nullptr;
-    int canRead = 0;
-    TX_TRY(TxStreamCanRead(hStream, &canRead));
-    TX_CHECK(canRead, TX_ERROR_INVALID_ARGUMENT, L"The specified stream is closed or does not support reading");
-    TX_CHECK(tx::validByteOrder(byteOrder), TX_ERROR_INVALID_ARGUMENT, L"byteOrder is invalid");
-    void* block = nullptr;
-    TX_TRY(TxAllocZeroed(sizeof(TxStreamReader), &block));
-    *pHReader = new (block) TxStreamReader{hStream, ownsStream != 0, byteOrder};
-    return TX_OK;
+    return tx::createStreamAdapter(hStream, ownsStream, byteOrder, TxStreamCanRead,
+                                   L"The specified stream is closed or does not support reading", pHReader);
 }
 
 extern "C" void TxStreamReaderFree(HTxStreamReader hReader)
 {
     TX_ENTER();
-    if (hReader == nullptr)
-        return;
-    if (hReader->OwnsStream)
-        TxStreamFree(hReader->Stream);
-    TxFree(hReader);
+    tx::freeStreamAdapter(hReader);
 }
 
 extern "C" TxResultCode TxStreamReaderGetByteOrder(HTxStreamReader hReader, int* pValue)

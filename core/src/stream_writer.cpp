@@ -1,7 +1,7 @@
 // TxStreamWriter: writes bytes, blocks and 16- and 32-bit integers to a
 // stream, integers in the writer's byte order.
 #include "TxCheck.hpp"
-#include "byte_order.h"
+#include "stream_adapter.h"
 
 struct TxStreamWriter {
     HTxStream Stream;
@@ -28,25 +28,14 @@ extern "C" TxResultCode TxStreamWriterCreate(HTxStream hStream, int ownsStream, 
     TX_ENTER();
     TX_CHECK_NULL(hStream);
     TX_CHECK_NULL(pHWriter);
-    *pHWriter = nullptr;
-    int canWrite = 0;
-    TX_TRY(TxStreamCanWrite(hStream, &canWrite));
-    TX_CHECK(canWrite, TX_ERROR_INVALID_ARGUMENT, L"The specified stream is closed or does not support writing");
-    TX_CHECK(tx::validByteOrder(byteOrder), TX_ERROR_INVALID_ARGUMENT, L"byteOrder is invalid");
-    void* block = nullptr;
-    TX_TRY(TxAllocZeroed(sizeof(TxStreamWriter), &block));
-    *pHWriter = new (block) TxStreamWriter{hStream, ownsStream != 0, byteOrder};
-    return TX_OK;
+    return tx::createStreamAdapter(hStream, ownsStream, byteOrder, TxStreamCanWrite,
+                                   L"The specified stream is closed or does not support writing", pHWriter);
 }
 
 extern "C" void TxStreamWriterFree(HTxStreamWriter hWriter)
 {
     TX_ENTER();
-    if (hWriter == nullptr)
-        return;
-    if (hWriter->OwnsStream)
-        TxStreamFree(hWriter->Stream);
-    TxFree(hWriter);
+    tx::freeStreamAdapter(hWriter);
 }
 
 extern "C" TxResultCode TxStreamWriterWrite(HTxStreamWriter hWriter, const void* pBuffer, uint32_t count)

@@ -19,6 +19,7 @@
 #include "QVEngine.hpp"
 #include "tx_test/engines.h"
 #include "tx_test/mat_images.h"
+#include "tx_test/peer_homography.h"
 
 namespace tx::test {
 
@@ -154,26 +155,6 @@ inline std::vector<HRecognitionDetails> AllResults(HEngine engine)
         EXPECT_EQ(QVRecGetAllDetails(engine, results.data()), TX_OK);
     }
     return results;
-}
-
-// OpenCV's pipeline as the peer of recognition: SIFT on both pictures, the
-// ratio test at 0.75 and a RANSAC homography with 3 pixels, model -> scene.
-inline cv::Matx33d PeerHomography(const cv::Mat& model, const cv::Mat& scene)
-{
-    cv::Ptr<cv::SIFT> sift = cv::SIFT::create();
-    std::vector<cv::KeyPoint> km, ks;
-    cv::Mat dm, ds;
-    sift->detectAndCompute(model, cv::noArray(), km, dm);
-    sift->detectAndCompute(scene, cv::noArray(), ks, ds);
-    std::vector<std::vector<cv::DMatch>> knn;
-    cv::BFMatcher(cv::NORM_L2).knnMatch(dm, ds, knn, 2);
-    std::vector<cv::Point2f> from, to;
-    for (const auto& m : knn)
-        if (m.size() == 2 && m[0].distance < 0.75f * m[1].distance) {
-            from.push_back(km[static_cast<size_t>(m[0].queryIdx)].pt);
-            to.push_back(ks[static_cast<size_t>(m[0].trainIdx)].pt);
-        }
-    return cv::Matx33d(cv::findHomography(from, to, cv::RANSAC, 3.0));
 }
 
 inline cv::Matx33d ModelToImage(HRecognitionDetails details)

@@ -386,6 +386,18 @@ TEST(SegFrames, StateSizeAndFormatChecks)
 }
 
 // Learns a plain background, then shows a large bright square.
+// The three views of QVSegSeparateObject (the engine's own) and its found flag.
+struct SeparatedViews {
+    TxResultCode separate(HEngine engine, TxImage* frame)
+    {
+        return QVSegSeparateObject(engine, frame, &mask, &background, &object, &found);
+    }
+    TxImage* mask = nullptr;
+    TxImage* background = nullptr;
+    TxImage* object = nullptr;
+    int found = -1;
+};
+
 void prepareObjectFrame(HEngine engine, tx::ImagePtr* objectFrame)
 {
     setSize(engine, 64, 48);
@@ -411,25 +423,20 @@ TEST(SegFrames, OpenCvFailuresInsideAFrameAreReported)
         tx::ImagePtr frame;
         prepareObjectFrame(engine.get(), &frame);
         // The untouched engine finds the object.
-        TxImage* mask = nullptr;
-        TxImage* background = nullptr;
-        TxImage* object = nullptr;
-        int found = -1;
-        ASSERT_EQ(QVSegSeparateObject(engine.get(), frame.get(), &mask, &background, &object, &found), TX_OK);
-        ASSERT_EQ(found, 1);
+        SeparatedViews views;
+        ASSERT_EQ(views.separate(engine.get(), frame.get()), TX_OK);
+        ASSERT_EQ(views.found, 1);
 
         spoil(*engine.get()->segmenter);
-        mask = nullptr;
-        found = -1;
-        EXPECT_EQ(QVSegSeparateObject(engine.get(), frame.get(), &mask, &background, &object, &found),
-                  TX_ERROR_EXTERNAL)
-            << name;
+        views.mask = nullptr;
+        views.found = -1;
+        EXPECT_EQ(views.separate(engine.get(), frame.get()), TX_ERROR_EXTERNAL) << name;
         const auto& status = tarvex::Lumidor::GetErrStatusInfo();
         EXPECT_EQ(status.status, cv::Error::StsBackTrace) << name;
         EXPECT_EQ(status.message, "Inner function failed.") << name;
         EXPECT_EQ(status.functionName, "ObjectSegmenter::ProcessFrame") << name;
-        EXPECT_EQ(mask, nullptr) << name;
-        EXPECT_EQ(found, -1) << name;
+        EXPECT_EQ(views.mask, nullptr) << name;
+        EXPECT_EQ(views.found, -1) << name;
         // The next call starts with a clear status.
         unsigned size = 0;
         EXPECT_EQ(QVSegGetHistogramSize(engine.get(), &size), TX_OK);
@@ -442,23 +449,20 @@ TEST(SegFrames, ObjectViewIsRgbAndKeptWhileLearningTheBackground)
     const tx::EnginePtr engine = tx::test::newEngine();
     tx::ImagePtr frame;
     prepareObjectFrame(engine.get(), &frame);
-    TxImage* mask = nullptr;
-    TxImage* background = nullptr;
-    TxImage* object = nullptr;
-    int found = -1;
-    ASSERT_EQ(QVSegSeparateObject(engine.get(), frame.get(), &mask, &background, &object, &found), TX_OK);
-    ASSERT_EQ(found, 1);
-    EXPECT_EQ(tx::test::matView(object).at<cv::Vec3b>(22, 30), cv::Vec3b(220, 40, 40));
-    EXPECT_EQ(tx::test::matView(object).at<cv::Vec3b>(2, 2), cv::Vec3b(128, 128, 128));
-    EXPECT_EQ(tx::test::matView(background).at<cv::Vec3b>(2, 2), cv::Vec3b(60, 80, 100));
-    const cv::Mat shown = tx::test::matView(object).clone();
+    SeparatedViews views;
+    ASSERT_EQ(views.separate(engine.get(), frame.get()), TX_OK);
+    ASSERT_EQ(views.found, 1);
+    EXPECT_EQ(tx::test::matView(views.object).at<cv::Vec3b>(22, 30), cv::Vec3b(220, 40, 40));
+    EXPECT_EQ(tx::test::matView(views.object).at<cv::Vec3b>(2, 2), cv::Vec3b(128, 128, 128));
+    EXPECT_EQ(tx::test::matView(views.background).at<cv::Vec3b>(2, 2), cv::Vec3b(60, 80, 100));
+    const cv::Mat shown = tx::test::matView(views.object).clone();
 
     // Background learning with the object still there leaves the view alone.
     int learning = -1;
     for (int i = 0; i < 3; ++i) {
-        ASSERT_EQ(QVSegLearnBackground(engine.get(), frame.get(), &background, &learning), TX_OK);
+        ASSERT_EQ(QVSegLearnBackground(engine.get(), frame.get(), &views.background, &learning), TX_OK);
         EXPECT_EQ(learning, 1);
-        EXPECT_EQ(cv::norm(tx::test::matView(object), shown, cv::NORM_INF), 0.0) << "frame " << i;
+        EXPECT_EQ(cv::norm(tx::test::matView(views.object), shown, cv::NORM_INF), 0.0) << "frame " << i;
     }
 }
 

@@ -242,6 +242,16 @@ struct Scene {
     }
 };
 
+// Learns picture whole as the engine's one model and turns tracking on for
+// frames of size.
+void trackModel(HEngine engine, HModel model, const cv::Mat& picture, const int size[2])
+{
+    LearnWhole(engine, model, picture);
+    ASSERT_EQ(QVRecAddModel(engine, model, 1), TX_OK);
+    setParameter(engine, QV_USE_TRACKING, 1);
+    ASSERT_EQ(QVRecSetTrackingImageSize(engine, size), TX_OK);
+}
+
 struct FrameOutcome {
     int recognized = 0, tracked = 0;
     CornerError error;
@@ -269,11 +279,8 @@ TEST(EngineTracking, SyntheticMotionThenJump)
     const Scene scene;
     const tx::EnginePtr engine = newEngine();
     ModelOwner model(engine.get());
-    LearnWhole(engine.get(), model.h, scene.box);
-    ASSERT_EQ(QVRecAddModel(engine.get(), model.h, 1), TX_OK);
-    setParameter(engine.get(), QV_USE_TRACKING, 1);
     const int size[2] = {640, 480};
-    ASSERT_EQ(QVRecSetTrackingImageSize(engine.get(), size), TX_OK);
+    ASSERT_NO_FATAL_FAILURE(trackModel(engine.get(), model.h, scene.box, size));
     const std::vector<cv::Point2d> corners = ImageCorners(scene.box);
 
     // 60 frames of slow motion: turning 0.4 degrees, growing 0.3 % and moving
@@ -311,11 +318,8 @@ TEST(EngineTracking, WhatRestartsATrack)
     const Scene scene;
     const tx::EnginePtr engine = newEngine();
     ModelOwner model(engine.get());
-    LearnWhole(engine.get(), model.h, scene.box);
-    ASSERT_EQ(QVRecAddModel(engine.get(), model.h, 1), TX_OK);
-    setParameter(engine.get(), QV_USE_TRACKING, 1);
     const int size[2] = {640, 480}, otherSize[2] = {641, 480};
-    ASSERT_EQ(QVRecSetTrackingImageSize(engine.get(), size), TX_OK);
+    ASSERT_NO_FATAL_FAILURE(trackModel(engine.get(), model.h, scene.box, size));
     const cv::Matx33d h = scene.placement(0.2, 0.9, 300, 240);
     const cv::Mat frame = scene.frame(h);
     const auto truth = Mapped(h, ImageCorners(scene.box));
@@ -355,11 +359,8 @@ TEST(EngineTracking, NoPointsMeansRecognitionAgain)
     const cv::Mat box = ReadGray("box.png");
     const tx::EnginePtr engine = newEngine();
     ModelOwner model(engine.get());
-    LearnWhole(engine.get(), model.h, box);
-    ASSERT_EQ(QVRecAddModel(engine.get(), model.h, 1), TX_OK);
-    setParameter(engine.get(), QV_USE_TRACKING, 1);
     const int size[2] = {box.cols, box.rows};
-    ASSERT_EQ(QVRecSetTrackingImageSize(engine.get(), size), TX_OK);
+    ASSERT_NO_FATAL_FAILURE(trackModel(engine.get(), model.h, box, size));
     const auto truth = ImageCorners(box);
     EXPECT_EQ(recognizeFrame(engine.get(), box, truth).tracked, 0);
     const cv::Mat flat(box.size(), CV_8U, cv::Scalar(128));

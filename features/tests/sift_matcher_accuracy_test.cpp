@@ -19,6 +19,7 @@
 #include "TxImages.h"
 #include "lumidor/media.h"
 #include "lumidor/sift_matcher.h"
+#include "tx_test/peer_homography.h"
 
 using namespace tarvex::Lumidor;
 using namespace tarvex::Lumidor::SIFT;
@@ -131,27 +132,6 @@ TEST_F(MatcherOnPictures, RecoversKnownSimilarities)
     }
 }
 
-// OpenCV's pipeline for the same pictures: SIFT keypoints, the nearest two
-// neighbours with Lowe's ratio 0.75, a RANSAC homography.
-cv::Mat peerHomography(const cv::Mat& reference, const cv::Mat& probe)
-{
-    auto sift = cv::SIFT::create();
-    std::vector<cv::KeyPoint> referenceKeypoints, probeKeypoints;
-    cv::Mat referenceDescriptors, probeDescriptors;
-    sift->detectAndCompute(reference, cv::noArray(), referenceKeypoints, referenceDescriptors);
-    sift->detectAndCompute(probe, cv::noArray(), probeKeypoints, probeDescriptors);
-    std::vector<std::vector<cv::DMatch>> nearest;
-    cv::BFMatcher(cv::NORM_L2).knnMatch(referenceDescriptors, probeDescriptors, nearest, 2);
-    std::vector<cv::Point2f> from, to;
-    for (const auto& m : nearest) {
-        if (m.size() == 2 && m[0].distance < 0.75f * m[1].distance) {
-            from.push_back(referenceKeypoints[std::size_t(m[0].queryIdx)].pt);
-            to.push_back(probeKeypoints[std::size_t(m[0].trainIdx)].pt);
-        }
-    }
-    return from.size() >= 4 ? cv::findHomography(from, to, cv::RANSAC) : cv::Mat();
-}
-
 cv::Point2d projected(const cv::Mat& h, cv::Point2d p)
 {
     const double w = h.at<double>(2, 0) * p.x + h.at<double>(2, 1) * p.y + h.at<double>(2, 2);
@@ -163,7 +143,8 @@ TEST_F(MatcherOnPictures, BoxInSceneAgreesWithOpenCvsHomography)
 {
     const cv::Mat scene = readGray("box_in_scene.png");
     ASSERT_FALSE(scene.empty());
-    const cv::Mat h = peerHomography(box, scene);
+    // OpenCV's pipeline for the same pictures.
+    const cv::Mat h(tx::test::PeerHomography(box, scene));
     ASSERT_FALSE(h.empty());
     auto sceneTemplate = extract(scene);
 

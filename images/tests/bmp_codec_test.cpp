@@ -53,9 +53,9 @@ struct BmpFields {
     int32_t ppm = 0;
     uint32_t colorsUsed = 0;
     uint32_t colorsImportant = 0;
-    std::vector<uint32_t> masks;  // written after a 40-byte header, or into a longer one
-    std::vector<uint8_t> palette;  // quads
-    std::vector<uint8_t> pixels;
+    std::vector<uint32_t> masks{};  // written after a 40-byte header, or into a longer one
+    std::vector<uint8_t> palette{};  // quads
+    std::vector<uint8_t> pixels{};
 };
 
 std::vector<uint8_t> build(const BmpFields& fields)
@@ -197,56 +197,61 @@ std::vector<uint8_t> grayQuads(int count)
     return quads;
 }
 
-TEST(BmpDecode, ThirtyTwoBitRowsWithoutBitFieldsDropTheFourthByte)
+// The samples of pixel (0, 0), red first: bytes of an 8-bit format, words of
+// a 16-bit one.
+std::vector<int> firstPixelSamples(const TxImage* image, TxPixelFormat format)
 {
-    BmpFields fields;
-    fields.bits = 32;
-    fields.pixels = {10, 20, 30, 99};
-    tx::ImagePtr image = loadBmp(build(fields));
-    ASSERT_TRUE(image);
-    TxPixelFormat format = 0;
-    TxImageGetPixelFormat(image.get(), &format);
-    EXPECT_EQ(format, txpfRgb);
-    TxRgb rgb = rgbAt(image.get(), 0, 0);
-    EXPECT_EQ(rgb.Red, 30);
-    EXPECT_EQ(rgb.Green, 20);
-    EXPECT_EQ(rgb.Blue, 10);
+    uint8_t value[16] = {};
+    EXPECT_EQ(TxImageGetPixel(image, 0, 0, value), TX_OK);
+    const int size = TxPixelFormatGetValueSize(format);
+    std::vector<int> samples;
+    if (TX_PIXEL_FORMAT_BITS_PER_CHANNEL(format) == 16) {
+        for (int i = 0; i + 1 < size; i += 2) {
+            uint16_t word = 0;
+            std::memcpy(&word, value + i, sizeof word);
+            samples.push_back(word);
+        }
+    } else {
+        samples.assign(value, value + size);
+    }
+    return samples;
 }
 
-TEST(BmpDecode, SixteenBitRowsWithoutBitFieldsAreFiveFiveFive)
+TEST(BmpDecode, OnePixelRowsGiveTheirFormatAndSamples)
 {
-    BmpFields fields;
-    fields.bits = 16;
-    fields.pixels = {0xFF, 0x7F, 0, 0};
-    tx::ImagePtr image = loadBmp(build(fields));
-    ASSERT_TRUE(image);
-    TxRgb rgb = rgbAt(image.get(), 0, 0);
-    EXPECT_EQ(rgb.Red, 255);
-    EXPECT_EQ(rgb.Green, 255);
-    EXPECT_EQ(rgb.Blue, 255);
+    struct Case {
+        const char* what;
+        BmpFields fields;
+        TxPixelFormat format;
+        std::vector<int> samples;
+    };
+    const uint32_t tenBits = 0x3FFu << 20 | 0x200u << 10 | 0x001u;
+    const Case cases[] = {
+        {"32-bit rows without bit fields drop the fourth byte", {.bits = 32, .pixels = {10, 20, 30, 99}}, txpfRgb,
+         {30, 20, 10}},
+        {"16-bit rows without bit fields are 5-5-5", {.bits = 16, .pixels = {0xFF, 0x7F, 0, 0}}, txpfRgb,
+         {255, 255, 255}},
+        {"10-bit masks give 16-bit samples, red first",
+         {.bits = 32,
+          .compression = 3,
+          .masks = {0x3FF00000, 0xFFC00, 0x3FF},
+          .pixels = {uint8_t(tenBits), uint8_t(tenBits >> 8), uint8_t(tenBits >> 16), uint8_t(tenBits >> 24)}},
+         txpfRgb48, {65535, 0x200 * 65535 / 1023, 65535 / 1023}},
+        {"a zero alpha mask means no alpha",
+         {.headerSize = 56, .bits = 32, .compression = 3, .masks = {0xFF0000, 0xFF00, 0xFF, 0}, .pixels = {1, 2, 3, 4}},
+         txpfRgb, {3, 2, 1}},
+    };
+    for (const Case& c : cases) {
+        tx::ImagePtr image = loadBmp(build(c.fields));
+        ASSERT_TRUE(image) << c.what;
+        TxPixelFormat format = 0;
+        TxImageGetPixelFormat(image.get(), &format);
+        ASSERT_EQ(format, c.format) << c.what;
+        EXPECT_EQ(firstPixelSamples(image.get(), format), c.samples) << c.what;
+    }
 }
 
-TEST(BmpDecode, TenBitMasksGiveSixteenBitSamplesRedFirst)
-{
-    BmpFields fields;
-    fields.bits = 32;
-    fields.compression = 3;
-    fields.masks = {0x3FF00000, 0xFFC00, 0x3FF};
-    uint32_t pixel = 0x3FFu << 20 | 0x200u << 10 | 0x001u;
-    fields.pixels = {uint8_t(pixel), uint8_t(pixel >> 8), uint8_t(pixel >> 16), uint8_t(pixel >> 24)};
-    tx::ImagePtr image = loadBmp(build(fields));
-    ASSERT_TRUE(image);
-    TxPixelFormat format = 0;
-    TxImageGetPixelFormat(image.get(), &format);
-    ASSERT_EQ(format, txpfRgb48);
-    uint16_t value[3] = {};
-    ASSERT_EQ(TxImageGetPixel(image.get(), 0, 0, value), TX_OK);
-    EXPECT_EQ(value[0], 65535);
-    EXPECT_EQ(value[1], 0x200u * 65535 / 1023);
-    EXPECT_EQ(value[2], 65535 / 1023);
-}
-
-TEST(BmpDecode, ZeroMasksReadAsZeroAndZeroAlphaMaskMeansNoAlpha)
+TEST(BmpDecode, ZeroColourMaskReadsAsZero)
 {
     // A zero colour mask used to divide by zero.
     tx::ImagePtr zeroRed = loadFixture("zero_red_mask.bmp");
@@ -258,17 +263,6 @@ TEST(BmpDecode, ZeroMasksReadAsZeroAndZeroAlphaMaskMeansNoAlpha)
         ASSERT_EQ(a.values[i][1], b.values[i][1]) << "pixel " << i;
         ASSERT_EQ(a.values[i][2], b.values[i][2]) << "pixel " << i;
     }
-    BmpFields fields;
-    fields.headerSize = 56;
-    fields.bits = 32;
-    fields.compression = 3;
-    fields.masks = {0xFF0000, 0xFF00, 0xFF, 0};
-    fields.pixels = {1, 2, 3, 4};
-    tx::ImagePtr image = loadBmp(build(fields));
-    ASSERT_TRUE(image);
-    TxPixelFormat format = 0;
-    TxImageGetPixelFormat(image.get(), &format);
-    EXPECT_EQ(format, txpfRgb);
 }
 
 TEST(BmpDecode, EmptyPictureLoadsAsOneBlackPixel)

@@ -16,6 +16,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "TxImages.hpp"
@@ -43,6 +44,22 @@ inline int runCommand(const std::string& command)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+inline TxPixelFormat formatOf(const TxImage* image)
+{
+    TxPixelFormat format = 0;
+    EXPECT_EQ(TxImageGetPixelFormat(image, &format), TX_OK);
+    return format;
+}
+
+// Horizontal and vertical resolution.
+inline std::pair<float, float> resolutionOf(const TxImage* image)
+{
+    float h = -1, v = -1;
+    EXPECT_EQ(TxImageGetHorzResolution(image, &h), TX_OK);
+    EXPECT_EQ(TxImageGetVertResolution(image, &v), TX_OK);
+    return {h, v};
+}
+
 // Loads through a decoder from memory; the result code, the image in *pImage.
 template <class Load>
 TxResultCode loadFromBytes(Load load, const Bytes& bytes, tx::ImagePtr* pImage)
@@ -67,6 +84,25 @@ void expectCodeAndNoLeak(Load load, const Bytes& bytes, const std::string& what)
         EXPECT_EQ(image, nullptr) << what;
     }
     TxImageFree(image);
+}
+
+// One damaged (or borderline) input of a decoder and the code it must give.
+struct BadInputRow {
+    const char* what;
+    Bytes bytes;
+    TxResultCode result;
+};
+
+// Each row's bytes, loaded from memory, give the row's code, and an image
+// exactly when that code is TX_OK.
+template <class Load, size_t N>
+void expectCodes(Load load, const BadInputRow (&rows)[N])
+{
+    for (const BadInputRow& row : rows) {
+        tx::ImagePtr image;
+        EXPECT_EQ(loadFromBytes(load, row.bytes, &image), row.result) << row.what;
+        EXPECT_EQ(image != nullptr, row.result == TX_OK) << row.what;
+    }
 }
 
 // Every prefix of the file up to fullPrefixes bytes, then every step-th.

@@ -38,21 +38,6 @@ Loaded loadJpegFile(const std::string& path)
     return loaded;
 }
 
-TxPixelFormat formatOf(const TxImage* image)
-{
-    TxPixelFormat format = 0;
-    EXPECT_EQ(TxImageGetPixelFormat(image, &format), TX_OK);
-    return format;
-}
-
-std::pair<float, float> resolutionOf(const TxImage* image)
-{
-    float h = -1, v = -1;
-    EXPECT_EQ(TxImageGetHorzResolution(image, &h), TX_OK);
-    EXPECT_EQ(TxImageGetVertResolution(image, &v), TX_OK);
-    return {h, v};
-}
-
 Bytes saveJpeg(const TxImage* image, int32_t quality)
 {
     void* block = nullptr;
@@ -270,12 +255,6 @@ TEST(JpegDecoding, EveryLoadFormGivesTheSameImage)
 
 // ----------------------------------------------------------- bad input
 
-struct BadInputRow {
-    const char* what;
-    Bytes bytes;
-    TxResultCode result;
-};
-
 TEST(JpegDecoding, BadInputGivesCodeAndNoImage)
 {
     const Bytes gray = readBytes(jpegPngFixture("gray.jpg"));
@@ -299,11 +278,7 @@ TEST(JpegDecoding, BadInputGivesCodeAndNoImage)
         {"baseline 30000 x 30000", withFrameSize(rgb, 30000, 30000), TX_ERROR_GENERAL},
         {"baseline 16385 x 16385", withFrameSize(rgb, 16385, 16385), TX_ERROR_GENERAL},
     };
-    for (const BadInputRow& row : rows) {
-        tx::ImagePtr image;
-        EXPECT_EQ(loadFromBytes(loadJpeg, row.bytes, &image), row.result) << row.what;
-        EXPECT_EQ(image, nullptr) << row.what;
-    }
+    expectCodes(loadJpeg, rows);
     TxImage* image = nullptr;
     EXPECT_EQ(TxJpegLoadImage(nullptr, &image), TX_ERROR_NULL_ARGUMENT);
     EXPECT_EQ(TxJpegLoadImage(TxStreamGetNull(), nullptr), TX_ERROR_NULL_ARGUMENT);

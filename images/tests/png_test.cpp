@@ -24,21 +24,6 @@ TxResultCode loadPng(const void* p, uint32_t n, TxImage** ph)
     return TxPngLoadImageFromMemory(p, n, ph);
 }
 
-TxPixelFormat formatOf(const TxImage* image)
-{
-    TxPixelFormat format = 0;
-    EXPECT_EQ(TxImageGetPixelFormat(image, &format), TX_OK);
-    return format;
-}
-
-std::pair<float, float> resolutionOf(const TxImage* image)
-{
-    float h = -1, v = -1;
-    EXPECT_EQ(TxImageGetHorzResolution(image, &h), TX_OK);
-    EXPECT_EQ(TxImageGetVertResolution(image, &v), TX_OK);
-    return {h, v};
-}
-
 Bytes paletteOf(const TxImage* image)
 {
     int32_t length = 0;
@@ -396,12 +381,6 @@ TEST(PngDecoding, EveryLoadFormGivesTheSameImage)
 
 // ----------------------------------------------------------- bad input
 
-struct BadInputRow {
-    const char* what;
-    Bytes bytes;
-    TxResultCode result;
-};
-
 TEST(PngDecoding, BadInputGivesCodeAndNoImage)
 {
     const Bytes good = readBytes(jpegPngFixture("rgb8.png"));
@@ -434,11 +413,7 @@ TEST(PngDecoding, BadInputGivesCodeAndNoImage)
         // less than a hundred bytes.
         {"30000 x 30000 RGB", handMadePng(30000, 30000, 8, 2), TX_ERROR_GENERAL},
     };
-    for (const BadInputRow& row : rows) {
-        tx::ImagePtr image;
-        EXPECT_EQ(loadFromBytes(loadPng, row.bytes, &image), row.result) << row.what;
-        EXPECT_EQ(image != nullptr, row.result == TX_OK) << row.what;
-    }
+    expectCodes(loadPng, rows);
     TxImage* image = nullptr;
     EXPECT_EQ(TxPngLoadImage(nullptr, &image), TX_ERROR_NULL_ARGUMENT);
     EXPECT_EQ(TxPngLoadImage(TxStreamGetNull(), nullptr), TX_ERROR_NULL_ARGUMENT);

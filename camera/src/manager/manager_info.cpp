@@ -1,12 +1,9 @@
 // The camera manager's module information.
-#include "TxCheck.hpp"
 #include "TxModuleInfo.hpp"
 #include "CsmCameraManager.h"
 
 TxResultCode CsmGetInfoW(TxModuleInfoW* pInfo)
 {
-    TX_ENTER();
-    TX_CHECK_NULL(pInfo);
     static constexpr tx::ModuleDescription kModule = {
         L"Tarvenic Camera Manager 1.0", L"Tarvenic Camera Manager", L"Tarvenic",
         L"Cameras through V4L2; frames as RGB images.", 1, 0, 2, 1};

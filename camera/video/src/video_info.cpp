@@ -1,5 +1,4 @@
 // The video module's module-information record.
-#include "TxCheck.hpp"
 #include "TxModuleInfo.hpp"
 #include "TxVideo.h"
 
@@ -12,7 +11,5 @@ constexpr tx::ModuleDescription kVideo = {
 
 extern "C" TxResultCode TxVideoGetInfoW(TxModuleInfoW* pInfo)
 {
-    TX_ENTER();
-    TX_CHECK_NULL(pInfo);
     return tx::fillModuleInfo(kVideo, pInfo);
 }

@@ -82,14 +82,10 @@ constexpr tx::ModuleDescription kEngine = {L"Tarvenic Quorvane 2.0", L"Tarvenic 
 
 extern "C" TxResultCode QVEngineGetInfoW(TxModuleInfoW* info)
 {
-    TX_ENTER();
-    TX_CHECK_NULL(info);
-    return tx::fillModuleInfo(kEngine, info);
+    return tx::fillModuleInfo(kEngine, info, L"info is NULL");
 }
 
 extern "C" TxResultCode QVEngineGetInfoA(TxModuleInfoA* info)
 {
-    TX_ENTER();
-    TX_CHECK_NULL(info);
-    return tx::fillModuleInfo(kEngine, info);
+    return tx::fillModuleInfo(kEngine, info, L"info is NULL");
 }

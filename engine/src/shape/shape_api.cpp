@@ -26,6 +26,26 @@ qv::PointD pointOf(const double* p)
     return {p[0], p[1]};
 }
 
+// Setting and inserting a point: the checks, then whether the changed outline
+// stays valid (told, not enforced: the change is made either way).
+template <class KeepsValid, class Change>
+TxResultCode changeAt(HShape hShape, int index, const double* point, int* pIsValid, KeepsValid keepsValid,
+                      Change change)
+{
+    TX_ENTER();
+    TX_CHECK_NULL(hShape);
+    TX_CHECK_NULL(point);
+    TX_CHECK_NULL(pIsValid);
+    QV_CHECK_EDITABLE(hShape);
+    QV_CHECK_INDEX(hShape, index);
+    return tx::guardOpenCv([&] {
+        *pIsValid = keepsValid(hShape->points, index, pointOf(point)) ? 1 : 0;
+        change(hShape->points, index, pointOf(point));
+        hShape->RecomputeCenter();
+        return TX_OK;
+    });
+}
+
 }  // namespace
 
 extern "C" TxResultCode QVShapeCreate(HShape* pHShape)
@@ -229,34 +249,14 @@ extern "C" TxResultCode QVShapeAddPoint(HShape hShape, const double* point, int*
 
 extern "C" TxResultCode QVShapeSetPoint(HShape hShape, int index, const double* point, int* pIsValid)
 {
-    TX_ENTER();
-    TX_CHECK_NULL(hShape);
-    TX_CHECK_NULL(point);
-    TX_CHECK_NULL(pIsValid);
-    QV_CHECK_EDITABLE(hShape);
-    QV_CHECK_INDEX(hShape, index);
-    return tx::guardOpenCv([&] {
-        *pIsValid = qv::setKeepsValid(hShape->points, index, pointOf(point)) ? 1 : 0;
-        hShape->points[static_cast<size_t>(index)] = pointOf(point);
-        hShape->RecomputeCenter();
-        return TX_OK;
-    });
+    return changeAt(hShape, index, point, pIsValid, qv::setKeepsValid,
+                    [](std::vector<qv::PointD>& points, int at, qv::PointD p) { points[static_cast<size_t>(at)] = p; });
 }
 
 extern "C" TxResultCode QVShapeInsertPoint(HShape hShape, int index, const double* point, int* pIsValid)
 {
-    TX_ENTER();
-    TX_CHECK_NULL(hShape);
-    TX_CHECK_NULL(point);
-    TX_CHECK_NULL(pIsValid);
-    QV_CHECK_EDITABLE(hShape);
-    QV_CHECK_INDEX(hShape, index);
-    return tx::guardOpenCv([&] {
-        *pIsValid = qv::insertKeepsValid(hShape->points, index, pointOf(point)) ? 1 : 0;
-        hShape->points.insert(hShape->points.begin() + index, pointOf(point));
-        hShape->RecomputeCenter();
-        return TX_OK;
-    });
+    return changeAt(hShape, index, point, pIsValid, qv::insertKeepsValid,
+                    [](std::vector<qv::PointD>& points, int at, qv::PointD p) { points.insert(points.begin() + at, p); });
 }
 
 extern "C" TxResultCode QVShapeRemovePoint(HShape hShape, int index, int* pIsValid)

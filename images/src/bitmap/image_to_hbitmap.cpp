@@ -34,12 +34,8 @@ TxResultCode bitmapInfoOf(const PreparedImage& prepared, bool bottomUp, tx::Bloc
 
 TxResultCode toSection(const TxImage* image, const TxBmpSaveOptions& options, HBITMAP* phBitmap)
 {
-    int32_t fits = 0;
-    TX_TRY(canSave(image, options, SaveTarget::File, &fits));
-    if (!fits)
-        return fail(TX_ERROR_INVALID_ARGUMENT);
     PreparedImage prepared;
-    TX_TRY(prepareImage(image, options.Type, true, &prepared));
+    TX_TRY(prepareForSaving(image, options, &prepared));
     bool bottomUp = options.BottomUp != 0;
     tx::BlockPtr<> info;
     TX_TRY(bitmapInfoOf(prepared, bottomUp, &info));

@@ -48,6 +48,53 @@ TxResultCode saveToMemory(const TxImage* image, const TxBmpSaveOptions& options,
     return TX_OK;
 }
 
+TxResultCode openRead(const char* szFileName, HTxStream* pStream)
+{
+    return TxFileStreamOpenReadA(szFileName, pStream);
+}
+
+TxResultCode openRead(const wchar_t* szFileName, HTxStream* pStream)
+{
+    return TxFileStreamOpenReadW(szFileName, pStream);
+}
+
+// The bodies of the entry points that come in a narrow and a wide form.
+template <class Char>
+TxResultCode loadFileEx(const Char* szFileName, TxBmpInfo* pInfo, TxImage** phImage)
+{
+    TX_ENTER();
+    TX_CHECK_NULL(szFileName);
+    TX_CHECK_NULL(phImage);
+    return guard([&] {
+        return loadFrom([&](HTxStream* s) { return openRead(szFileName, s); }, pInfo, phImage);
+    });
+}
+
+template <class Char>
+TxResultCode saveFileEx(const TxImage* hImage, const TxBmpSaveOptions* pOptions, const Char* szFileName)
+{
+    TX_ENTER();
+    TX_CHECK_NULL(hImage);
+    TX_CHECK_NULL(pOptions);
+    TX_CHECK_NULL(szFileName);
+    return guard([&] {
+        return saveToFile(hImage, *pOptions, szFileName);
+    });
+}
+
+template <class Char>
+TxResultCode saveFile(const TxImage* hImage, const Char* szFileName)
+{
+    TX_ENTER();
+    TX_CHECK_NULL(hImage);
+    TX_CHECK_NULL(szFileName);
+    return guard([&] {
+        TxBmpSaveOptions options{};
+        TX_TRY(defaultOptions(hImage, &options));
+        return saveToFile(hImage, options, szFileName);
+    });
+}
+
 }  // namespace
 
 extern "C" TxResultCode TxBmpLoadImageEx(HTxStream hStream, TxBmpInfo* pInfo, TxImage** phImage)
@@ -68,22 +115,12 @@ extern "C" TxResultCode TxBmpLoadImage(HTxStream hStream, TxImage** phImage)
 
 extern "C" TxResultCode TxBmpLoadImageFromFileExA(const char* szFileName, TxBmpInfo* pInfo, TxImage** phImage)
 {
-    TX_ENTER();
-    TX_CHECK_NULL(szFileName);
-    TX_CHECK_NULL(phImage);
-    return guard([&] {
-        return loadFrom([&](HTxStream* s) { return TxFileStreamOpenReadA(szFileName, s); }, pInfo, phImage);
-    });
+    return loadFileEx(szFileName, pInfo, phImage);
 }
 
 extern "C" TxResultCode TxBmpLoadImageFromFileExW(const wchar_t* szFileName, TxBmpInfo* pInfo, TxImage** phImage)
 {
-    TX_ENTER();
-    TX_CHECK_NULL(szFileName);
-    TX_CHECK_NULL(phImage);
-    return guard([&] {
-        return loadFrom([&](HTxStream* s) { return TxFileStreamOpenReadW(szFileName, s); }, pInfo, phImage);
-    });
+    return loadFileEx(szFileName, pInfo, phImage);
 }
 
 extern "C" TxResultCode TxBmpLoadImageFromMemoryEx(const void* pBuffer, uint32_t size, TxBmpInfo* pInfo,
@@ -163,25 +200,13 @@ extern "C" TxResultCode TxBmpSaveImage(const TxImage* hImage, HTxStream hStream)
 extern "C" TxResultCode TxBmpSaveImageToFileExA(const TxImage* hImage, const TxBmpSaveOptions* pOptions,
                                                 const char* szFileName)
 {
-    TX_ENTER();
-    TX_CHECK_NULL(hImage);
-    TX_CHECK_NULL(pOptions);
-    TX_CHECK_NULL(szFileName);
-    return guard([&] {
-        return saveToFile(hImage, *pOptions, szFileName);
-    });
+    return saveFileEx(hImage, pOptions, szFileName);
 }
 
 extern "C" TxResultCode TxBmpSaveImageToFileExW(const TxImage* hImage, const TxBmpSaveOptions* pOptions,
                                                 const wchar_t* szFileName)
 {
-    TX_ENTER();
-    TX_CHECK_NULL(hImage);
-    TX_CHECK_NULL(pOptions);
-    TX_CHECK_NULL(szFileName);
-    return guard([&] {
-        return saveToFile(hImage, *pOptions, szFileName);
-    });
+    return saveFileEx(hImage, pOptions, szFileName);
 }
 
 extern "C" TxResultCode TxBmpSaveImageToMemoryEx(const TxImage* hImage, const TxBmpSaveOptions* pOptions,
@@ -197,26 +222,12 @@ extern "C" TxResultCode TxBmpSaveImageToMemoryEx(const TxImage* hImage, const Tx
 
 extern "C" TxResultCode TxBmpSaveImageToFileA(const TxImage* hImage, const char* szFileName)
 {
-    TX_ENTER();
-    TX_CHECK_NULL(hImage);
-    TX_CHECK_NULL(szFileName);
-    return guard([&] {
-        TxBmpSaveOptions options{};
-        TX_TRY(defaultOptions(hImage, &options));
-        return saveToFile(hImage, options, szFileName);
-    });
+    return saveFile(hImage, szFileName);
 }
 
 extern "C" TxResultCode TxBmpSaveImageToFileW(const TxImage* hImage, const wchar_t* szFileName)
 {
-    TX_ENTER();
-    TX_CHECK_NULL(hImage);
-    TX_CHECK_NULL(szFileName);
-    return guard([&] {
-        TxBmpSaveOptions options{};
-        TX_TRY(defaultOptions(hImage, &options));
-        return saveToFile(hImage, options, szFileName);
-    });
+    return saveFile(hImage, szFileName);
 }
 
 extern "C" TxResultCode TxBmpSaveImageToMemory(const TxImage* hImage, void** ppBuffer, uint32_t* pSize)

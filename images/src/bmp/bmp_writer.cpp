@@ -169,14 +169,20 @@ TxResultCode packRows(const PreparedImage& prepared, bool bottomUp, bool invertA
     return TX_OK;
 }
 
-TxResultCode writeBmpFile(const TxImage* image, const TxBmpSaveOptions& options, HTxStream stream)
+TxResultCode prepareForSaving(const TxImage* image, const TxBmpSaveOptions& options, PreparedImage* pPrepared)
 {
     int32_t fits = 0;
     TX_TRY(canSave(image, options, SaveTarget::File, &fits));
     if (!fits)
         return fail(TX_ERROR_INVALID_ARGUMENT);
+    TX_TRY(prepareImage(image, options.Type, true, pPrepared));
+    return TX_OK;
+}
+
+TxResultCode writeBmpFile(const TxImage* image, const TxBmpSaveOptions& options, HTxStream stream)
+{
     PreparedImage prepared;
-    TX_TRY(prepareImage(image, options.Type, true, &prepared));
+    TX_TRY(prepareForSaving(image, options, &prepared));
     bool bottomUp = options.BottomUp != 0;
 
     uint64_t dataOffset = kFileHeaderSize + bitmapInfoBytes(prepared);

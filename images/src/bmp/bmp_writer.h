@@ -32,6 +32,11 @@ struct PreparedImage {
 // 255 - alpha, as files and sections keep it.
 TxResultCode prepareImage(const TxImage* image, int32_t type, bool invertAlpha, PreparedImage* prepared);
 
+// What a file and a DIB section are made from: the image, refused (-10) when
+// it cannot be saved with options, prepared for options.Type with palette
+// alpha inverted.
+TxResultCode prepareForSaving(const TxImage* image, const TxBmpSaveOptions& options, PreparedImage* prepared);
+
 // Bytes of the information header, the masks that follow a 40-byte header,
 // and the palette.
 uint32_t bitmapInfoBytes(const PreparedImage& prepared);

@@ -35,4 +35,20 @@ TxResultCode hasDefaultRange(const TxImage* image, bool* pResult)
     return TX_OK;
 }
 
+TxResultCode imageOrConverted(const TxImage* image, TxPixelFormat target, bool keepOwn, ImagePtr* pCopy,
+                              const TxImage** ppWritten)
+{
+    bool defaultRange = false;
+    TX_TRY(hasDefaultRange(image, &defaultRange));
+    if (keepOwn && defaultRange) {
+        *ppWritten = image;
+        return TX_OK;
+    }
+    TxImage* copy = nullptr;
+    TX_TRY(TxImageCreateFromImage(target, 0, image, &copy));
+    pCopy->reset(copy);
+    *ppWritten = copy;
+    return TX_OK;
+}
+
 }  // namespace tx::files

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "TxImages.hpp"
 #include "tximages/image.h"
 
 namespace tx::files {
@@ -23,6 +24,12 @@ TxResultCode imagePixels(const TxImage* image, const uint8_t** ppPixels);
 
 // True when the image's minimum and maximum are its format's defaults.
 TxResultCode hasDefaultRange(const TxImage* image, bool* pResult);
+
+// What an encoder writes: the image itself when keepOwn holds (its format is
+// one the file takes as it is) and its range is the default one, else a copy
+// converted to target and kept in *pCopy.
+TxResultCode imageOrConverted(const TxImage* image, TxPixelFormat target, bool keepOwn, ImagePtr* pCopy,
+                              const TxImage** ppWritten);
 
 // The largest width or height the codecs write: file headers hold them as
 // signed 32-bit values.

@@ -9,7 +9,6 @@
 namespace {
 
 using tx::files::kCannotReadMessage;
-using tx::files::kNoFormatMessage;
 using tx::StreamPtr;
 
 using tx::ImageReaderPtr;
@@ -26,22 +25,27 @@ template <class Char>
 TxResultCode openFromFile(const TxImageFormat* hImageFormat, const Char* szFileName,
                           TxImageReader** phImageReader)
 {
+    TX_ENTER();
+    TX_CHECK_NULL(hImageFormat);
+    TX_CHECK_NULL(szFileName);
+    TX_CHECK_NULL(phImageReader);
     TX_CHECK(hImageFormat->ReadImageProc != nullptr, TX_ERROR_NOT_SUPPORTED, kCannotReadMessage);
     StreamPtr stream;
     TX_TRY(tx::files::openForReading(szFileName, &stream));
     return openOwning(hImageFormat, std::move(stream), phImageReader);
 }
 
-template <class Char, class Select, class Open>
+template <class Char>
 TxResultCode createFromFile(const Char* szFileName, const TxImageFormat* hImageFormat,
-                            TxImageReader** phImageReader, Select select, Open open)
+                            TxImageReader** phImageReader)
 {
-    if (hImageFormat == nullptr) {
-        TX_TRY(select(szFileName, TX_IMAGE_FORMAT_SELECT_READ, &hImageFormat));
-        TX_CHECK(hImageFormat != nullptr, TX_ERROR_NOT_SUPPORTED, kNoFormatMessage);
-    }
-    TX_TRY(open(hImageFormat, szFileName, phImageReader));
-    return TX_OK;
+    TX_ENTER();
+    TX_CHECK_NULL(szFileName);
+    TX_CHECK_NULL(phImageReader);
+    return tx::files::withFormatFor(szFileName, hImageFormat, TX_IMAGE_FORMAT_SELECT_READ,
+                                    [&](const TxImageFormat* format) {
+                                        return tx::files::openReaderFromFile(format, szFileName, phImageReader);
+                                    });
 }
 
 }  // namespace
@@ -75,20 +79,12 @@ TxResultCode TxImageFormatOpenReader(const TxImageFormat* hImageFormat, HTxStrea
 TxResultCode TxImageFormatOpenReaderFromFileW(const TxImageFormat* hImageFormat, const wchar_t* szFileName,
                                               TxImageReader** phImageReader)
 {
-    TX_ENTER();
-    TX_CHECK_NULL(hImageFormat);
-    TX_CHECK_NULL(szFileName);
-    TX_CHECK_NULL(phImageReader);
     return openFromFile(hImageFormat, szFileName, phImageReader);
 }
 
 TxResultCode TxImageFormatOpenReaderFromFileA(const TxImageFormat* hImageFormat, const char* szFileName,
                                               TxImageReader** phImageReader)
 {
-    TX_ENTER();
-    TX_CHECK_NULL(hImageFormat);
-    TX_CHECK_NULL(szFileName);
-    TX_CHECK_NULL(phImageReader);
     return openFromFile(hImageFormat, szFileName, phImageReader);
 }
 
@@ -110,21 +106,13 @@ TxResultCode TxImageFormatOpenReaderFromMemory(const TxImageFormat* hImageFormat
 TxResultCode TxImageReaderCreateFromFileW(const wchar_t* szFileName, const TxImageFormat* hImageFormat,
                                           TxImageReader** phImageReader)
 {
-    TX_ENTER();
-    TX_CHECK_NULL(szFileName);
-    TX_CHECK_NULL(phImageReader);
-    return createFromFile(szFileName, hImageFormat, phImageReader, TxImageFormatSelectW,
-                          TxImageFormatOpenReaderFromFileW);
+    return createFromFile(szFileName, hImageFormat, phImageReader);
 }
 
 TxResultCode TxImageReaderCreateFromFileA(const char* szFileName, const TxImageFormat* hImageFormat,
                                           TxImageReader** phImageReader)
 {
-    TX_ENTER();
-    TX_CHECK_NULL(szFileName);
-    TX_CHECK_NULL(phImageReader);
-    return createFromFile(szFileName, hImageFormat, phImageReader, TxImageFormatSelectA,
-                          TxImageFormatOpenReaderFromFileA);
+    return createFromFile(szFileName, hImageFormat, phImageReader);
 }
 
 TxResultCode TxImageReaderRead(TxImageReader* hImageReader, TxImage** phImage)

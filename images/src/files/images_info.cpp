@@ -1,5 +1,4 @@
 // The image library's module-information record, wide and narrow.
-#include "TxCheck.hpp"
 #include "TxModuleInfo.hpp"
 #include "tximages/files.h"
 
@@ -12,14 +11,10 @@ constexpr tx::ModuleDescription kImages = {
 
 extern "C" TxResultCode TxImagesGetInfoW(TxModuleInfoW* pInfo)
 {
-    TX_ENTER();
-    TX_CHECK_NULL(pInfo);
     return tx::fillModuleInfo(kImages, pInfo);
 }
 
 extern "C" TxResultCode TxImagesGetInfoA(TxModuleInfoA* pInfo)
 {
-    TX_ENTER();
-    TX_CHECK_NULL(pInfo);
     return tx::fillModuleInfo(kImages, pInfo);
 }

@@ -76,17 +76,7 @@ TxResultCode imageToWrite(const TxImage* image, TxPixelFormat target, ImagePtr* 
 {
     TxPixelFormat pixelFormat = 0;
     TX_TRY(TxImageGetPixelFormat(image, &pixelFormat));
-    bool defaultRange = false;
-    TX_TRY(hasDefaultRange(image, &defaultRange));
-    if (pixelFormat == target && defaultRange) {
-        *ppWritten = image;
-        return TX_OK;
-    }
-    TxImage* copy = nullptr;
-    TX_TRY(TxImageCreateFromImage(target, 0, image, &copy));
-    pCopy->reset(copy);
-    *ppWritten = copy;
-    return TX_OK;
+    return imageOrConverted(image, target, pixelFormat == target, pCopy, ppWritten);
 }
 
 }  // namespace

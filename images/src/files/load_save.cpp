@@ -9,7 +9,6 @@
 namespace {
 
 using tx::files::kCannotWriteMessage;
-using tx::files::kNoFormatMessage;
 
 constexpr const wchar_t* kNoImageMessage = L"The file holds no image";
 
@@ -46,8 +45,26 @@ bool canWrite(const TxImageFormat& format)
 }
 
 template <class Char>
+TxResultCode loadFromFile(const TxImageFormat* hImageFormat, const Char* szFileName, TxImage** phImage)
+{
+    TX_ENTER();
+    TX_CHECK_NULL(hImageFormat);
+    TX_CHECK_NULL(szFileName);
+    CHECK_IMAGE_OUT(phImage);
+    return tx::guard([&] {
+        return loadFirstImage(
+            [&](TxImageReader** reader) { return tx::files::openReaderFromFile(hImageFormat, szFileName, reader); },
+            phImage);
+    });
+}
+
+template <class Char>
 TxResultCode saveToFile(const TxImageFormat* hImageFormat, const TxImage* hImage, const Char* szFileName)
 {
+    TX_ENTER();
+    TX_CHECK_NULL(hImageFormat);
+    TX_CHECK_NULL(hImage);
+    TX_CHECK_NULL(szFileName);
     TX_CHECK(canWrite(*hImageFormat), TX_ERROR_NOT_SUPPORTED, kCannotWriteMessage);
     return tx::guard([&]() -> TxResultCode {
         TX_TRY(tx::files::encodeToFile(
@@ -56,28 +73,52 @@ TxResultCode saveToFile(const TxImageFormat* hImageFormat, const TxImage* hImage
     });
 }
 
-template <class Char, class Select, class Load>
-TxResultCode createFromFile(const Char* szFileName, const TxImageFormat* hImageFormat, TxImage** phImage,
-                            Select select, Load load)
+// The flat file calls of either kind of file name, as one overload set for
+// the by-name entry points below.
+inline TxResultCode saveImageToFile(const TxImageFormat* hImageFormat, const TxImage* hImage,
+                                    const wchar_t* szFileName)
 {
-    if (hImageFormat == nullptr) {
-        TX_TRY(select(szFileName, TX_IMAGE_FORMAT_SELECT_READ, &hImageFormat));
-        TX_CHECK(hImageFormat != nullptr, TX_ERROR_NOT_SUPPORTED, kNoFormatMessage);
-    }
-    TX_TRY(load(hImageFormat, szFileName, phImage));
-    return TX_OK;
+    return TxImageFormatSaveImageToFileW(hImageFormat, hImage, szFileName);
 }
 
-template <class Char, class Select, class Save>
-TxResultCode saveByName(const TxImage* hImage, const Char* szFileName, const TxImageFormat* hImageFormat,
-                        Select select, Save save)
+inline TxResultCode saveImageToFile(const TxImageFormat* hImageFormat, const TxImage* hImage, const char* szFileName)
 {
-    if (hImageFormat == nullptr) {
-        TX_TRY(select(szFileName, TX_IMAGE_FORMAT_SELECT_WRITE, &hImageFormat));
-        TX_CHECK(hImageFormat != nullptr, TX_ERROR_NOT_SUPPORTED, kNoFormatMessage);
-    }
-    TX_TRY(save(hImageFormat, hImage, szFileName));
-    return TX_OK;
+    return TxImageFormatSaveImageToFileA(hImageFormat, hImage, szFileName);
+}
+
+inline TxResultCode loadImageFromFile(const TxImageFormat* hImageFormat, const wchar_t* szFileName,
+                                      TxImage** phImage)
+{
+    return TxImageFormatLoadImageFromFileW(hImageFormat, szFileName, phImage);
+}
+
+inline TxResultCode loadImageFromFile(const TxImageFormat* hImageFormat, const char* szFileName, TxImage** phImage)
+{
+    return TxImageFormatLoadImageFromFileA(hImageFormat, szFileName, phImage);
+}
+
+template <class Char>
+TxResultCode createFromFile(const Char* szFileName, const TxImageFormat* hImageFormat, TxImage** phImage)
+{
+    TX_ENTER();
+    TX_CHECK_NULL(szFileName);
+    TX_CHECK_NULL(phImage);
+    return tx::files::withFormatFor(szFileName, hImageFormat, TX_IMAGE_FORMAT_SELECT_READ,
+                                    [&](const TxImageFormat* format) {
+                                        return loadImageFromFile(format, szFileName, phImage);
+                                    });
+}
+
+template <class Char>
+TxResultCode saveByName(const TxImage* hImage, const Char* szFileName, const TxImageFormat* hImageFormat)
+{
+    TX_ENTER();
+    TX_CHECK_NULL(hImage);
+    TX_CHECK_NULL(szFileName);
+    return tx::files::withFormatFor(szFileName, hImageFormat, TX_IMAGE_FORMAT_SELECT_WRITE,
+                                    [&](const TxImageFormat* format) {
+                                        return saveImageToFile(format, hImage, szFileName);
+                                    });
 }
 
 }  // namespace
@@ -100,33 +141,13 @@ TxResultCode TxImageFormatLoadImage(const TxImageFormat* hImageFormat, HTxStream
 TxResultCode TxImageFormatLoadImageFromFileW(const TxImageFormat* hImageFormat, const wchar_t* szFileName,
                                              TxImage** phImage)
 {
-    TX_ENTER();
-    TX_CHECK_NULL(hImageFormat);
-    TX_CHECK_NULL(szFileName);
-    CHECK_IMAGE_OUT(phImage);
-    return tx::guard([&] {
-        return loadFirstImage(
-            [&](TxImageReader** reader) {
-                return TxImageFormatOpenReaderFromFileW(hImageFormat, szFileName, reader);
-            },
-            phImage);
-    });
+    return loadFromFile(hImageFormat, szFileName, phImage);
 }
 
 TxResultCode TxImageFormatLoadImageFromFileA(const TxImageFormat* hImageFormat, const char* szFileName,
                                              TxImage** phImage)
 {
-    TX_ENTER();
-    TX_CHECK_NULL(hImageFormat);
-    TX_CHECK_NULL(szFileName);
-    CHECK_IMAGE_OUT(phImage);
-    return tx::guard([&] {
-        return loadFirstImage(
-            [&](TxImageReader** reader) {
-                return TxImageFormatOpenReaderFromFileA(hImageFormat, szFileName, reader);
-            },
-            phImage);
-    });
+    return loadFromFile(hImageFormat, szFileName, phImage);
 }
 
 TxResultCode TxImageFormatLoadImageFromMemory(const TxImageFormat* hImageFormat, const void* pBuffer,
@@ -160,20 +181,12 @@ TxResultCode TxImageFormatSaveImage(const TxImageFormat* hImageFormat, const TxI
 TxResultCode TxImageFormatSaveImageToFileW(const TxImageFormat* hImageFormat, const TxImage* hImage,
                                            const wchar_t* szFileName)
 {
-    TX_ENTER();
-    TX_CHECK_NULL(hImageFormat);
-    TX_CHECK_NULL(hImage);
-    TX_CHECK_NULL(szFileName);
     return saveToFile(hImageFormat, hImage, szFileName);
 }
 
 TxResultCode TxImageFormatSaveImageToFileA(const TxImageFormat* hImageFormat, const TxImage* hImage,
                                            const char* szFileName)
 {
-    TX_ENTER();
-    TX_CHECK_NULL(hImageFormat);
-    TX_CHECK_NULL(hImage);
-    TX_CHECK_NULL(szFileName);
     return saveToFile(hImageFormat, hImage, szFileName);
 }
 
@@ -196,36 +209,22 @@ TxResultCode TxImageFormatSaveImageToMemory(const TxImageFormat* hImageFormat, c
 TxResultCode TxImageCreateFromFileW(const wchar_t* szFileName, const TxImageFormat* hImageFormat,
                                     TxImage** phImage)
 {
-    TX_ENTER();
-    TX_CHECK_NULL(szFileName);
-    TX_CHECK_NULL(phImage);
-    return createFromFile(szFileName, hImageFormat, phImage, TxImageFormatSelectW,
-                          TxImageFormatLoadImageFromFileW);
+    return createFromFile(szFileName, hImageFormat, phImage);
 }
 
 TxResultCode TxImageCreateFromFileA(const char* szFileName, const TxImageFormat* hImageFormat, TxImage** phImage)
 {
-    TX_ENTER();
-    TX_CHECK_NULL(szFileName);
-    TX_CHECK_NULL(phImage);
-    return createFromFile(szFileName, hImageFormat, phImage, TxImageFormatSelectA,
-                          TxImageFormatLoadImageFromFileA);
+    return createFromFile(szFileName, hImageFormat, phImage);
 }
 
 TxResultCode TxImageSaveToFileW(const TxImage* hImage, const wchar_t* szFileName, const TxImageFormat* hImageFormat)
 {
-    TX_ENTER();
-    TX_CHECK_NULL(hImage);
-    TX_CHECK_NULL(szFileName);
-    return saveByName(hImage, szFileName, hImageFormat, TxImageFormatSelectW, TxImageFormatSaveImageToFileW);
+    return saveByName(hImage, szFileName, hImageFormat);
 }
 
 TxResultCode TxImageSaveToFileA(const TxImage* hImage, const char* szFileName, const TxImageFormat* hImageFormat)
 {
-    TX_ENTER();
-    TX_CHECK_NULL(hImage);
-    TX_CHECK_NULL(szFileName);
-    return saveByName(hImage, szFileName, hImageFormat, TxImageFormatSelectA, TxImageFormatSaveImageToFileA);
+    return saveByName(hImage, szFileName, hImageFormat);
 }
 
 }  // extern "C"

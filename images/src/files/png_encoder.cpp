@@ -65,17 +65,8 @@ TxResultCode imageToWrite(const TxImage* image, ImagePtr* pCopy, const TxImage**
     TxPixelFormat pixelFormat = 0;
     TX_TRY(TxImageGetPixelFormat(image, &pixelFormat));
     const TxPixelFormat target = pngWriteFormat(pixelFormat);
-    bool defaultRange = false;
-    TX_TRY(hasDefaultRange(image, &defaultRange));
-    if (target == pixelFormat && TX_PIXEL_FORMAT_BITS_PER_CHANNEL(pixelFormat) <= 8 && defaultRange) {
-        *ppWritten = image;
-        return TX_OK;
-    }
-    TxImage* copy = nullptr;
-    TX_TRY(TxImageCreateFromImage(target, 0, image, &copy));
-    pCopy->reset(copy);
-    *ppWritten = copy;
-    return TX_OK;
+    return imageOrConverted(image, target, target == pixelFormat && TX_PIXEL_FORMAT_BITS_PER_CHANNEL(pixelFormat) <= 8,
+                            pCopy, ppWritten);
 }
 
 }  // namespace

@@ -6,8 +6,8 @@
 
 namespace {
 
-using tx::files::decodePng;
-using tx::files::encodePng;
+constexpr tx::files::CodecEntryPoints<TxPngInfo, TxPngSaveOptions> kPng{tx::files::decodePng,
+                                                                         tx::files::encodePng};
 
 // Non-interlaced at the given level, as the entry points without options write.
 TxPngSaveOptions withLevel(int32_t compressionLevel)
@@ -21,63 +21,42 @@ extern "C" {
 
 TxResultCode TxPngLoadImageEx(HTxStream hStream, TxPngInfo* pInfo, TxImage** phImage)
 {
-    TX_ENTER();
-    TX_CHECK_NULL(hStream);
-    TX_CHECK_NULL(phImage);
-    return tx::files::decodeStream(decodePng, hStream, pInfo, phImage);
+    return kPng.loadEx(hStream, pInfo, phImage);
 }
 
 TxResultCode TxPngLoadImage(HTxStream hStream, TxImage** phImage)
 {
-    TX_ENTER();
-    TX_TRY(TxPngLoadImageEx(hStream, nullptr, phImage));
-    return TX_OK;
+    return kPng.load(hStream, phImage);
 }
 
 TxResultCode TxPngLoadImageFromFileExW(const wchar_t* szFileName, TxPngInfo* pInfo, TxImage** phImage)
 {
-    TX_ENTER();
-    TX_CHECK_NULL(szFileName);
-    TX_CHECK_NULL(phImage);
-    return tx::files::decodeFile(decodePng, szFileName, pInfo, phImage);
+    return kPng.loadFileEx(szFileName, pInfo, phImage);
 }
 
 TxResultCode TxPngLoadImageFromFileExA(const char* szFileName, TxPngInfo* pInfo, TxImage** phImage)
 {
-    TX_ENTER();
-    TX_CHECK_NULL(szFileName);
-    TX_CHECK_NULL(phImage);
-    return tx::files::decodeFile(decodePng, szFileName, pInfo, phImage);
+    return kPng.loadFileEx(szFileName, pInfo, phImage);
 }
 
 TxResultCode TxPngLoadImageFromFileW(const wchar_t* szFileName, TxImage** phImage)
 {
-    TX_ENTER();
-    TX_TRY(TxPngLoadImageFromFileExW(szFileName, nullptr, phImage));
-    return TX_OK;
+    return kPng.loadFile(szFileName, phImage);
 }
 
 TxResultCode TxPngLoadImageFromFileA(const char* szFileName, TxImage** phImage)
 {
-    TX_ENTER();
-    TX_TRY(TxPngLoadImageFromFileExA(szFileName, nullptr, phImage));
-    return TX_OK;
+    return kPng.loadFile(szFileName, phImage);
 }
 
 TxResultCode TxPngLoadImageFromMemoryEx(const void* pBuffer, uint32_t size, TxPngInfo* pInfo, TxImage** phImage)
 {
-    TX_ENTER();
-    if (size != 0)
-        TX_CHECK_NULL(pBuffer);
-    TX_CHECK_NULL(phImage);
-    return tx::files::decodeMemory(decodePng, pBuffer, size, pInfo, phImage);
+    return kPng.loadMemoryEx(pBuffer, size, pInfo, phImage);
 }
 
 TxResultCode TxPngLoadImageFromMemory(const void* pBuffer, uint32_t size, TxImage** phImage)
 {
-    TX_ENTER();
-    TX_TRY(TxPngLoadImageFromMemoryEx(pBuffer, size, nullptr, phImage));
-    return TX_OK;
+    return kPng.loadMemory(pBuffer, size, phImage);
 }
 
 TxResultCode TxPngCanSave(const TxImage* hImage, int* pResult, const TxPngSaveOptions* pOptions)
@@ -93,75 +72,45 @@ TxResultCode TxPngCanSave(const TxImage* hImage, int* pResult, const TxPngSaveOp
 
 TxResultCode TxPngSaveImageEx(const TxImage* hImage, const TxPngSaveOptions* pOptions, HTxStream hStream)
 {
-    TX_ENTER();
-    TX_CHECK_NULL(hImage);
-    TX_CHECK_NULL(pOptions);
-    TX_CHECK_NULL(hStream);
-    return tx::files::encodeStream(encodePng, hImage, *pOptions, hStream);
+    return kPng.saveEx(hImage, pOptions, hStream);
 }
 
 TxResultCode TxPngSaveImage(const TxImage* hImage, int32_t compressionLevel, HTxStream hStream)
 {
-    TX_ENTER();
-    TX_CHECK_NULL(hImage);
-    const TxPngSaveOptions options = withLevel(compressionLevel);
-    TX_TRY(TxPngSaveImageEx(hImage, &options, hStream));
-    return TX_OK;
+    return kPng.save(hImage, withLevel(compressionLevel), hStream);
 }
 
 TxResultCode TxPngSaveImageToFileExW(const TxImage* hImage, const TxPngSaveOptions* pOptions,
                                       const wchar_t* szFileName)
 {
-    TX_ENTER();
-    TX_CHECK_NULL(hImage);
-    TX_CHECK_NULL(pOptions);
-    TX_CHECK_NULL(szFileName);
-    return tx::files::encodeFile(encodePng, hImage, *pOptions, szFileName);
+    return kPng.saveFileEx(hImage, pOptions, szFileName);
 }
 
 TxResultCode TxPngSaveImageToFileExA(const TxImage* hImage, const TxPngSaveOptions* pOptions,
                                       const char* szFileName)
 {
-    TX_ENTER();
-    TX_CHECK_NULL(hImage);
-    TX_CHECK_NULL(pOptions);
-    TX_CHECK_NULL(szFileName);
-    return tx::files::encodeFile(encodePng, hImage, *pOptions, szFileName);
+    return kPng.saveFileEx(hImage, pOptions, szFileName);
 }
 
 TxResultCode TxPngSaveImageToFileW(const TxImage* hImage, int32_t compressionLevel, const wchar_t* szFileName)
 {
-    TX_ENTER();
-    const TxPngSaveOptions options = withLevel(compressionLevel);
-    TX_TRY(TxPngSaveImageToFileExW(hImage, &options, szFileName));
-    return TX_OK;
+    return kPng.saveFile(hImage, withLevel(compressionLevel), szFileName);
 }
 
 TxResultCode TxPngSaveImageToFileA(const TxImage* hImage, int32_t compressionLevel, const char* szFileName)
 {
-    TX_ENTER();
-    const TxPngSaveOptions options = withLevel(compressionLevel);
-    TX_TRY(TxPngSaveImageToFileExA(hImage, &options, szFileName));
-    return TX_OK;
+    return kPng.saveFile(hImage, withLevel(compressionLevel), szFileName);
 }
 
 TxResultCode TxPngSaveImageToMemoryEx(const TxImage* hImage, const TxPngSaveOptions* pOptions, void** ppBuffer,
                                        uint32_t* pSize)
 {
-    TX_ENTER();
-    TX_CHECK_NULL(hImage);
-    TX_CHECK_NULL(pOptions);
-    TX_CHECK_NULL(ppBuffer);
-    TX_CHECK_NULL(pSize);
-    return tx::files::encodeMemory(encodePng, hImage, *pOptions, ppBuffer, pSize);
+    return kPng.saveMemoryEx(hImage, pOptions, ppBuffer, pSize);
 }
 
 TxResultCode TxPngSaveImageToMemory(const TxImage* hImage, int32_t compressionLevel, void** ppBuffer, uint32_t* pSize)
 {
-    TX_ENTER();
-    const TxPngSaveOptions options = withLevel(compressionLevel);
-    TX_TRY(TxPngSaveImageToMemoryEx(hImage, &options, ppBuffer, pSize));
-    return TX_OK;
+    return kPng.saveMemory(hImage, withLevel(compressionLevel), ppBuffer, pSize);
 }
 
 TxResultCode TxPngReadImageProc(HTxStream hStream, void* /*state*/, TxImage** phImage)

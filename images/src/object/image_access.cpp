@@ -23,6 +23,31 @@ TxResultCode getField(const TxImage* hImage, T* pValue, Field field)
     return TX_OK;
 }
 
+// The minimum or maximum value (limit) of the image, one pixel value's bytes.
+TxResultCode copyLimit(const TxImage* hImage, void* pValue, void* TxImage::*limit)
+{
+    TX_CHECK_NULL(hImage);
+    TX_CHECK_NULL(pValue);
+    std::memcpy(pValue, hImage->*limit, valueSize(hImage));
+    return TX_OK;
+}
+
+// Reading and writing one palette entry: the checks, then copy(entry, size)
+// with the entry's bytes.
+template <class Copy>
+TxResultCode atPaletteEntry(const TxImage* hImage, uint32_t index, const void* pValue, Copy copy)
+{
+    TX_CHECK_NULL(hImage);
+    TX_CHECK_NULL(pValue);
+    if (hImage->Palette == nullptr)
+        return tx::fail(TX_ERROR_INVALID_OPERATION);
+    if (index >= static_cast<uint32_t>(hImage->PaletteLength))
+        return tx::fail(TX_ERROR_ARGUMENT_OUT_OF_RANGE);
+    const size_t size = valueSize(hImage);
+    copy(static_cast<uint8_t*>(hImage->Palette) + index * size, size);
+    return TX_OK;
+}
+
 }  // namespace
 
 extern "C" TxResultCode TxImageGetPixelFormat(const TxImage* hImage, TxPixelFormat* pValue)
@@ -34,19 +59,13 @@ extern "C" TxResultCode TxImageGetPixelFormat(const TxImage* hImage, TxPixelForm
 extern "C" TxResultCode TxImageGetMinValue(const TxImage* hImage, void* pValue)
 {
     TX_ENTER();
-    TX_CHECK_NULL(hImage);
-    TX_CHECK_NULL(pValue);
-    std::memcpy(pValue, hImage->MinValue, valueSize(hImage));
-    return TX_OK;
+    return copyLimit(hImage, pValue, &TxImage::MinValue);
 }
 
 extern "C" TxResultCode TxImageGetMaxValue(const TxImage* hImage, void* pValue)
 {
     TX_ENTER();
-    TX_CHECK_NULL(hImage);
-    TX_CHECK_NULL(pValue);
-    std::memcpy(pValue, hImage->MaxValue, valueSize(hImage));
-    return TX_OK;
+    return copyLimit(hImage, pValue, &TxImage::MaxValue);
 }
 
 extern "C" TxResultCode TxImageGetPaletteLength(const TxImage* hImage, int32_t* pValue)
@@ -79,15 +98,8 @@ extern "C" TxResultCode TxImageCopyPalette(const TxImage* hImage, void* pPalette
 extern "C" TxResultCode TxImageGetPaletteEntry(const TxImage* hImage, uint32_t index, void* pValue)
 {
     TX_ENTER();
-    TX_CHECK_NULL(hImage);
-    TX_CHECK_NULL(pValue);
-    if (hImage->Palette == nullptr)
-        return tx::fail(TX_ERROR_INVALID_OPERATION);
-    if (index >= static_cast<uint32_t>(hImage->PaletteLength))
-        return tx::fail(TX_ERROR_ARGUMENT_OUT_OF_RANGE);
-    const size_t size = valueSize(hImage);
-    std::memcpy(pValue, static_cast<const uint8_t*>(hImage->Palette) + index * size, size);
-    return TX_OK;
+    return atPaletteEntry(hImage, index, pValue,
+                          [&](const uint8_t* entry, size_t size) { std::memcpy(pValue, entry, size); });
 }
 
 extern "C" TxResultCode TxImageGetWidth(const TxImage* hImage, uint32_t* pValue)
@@ -160,15 +172,8 @@ extern "C" TxResultCode TxImageGetPixels(const TxImage* hImage, void** pPixels)
 extern "C" TxResultCode TxImageSetPaletteEntry(TxImage* hImage, uint32_t index, const void* pValue)
 {
     TX_ENTER();
-    TX_CHECK_NULL(hImage);
-    TX_CHECK_NULL(pValue);
-    if (hImage->Palette == nullptr)
-        return tx::fail(TX_ERROR_INVALID_OPERATION);
-    if (index >= static_cast<uint32_t>(hImage->PaletteLength))
-        return tx::fail(TX_ERROR_ARGUMENT_OUT_OF_RANGE);
-    const size_t size = valueSize(hImage);
-    std::memcpy(static_cast<uint8_t*>(hImage->Palette) + index * size, pValue, size);
-    return TX_OK;
+    return atPaletteEntry(hImage, index, pValue,
+                          [&](uint8_t* entry, size_t size) { std::memcpy(entry, pValue, size); });
 }
 
 extern "C" TxResultCode TxImageSetPalette(TxImage* hImage, const void* pPalette, int32_t length)

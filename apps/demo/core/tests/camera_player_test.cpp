@@ -80,18 +80,6 @@ private:
     std::set<std::thread::id> threads_;
 };
 
-template <class Cond>
-bool eventually(Cond cond, std::chrono::milliseconds limit = 5000ms)
-{
-    const auto end = Clock::now() + limit;
-    while (!cond()) {
-        if (Clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
-}
-
 struct Fixture {
     explicit Fixture(const char* cameras = kCamera) : manager(cameras) {}
     // The thread ends before the page and the cameras go.

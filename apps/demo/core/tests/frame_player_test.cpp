@@ -56,18 +56,23 @@ public:
     TxPlayer handle = nullptr;
 };
 
-// Waits until cond holds, at most limit.
-template <class Cond>
-bool eventually(Cond cond, std::chrono::milliseconds limit = 5000ms)
-{
-    const auto end = Clock::now() + limit;
-    while (!cond()) {
-        if (Clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(2ms);
+// TxPlayerRun on a thread of its own; result holds what it returned once
+// joined.
+class BackgroundRun {
+public:
+    explicit BackgroundRun(TxPlayer player) : thread_([this, player] { result = TxPlayerRun(player); }) {}
+    ~BackgroundRun() { join(); }
+    void join()
+    {
+        if (thread_.joinable())
+            thread_.join();
     }
-    return true;
-}
+
+    std::atomic<TxResultCode> result{1};
+
+private:
+    std::thread thread_;
+};
 
 TEST(FramePlayer, EdgeCases)
 {
@@ -96,12 +101,11 @@ TEST(FramePlayer, EdgeCases)
              Counts counts;
              Player p(counts);
              ASSERT_EQ(TxPlayerSetCamera(p.handle, camera), 0);
-             std::atomic<TxResultCode> result{1};
-             std::thread runner([&] { result = TxPlayerRun(p.handle); });
+             BackgroundRun run(p.handle);
              EXPECT_TRUE(eventually([&] { return counts.frames >= 3; }));
              EXPECT_EQ(TxPlayerStop(p.handle), 0);
-             runner.join();
-             EXPECT_EQ(result.load(), 0);
+             run.join();
+             EXPECT_EQ(run.result.load(), 0);
              EXPECT_EQ(p.state(), txpsStopped);
              int capturing = 1;
              CsmCameraIsCapturing(camera, &capturing);
@@ -112,8 +116,7 @@ TEST(FramePlayer, EdgeCases)
              Counts counts;
              Player p(counts);
              ASSERT_EQ(TxPlayerSetCamera(p.handle, camera), 0);
-             std::atomic<TxResultCode> result{1};
-             std::thread runner([&] { result = TxPlayerRun(p.handle); });
+             BackgroundRun run(p.handle);
              EXPECT_TRUE(eventually([&] { return counts.frames >= 2; }));
              ASSERT_EQ(TxPlayerPause(p.handle), 0);
              // A frame in hand may still arrive, late on a busy machine: wait
@@ -131,8 +134,8 @@ TEST(FramePlayer, EdgeCases)
              EXPECT_EQ(p.state(), txpsRunning);
              EXPECT_TRUE(eventually([&] { return counts.frames >= paused + 3; }));
              TxPlayerStop(p.handle);
-             runner.join();
-             EXPECT_EQ(result.load(), 0);
+             run.join();
+             EXPECT_EQ(run.result.load(), 0);
          }},
         {"a second run while capture is on is refused and the state stays running", "Cam A|rgb24:320x240@30",
          [](CsmCamera camera) {
@@ -248,10 +251,11 @@ TEST(FramePlayer, TheRunStopsTheCaptureItStarted)
     Counts counts;
     Player p(counts);
     ASSERT_EQ(TxPlayerSetCamera(p.handle, manager.camera(0)), 0);
-    std::thread runner([&] { EXPECT_EQ(TxPlayerRun(p.handle), 0); });
+    BackgroundRun run(p.handle);
     ASSERT_TRUE(eventually([&] { return counts.frames >= 1; }));
     ASSERT_EQ(TxPlayerSetCamera(p.handle, manager.camera(1)), 0);
-    runner.join();
+    run.join();
+    EXPECT_EQ(run.result.load(), 0);
     int capturing = 1;
     CsmCameraIsCapturing(manager.camera(0), &capturing);
     EXPECT_EQ(capturing, 0);

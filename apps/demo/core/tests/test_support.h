@@ -1,5 +1,6 @@
-// Test support: a camera manager over synthetic cameras for one test, and a
-// watchdog that ends a deadlocked test program instead of letting it hang.
+// Test support: a camera manager over synthetic cameras for one test, a
+// watchdog that ends a deadlocked test program instead of letting it hang,
+// and waiting for a condition.
 #pragma once
 
 #include <chrono>
@@ -75,4 +76,17 @@ using Clock = std::chrono::steady_clock;
 inline long long millisecondsSince(Clock::time_point start)
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+// Waits until cond holds, at most limit; whether it came to hold.
+template <class Cond>
+bool eventually(Cond cond, std::chrono::milliseconds limit = std::chrono::milliseconds(5000))
+{
+    const auto end = Clock::now() + limit;
+    while (!cond()) {
+        if (Clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
 }

@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <functional>
+#include <string>
+#include <utility>
 
 #include <wx/app.h>
 #include <wx/evtloop.h>
@@ -17,15 +19,16 @@
 
 namespace gui {
 
+// Starts the toolkit (and the program's resources) once for a test program;
+// programName stands as argv[0].
 class ToolkitEnvironment : public ::testing::Environment {
 public:
+    explicit ToolkitEnvironment(std::string programName = "window_test") : name_(std::move(programName)) {}
+
     void SetUp() override
     {
-        static int argc = 1;
-        static char name[] = "window_test";
-        static char* argv[] = {name, nullptr};
         wxApp::SetInstance(new wxApp());
-        ASSERT_TRUE(wxEntryStart(argc, argv));
+        ASSERT_TRUE(wxEntryStart(argc_, argv_));
         ASSERT_TRUE(wxTheApp->CallOnInit());
         mfc::SetResources(demo::DemoResources());
     }
@@ -34,6 +37,11 @@ public:
         wxTheApp->OnExit();
         wxEntryCleanup();
     }
+
+private:
+    std::string name_;
+    int argc_ = 1;
+    char* argv_[2] = {name_.data(), nullptr};
 };
 
 // Runs the event loop until done() holds or timeoutMs passes; true when done.

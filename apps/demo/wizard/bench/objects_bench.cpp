@@ -2,7 +2,7 @@
 // fed from the player's side without windows: separation and learning of
 // one region a frame; recognition with two learnt models, tracking off and
 // on. Run by hand: objects_bench
-#include "synthetic/scenes.h"
+#include "../tests/scene_frames.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +13,7 @@
 
 #include "QVEngine.hpp"
 #include "TxImages.hpp"
+#include "frame_costs.h"
 #include "demo/object_pages.h"
 #include "demo/recognition_page.h"
 #include "qvengine/segmentation.h"
@@ -24,32 +25,12 @@ constexpr int kWidth = 320, kHeight = 240;
 
 tx::ImagePtr Frame(const std::string& scene, uint64_t k)
 {
-    constexpr uint32_t kStride = kWidth * 3;
-    std::vector<uint8_t> dib(size_t(kStride) * kHeight);
-    scenes::RenderScene(scene, kWidth, kHeight, k, 0, dib.data(), kStride);
-    TxImage* image = nullptr;
-    TxImageCreate(txpfRgb, kWidth, kHeight, 0, 0, 0, &image);
-    void* pixels = nullptr;
-    uint32_t stride = 0;
-    TxImageGetPixels(image, &pixels);
-    TxImageGetStride(image, &stride);
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x)
-            for (int c = 0; c < 3; ++c)
-                static_cast<uint8_t*>(pixels)[y * stride + 3 * x + c] = dib[(kHeight - 1 - y) * kStride + 3 * x + 2 - c];
-    return tx::ImagePtr(image);
+    return scene_frames::Frame(scene, k, kWidth, kHeight);
 }
 
 double Report(const char* what, std::vector<double> ms)
 {
-    std::sort(ms.begin(), ms.end());
-    double sum = 0;
-    for (double v : ms)
-        sum += v;
-    const double mean = sum / ms.size();
-    std::printf("%-46s frames %zu  mean %.2f ms  median %.2f ms  p95 %.2f ms  max %.2f ms\n", what, ms.size(), mean,
-                ms[ms.size() / 2], ms[ms.size() * 95 / 100], ms.back());
-    return mean;
+    return ReportFrameCosts(what, std::move(ms), 46);
 }
 
 template <class Page>

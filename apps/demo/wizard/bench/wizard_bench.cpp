@@ -4,7 +4,7 @@
 // Run under a virtual display:
 //   xvfb-run -a -s "-screen 0 1280x1024x24" wizard_bench
 #include "v4l2/synthetic_cameras.h"
-#include "synthetic/scenes.h"
+#include "../tests/scene_frames.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -12,6 +12,7 @@
 
 #include "demo/background_hand_pages.h"
 #include "../gui_tests/wizard_script.h"
+#include "frame_costs.h"
 
 WIZARD_TEST_ENVIRONMENT();
 
@@ -21,36 +22,15 @@ using Clock = std::chrono::steady_clock;
 
 std::vector<tx::ImagePtr> Frames(const char* scene, int count)
 {
-    constexpr int kWidth = 320, kHeight = 240;
-    constexpr uint32_t kStride = kWidth * 3;
     std::vector<tx::ImagePtr> frames;
-    std::vector<uint8_t> dib(kStride * kHeight);
-    for (int k = 0; k < count; ++k) {
-        scenes::RenderScene(scene, kWidth, kHeight, k, 0, dib.data(), kStride);
-        TxImage* image = nullptr;
-        TxImageCreate(txpfRgb, kWidth, kHeight, 0, 0, 0, &image);
-        void* pixels = nullptr;
-        uint32_t stride = 0;
-        TxImageGetPixels(image, &pixels);
-        TxImageGetStride(image, &stride);
-        for (int y = 0; y < kHeight; ++y)
-            for (int x = 0; x < kWidth; ++x)
-                for (int c = 0; c < 3; ++c)
-                    static_cast<uint8_t*>(pixels)[y * stride + 3 * x + c] =
-                        dib[(kHeight - 1 - y) * kStride + 3 * x + 2 - c];
-        frames.emplace_back(image);
-    }
+    for (int k = 0; k < count; ++k)
+        frames.push_back(scene_frames::Frame(scene, k));
     return frames;
 }
 
 void Report(const char* what, std::vector<double> ms)
 {
-    std::sort(ms.begin(), ms.end());
-    double sum = 0;
-    for (double v : ms)
-        sum += v;
-    std::printf("%-44s frames %zu  mean %.2f ms  median %.2f ms  p95 %.2f ms  max %.2f ms\n", what, ms.size(),
-                sum / ms.size(), ms[ms.size() / 2], ms[ms.size() * 95 / 100], ms.back());
+    ReportFrameCosts(what, std::move(ms), 44);
 }
 
 // Feeds frames to a page from a worker while the GUI thread paints.

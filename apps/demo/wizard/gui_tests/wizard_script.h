@@ -28,29 +28,11 @@
 #include "demo/resource_ids.h"
 #include "demo/settings_lock.h"
 #include "demo/wizard_sheet.h"
+#include "gui_support.h"
 #include "mfc/message_box.h"
 #include "mfc/resources.h"
 
 namespace wiz {
-
-class ToolkitEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        static int argc = 1;
-        static char name[] = "wizard_test";
-        static char* argv[] = {name, nullptr};
-        wxApp::SetInstance(new wxApp());
-        ASSERT_TRUE(wxEntryStart(argc, argv));
-        ASSERT_TRUE(wxTheApp->CallOnInit());
-        mfc::SetResources(demo::DemoResources());
-    }
-    void TearDown() override
-    {
-        wxTheApp->OnExit();
-        wxEntryCleanup();
-    }
-};
 
 // Aborts the process with every thread's stack unless disarmed in time.
 class Watchdog {
@@ -261,4 +243,4 @@ struct Env {
 
 #define WIZARD_TEST_ENVIRONMENT()                                                       \
     static const ::testing::Environment* const kWizardEnvironment [[maybe_unused]] =   \
-        ::testing::AddGlobalTestEnvironment(new wiz::ToolkitEnvironment)
+        ::testing::AddGlobalTestEnvironment(new gui::ToolkitEnvironment("wizard_test"))

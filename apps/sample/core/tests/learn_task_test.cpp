@@ -7,17 +7,8 @@ namespace {
 
 using namespace sampletest;
 
-class LearnTaskTest : public EngineTest {
+class LearnTaskTest : public BoxSceneTest {
 protected:
-    void SetUp() override
-    {
-        EngineTest::SetUp();
-        if (!fs::exists(DataPath("box.png")) || !fs::exists(DataPath("box_in_scene.png")))
-            GTEST_SKIP() << "opencv-doc samples missing";
-        box = LoadSample("box.png");
-        scene = LoadSample("box_in_scene.png");
-        ASSERT_TRUE(box && scene);
-    }
 
     // Shows frame index with image, as the main frame does.
     ImageSelections* Show(LearnTask& task, int index, TxImage* image)
@@ -25,9 +16,6 @@ protected:
         task.SetCurrentImage(index, image);
         return task.GetImageSelections();
     }
-
-    tx::ImagePtr box;
-    tx::ImagePtr scene;
 };
 
 TEST_F(LearnTaskTest, PolygonAroundTheBoxCommitsAndProposesOnTheNextFrame)

@@ -26,17 +26,8 @@ public:
     int trackedSize[2] = {0, 0};
 };
 
-class RecognizeTaskTest : public EngineTest {
+class RecognizeTaskTest : public BoxSceneTest {
 protected:
-    void SetUp() override
-    {
-        EngineTest::SetUp();
-        if (!fs::exists(DataPath("box.png")) || !fs::exists(DataPath("box_in_scene.png")))
-            GTEST_SKIP() << "opencv-doc samples missing";
-        box = LoadSample("box.png");
-        scene = LoadSample("box_in_scene.png");
-        ASSERT_TRUE(box && scene);
-    }
 
     // A model of the outline on picture, as a database record's blob.
     std::vector<uint8_t> LearntBlob(TxImage* picture, const std::vector<SelectionPoint>& outline)
@@ -69,9 +60,6 @@ protected:
         EXPECT_EQ(QVRecGetDetailsCount(g_hEngine, &count), TX_OK);
         return count;
     }
-
-    tx::ImagePtr box;
-    tx::ImagePtr scene;
 };
 
 // The box found in the scene lies where OpenCV's own pipeline puts it.

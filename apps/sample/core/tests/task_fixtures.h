@@ -22,6 +22,24 @@ inline tx::ImagePtr LoadSample(const std::string& name)
     return tx::ImagePtr(loader.LoadFrame(0));
 }
 
+// An EngineTest with box.png and box_in_scene.png loaded as the program loads
+// them; skipped without the samples.
+class BoxSceneTest : public EngineTest {
+protected:
+    void SetUp() override
+    {
+        EngineTest::SetUp();
+        if (!fs::exists(DataPath("box.png")) || !fs::exists(DataPath("box_in_scene.png")))
+            GTEST_SKIP() << "opencv-doc samples missing";
+        box = LoadSample("box.png");
+        scene = LoadSample("box_in_scene.png");
+        ASSERT_TRUE(box && scene);
+    }
+
+    tx::ImagePtr box;
+    tx::ImagePtr scene;
+};
+
 // The box of box.png (324 x 223) fills the picture: its outline is the
 // picture's border.
 inline std::vector<SelectionPoint> BoxOutline()

@@ -106,17 +106,6 @@ TEST_F(AboutTest, TheCloseBoxEndsTheBox)
     EXPECT_EQ(hook.seen, 1);
 }
 
-class CollectingReporter : public ResultReporter {
-public:
-    CollectingReporter() : previous(SetResultReporter(this)) {}
-    ~CollectingReporter() override { SetResultReporter(previous); }
-    void ReportResult(const wxString& text) override { texts.push_back(text); }
-    std::vector<wxString> texts;
-
-private:
-    ResultReporter* previous;
-};
-
 TEST_F(AboutTest, AFailedInformationCallShowsAnEmptyTitleAndTheCode)
 {
     auto* about = new AboutDlg(frame, "About");

@@ -14,17 +14,6 @@ using namespace guitest;
 
 namespace {
 
-class CollectingReporter : public ResultReporter {
-public:
-    CollectingReporter() : previous(SetResultReporter(this)) {}
-    ~CollectingReporter() override { SetResultReporter(previous); }
-    void ReportResult(const wxString& text) override { texts.push_back(text); }
-    std::vector<wxString> texts;
-
-private:
-    ResultReporter* previous;
-};
-
 class CameraDialogTest : public ::testing::Test {
 protected:
     void SetUp() override

@@ -11,8 +11,6 @@
 #include <memory>
 #include <string>
 
-#include <opencv2/calib3d.hpp>
-#include <opencv2/features2d.hpp>
 #include <opencv2/imgcodecs.hpp>
 
 #include <wx/checklst.h>
@@ -29,6 +27,7 @@
 #include "ImageLoader.h"
 #include "capture_choosers.hpp"
 #include "dialog_ids.hpp"
+#include "tx_test/peer_homography.h"
 
 using namespace guitest;
 
@@ -78,25 +77,11 @@ ScriptedPrompt::Step SaveAs(const std::string& path, bool accept = true)
     return step;
 }
 
-// OpenCV's own pipeline: SIFT, the ratio test at 0.75, a RANSAC homography.
+// Where OpenCV's own pipeline puts the box's corners in the scene.
 std::vector<cv::Point2d> PeerBoxCorners()
 {
-    const cv::Mat box = cv::imread(DataPath("box.png"), cv::IMREAD_GRAYSCALE);
-    const cv::Mat scene = cv::imread(DataPath("box_in_scene.png"), cv::IMREAD_GRAYSCALE);
-    cv::Ptr<cv::SIFT> sift = cv::SIFT::create();
-    std::vector<cv::KeyPoint> kb, ks;
-    cv::Mat db, ds;
-    sift->detectAndCompute(box, cv::noArray(), kb, db);
-    sift->detectAndCompute(scene, cv::noArray(), ks, ds);
-    std::vector<std::vector<cv::DMatch>> knn;
-    cv::BFMatcher(cv::NORM_L2).knnMatch(db, ds, knn, 2);
-    std::vector<cv::Point2f> from, to;
-    for (const auto& m : knn)
-        if (m.size() == 2 && m[0].distance < 0.75f * m[1].distance) {
-            from.push_back(kb[static_cast<size_t>(m[0].queryIdx)].pt);
-            to.push_back(ks[static_cast<size_t>(m[0].trainIdx)].pt);
-        }
-    const cv::Matx33d h(cv::findHomography(from, to, cv::RANSAC, 3.0));
+    const cv::Matx33d h = tx::test::PeerHomography(cv::imread(DataPath("box.png"), cv::IMREAD_GRAYSCALE),
+                                                   cv::imread(DataPath("box_in_scene.png"), cv::IMREAD_GRAYSCALE));
     std::vector<cv::Point2d> corners;
     for (const auto& c : {cv::Vec3d(0, 0, 1), cv::Vec3d(323, 0, 1), cv::Vec3d(323, 222, 1), cv::Vec3d(0, 222, 1)}) {
         const cv::Vec3d v = h * c;

@@ -8,8 +8,6 @@
 #include <iterator>
 #include <vector>
 
-#include <opencv2/calib3d.hpp>
-#include <opencv2/features2d.hpp>
 #include <opencv2/imgcodecs.hpp>
 
 #include <wx/app.h>
@@ -25,6 +23,7 @@
 #include "Task.h"
 #include "frame_ids.hpp"
 #include "gui_test_support.hpp"
+#include "tx_test/peer_homography.h"
 
 using namespace guitest;
 
@@ -59,25 +58,11 @@ std::vector<SelectionPoint> Outline(QVSampleFrm* frame)
     return selections->Get(0)->GetTransformPoints();
 }
 
-// OpenCV's own pipeline: SIFT, the ratio test at 0.75, a RANSAC homography.
+// OpenCV's own pipeline from the box to the scene.
 cv::Matx33d PeerHomography()
 {
-    const cv::Mat box = cv::imread(DataPath("box.png"), cv::IMREAD_GRAYSCALE);
-    const cv::Mat scene = cv::imread(DataPath("box_in_scene.png"), cv::IMREAD_GRAYSCALE);
-    cv::Ptr<cv::SIFT> sift = cv::SIFT::create();
-    std::vector<cv::KeyPoint> kb, ks;
-    cv::Mat db, ds;
-    sift->detectAndCompute(box, cv::noArray(), kb, db);
-    sift->detectAndCompute(scene, cv::noArray(), ks, ds);
-    std::vector<std::vector<cv::DMatch>> knn;
-    cv::BFMatcher(cv::NORM_L2).knnMatch(db, ds, knn, 2);
-    std::vector<cv::Point2f> from, to;
-    for (const auto& m : knn)
-        if (m.size() == 2 && m[0].distance < 0.75f * m[1].distance) {
-            from.push_back(kb[static_cast<size_t>(m[0].queryIdx)].pt);
-            to.push_back(ks[static_cast<size_t>(m[0].trainIdx)].pt);
-        }
-    return cv::Matx33d(cv::findHomography(from, to, cv::RANSAC, 3.0));
+    return tx::test::PeerHomography(cv::imread(DataPath("box.png"), cv::IMREAD_GRAYSCALE),
+                                    cv::imread(DataPath("box_in_scene.png"), cv::IMREAD_GRAYSCALE));
 }
 
 cv::Point2d Map(const cv::Matx33d& h, double x, double y)

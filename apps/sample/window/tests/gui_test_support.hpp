@@ -19,6 +19,7 @@
 #include <wx/timer.h>
 #include <wx/toolbar.h>
 
+#include "CheckResult.h"
 #include "Prompt.h"
 
 class QVSampleFrm;
@@ -98,6 +99,18 @@ private:
     std::function<void(wxDialog&)> script;
 };
 
+// While it lives, the result check's texts are collected here instead of
+// being shown.
+class CollectingReporter : public ResultReporter {
+public:
+    CollectingReporter() : previous(SetResultReporter(this)) {}
+    ~CollectingReporter() override { SetResultReporter(previous); }
+    void ReportResult(const wxString& text) override { texts.push_back(text); }
+    std::vector<wxString> texts;
+
+private:
+    ResultReporter* previous;
+};
 
 // Presses the button with id as the user would (its handler runs).
 void ClickButton(wxWindow* dialog, int id);

@@ -329,18 +329,6 @@ TEST_F(OptionsTest, AValueOutsideTheItemsSelectsNothingAndOkLeavesItAlone)
     dialog->Destroy();
 }
 
-// Collects the result check's texts.
-class CollectingReporter : public ResultReporter {
-public:
-    CollectingReporter() : previous(SetResultReporter(this)) {}
-    ~CollectingReporter() override { SetResultReporter(previous); }
-    void ReportResult(const wxString& text) override { texts.push_back(text); }
-    std::vector<wxString> texts;
-
-private:
-    ResultReporter* previous;
-};
-
 TEST_F(OptionsTest, AFailedEngineWriteOnOkGoesToTheResultCheck)
 {
     class Refusing : public StubParameters {
