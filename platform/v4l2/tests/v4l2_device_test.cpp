@@ -7,6 +7,7 @@
 #include <chrono>
 #include <thread>
 
+#include "tx_test/eventually.h"
 #include "v4l2/frame_convert.h"
 #include "v4l2/scripted_device.h"
 
@@ -29,13 +30,7 @@ protected:
 
 bool waitFor(const std::function<bool()>& condition, int ms = 3000)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
+    return tx::test::eventually(condition, std::chrono::milliseconds(ms));
 }
 
 TEST_F(ScriptedBackend, DiscoveryKeepsStreamingCaptureNodesOnly)

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "CsmCameraManager.h"
+#include "tx_test/eventually.h"
 
 // Initialises the camera manager over the given synthetic cameras.
 class SyntheticManager {
@@ -78,15 +79,4 @@ inline long long millisecondsSince(Clock::time_point start)
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
 
-// Waits until cond holds, at most limit; whether it came to hold.
-template <class Cond>
-bool eventually(Cond cond, std::chrono::milliseconds limit = std::chrono::milliseconds(5000))
-{
-    const auto end = Clock::now() + limit;
-    while (!cond()) {
-        if (Clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
+using tx::test::eventually;
