@@ -72,10 +72,12 @@ endif()
 
 # tx_add_gui_test(<name> SOURCES ... DEPS ... [LIBS_ONLY] [WORKING_DIRECTORY dir]
 #                 [SUPPRESSIONS dir] [ENVIRONMENT var=value ...])
-# A test program that opens windows: it runs under its own virtual X display
-# (xvfb-run), one window test at a time, since parallel xvfb-run -a can pick
-# the same display. SUPPRESSIONS names a folder holding lsan.supp and tsan.supp
-# for the toolkit's own libraries (they matter in sanitizer builds only).
+# A test program that opens windows: it runs under a virtual X display of its
+# own (run_on_virtual_display.sh). A window test counts as three of ctest's
+# processors (the program, its camera and player threads, the X server), so
+# at most two run side by side with -j 8. SUPPRESSIONS names a folder holding
+# lsan.supp and tsan.supp for the toolkit's own libraries (they matter in
+# sanitizer builds only).
 function(tx_add_gui_test name)
   if(NOT TX_BUILD_TESTS)
     return()
@@ -88,7 +90,7 @@ function(tx_add_gui_test name)
   if(NOT ARG_WORKING_DIRECTORY)
     set(ARG_WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   endif()
-  add_test(NAME ${name} COMMAND xvfb-run -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:${name}>
+  add_test(NAME ${name} COMMAND ${PROJECT_SOURCE_DIR}/cmake/run_on_virtual_display.sh $<TARGET_FILE:${name}>
            WORKING_DIRECTORY ${ARG_WORKING_DIRECTORY})
   set(environment GDK_BACKEND=x11 NO_AT_BRIDGE=1 TX_TEST_TMPDIR=${CMAKE_CURRENT_BINARY_DIR} ${ARG_ENVIRONMENT})
   if(ARG_SUPPRESSIONS)
@@ -97,6 +99,6 @@ function(tx_add_gui_test name)
       list(APPEND environment TSAN_OPTIONS=suppressions=${ARG_SUPPRESSIONS}/tsan.supp)
     endif()
   endif()
-  set_tests_properties(${name} PROPERTIES TIMEOUT 300 RESOURCE_LOCK virtual_display
+  set_tests_properties(${name} PROPERTIES TIMEOUT 300 PROCESSORS 3
                        ENVIRONMENT "${environment}")
 endfunction()
