@@ -21,6 +21,7 @@
 
 #include "TxImages.h"
 #include "jpeg/error_manager.h"
+#include "tx_test/mat_images.h"
 #include "tx_test/samples.h"
 
 namespace {
@@ -41,14 +42,7 @@ const cv::Mat& picture()
         TxImage* image = nullptr;
         const std::string path = tx::test::samplePath("baboon.jpg");
         if (TxJpegLoadImageFromFileA(path.c_str(), &image) == TX_OK) {
-            uint32_t width = 0, height = 0, stride = 0;
-            void* pixels = nullptr;
-            TxImageGetWidth(image, &width);
-            TxImageGetHeight(image, &height);
-            TxImageGetStride(image, &stride);
-            TxImageGetPixels(image, &pixels);
-            const cv::Mat small(static_cast<int>(height), static_cast<int>(width), CV_8UC3, pixels, stride);
-            cv::resize(small, scaled, scaled.size(), 0, 0, cv::INTER_CUBIC);
+            cv::resize(tx::test::matView(image), scaled, scaled.size(), 0, 0, cv::INTER_CUBIC);
             TxImageFree(image);
         } else {
             for (int y = 0; y < kHeight; ++y)

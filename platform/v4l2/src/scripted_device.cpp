@@ -78,6 +78,12 @@ bool shorter(const Fraction& a, const Fraction& b)
     return uint64_t(a.numerator) * b.denominator < uint64_t(b.numerator) * a.denominator;
 }
 
+// x held inside the range lo .. hi.
+Fraction within(const Fraction& x, const Fraction& lo, const Fraction& hi)
+{
+    return shorter(x, lo) ? lo : shorter(hi, x) ? hi : x;
+}
+
 ScriptedSize discrete(uint32_t w, uint32_t h, std::vector<Fraction> intervals)
 {
     ScriptedSize s;
@@ -582,15 +588,18 @@ int ScriptedIo::ioctl(int fd, unsigned long request, void* arg)
             n.pixelFormat = f->pixelFormat;
             n.width = w;
             n.height = h;
+            // The interval stays one the new size offers: the first listed,
+            // or the nearest end of its range.
             std::vector<Fraction> list;
             Fraction lo, hi;
             sizeIntervals(*f, w, h, &list, &lo, &hi);
-            Fraction first = list.empty() ? lo : list.front();
-            if (first.valid() && !list.empty() &&
-                std::find_if(list.begin(), list.end(), [&](const Fraction& x) {
-                    return x.numerator == n.interval.numerator && x.denominator == n.interval.denominator;
-                }) == list.end())
-                n.interval = first;
+            if (!list.empty() && std::find_if(list.begin(), list.end(), [&](const Fraction& x) {
+                                     return x.numerator == n.interval.numerator &&
+                                            x.denominator == n.interval.denominator;
+                                 }) == list.end())
+                n.interval = list.front();
+            else if (list.empty() && lo.valid())
+                n.interval = within(n.interval, lo, hi);
             std::snprintf(entry, sizeof entry, "S_FMT %s %ux%u", fourccText(n.pixelFormat).c_str(), w, h);
             note(entry);
         }
@@ -623,7 +632,7 @@ int ScriptedIo::ioctl(int fd, unsigned long request, void* arg)
             Fraction lo, hi;
             if (f && want.valid() && sizeIntervals(*f, n.width, n.height, &list, &lo, &hi)) {
                 if (list.empty()) {
-                    n.interval = shorter(want, lo) ? lo : shorter(hi, want) ? hi : want;
+                    n.interval = within(want, lo, hi);
                 } else {
                     // The driver takes the listed interval nearest the request.
                     int64_t best = INT64_MAX;

@@ -22,10 +22,7 @@ protected:
     void TearDown() override { unsetenv("TX_SYNTHETIC_CAMERAS"); }
 };
 
-bool waitFor(const std::function<bool()>& condition, int ms = 3000)
-{
-    return tx::test::eventually(condition, std::chrono::milliseconds(ms));
-}
+using tx::test::eventually;
 
 TEST_F(SyntheticCameras, ListedWithTheirFormatsAndABusyOneRefusesToOpen)
 {
@@ -67,6 +64,69 @@ TEST_F(SyntheticCameras, ListedWithTheirFormatsAndABusyOneRefusesToOpen)
     EXPECT_EQ(error, -EBUSY);
 }
 
+// Items the cameras cannot use are left out; a camera left with no item it
+// understands offers the default format, one left with formats it cannot send
+// offers none and does not stream.
+TEST_F(SyntheticCameras, ItemsTheyCannotUseAreLeftOut)
+{
+    struct Format {
+        int32_t width, height;
+        double rate;
+    };
+    const Format standard{640, 480, 30};
+    const struct Case {
+        const char* cameras;
+        size_t count;
+        std::vector<Format> formats;  // of the first camera
+    } cases[] = {
+        {"A|rgb24:0x480@30", 1, {standard}},
+        {"A|rgb24:640x480@0", 1, {standard}},
+        {"A|rgb24:640x480@-30", 1, {standard}},
+        {"A|rgb24:640x480@fast", 1, {standard}},
+        {"A|rgb24:9000x480@30", 1, {standard}},
+        {"A|rgb24:640x480", 1, {standard}},
+        {"A|rgb24:64x48@1000000", 1, {{64, 48, 1000}}},  // at most 1000 a second
+        {"A|rgb24:64x48@0.5", 1, {{64, 48, 0.5}}},       // slower than one a second
+        {"A|yuyv:65x48@30", 1, {}},                      // YUYV needs an even width
+        {"A|hevc:64x48@30", 1, {}},
+        {" |rgb24:64x48@30;;B", 1, {standard}},          // nameless entries are no cameras
+        {"", 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cameras);
+        use(c.cameras);
+        const std::vector<DeviceNode> nodes = listCaptureDevices();
+        ASSERT_EQ(nodes.size(), c.count);
+        if (nodes.empty())
+            continue;
+        const std::unique_ptr<Device> device = Device::open(nodes[0].path);
+        ASSERT_TRUE(device);
+        ASSERT_EQ(device->formats().size(), c.formats.size());
+        for (size_t i = 0; i < c.formats.size(); ++i) {
+            EXPECT_EQ(device->formats()[i].width, c.formats[i].width);
+            EXPECT_EQ(device->formats()[i].height, c.formats[i].height);
+            EXPECT_NEAR(device->formats()[i].minInterval.rate(), c.formats[i].rate, 1e-9);
+        }
+        if (c.formats.empty())
+            EXPECT_FALSE(device->startStreaming([](const uint8_t*, size_t) {}));
+    }
+}
+
+// A size set without a rate runs at a rate it offers, as a driver keeps it.
+TEST_F(SyntheticCameras, ANewSizeKeepsTheRateInsideItsRange)
+{
+    use("Cam|rgb24:640x480@60|rgb24:320x240@15");
+    const std::unique_ptr<Device> device = Device::open(listCaptureDevices().at(0).path);
+    ASSERT_TRUE(device);
+    ASSERT_TRUE(device->setFormat(kPixelBgr24, 640, 480, {1, 60}));
+    ASSERT_TRUE(device->setFormat(kPixelBgr24, 320, 240, {}));
+    CaptureFormat format;
+    Fraction interval;
+    ASSERT_TRUE(device->getFormat(&format, &interval));
+    EXPECT_EQ(format.width, 320);
+    EXPECT_NEAR(interval.rate(), 15.0, 1e-9);
+}
+
 TEST_F(SyntheticCameras, EveryStreamIsLostAfterItsFramesAndTheDeviceStreamsAgain)
 {
     use("Short|yuyv:64x48@100|fail-after=3");
@@ -82,7 +142,7 @@ TEST_F(SyntheticCameras, EveryStreamIsLostAfterItsFramesAndTheDeviceStreamsAgain
         std::atomic<bool> lost{false};
         ASSERT_TRUE(device->startStreaming([&](const uint8_t*, size_t size) { frames += size == 64 * 48 * 2; },
                                            [&] { lost = true; }));
-        EXPECT_TRUE(waitFor([&] { return lost.load(); }));
+        EXPECT_TRUE(eventually([&] { return lost.load(); }));
         EXPECT_TRUE(device->vanished());
         device->stopStreaming();
         EXPECT_EQ(frames.load(), 3);

@@ -28,10 +28,7 @@ protected:
     std::shared_ptr<ScriptedIo> io_;
 };
 
-bool waitFor(const std::function<bool()>& condition, int ms = 3000)
-{
-    return tx::test::eventually(condition, std::chrono::milliseconds(ms));
-}
+using tx::test::eventually;
 
 TEST_F(ScriptedBackend, DiscoveryKeepsStreamingCaptureNodesOnly)
 {
@@ -245,7 +242,7 @@ TEST_F(ScriptedBackend, StreamingDeliversConvertibleFramesAndStops)
             ++good;
         ++frames;
     }));
-    EXPECT_TRUE(waitFor([&] { return frames >= 5; }));
+    EXPECT_TRUE(eventually([&] { return frames >= 5; }));
     device->stopStreaming();
     EXPECT_EQ(good.load(), frames.load());
     const std::vector<std::string> log = io_->log();
@@ -267,7 +264,7 @@ TEST_F(ScriptedBackend, UnpluggedMidStreamEndsTheThreadAndStopStillWorks)
     ASSERT_TRUE(device->setFormat(kPixelYuyv, 160, 120, {1, 30}));
     std::atomic<int> frames{0};
     ASSERT_TRUE(device->startStreaming([&](const uint8_t*, size_t) { ++frames; }));
-    EXPECT_TRUE(waitFor([&] { return device->vanished(); }));
+    EXPECT_TRUE(eventually([&] { return device->vanished(); }));
     EXPECT_EQ(frames.load(), 3);
     device->stopStreaming();
     EXPECT_FALSE(device->vanished());
