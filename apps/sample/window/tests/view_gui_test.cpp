@@ -122,7 +122,7 @@ TEST_F(ProgramTest, APictureShowsEachQuadrantInPlace)
         bgr(cv::Rect(0, height / 2, width / 2, height - height / 2)).setTo(cv::Scalar(255, 0, 0));
         const std::string path = TempDir() + "/quadrants" + std::to_string(width) + ".png";
         cv::imwrite(path, bgr);
-        Open(ID_RECOGNIZE_BUTTON, path);
+        OpenByHand(ID_RECOGNIZE_BUTTON, path);  // the button clicked, the path typed
         ASSERT_TRUE(view->HasPicture());
         const wxImage shown = RenderView(frame);
         // Rows 16 and 47: rows read at a wrong pitch would be off by a byte
@@ -133,6 +133,7 @@ TEST_F(ProgramTest, APictureShowsEachQuadrantInPlace)
         EXPECT_TRUE(PixelIs(shown, view->ImageToClient(left, bottom), 0, 0, 255));
         EXPECT_TRUE(PixelIs(shown, view->ImageToClient(right, bottom), 255, 255, 255));
         EXPECT_TRUE(PixelIs(shown, view->ImageToClient(width - 1, height - 1), 255, 255, 255));
+        SaveScreenshot("qvsample_quadrants_" + std::to_string(width) + ".png");
     }
 }
 
