@@ -232,6 +232,10 @@ bool Capturer2::Close()
 {
     if (thread_.running)
         StopThread();
+    // Also a thread left running by a Stop called under it.
+    joinThread();
+    thread_.running = false;
+    thread_.stoppedBySelf = false;
     if (started_)
         Stop();
     devices_.clear();
@@ -576,13 +580,43 @@ int Capturer2::QueuedFrames(int camera)
 
 // ------------------------------------------------------- synchronised sets
 
+// One search of every queue around "now": a set when each holds a frame
+// inside the window. Resets the new-frame event first, so a frame arriving
+// during the search is waited for, not missed.
+Capturer2::Grab Capturer2::searchPass(uint64_t now, uint64_t window)
+{
+    const int n = cameraCount_;
+    std::vector<win32::HANDLE> searchDone(n);
+    win32::ResetEvent(newFrameEvent_);
+    for (int i = 0; i < n; ++i) {
+        QueueSearch(queues_[i], now, window);
+        searchDone[i] = queues_[i]->SearchDoneEvent;
+    }
+    if (win32::WaitForMultipleObjects(win32::DWORD(n), searchDone.data(), true, CaptureTimingOf(rate_).passWaitMs) !=
+        win32::WAIT_OBJECT_0)
+        return Grab::SearchTimeout;
+    bool all = true;
+    for (int i = 0; i < n && all; ++i)
+        all = QueueMatches(queues_[i]);
+    if (all) {
+        heldFrames_.assign(n, nullptr);
+        for (int i = 0; i < n; ++i)
+            heldFrames_[i] = QueueTrim(queues_[i]);
+        holding_ = true;
+        return Grab::Taken;
+    }
+    // No set: the marks must not pin frames until the next search.
+    for (int i = 0; i < n; ++i)
+        QueueClearMark(queues_[i]);
+    return Grab::NoFrames;
+}
+
 // Passes until every queue holds a frame inside the window around "now".
 // The loop is bounded: a camera that keeps streaming while another stalls
 // would otherwise keep it alive for ever. A stop event ends it at once.
 Capturer2::Grab Capturer2::grabSet(uint64_t window, win32::HANDLE stopEvent)
 {
     const CaptureTiming t = CaptureTimingOf(rate_);
-    const int n = cameraCount_;
     win32::HANDLE waits[2] = {newFrameEvent_, stopEvent};
     const win32::DWORD waitCount = stopEvent ? 2 : 1;
 
@@ -594,29 +628,10 @@ Capturer2::Grab Capturer2::grabSet(uint64_t window, win32::HANDLE stopEvent)
         return Grab::NoFrames;
     const uint64_t deadline = NowMicroseconds() + uint64_t(t.firstWaitMs) * 1000;
 
-    std::vector<win32::HANDLE> searchDone(n);
     for (;;) {
-        win32::ResetEvent(newFrameEvent_);
-        for (int i = 0; i < n; ++i) {
-            QueueSearch(queues_[i], now, window);
-            searchDone[i] = queues_[i]->SearchDoneEvent;
-        }
-        if (win32::WaitForMultipleObjects(win32::DWORD(n), searchDone.data(), true, t.passWaitMs) !=
-            win32::WAIT_OBJECT_0)
-            return Grab::SearchTimeout;
-        bool all = true;
-        for (int i = 0; i < n && all; ++i)
-            all = QueueMatches(queues_[i]);
-        if (all) {
-            heldFrames_.assign(n, nullptr);
-            for (int i = 0; i < n; ++i)
-                heldFrames_[i] = QueueTrim(queues_[i]);
-            holding_ = true;
-            return Grab::Taken;
-        }
-        // No set: the marks must not pin frames until the next search.
-        for (int i = 0; i < n; ++i)
-            QueueClearMark(queues_[i]);
+        const Grab pass = searchPass(now, window);
+        if (pass != Grab::NoFrames)
+            return pass;
         if (stopEvent && win32::WaitForSingleObject(stopEvent, 0) == win32::WAIT_OBJECT_0)
             return Grab::Stopped;
         now = NowMicroseconds();
@@ -630,7 +645,7 @@ Capturer2::Grab Capturer2::grabSet(uint64_t window, win32::HANDLE stopEvent)
     }
 }
 
-bool Capturer2::GrabFrames()
+bool Capturer2::pullRefused()
 {
     // While the capture thread is the consumer, the set it holds is its own:
     // the caller is refused for the state, not told it holds a set.
@@ -638,8 +653,12 @@ bool Capturer2::GrabFrames()
         return fail(BERR_WRONG_STATE);
     if (holding_)
         return fail(BERR_ONLY_ONCE);
-    const CaptureTiming t = CaptureTimingOf(rate_);
-    switch (grabSet(cameraCount_ > 1 ? t.windowSeveral : t.windowOne, nullptr)) {
+    return false;
+}
+
+bool Capturer2::report(Grab outcome)
+{
+    switch (outcome) {
     case Grab::Taken:
         lastError_ = BERR_OK;
         return false;
@@ -648,6 +667,36 @@ bool Capturer2::GrabFrames()
     default:
         return fail(BERR_NO_FRAMES);
     }
+}
+
+uint64_t Capturer2::pullWindow() const
+{
+    const CaptureTiming t = CaptureTimingOf(rate_);
+    return cameraCount_ > 1 ? t.windowSeveral : t.windowOne;
+}
+
+bool Capturer2::GrabFrames()
+{
+    if (pullRefused())
+        return true;
+    return report(grabSet(pullWindow(), nullptr));
+}
+
+bool Capturer2::TakeFrames()
+{
+    if (pullRefused())
+        return true;
+    return report(searchPass(NowMicroseconds(), pullWindow()));
+}
+
+bool Capturer2::WaitForFrame(uint32_t timeoutMs)
+{
+    return win32::WaitForSingleObject(newFrameEvent_, timeoutMs) == win32::WAIT_OBJECT_0;
+}
+
+void Capturer2::WakeFrameWaiters()
+{
+    win32::SetEvent(newFrameEvent_);
 }
 
 // ------------------------------------------------------------------ thread
@@ -672,6 +721,14 @@ bool Capturer2::StartThread(FrameSetProc proc, void* context)
 
 bool Capturer2::startThread(FrameSetProc proc, ICapturer2Callback* callback, void* context)
 {
+    if (thread_.thread) {
+        // A thread that stopped itself ends before a new one begins.
+        if (onCaptureThread())
+            return fail(BERR_WRONG_STATE);
+        joinThread();
+        thread_.running = false;
+        thread_.stoppedBySelf = false;
+    }
     thread_.context = context;
     thread_.owner = this;
     thread_.proc = proc;
@@ -714,9 +771,22 @@ bool Capturer2::startThread(FrameSetProc proc, ICapturer2Callback* callback, voi
     return false;
 }
 
+namespace {
+
+// The capturer whose capture thread is the calling thread, if any.
+thread_local const Capturer2* tCapturerOfThisThread = nullptr;
+
+}  // namespace
+
+bool Capturer2::onCaptureThread() const
+{
+    return tCapturerOfThisThread == this;
+}
+
 win32::DWORD Capturer2::threadBody(void* self)
 {
     auto* c = static_cast<Capturer2*>(self);
+    tCapturerOfThisThread = c;
     ThreadBlock& b = c->thread_;
     win32::WaitForSingleObject(b.startEvent, win32::INFINITE);
     if (b.running) {
@@ -730,28 +800,58 @@ win32::DWORD Capturer2::threadBody(void* self)
                 b.callback->OnFrames(c->heldFrames_.data(), c->cameraCount_);
             c->ReleaseHeldFrames();
         }
+        // Stopped from the procedure: the frames it was given are released,
+        // so the capture can be stopped here, on the thread, now.
+        if (b.stoppedBySelf)
+            c->finishThreadStop();
     }
+    tCapturerOfThisThread = nullptr;
     win32::SetEvent(b.finishedEvent);
     return 0;
 }
 
-bool Capturer2::StopThread()
+void Capturer2::finishThreadStop()
 {
-    if (!started_ || !thread_.running)
-        return fail(BERR_WRONG_STATE);
-    win32::SetEvent(thread_.stopEvent);
-    win32::WaitForSingleObject(thread_.finishedEvent, kStopThreadWaitMs);
-    // A body still inside a slow callback after the wait is joined all the
-    // same: stopping the cameras under it would free its frames.
-    win32::CloseHandle(thread_.thread);
-    thread_.thread = nullptr;
     Stop();
     if (thread_.callback)
         thread_.callback->Stop();
+}
+
+// Ends the capture thread from another thread: asks it to stop, waits for it
+// (a body inside a slow procedure is joined all the same: stopping the cameras
+// under it would free its frames) and closes its events.
+void Capturer2::joinThread()
+{
+    if (!thread_.thread)
+        return;
+    win32::SetEvent(thread_.stopEvent);
+    win32::WaitForSingleObject(thread_.finishedEvent, kStopThreadWaitMs);
+    win32::CloseHandle(thread_.thread);
+    thread_.thread = nullptr;
     win32::CloseHandle(thread_.startEvent);
     win32::CloseHandle(thread_.stopEvent);
     win32::CloseHandle(thread_.finishedEvent);
     thread_.startEvent = thread_.stopEvent = thread_.finishedEvent = nullptr;
+}
+
+bool Capturer2::StopThread()
+{
+    if (!thread_.running || (!started_ && !thread_.stoppedBySelf))
+        return fail(BERR_WRONG_STATE);
+    if (onCaptureThread()) {
+        // From the thread's own procedure, which cannot wait for itself: the
+        // loop ends when the procedure returns, and the thread then stops the
+        // capture. The thread is joined by the next StopThread, StartThread,
+        // Close or the release.
+        thread_.stoppedBySelf = true;
+        win32::SetEvent(thread_.stopEvent);
+        lastError_ = BERR_OK;
+        return false;
+    }
+    joinThread();
+    if (!thread_.stoppedBySelf)
+        finishThreadStop();
+    thread_.stoppedBySelf = false;
     thread_.running = false;
     lastError_ = BERR_OK;
     return false;

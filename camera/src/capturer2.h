@@ -85,6 +85,19 @@ public:
     // For tests: frames queued for a camera now (-1 for a bad index).
     int QueuedFrames(int camera);
 
+    // The pull of GrabFrames in two halves, for a consumer that must not hold
+    // its own lock while it waits (the camera manager):
+    // TakeFrames is one search over the frames queued now, as a pass of
+    // GrabFrames, and never waits for a frame: false with a held set, or true
+    // with last error 1000 (no set ready) or GrabFrames' state codes.
+    bool TakeFrames();
+    // Waits at most timeoutMs for a frame to arrive since the last search;
+    // true when one did (or WakeFrameWaiters was called). It touches no queue,
+    // so it may run while another thread stops and closes the capturer.
+    bool WaitForFrame(uint32_t timeoutMs);
+    // Ends every WaitForFrame at once; any thread, at any time.
+    void WakeFrameWaiters();
+
 private:
     class SelfProcessor final : public ICameraFrameProcessor {
     public:
@@ -112,6 +125,13 @@ private:
                      const float* formatRates, float rate, const int* widths, const int* heights,
                      ICameraFrameProcessor* const* processors);
     Grab grabSet(uint64_t windowMicroseconds, win32::HANDLE stopEvent);
+    Grab searchPass(uint64_t now, uint64_t windowMicroseconds);
+    bool pullRefused();
+    bool report(Grab outcome);
+    uint64_t pullWindow() const;
+    bool onCaptureThread() const;
+    void joinThread();
+    void finishThreadStop();
     void releaseHeld();
     bool heldStateOk(int camera);
     IBCommonObj* probe();
@@ -146,6 +166,9 @@ private:
         win32::HANDLE stopEvent = nullptr;
         win32::HANDLE finishedEvent = nullptr;
         std::atomic<bool> running{false};
+        // StopThread was called by the thread itself (from its procedure or
+        // callback): the thread stops the capture when the procedure returns.
+        std::atomic<bool> stoppedBySelf{false};
     } thread_;
 
     SelfProcessor ownProcessor_{this};

@@ -4,9 +4,13 @@
 // cameras, repeated start and stop).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -405,6 +409,137 @@ TEST(CameraManagerCapture, StopEndsAFetchWaitingForAStalledCamera)
     EXPECT_EQ(code, -1);
     // The retries alone would last until about a second after the fetch began.
     EXPECT_LT(ended - stopped, std::chrono::milliseconds(400));
+}
+
+
+// Ends the process with a message when a call the test waits for does not
+// return within a generous limit: a hang fails the test instead of holding
+// the run until the harness kills it.
+class HangGuard {
+public:
+    HangGuard(std::chrono::seconds limit, std::string what)
+        : what_(std::move(what)), watcher_([this, limit] {
+              std::unique_lock<std::mutex> lock(mutex_);
+              if (!ended_.wait_for(lock, limit, [this] { return done_; })) {
+                  std::fprintf(stderr, "hang: %s did not return within %lld s\n", what_.c_str(),
+                               static_cast<long long>(limit.count()));
+                  std::_Exit(1);
+              }
+          })
+    {
+    }
+    ~HangGuard()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            done_ = true;
+        }
+        ended_.notify_all();
+        watcher_.join();
+    }
+
+private:
+    std::string what_;
+    std::mutex mutex_;
+    std::condition_variable ended_;
+    bool done_ = false;
+    std::thread watcher_;
+};
+
+double millisecondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// A worker fetches frames in a loop without pausing, as a capture thread
+// does, while the window thread starts and stops the camera 300 times: no
+// stop may be kept out by the fetches. Every stop's time is printed.
+TEST(CameraManagerCapture, StopsAreNotKeptOutByAWorkerFetchingWithoutPause)
+{
+    Manager m("Worker|rgb24:160x120@30");
+    CsmCamera c = m.camera(0);
+    std::atomic<bool> done{false};
+    std::atomic<int> frames{0}, otherCodes{0};
+    std::thread worker([&] {
+        while (!done) {
+            TxImage* image = nullptr;
+            const TxResultCode code = CsmCameraGetFrame(c, &image);
+            if (code == 0) {
+                TxImageFree(image);
+                ++frames;
+            } else if (code != -1) {
+                ++otherCodes;
+            }
+        }
+    });
+    struct Join {
+        std::atomic<bool>& done;
+        std::thread& worker;
+        ~Join()
+        {
+            done = true;
+            worker.join();
+        }
+    } join{done, worker};
+    constexpr int kRounds = 300;
+    std::vector<double> stops;
+    {
+        // About ten seconds on an idle machine; starved stops took minutes.
+        HangGuard guard(std::chrono::seconds(240), "300 rounds of start and stop beside a fetching worker");
+        for (int round = 0; round < kRounds; ++round) {
+            ASSERT_EQ(CsmCameraStartCapturing(c), 0) << "round " << round;
+            std::this_thread::sleep_for(std::chrono::milliseconds(round * 7 % 41));
+            const auto start = Clock::now();
+            ASSERT_EQ(CsmCameraStopCapturing(c), 0) << "round " << round;
+            stops.push_back(millisecondsSince(start));
+        }
+    }
+    std::string line = "stop times (ms):";
+    for (size_t i = 0; i < stops.size(); ++i) {
+        char figure[32];
+        std::snprintf(figure, sizeof figure, "%s%.1f", i % 20 == 0 ? "\n  " : " ", stops[i]);
+        line += figure;
+    }
+    std::printf("%s\nlongest %.1f ms, frames fetched %d\n", line.c_str(),
+                *std::max_element(stops.begin(), stops.end()), frames.load());
+    EXPECT_EQ(otherCodes, 0);
+    EXPECT_GT(frames, 0);
+}
+
+// A camera at one frame a second stalls while a worker waits for its next
+// frame: the stop waits neither for that frame nor for the fetch's wait of
+// several frame periods. Its bound, one frame period, is many times the
+// stop's own time.
+TEST(CameraManagerCapture, StopOfAStalledSlowCameraDoesNotWaitForItsFrames)
+{
+    Manager m("Slow|rgb24:160x120@1");
+    CsmCamera c = m.camera(0);
+    ASSERT_NEAR(formatOf(c).FrameRate, 1.0f, 0.01);
+    ASSERT_EQ(CsmCameraStartCapturing(c), 0);
+    ASSERT_TRUE(frameOf(c));
+    v4l2::synthetic::ControlFor(L"Slow").SetStalled(true);
+    std::atomic<bool> fetching{false};
+    TxResultCode code = 0;
+    Clock::time_point fetchEnded;
+    std::thread worker([&] {
+        TxImage* image = nullptr;
+        fetching = true;
+        code = CsmCameraGetFrame(c, &image);
+        fetchEnded = Clock::now();
+        TxImageFree(image);
+    });
+    while (!fetching)
+        std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the fetch now waits for a frame
+    const auto start = Clock::now();
+    EXPECT_EQ(CsmCameraStopCapturing(c), 0);
+    const double stopMs = millisecondsSince(start);
+    worker.join();
+    v4l2::synthetic::ControlFor(L"Slow").SetStalled(false);
+    std::printf("stop of the stalled 1 fps camera: %.1f ms\n", stopMs);
+    EXPECT_LT(stopMs, 1000.0);
+    EXPECT_EQ(code, -1);
+    EXPECT_LT(fetchEnded - start, std::chrono::milliseconds(1000));  // woken by the stop
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Capturer2 without graphs: a fake grabber answers Open and Start, and the
 // tests deliver grabbed frames through the capturer's callback.
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -351,4 +352,90 @@ TEST(CapturerState, DeviceQueriesGoThroughTheProbeGrabber)
         std::vector<v4l2::scripted::ScriptedNode>{v4l2::scripted::typicalUvcWebcam()}));
     EXPECT_EQ(c->GetDeviceCount(), 1);
     v4l2::setIoForTesting(nullptr);
+}
+
+namespace {
+
+// The capture thread's own procedure (or callback) stops the thread on the
+// first set it is given, and checks that the set is still its own after.
+struct SelfStop {
+    ICapturer2* capturer = nullptr;
+    std::atomic<int> sets{0};
+    std::atomic<int> callbackStops{0};
+    std::atomic<bool> stopReturned{false};
+    bool stopFailed = true;
+    bool framesKept = false;
+    std::chrono::steady_clock::duration took{};
+
+    void onSet(IFrameImageData** frames, int count)
+    {
+        if (sets++ > 0)
+            return;
+        const auto start = std::chrono::steady_clock::now();
+        stopFailed = capturer->StopThread();
+        took = std::chrono::steady_clock::now() - start;
+        framesKept = count == 1 && frames[0]->GetData() != nullptr && frames[0]->GetImage() != nullptr;
+        stopReturned = true;
+    }
+    static void proc(IFrameImageData** frames, int count, void* self)
+    {
+        static_cast<SelfStop*>(self)->onSet(frames, count);
+    }
+};
+
+struct SelfStopCallback final : ICapturer2Callback {
+    explicit SelfStopCallback(SelfStop& s) : s(s) {}
+    void OnFrames(IFrameImageData** frames, int count) override { s.onSet(frames, count); }
+    void Start(const int*, const int*, int) override {}
+    void Stop() override { ++s.callbackStops; }
+    SelfStop& s;
+};
+
+}  // namespace
+
+// A stop from the capture thread itself returns at once; the loop ends when
+// the procedure returns, the thread stops the capture, and the capturer is
+// then released cleanly, or stopped again and restarted from its owner.
+TEST(CapturerState, TheCaptureThreadCanStopItself)
+{
+    struct Case {
+        bool callback;
+        bool restart;
+    } cases[] = {{false, false}, {true, false}, {false, true}, {true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.callback ? "callback" : "procedure")
+                                        << (c.restart ? ", restarted" : ", released"));
+        FakeCapturer f;
+        f.open();
+        SelfStop s;
+        s.capturer = f.c;
+        SelfStopCallback callback(s);
+        ASSERT_FALSE(c.callback ? f->StartThreadWithCallback(&callback) : f->StartThread(&SelfStop::proc, &s));
+        // Frames arrive, as from a streaming thread, until the procedure has stopped the thread.
+        const auto end = std::chrono::steady_clock::now() + 20s;
+        while (!s.stopReturned && std::chrono::steady_clock::now() < end) {
+            f.deliver(0, NowStamp());
+            std::this_thread::sleep_for(2ms);
+        }
+        ASSERT_TRUE(s.stopReturned);
+        EXPECT_FALSE(s.stopFailed);
+        EXPECT_LT(s.took, 4s);  // it does not wait for itself (that wait took 5 s)
+        EXPECT_TRUE(s.framesKept);
+        if (c.restart) {
+            EXPECT_FALSE(f->StopThread());  // joins the thread, which has stopped the capture
+            std::atomic<int> sets{0};
+            ASSERT_FALSE(f->StartThread([](IFrameImageData**, int, void* n) { ++*static_cast<std::atomic<int>*>(n); },
+                                        &sets));
+            while (sets == 0 && std::chrono::steady_clock::now() < end) {
+                f.deliver(0, NowStamp());
+                std::this_thread::sleep_for(2ms);
+            }
+            EXPECT_GT(sets.load(), 0);
+            EXPECT_FALSE(f->StopThread());
+        }
+        f.object.reset();  // the release joins the thread
+        EXPECT_EQ(s.sets.load(), 1);
+        EXPECT_EQ(s.callbackStops.load(), c.callback ? 1 : 0);
+        EXPECT_EQ(f.setup.stopped, c.restart ? 2 : 1);
+    }
 }

@@ -1,26 +1,29 @@
 // Starting and stopping a camera, and taking its frames.
 //
 // A start or stop that fails closes the capturer, so the device is free
-// again and the next start opens it afresh. Fetching a frame retries only
+// again and the next start opens it afresh. Fetching a frame waits only
 // while no frame has arrived, and for about one second in all: a stalled
-// camera cannot hold the capture thread (or a close waiting for it) longer.
+// camera cannot hold the capture thread longer.
 // A fetch may run on a worker thread while the caller's thread stops the
-// camera: the camera's gate (capture_gate.h) keeps the two apart.
-#include <chrono>
+// camera: the camera's gate (capture_gate.h) keeps the two apart. The fetch
+// holds the gate while it takes, copies and releases a frame, never while it
+// waits for one, and a stop wakes that wait: a stop waits at most for the
+// frame being copied.
 #include <cstring>
 
 #include "TxCheck.hpp"
 #include "TxCore.hpp"
 #include "TxImages.hpp"
+#include "../capturer2.h"
 #include "camera/camera_manager.h"
 #include "capture_gate.h"
 #include "win32/sync.h"
 
 namespace {
 
-constexpr int kMaxRetries = 99;
-constexpr int64_t kRetryBudgetNs = 1000000000;  // one second
-constexpr std::chrono::milliseconds kRetryPause{10};
+constexpr int64_t kWaitBudgetNs = 1000000000;  // one second
+constexpr int64_t kNsPerMs = 1000000;
+constexpr win32::DWORD kFailurePauseMs = 10;
 
 int64_t nowNs()
 {
@@ -29,10 +32,17 @@ int64_t nowNs()
     return t;
 }
 
-bool grabFailed(ICapturer2* capturer)
+// The camera's capturer is always a Capturer2 (created by that class name),
+// whose pull in two halves the fetch uses.
+Capturer2* capturerOf(CsmCamera camera)
+{
+    return static_cast<Capturer2*>(camera->Capturer);
+}
+
+bool takeFailed(Capturer2* capturer)
 {
     try {
-        return capturer->GrabFrames();
+        return capturer->TakeFrames();
     } catch (...) {
         return true;
     }
@@ -106,21 +116,24 @@ TxResultCode CsmCameraStopCapturing(CsmCamera hCamera)
     if (!hCamera->IsCapturing)
         return 0;
     hCamera->IsCapturing = 0;
-    ICapturer2* capturer = hCamera->Capturer;
+    Capturer2* capturer = capturerOf(hCamera);
+    csm::CaptureGate& gate = *hCamera->Gate;
     bool failed;
+    gate.announceStop();
     {
-        // Waits for a fetch that is taking a frame; one that pauses between
-        // retries is told to give up.
-        auto gate = hCamera->Gate->enter();
-        hCamera->Gate->countStop(gate);
+        // Waits only for a fetch that is copying a frame; one that waits for
+        // a frame is woken (after its search, so the wake is not lost) and
+        // gives up.
+        auto held = gate.enter();
+        capturer->WakeFrameWaiters();
         try {
             failed = capturer->Stop();
         } catch (...) {
             failed = true;
         }
         capturer->Close();
+        gate.endStop(held);
     }
-    hCamera->Gate->wakePausedFetches();
     return failed ? tx::fail(TX_ERROR_GENERAL) : 0;
 }
 
@@ -129,21 +142,27 @@ TxResultCode CsmCameraGetFrame(CsmCamera hCamera, TxImage** pHImage)
     TX_ENTER();
     TX_CHECK_NULL(hCamera);
     TX_CHECK_NULL(pHImage);
-    ICapturer2* capturer = hCamera->Capturer;
+    Capturer2* capturer = capturerOf(hCamera);
+    csm::CaptureGate& gate = *hCamera->Gate;
     const int64_t start = nowNs();
-    int retries = 0;
     TxImage* clone = nullptr;
     TxResultCode cloned = TX_ERROR_GENERAL;
     {
-        auto gate = hCamera->Gate->enter();
-        const uint64_t stops = hCamera->Gate->stops(gate);
-        while (grabFailed(capturer)) {
-            if (hCamera->Gate->pauseUnlessStopped(gate, kRetryPause, stops))
+        uint64_t stops = 0;
+        auto held = gate.beginFetch(stops);
+        while (takeFailed(capturer)) {
+            const int error = capturer->GetLastError();
+            held.unlock();
+            if (error != BERR_NO_FRAMES) {
+                win32::Sleep(kFailurePauseMs);
                 return tx::fail(TX_ERROR_GENERAL);
-            if (capturer->GetLastError() != BERR_NO_FRAMES || retries == kMaxRetries ||
-                nowNs() - start >= kRetryBudgetNs)
+            }
+            const int64_t left = kWaitBudgetNs - (nowNs() - start);
+            if (left <= 0)
                 return tx::fail(TX_ERROR_GENERAL);
-            ++retries;
+            capturer->WaitForFrame(win32::DWORD(left / kNsPerMs + 1));
+            if (!gate.continueFetch(held, stops))
+                return tx::fail(TX_ERROR_GENERAL);
         }
         if (!capturer->GetPlane(0, 0)) {
             capturer->ReleaseFrames();

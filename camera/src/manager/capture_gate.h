@@ -1,14 +1,19 @@
 // The order between a camera's frame fetch, which may run on a worker thread,
 // and its start and stop on the caller's thread.
 //
-// Every use of the capturer by these three happens while holding the gate, so
-// a stop never closes the frame queues under a fetch that is taking, copying
-// or releasing a frame: it waits for that step to end. A fetch does not hold
-// the gate while it pauses between retries, and a stop ends that pause: the
-// fetch then fails at once instead of retrying on a closed capturer.
+// Start, stop and each step of a fetch that uses the capturer (taking,
+// copying and releasing a frame) hold the gate, so a stop never closes the
+// frame queues under a fetch that is taking a frame: it waits for that step
+// only. A fetch never holds the gate while it waits for a frame.
+//
+// A stop is announced before it enters, and from then on fetches give way: a
+// fetch that starts, or comes back from its wait, waits until the stop has
+// ended. So a worker that fetches in a loop cannot keep a stop out, and a
+// fetch that was under way when a stop came fails instead of taking frames
+// of a later capture.
 #pragma once
 
-#include <chrono>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -17,24 +22,50 @@ namespace csm {
 
 class CaptureGate {
 public:
-    std::unique_lock<std::mutex> enter() { return std::unique_lock<std::mutex>(mutex_); }
+    using Hold = std::unique_lock<std::mutex>;
 
-    // Counts stops; held while the capturer is stopped and closed.
-    uint64_t stops(const std::unique_lock<std::mutex>&) const { return stops_; }
-    void countStop(const std::unique_lock<std::mutex>&) { ++stops_; }
-    // Wakes fetches that pause between retries; called after leaving the gate.
-    void wakePausedFetches() { stopped_.notify_all(); }
+    // Start: the capturer is opened and started while this is held.
+    Hold enter() { return Hold(mutex_); }
 
-    // A fetch's pause between retries, without holding the gate: true when a
-    // stop came after the fetch saw `seen` stops (the pause then ends early).
-    bool pauseUnlessStopped(std::unique_lock<std::mutex>& held, std::chrono::milliseconds pause, uint64_t seen)
+    // Stop, first step: fetches give way from now on. It does not take the
+    // gate, so it never waits behind a fetch.
+    void announceStop() { ++pendingStops_; }
+    // Stop, last step, with the gate held: the capturer is stopped and
+    // closed. Lets the fetches that gave way go on (and fail).
+    void endStop(Hold& held)
     {
-        return stopped_.wait_for(held, pause, [&] { return stops_ != seen; });
+        --pendingStops_;
+        ++stops_;
+        held.unlock();
+        stopEnded_.notify_all();
+    }
+
+    // A fetch's first step: after any pending stop, holds the gate and notes
+    // the stops so far in `seen`.
+    Hold beginFetch(uint64_t& seen)
+    {
+        Hold held(mutex_);
+        stopEnded_.wait(held, [&] { return pendingStops_ == 0; });
+        seen = stops_;
+        return held;
+    }
+    // A later step of the same fetch: holds the gate, or false (the gate not
+    // held) when a stop came since the fetch began; a pending stop is waited
+    // for first.
+    bool continueFetch(Hold& held, uint64_t seen)
+    {
+        held = Hold(mutex_);
+        stopEnded_.wait(held, [&] { return pendingStops_ == 0; });
+        if (stops_ == seen)
+            return true;
+        held.unlock();
+        return false;
     }
 
 private:
     std::mutex mutex_;
-    std::condition_variable stopped_;
+    std::condition_variable stopEnded_;
+    std::atomic<uint64_t> pendingStops_{0};  // decreased under the gate only
     uint64_t stops_ = 0;
 };
 
