@@ -6,9 +6,11 @@
  * CsmInitialize lists the cameras once; every call counts and the matching
  * last CsmUninitialize frees them. Camera handles stay valid until then.
  * The functions are for one thread at a time, except CsmCameraGetFrame,
- * which may run on a worker thread while capture runs. Capture may be
- * stopped while that thread is inside CsmCameraGetFrame: the stop waits for
- * the frame being taken, and a fetch still waiting then returns -1.
+ * which may run on a worker thread while capture runs, also in a loop
+ * without pauses. Capture may be stopped while that thread is inside
+ * CsmCameraGetFrame: the stop waits only for a frame being copied (never for
+ * the next frame to arrive, and never behind fetches that start after it),
+ * and a fetch waiting for a frame is woken and returns -1.
  */
 #ifndef CSM_CAMERA_MANAGER_H
 #define CSM_CAMERA_MANAGER_H

@@ -230,6 +230,10 @@ bool Capturer2::openCameras(int count, const int* devices, const int* channels, 
 
 bool Capturer2::Close()
 {
+    // The capture thread's own procedure cannot close the capturer it runs
+    // in: that would free the frames it was given.
+    if (onCaptureThread())
+        return fail(BERR_WRONG_STATE);
     if (thread_.running)
         StopThread();
     // Also a thread left running by a Stop called under it.

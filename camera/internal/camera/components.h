@@ -152,6 +152,9 @@ public:
     virtual bool NotImplemented30() = 0;                                                                     // 30
     virtual bool StartThreadWithCallback(ICapturer2Callback* callback) = 0;                                 // 31
     virtual bool StartThread(FrameSetProc proc, void* context) = 0;                                         // 32
+    // Called by the capture thread's own procedure or callback, StopThread
+    // returns at once: the loop ends when that returns and the thread stops
+    // the capture; the next StopThread, StartThread, Close or release joins it.
     virtual bool StopThread() = 0;                                                                           // 33
     virtual int GrabberInitialize() = 0;                                                                     // 34
     virtual int GrabberUninitialize() = 0;                                                                   // 35
