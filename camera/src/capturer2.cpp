@@ -16,6 +16,9 @@ constexpr int kMaxDevices = 64;
 constexpr float kMinFrameRate = 0.002f;
 constexpr win32::DWORD kStopThreadWaitMs = 5000;
 
+// The capturer whose capture thread is the calling thread, if any.
+thread_local const Capturer2* tCapturerOfThisThread = nullptr;
+
 IBCommonObj* createVideoGrabber(void*)
 {
     return BCreateObject("VideoGrabber2");
@@ -774,13 +777,6 @@ bool Capturer2::startThread(FrameSetProc proc, ICapturer2Callback* callback, voi
     lastError_ = BERR_OK;
     return false;
 }
-
-namespace {
-
-// The capturer whose capture thread is the calling thread, if any.
-thread_local const Capturer2* tCapturerOfThisThread = nullptr;
-
-}  // namespace
 
 bool Capturer2::onCaptureThread() const
 {
