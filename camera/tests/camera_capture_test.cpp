@@ -331,9 +331,9 @@ TEST(CameraManagerCapture, StartStopAndUninitialiseFiftyTimesAtHighRate)
 }
 
 // A window thread stops capture while a worker thread is inside
-// CsmCameraGetFrame, at every moment of the fetch: waiting for a frame,
-// taking and copying it, or pausing between retries. The stop must not free
-// the frames under the fetch, and the fetch ends with a frame or -1.
+// CsmCameraGetFrame, at every moment of the fetch: searching, waiting for a
+// frame, taking and copying it. The stop must not free the frames under the
+// fetch, and the fetch ends with a frame or -1.
 TEST(CameraManagerCapture, StopWhileAnotherThreadFetchesAThousandTimes)
 {
     Manager m("Fast|rgb24:160x120@240");
@@ -379,8 +379,8 @@ TEST(CameraManagerCapture, StopWhileAnotherThreadFetchesAThousandTimes)
     EXPECT_GT(frames, 0);
 }
 
-// A fetch that pauses between retries for a frame that does not come gives
-// up as soon as the camera is stopped, not after its second of retrying.
+// A fetch waiting for a frame that does not come gives up as soon as the
+// camera is stopped, not after its second of waiting.
 TEST(CameraManagerCapture, StopEndsAFetchWaitingForAStalledCamera)
 {
     Manager m("Stuck|rgb24:160x120@30");
