@@ -18,10 +18,10 @@
 namespace {
 
 constexpr TxPixelFormat kFormats[] = {
-    txpfMonochrome,       txpfGrayscale,        txpfRgb,          txpfRgbAlpha,         txpfRgbPremultipliedAlpha,
-    txpfRgb48,            txpfRgbAlpha64,       txpfRgbPremultipliedAlpha64,            txpfRgbIndexed1,
-    txpfRgbIndexed2,      txpfRgbIndexed4,      txpfRgbIndexed8,  txpfRgbAlphaIndexed1, txpfRgbAlphaIndexed4,
-    txpfRgbAlphaIndexed8};
+    txpfMonochrome,  txpfGrayscale,        txpfRgb,                     txpfRgbAlpha,
+    txpfRgb48,       txpfRgbAlpha64,       txpfRgbPremultipliedAlpha,   txpfRgbPremultipliedAlpha64,
+    txpfRgbIndexed1, txpfRgbIndexed2,      txpfRgbIndexed4,             txpfRgbIndexed8,
+    txpfRgbAlphaIndexed1, txpfRgbAlphaIndexed4, txpfRgbAlphaIndexed8};
 // Every remainder of a row's bits in its last byte, and of its bytes in the
 // stride.
 constexpr uint32_t kWidths[] = {1, 2, 3, 4, 5, 6, 7, 9, 13, 17, 31};
