@@ -4,19 +4,34 @@
 # tests that need real pictures skip themselves when it is absent.
 set(TX_TEST_DATA_DIR "/usr/share/doc/opencv-doc/examples/data" CACHE PATH "Sample images for tests")
 
-# tx_add_library(<name> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...] [INSTALL])
+# tx_add_library(<name> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...] [INSTALL | SHIP])
 # A static library with a public include/ folder beside its CMakeLists.txt.
-# INSTALL (the toolkit's libraries only) puts the library and that folder
-# into an installed copy.
+# INSTALL (the toolkit's libraries) puts the library and that folder into an
+# installed copy; SHIP (the platform layers and scenes below them) puts the
+# library alone, never its headers. Both join the exported package
+# (Quorvane::<name>, cmake/QuorvaneConfig.cmake), which carries what each
+# links. The internal interfaces (*_internal) are for building only: an
+# installed library carries the libraries they stand for, not them.
 function(tx_add_library name)
-  cmake_parse_arguments(ARG "INSTALL" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "INSTALL;SHIP" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
-  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
+  target_include_directories(${name} PUBLIC $<BUILD_INTERFACE:${CMAKE_CURRENT_SOURCE_DIR}/include>
                                      PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
-  target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  set(private_deps)
+  foreach(dep ${ARG_PRIVATE_DEPS})
+    if(dep MATCHES "_internal$")
+      list(APPEND private_deps $<BUILD_INTERFACE:${dep}>)
+    else()
+      list(APPEND private_deps ${dep})
+    endif()
+  endforeach()
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${private_deps})
   if(ARG_INSTALL)
-    install(TARGETS ${name} ARCHIVE DESTINATION lib)
-    install(DIRECTORY include/ DESTINATION include)
+    target_include_directories(${name} INTERFACE $<INSTALL_INTERFACE:include>)
+    install(DIRECTORY include/ DESTINATION include COMPONENT toolkit)
+  endif()
+  if(ARG_INSTALL OR ARG_SHIP)
+    install(TARGETS ${name} EXPORT QuorvaneTargets ARCHIVE DESTINATION lib COMPONENT toolkit)
   endif()
 endfunction()
 
@@ -46,13 +61,10 @@ function(tx_add_tests_in folder)
   endforeach()
 endfunction()
 
-# A program that uses only the installed public headers and libraries: it
-# shows that no public header leans on a library's internal folders.
+# A separate project that finds the installed toolkit as a CMake user does,
+# and the same program built with the README's plain link line: both must
+# link and run against the install alone.
 if(TX_BUILD_TESTS)
-  find_package(PNG REQUIRED)
-  find_package(JPEG REQUIRED)
-  find_package(PkgConfig REQUIRED)
-  pkg_check_modules(TX_CONSUMER_FFMPEG REQUIRED libavformat libavcodec libswscale libavutil)
   # Sanitized libraries need the sanitizers' runtimes in the program too.
   set(consumer_flags)
   if(TX_SANITIZE OR TX_FUZZ)
@@ -61,13 +73,12 @@ if(TX_BUILD_TESTS)
     set(consumer_flags -fsanitize=thread)
   endif()
   add_test(NAME public_api_consumer
-    COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR} -DPREFIX=${CMAKE_BINARY_DIR}/public-api/prefix
-            -DCOMPILER=${CMAKE_CXX_COMPILER} -DSOURCE=${CMAKE_CURRENT_LIST_DIR}/public_api/consumer.cpp
-            -DOUTPUT=${CMAKE_BINARY_DIR}/public-api/consumer "-DFLAGS=${consumer_flags}"
+    COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR} -DWORK_DIR=${CMAKE_BINARY_DIR}/public-api
+            -DPROJECT_DIR=${CMAKE_CURRENT_LIST_DIR}/public_api -DGENERATOR=${CMAKE_GENERATOR}
+            -DCOMPILER=${CMAKE_CXX_COMPILER} "-DFLAGS=${consumer_flags}"
             "-DPUBLIC=${PROJECT_SOURCE_DIR}/core/include;${PROJECT_SOURCE_DIR}/images/include;${PROJECT_SOURCE_DIR}/features/include;${PROJECT_SOURCE_DIR}/engine/include;${PROJECT_SOURCE_DIR}/camera/include;${PROJECT_SOURCE_DIR}/camera/video/include"
-            "-DINCLUDES=${OpenCV_INCLUDE_DIRS}"
-            "-DLIBS=$<TARGET_FILE:tx_platform_dshow>;$<TARGET_FILE:tx_platform_v4l2>;$<TARGET_FILE:tx_platform_jpeg>;$<TARGET_FILE:tx_platform_ffmpeg>;$<TARGET_FILE:tx_platform_vfw>;$<TARGET_FILE:tx_platform_gdi>;$<TARGET_FILE:tx_platform_win32>;${TX_CONSUMER_FFMPEG_LINK_LIBRARIES};$<TARGET_FILE:opencv_video>;$<TARGET_FILE:opencv_calib3d>;$<TARGET_FILE:opencv_imgproc>;$<TARGET_FILE:opencv_core>;${PNG_LIBRARIES};${JPEG_LIBRARIES}"
             -P ${CMAKE_CURRENT_LIST_DIR}/public_api/check.cmake)
+  set_tests_properties(public_api_consumer PROPERTIES TIMEOUT 600)
 endif()
 
 # tx_add_gui_test(<name> SOURCES ... DEPS ... [LIBS_ONLY] [WORKING_DIRECTORY dir]

@@ -11,6 +11,8 @@ namespace {
 
 // Allocations left before the one a test asked to fail; -1 for none.
 std::atomic<int64_t> g_allocationsBeforeFailure{-1};
+// The byte new uninitialised blocks are filled with; -1 for none.
+std::atomic<int> g_fillByte{-1};
 
 bool failureInjected()
 {
@@ -47,6 +49,9 @@ TxResultCode allocate(uint32_t size, void** ppBlock, bool zeroed)
         *ppBlock = nullptr;
         return tx::fail(TX_ERROR_OUT_OF_MEMORY);
     }
+    const int fill = g_fillByte.load(std::memory_order_relaxed);
+    if (!zeroed && fill >= 0)
+        std::memset(block, fill, size);
     *ppBlock = block;
     return TX_OK;
 }
@@ -56,6 +61,11 @@ TxResultCode allocate(uint32_t size, void** ppBlock, bool zeroed)
 void tx::testing::FailAllocationAfter(int64_t count)
 {
     g_allocationsBeforeFailure.store(count < 0 ? -1 : count);
+}
+
+void tx::testing::FillAllocations(int byte)
+{
+    g_fillByte.store(byte < 0 ? -1 : byte & 0xFF);
 }
 
 extern "C" TxResultCode TxAlloc(uint32_t size, void** ppBlock)

@@ -1,14 +1,15 @@
-// The scenes join the synthetic cameras when the program starts: the
-// cameras are found through the platform layer's device enumerator, which
-// any part of a program may call first, so no later call could be relied on.
+// The scenes join the synthetic cameras when a caller hands them over: the
+// camera library does so before it first creates a capture object (its
+// factories), so that every program using it has them; a program that
+// reaches the cameras through the platform layer alone calls this itself.
 #include "synthetic/scenes.h"
 #include "v4l2/synthetic_cameras.h"
 
-namespace {
+namespace scenes {
 
-const bool registered = [] {
-    v4l2::synthetic::SetSceneRenderer(&scenes::RenderScene);
-    return true;
-}();
+void RegisterWithCameras()
+{
+    v4l2::synthetic::SetSceneRenderer(&RenderScene);
+}
 
-}  // namespace
+}  // namespace scenes

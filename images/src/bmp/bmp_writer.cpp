@@ -46,7 +46,7 @@ void packRow(const PreparedImage& prepared, const uint8_t* src, bool invertAlpha
     const SaveType& type = *prepared.type;
     uint32_t width = prepared.width;
     if (type.bits <= 8) {
-        std::memcpy(dst, src, size_t(prepared.rowBytes()));
+        codec::copyPixelRow(src, width, uint64_t(type.bits), dst);
         return;
     }
     if (type.bits == 24) {

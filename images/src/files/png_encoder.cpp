@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "TxCheck.hpp"
+#include "bmp/codec_io.h"
 #include "files/file_streams.h"
 #include "files/image_facts.h"
 #include "files/png_codec.h"
@@ -116,6 +117,18 @@ TxResultCode encodePng(const TxImage* image, const TxPngSaveOptions& options, HT
     std::vector<png_bytep> rows(facts.height);
     for (uint32_t y = 0; y < facts.height; ++y)
         rows[y] = const_cast<png_bytep>(pixels) + static_cast<size_t>(y) * facts.stride;
+    // Sub-byte rows that end inside a byte are written from a copy with the
+    // bits past the pixels cleared: libpng writes whole bytes.
+    const uint64_t bitsPerPixel = uint64_t(TxPixelFormatGetBitsPerPixel(facts.pixelFormat));
+    std::vector<uint8_t> clearedRows;
+    if (facts.width * bitsPerPixel % 8 != 0) {
+        const size_t rowBytes = size_t(tx::codec::rowBytes(facts.width, bitsPerPixel));
+        clearedRows.resize(rowBytes * facts.height);
+        for (uint32_t y = 0; y < facts.height; ++y) {
+            tx::codec::copyPixelRow(rows[y], facts.width, bitsPerPixel, &clearedRows[y * rowBytes]);
+            rows[y] = &clearedRows[y * rowBytes];
+        }
+    }
     if (picture.bitDepth == 16) {
         // Only ever the converted copy (see imageToWrite).
         const size_t samplesPerRow = static_cast<size_t>(facts.width) * TX_PIXEL_FORMAT_CHANNEL_COUNT(facts.pixelFormat);

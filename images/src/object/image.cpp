@@ -87,8 +87,11 @@ TxResultCode createInternal(TxPixelFormat pixelFormat, const void* pMinValue, co
 
     if (arPlanes == nullptr) {
         image->OwnsPixels = 1;
+        // Packed pixels are written bit by bit into their bytes: they start
+        // from zero, so that the bits past a row's end hold nothing of the heap.
         for (int p = 0; p < f.planeCount; ++p)
-            TX_TRY(TxAlloc(planeSize, &image->Planes[p]));
+            TX_TRY(f.bitsPerPixel < 8 ? TxAllocZeroed(planeSize, &image->Planes[p])
+                                      : TxAlloc(planeSize, &image->Planes[p]));
     } else {
         for (int p = 0; p < f.planeCount; ++p) {
             if (arPlanes[p] == nullptr)

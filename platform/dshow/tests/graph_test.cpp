@@ -114,11 +114,12 @@ ComPtr<IPin> pinOf(IBaseFilter* f, PIN_DIRECTION dir)
     return {};
 }
 
-// Synthetic cameras, or (null) the real devices of a scripted system without
-// video nodes, whatever cameras this machine has.
+// Synthetic cameras showing the scenes, or (null) the real devices of a
+// scripted system without video nodes, whatever cameras this machine has.
 struct Env {
     explicit Env(const char* value)
     {
+        scenes::RegisterWithCameras();
         value ? setenv("TX_SYNTHETIC_CAMERAS", value, 1) : unsetenv("TX_SYNTHETIC_CAMERAS");
         v4l2::setIoForTesting(std::make_shared<v4l2::scripted::ScriptedIo>(std::vector<v4l2::scripted::ScriptedNode>{}));
     }

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "dshow/dshow.h"
+#include "synthetic/scenes.h"
 #include "v4l2/frame_convert.h"
 #include "v4l2/scripted_device.h"
 
@@ -370,6 +371,7 @@ TEST_F(V4l2Source, UnpluggedCameraStopsDeliveringAndStopsCleanly)
 // scene: the red marker stays top-left, in R.
 TEST(SyntheticEncodings, YuyvAndMjpegKeepTheRedMarkerTopLeft)
 {
+    scenes::RegisterWithCameras();
     for (const char* spec : {"Cam|yuyv:160x120@100", "Cam|mjpeg:160x120@100", "Cam|rgb24:160x120@100"}) {
         SCOPED_TRACE(spec);
         setenv("TX_SYNTHETIC_CAMERAS", spec, 1);

@@ -1,9 +1,9 @@
 // synthetic/scenes.h - the scenes the synthetic cameras show (their names
 // and pictures are described with the cameras' syntax in
 // v4l2/synthetic_cameras.h). They are drawn here, above the platform layer,
-// because the image scenes read their files with the image library; every
-// program linked with the camera library has them registered with the
-// cameras before main starts.
+// because the image scenes read their files with the image library. The
+// camera library hands them to the cameras (RegisterWithCameras) before it
+// creates its first capture object; nothing registers them at start-up.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +26,10 @@ ObjectPose StandingObjectPose(int width, int height);
 // to 4 bytes. brightness as the control holds it.
 void RenderScene(const std::string& scene, int width, int height, uint64_t frame, int32_t brightness, uint8_t* dib,
                  uint32_t stride);
+
+// Hands RenderScene to the platform layer's synthetic cameras, which send
+// black frames until then. Any number of calls, from any thread.
+void RegisterWithCameras();
 
 // The frame number read back from a top-down RGB or BGR picture of the bars
 // scene (threshold at half intensity on the first channel).

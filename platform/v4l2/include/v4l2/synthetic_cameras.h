@@ -121,8 +121,9 @@ Control& ControlFor(const std::wstring& deviceName);
 
 // Draws frame k of a scene (any of the list above): bottom-up BGR, stride
 // padded to 4 bytes; brightness as the control holds it. The scenes are drawn
-// by the camera library, which registers them here (synthetic/scenes.h);
-// until then the cameras send black frames.
+// by the camera library, which hands them over here before it first looks
+// for cameras (scenes::RegisterWithCameras); until then the cameras send
+// black frames.
 using SceneRenderer = void (*)(const std::string& scene, int width, int height, uint64_t frame, int32_t brightness,
                                uint8_t* dib, uint32_t stride);
 void SetSceneRenderer(SceneRenderer renderer);
