@@ -235,7 +235,7 @@ private:
     {
         FramePtr candidate;
         if (reachableByDecodingOn(position))
-            return decodeUpTo(position, cloneFrame(current_.get()));
+            return heldAt(decodeUpTo(position, cloneFrame(current_.get())), position);
         // The key frame before the position; when the first picture decoded
         // from there already lies past it (reordered or damaged streams),
         // start earlier and earlier.
@@ -251,6 +251,15 @@ private:
         }
         if (!candidate)  // the position lies before the first frame
             candidate = std::move(lookahead_);
+        return heldAt(std::move(candidate), position);
+    }
+
+    // The candidate, unless it is the stream's last picture and the position
+    // lies past its frame: the packets there (a copy cut short) did not decode.
+    FramePtr heldAt(FramePtr candidate, int64_t position) const
+    {
+        if (candidate && !lookahead_ && frameUnits_ > 0 && startOf(candidate.get()) + frameUnits_ <= position + slack())
+            return nullptr;
         return candidate;
     }
 
