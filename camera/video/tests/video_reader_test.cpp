@@ -396,19 +396,57 @@ TEST(VideoReader, HostileHeadersAreBoundedOrRefused)
     }
 }
 
-// The pixel limit of pictures bounds video frames too: with the limit set
-// below a real file's frame size the file is refused, and opens again without.
-TEST(VideoReader, FramesObeyThePixelLimit)
+// Video frames have a pixel limit of their own, 2^26 (8192 x 8192) by
+// default, checked on the header's size before anything is decoded: a header
+// that claims 8200 x 8200 is refused, an 8K UHD frame opens and reads, and
+// TX_MAX_VIDEO_PIXELS moves the limit to the pixel (the pictures' variable
+// does not).
+TEST(VideoReader, FramesObeyTheVideoPixelLimit)
 {
     SKIP_WITHOUT_PEERS();
-    const std::string path = makeClip("limit_clip.mkv", "-c:v mpeg4");
-    ASSERT_FALSE(path.empty());
-    ::setenv("TX_MAX_IMAGE_PIXELS", "3071", 1);  // 64 x 48 is 3072
-    auto refused = openReader(path, TX_ERROR_GENERAL);
-    EXPECT_FALSE(refused);
-    ::setenv("TX_MAX_IMAGE_PIXELS", "3072", 1);
-    auto opened = openReader(path);
-    EXPECT_TRUE(opened);
+    ::unsetenv("TX_MAX_VIDEO_PIXELS");
+    const std::string claims = makeClip("limit_claims.avi", "-c:v mjpeg");
+    ASSERT_FALSE(claims.empty());
+    std::vector<uint8_t> bytes = readBytes(claims);
+    ASSERT_GT(patchAfterTag(bytes, "strf", 4, 8200, false), 0);
+    ASSERT_GT(patchAfterTag(bytes, "strf", 8, 8200, false), 0);
+    writeBytes(claims, bytes);
+    EXPECT_FALSE(openReader(claims, TX_ERROR_GENERAL));
+
+    const std::string uhd = tempPath("limit_8k.avi");
+    ASSERT_TRUE(run("ffmpeg -v error -y -f lavfi -i color=c=0x4080C0:size=7680x4320:rate=1 -frames:v 1 "
+                    "-c:v mjpeg -q:v 31 '" + uhd + "'"));
+    {
+        auto reader = openReader(uhd);
+        ASSERT_TRUE(reader);
+        TxImage* image = nullptr;
+        ASSERT_EQ(TxVideoReaderGetFrame(reader.get(), 0, &image), TX_OK);
+        tx::ImagePtr owned(image);
+        uint32_t width = 0, height = 0, stride = 0;
+        void* pixels = nullptr;
+        TxImageGetWidth(image, &width);
+        TxImageGetHeight(image, &height);
+        TxImageGetStride(image, &stride);
+        TxImageGetPixels(image, &pixels);
+        EXPECT_EQ(width, 7680u);
+        EXPECT_EQ(height, 4320u);
+        const uint8_t* centre = static_cast<const uint8_t*>(pixels) + std::size_t(2160) * stride + 3 * 3840;
+        EXPECT_NEAR(centre[0], 0x40, 8);
+        EXPECT_NEAR(centre[1], 0x80, 8);
+        EXPECT_NEAR(centre[2], 0xC0, 8);
+    }
+
+    const std::string small = makeClip("limit_clip.mkv", "-c:v mpeg4");
+    ASSERT_FALSE(small.empty());
+    ::setenv("TX_MAX_VIDEO_PIXELS", "3071", 1);  // 64 x 48 is 3072
+    EXPECT_FALSE(openReader(small, TX_ERROR_GENERAL));
+    ::setenv("TX_MAX_VIDEO_PIXELS", "3072", 1);
+    EXPECT_TRUE(openReader(small));
+    ::setenv("TX_MAX_VIDEO_PIXELS", "67240000", 1);  // 8200 x 8200: past the header, the frames are 64 x 48
+    EXPECT_TRUE(openReader(claims));
+    ::unsetenv("TX_MAX_VIDEO_PIXELS");
+    ::setenv("TX_MAX_IMAGE_PIXELS", "3071", 1);
+    EXPECT_TRUE(openReader(small));
     ::unsetenv("TX_MAX_IMAGE_PIXELS");
 }
 

@@ -2,43 +2,21 @@
 // keeps no index of every frame (Matroska, MPEG, Ogg, an AVI cut short).
 #include "packet_count.hpp"
 
-#include <sys/stat.h>
-
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "av_owners.hpp"
+#include "file_key.hpp"
 
 namespace ffmpeg {
 
 namespace {
 
-// What identifies a file's contents well enough to reuse its count.
-struct FileKey {
-    std::string path;
-    int64_t size = -1;
-    int64_t modifiedNs = 0;
-    int stream = -1;
-
-    bool operator==(const FileKey&) const = default;
-};
-
-bool keyOf(const AVFormatContext* format, int index, FileKey* key)
-{
-    struct stat info {};
-    if (format->url == nullptr || ::stat(format->url, &info) != 0 || !S_ISREG(info.st_mode))
-        return false;
-    key->path = format->url;
-    key->size = int64_t(info.st_size);
-    key->modifiedNs = int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
-    key->stream = index;
-    return true;
-}
-
 struct LastCount {
     std::mutex lock;
     FileKey key;
+    int stream = -1;
     int64_t packets = 0;
 };
 
@@ -77,17 +55,18 @@ int64_t readThrough(AVFormatContext* format, int index)
 int64_t CountStreamPackets(AVFormatContext* format, int index)
 {
     FileKey key;
-    const bool known = keyOf(format, index, &key);
+    const bool known = KeyOfFile(format->url, &key);
     LastCount& last = lastCount();
     if (known) {
         std::lock_guard guard(last.lock);
-        if (last.key == key)
+        if (last.key == key && last.stream == index)
             return last.packets;
     }
     const int64_t packets = readThrough(format, index);
     if (known) {
         std::lock_guard guard(last.lock);
         last.key = key;
+        last.stream = index;
         last.packets = packets;
     }
     return packets;

@@ -4,11 +4,13 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "av_owners.hpp"
 #include "ffmpeg/video_file.h"
+#include "file_key.hpp"
 #include "packet_count.hpp"
 #include "pixel_limit.hpp"
 
@@ -76,10 +78,44 @@ int headerIndexEntries(const AVStream* st)
     return entry ? std::atoi(entry->value) : 0;
 }
 
+// The last file described, and the file itself, opened and probed: opening
+// a file for playback asks for its description more than once, and then
+// opens it to decode (the graph's splitter, right after the media detector).
+// The pixel limit it passed is part of the key.
+struct LastDescription {
+    std::mutex lock;
+    FileKey key;
+    int64_t pixelLimit = 0;
+    VideoFileInfo info;
+    FormatPtr opened;
+};
+
+LastDescription& lastDescription()
+{
+    static LastDescription last;
+    return last;
+}
+
+// The last file described, still open and positioned at its start, when
+// path names it; taken by the first who asks.
+FormatPtr takeOpened(const std::string& path)
+{
+    FileKey key;
+    if (!KeyOfFile(path.c_str(), &key))
+        return nullptr;
+    LastDescription& last = lastDescription();
+    std::lock_guard guard(last.lock);
+    if (last.key == key && last.pixelLimit == MaxFramePixels())
+        return std::move(last.opened);
+    return nullptr;
+}
+
 }  // namespace
 
 FormatPtr OpenMediaFile(const std::string& path)
 {
+    if (FormatPtr opened = takeOpened(path))
+        return opened;
     // Damaged files make libav* talk on standard error; the programs learn of
     // failures from our results instead.
     av_log_set_level(AV_LOG_QUIET);
@@ -199,17 +235,48 @@ bool describe(AVFormatContext* format, int index, VideoFileInfo* info)
 
 bool DescribeVideoStream(AVFormatContext* format, int index, VideoFileInfo* info) { return describe(format, index, info); }
 
-bool DetectVideoFile(const std::string& path, VideoFileInfo* info)
+namespace {
+
+bool detect(const std::string& path, VideoFileInfo* info, FormatPtr* opened)
 {
-    if (info == nullptr)
-        return false;
     FormatPtr format = OpenMediaFile(path);
     if (!format)
         return false;
     int index = BestVideoStream(format.get(), nullptr);
-    if (index < 0)
+    if (index < 0 || !describe(format.get(), index, info))
         return false;
-    return describe(format.get(), index, info);
+    *opened = std::move(format);
+    return true;
+}
+
+}  // namespace
+
+bool DetectVideoFile(const std::string& path, VideoFileInfo* info)
+{
+    if (info == nullptr)
+        return false;
+    FileKey key;
+    const bool known = KeyOfFile(path.c_str(), &key);
+    const int64_t pixelLimit = MaxFramePixels();
+    LastDescription& last = lastDescription();
+    if (known) {
+        std::lock_guard guard(last.lock);
+        if (last.key == key && last.pixelLimit == pixelLimit) {
+            *info = last.info;
+            return true;
+        }
+    }
+    FormatPtr opened;
+    if (!detect(path, info, &opened))
+        return false;
+    if (known) {
+        std::lock_guard guard(last.lock);
+        last.key = key;
+        last.pixelLimit = pixelLimit;
+        last.info = *info;
+        last.opened = std::move(opened);
+    }
+    return true;
 }
 
 const wchar_t* SplitterNameForContainer(const std::string& containerName)
