@@ -368,7 +368,7 @@ TEST(VideoReader, HostileHeadersAreBoundedOrRefused)
         {"claims_stts.mp4", "-c:v mjpeg", {{"stts", 8, kClaimed}}, true, TX_OK},
         {"claims_length.mkv", "-c:v mjpeg", {}, false, TX_OK, kClaimedMs},
         {"claims_length_zeros.mkv", "-c:v mjpeg", {}, false, TX_OK, kClaimedMs, std::size_t(2) << 20},
-        {"claims_length_mpeg4.mkv", "-c:v mpeg4", {}, false, TX_OK, kClaimedMs, std::size_t(20) << 20},
+        {"claims_length_mpeg4.mkv", "-c:v mpeg4", {}, false, TX_OK, kClaimedMs, std::size_t(2) << 20},
         // strf: biSize, biWidth, biHeight
         {"huge_mjpeg.avi", "-c:v mjpeg", {{"strf", 4, 20000}, {"strf", 8, 20000}}, false, TX_ERROR_GENERAL},
         {"huge_png.avi", "-c:v png", {{"strf", 4, 20000}, {"strf", 8, 20000}}, false, TX_ERROR_GENERAL},
