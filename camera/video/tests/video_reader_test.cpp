@@ -314,15 +314,36 @@ std::string makeClip(const std::string& name, const std::string& codecArgs, int 
     return run(command) ? path : std::string();
 }
 
+// Overwrites the Duration element of a Matroska file's segment information
+// (ID 0x4489, an 8-byte big-endian float in units of the timecode scale).
+int patchMatroskaDuration(std::vector<uint8_t>& bytes, double value)
+{
+    int patched = 0;
+    for (std::size_t i = 0; i + 11 <= bytes.size(); ++i) {
+        if (bytes[i] != 0x44 || bytes[i + 1] != 0x89 || bytes[i + 2] != 0x88)
+            continue;
+        uint64_t bits = 0;
+        std::memcpy(&bits, &value, sizeof bits);
+        for (int b = 0; b < 8; ++b)
+            bytes[i + 3 + std::size_t(b)] = uint8_t(bits >> (56 - 8 * b));
+        ++patched;
+    }
+    return patched;
+}
+
 }  // namespace
 
 // Headers that claim more than the file holds: a count of 2^31 - 1 frames, a
-// frame of 20000 x 20000 pixels. A claimed count is bounded by what the file
-// stores; an oversized frame is refused before it is decoded.
+// length of 10^15 ns (with megabytes of zeros after the frames, where a
+// count by the file's size would find room), a frame of 20000 x 20000
+// pixels. The count is the ten frames the file holds, and the last of them
+// reads; an oversized frame is refused before it is decoded.
 TEST(VideoReader, HostileHeadersAreBoundedOrRefused)
 {
     SKIP_WITHOUT_PEERS();
     constexpr uint32_t kClaimed = 0x7FFFFFFF;
+    constexpr int32_t kHeld = 10;
+    constexpr double kClaimedMs = 1e9;  // 10^15 ns at the default 1 ms scale
     struct Patch {
         const char* tag;  // the chunk or box of the field
         std::size_t offset;
@@ -334,27 +355,34 @@ TEST(VideoReader, HostileHeadersAreBoundedOrRefused)
         std::vector<Patch> patches;
         bool bigEndian;
         TxResultCode expected;
-        int32_t count;  // when it opens
+        double matroskaDuration = 0;  // 0: not patched
+        std::size_t zerosAfter = 0;
     };
     const Case cases[] = {
         // avih dwTotalFrames, strh dwLength, dmlh dwTotalFrames
-        {"claims_avih.avi", "-c:v mjpeg", {{"avih", 16, kClaimed}}, false, TX_OK, 10},
-        {"claims_strh.avi", "-c:v mjpeg", {{"strh", 32, kClaimed}}, false, TX_OK, 10},
+        {"claims_avih.avi", "-c:v mjpeg", {{"avih", 16, kClaimed}}, false, TX_OK},
+        {"claims_strh.avi", "-c:v mjpeg", {{"strh", 32, kClaimed}}, false, TX_OK},
         {"claims_all.avi", "-c:v mjpeg", {{"avih", 16, kClaimed}, {"strh", 32, kClaimed}, {"dmlh", 0, kClaimed}},
-         false, TX_OK, 10},
+         false, TX_OK},
         // stts: version and flags, entry count, then the first entry's count
-        {"claims_stts.mp4", "-c:v mjpeg", {{"stts", 8, kClaimed}}, true, TX_OK, 10},
+        {"claims_stts.mp4", "-c:v mjpeg", {{"stts", 8, kClaimed}}, true, TX_OK},
+        {"claims_length.mkv", "-c:v mjpeg", {}, false, TX_OK, kClaimedMs},
+        {"claims_length_zeros.mkv", "-c:v mjpeg", {}, false, TX_OK, kClaimedMs, std::size_t(2) << 20},
+        {"claims_length_mpeg4.mkv", "-c:v mpeg4", {}, false, TX_OK, kClaimedMs, std::size_t(2) << 20},
         // strf: biSize, biWidth, biHeight
-        {"huge_mjpeg.avi", "-c:v mjpeg", {{"strf", 4, 20000}, {"strf", 8, 20000}}, false, TX_ERROR_GENERAL, 0},
-        {"huge_png.avi", "-c:v png", {{"strf", 4, 20000}, {"strf", 8, 20000}}, false, TX_ERROR_GENERAL, 0},
+        {"huge_mjpeg.avi", "-c:v mjpeg", {{"strf", 4, 20000}, {"strf", 8, 20000}}, false, TX_ERROR_GENERAL},
+        {"huge_png.avi", "-c:v png", {{"strf", 4, 20000}, {"strf", 8, 20000}}, false, TX_ERROR_GENERAL},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = makeClip(c.name, c.codec);
+        const std::string path = makeClip(c.name, c.codec, kHeld);
         ASSERT_FALSE(path.empty());
         std::vector<uint8_t> bytes = readBytes(path);
         for (const Patch& p : c.patches)
             ASSERT_GT(patchAfterTag(bytes, p.tag, p.offset, p.value, c.bigEndian), 0) << p.tag;
+        if (c.matroskaDuration > 0)
+            ASSERT_EQ(patchMatroskaDuration(bytes, c.matroskaDuration), 1);
+        bytes.resize(bytes.size() + c.zerosAfter, 0);
         writeBytes(path, bytes);
         auto reader = openReader(path, c.expected);
         if (c.expected != TX_OK) {
@@ -362,26 +390,63 @@ TEST(VideoReader, HostileHeadersAreBoundedOrRefused)
             continue;
         }
         ASSERT_TRUE(reader);
-        const int32_t count = countOf(reader.get());
-        EXPECT_GE(count, 1);
-        EXPECT_LE(count, c.count);
-        EXPECT_EQ(frameAt(reader.get(), 0).size(), 64u * 48 * 3);
+        EXPECT_EQ(countOf(reader.get()), kHeld);
+        EXPECT_EQ(frameAt(reader.get(), kHeld - 1), peerFrame(path, kHeld - 1, 64, 48));
+        EXPECT_EQ(frameAt(reader.get(), 0), peerFrame(path, 0, 64, 48));
     }
 }
 
-// The pixel limit of pictures bounds video frames too: with the limit set
-// below a real file's frame size the file is refused, and opens again without.
-TEST(VideoReader, FramesObeyThePixelLimit)
+// Video frames have a pixel limit of their own, 2^26 (8192 x 8192) by
+// default, checked on the header's size before anything is decoded: a header
+// that claims 8200 x 8200 is refused, an 8K UHD frame opens and reads, and
+// TX_MAX_VIDEO_PIXELS moves the limit to the pixel (the pictures' variable
+// does not).
+TEST(VideoReader, FramesObeyTheVideoPixelLimit)
 {
     SKIP_WITHOUT_PEERS();
-    const std::string path = makeClip("limit_clip.mkv", "-c:v mpeg4");
-    ASSERT_FALSE(path.empty());
-    ::setenv("TX_MAX_IMAGE_PIXELS", "3071", 1);  // 64 x 48 is 3072
-    auto refused = openReader(path, TX_ERROR_GENERAL);
-    EXPECT_FALSE(refused);
-    ::setenv("TX_MAX_IMAGE_PIXELS", "3072", 1);
-    auto opened = openReader(path);
-    EXPECT_TRUE(opened);
+    ::unsetenv("TX_MAX_VIDEO_PIXELS");
+    const std::string claims = makeClip("limit_claims.avi", "-c:v mjpeg");
+    ASSERT_FALSE(claims.empty());
+    std::vector<uint8_t> bytes = readBytes(claims);
+    ASSERT_GT(patchAfterTag(bytes, "strf", 4, 8200, false), 0);
+    ASSERT_GT(patchAfterTag(bytes, "strf", 8, 8200, false), 0);
+    writeBytes(claims, bytes);
+    EXPECT_FALSE(openReader(claims, TX_ERROR_GENERAL));
+
+    const std::string uhd = tempPath("limit_8k.avi");
+    ASSERT_TRUE(run("ffmpeg -v error -y -f lavfi -i color=c=0x4080C0:size=7680x4320:rate=1 -frames:v 1 "
+                    "-c:v mjpeg -q:v 31 '" + uhd + "'"));
+    {
+        auto reader = openReader(uhd);
+        ASSERT_TRUE(reader);
+        TxImage* image = nullptr;
+        ASSERT_EQ(TxVideoReaderGetFrame(reader.get(), 0, &image), TX_OK);
+        tx::ImagePtr owned(image);
+        uint32_t width = 0, height = 0, stride = 0;
+        void* pixels = nullptr;
+        TxImageGetWidth(image, &width);
+        TxImageGetHeight(image, &height);
+        TxImageGetStride(image, &stride);
+        TxImageGetPixels(image, &pixels);
+        EXPECT_EQ(width, 7680u);
+        EXPECT_EQ(height, 4320u);
+        const uint8_t* centre = static_cast<const uint8_t*>(pixels) + std::size_t(2160) * stride + 3 * 3840;
+        EXPECT_NEAR(centre[0], 0x40, 8);
+        EXPECT_NEAR(centre[1], 0x80, 8);
+        EXPECT_NEAR(centre[2], 0xC0, 8);
+    }
+
+    const std::string small = makeClip("limit_clip.mkv", "-c:v mpeg4");
+    ASSERT_FALSE(small.empty());
+    ::setenv("TX_MAX_VIDEO_PIXELS", "3071", 1);  // 64 x 48 is 3072
+    EXPECT_FALSE(openReader(small, TX_ERROR_GENERAL));
+    ::setenv("TX_MAX_VIDEO_PIXELS", "3072", 1);
+    EXPECT_TRUE(openReader(small));
+    ::setenv("TX_MAX_VIDEO_PIXELS", "67240000", 1);  // 8200 x 8200: past the header, the frames are 64 x 48
+    EXPECT_TRUE(openReader(claims));
+    ::unsetenv("TX_MAX_VIDEO_PIXELS");
+    ::setenv("TX_MAX_IMAGE_PIXELS", "3071", 1);
+    EXPECT_TRUE(openReader(small));
     ::unsetenv("TX_MAX_IMAGE_PIXELS");
 }
 
@@ -443,4 +508,85 @@ TEST(VideoReader, FrameCountRule)
     EXPECT_EQ(txvideo::SnappedRate(25.0004), 25.0);
     EXPECT_EQ(txvideo::SnappedRate(24.9996), 25.0);
     EXPECT_EQ(txvideo::SnappedRate(29.97), 29.97);
+}
+
+namespace {
+
+int packetsOf(const std::string& path)
+{
+    std::string out;
+    run("ffprobe -v error -select_streams v:0 -count_packets -show_entries stream=nb_read_packets -of csv=p=0 '" +
+            path + "'",
+        &out);
+    return std::atoi(out.c_str());
+}
+
+}  // namespace
+
+// Copies cut short (a download or copy that stopped): the header still
+// claims the whole clip's 100 frames, the index at the end is gone. The
+// reader counts the frames the file holds, reads every one ffmpeg decodes
+// byte for byte, in order and backwards, and fails a counted frame that
+// cannot be decoded.
+TEST(VideoReader, CopyCutShortReadsEveryFrameItHolds)
+{
+    SKIP_WITHOUT_PEERS();
+    struct Case {
+        const char* name;
+        const char* codec;
+        long bytes;  // kept of the whole file
+    };
+    const Case cases[] = {
+        {"cut_mjpeg_a.avi", "-c:v mjpeg -q:v 3", 1000000},
+        {"cut_mjpeg_b.avi", "-c:v mjpeg -q:v 3", 700000},
+        {"cut_bgr.avi", "-c:v rawvideo -pix_fmt bgr24", 1048576},
+        {"cut_h264.avi", "-c:v libx264", 100000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string whole = tempPath(std::string("whole_") + c.name);
+        const std::string path = tempPath(c.name);
+        if (std::string(c.codec).find("libx264") != std::string::npos &&
+            !run("ffmpeg -v error -encoders | grep -q libx264"))
+            continue;
+        ASSERT_TRUE(run("ffmpeg -v error -y -f lavfi -i testsrc2=size=320x240:rate=25:duration=4 " +
+                        std::string(c.codec) + " '" + whole + "'"));
+        ASSERT_TRUE(run("head -c " + std::to_string(c.bytes) + " '" + whole + "' > '" + path + "'"));
+        ASSERT_EQ(probeStream(path)["nb_frames"], "100");
+        const auto peer = peerFrames(path, 320, 240);
+        const int packets = packetsOf(path);
+        ASSERT_GT(peer.size(), 1u);
+        ASSERT_GE(packets, int(peer.size()));
+
+        auto reader = openReader(path);
+        ASSERT_TRUE(reader);
+        const int count = countOf(reader.get());
+        EXPECT_GE(count, int(peer.size()));
+        EXPECT_LE(count, packets);
+        // The last packet is cut in the middle: what a decoder paints where
+        // its data is missing is its own (ffmpeg's own bytes there change
+        // with its thread count), so the frames that packet touches are only
+        // read, the others compared byte for byte.
+        const int exact = int(peer.size()) - 2;
+        auto expectFrame = [&](int n) {
+            SCOPED_TRACE(n);
+            const std::vector<uint8_t> ours = frameAt(reader.get(), n);
+            if (n < exact)
+                EXPECT_TRUE(ours == peer[std::size_t(n)]);
+            else
+                EXPECT_EQ(ours.size(), peer[std::size_t(n)].size());
+        };
+        for (int n = 0; n < count; ++n) {
+            if (n < int(peer.size())) {
+                expectFrame(n);
+                continue;
+            }
+            SCOPED_TRACE(n);
+            TxImage* image = nullptr;
+            EXPECT_EQ(TxVideoReaderGetFrame(reader.get(), n, &image), TX_ERROR_GENERAL);
+            TxImageFree(image);
+        }
+        for (int n = int(peer.size()) - 1; n >= 0; n -= 5)
+            expectFrame(n);
+    }
 }

@@ -1,6 +1,8 @@
 // The pixel limit of video frames. A header of a few bytes can claim a frame
 // of gigapixels; refusing it before the first decode keeps such a file from
-// taking gigabytes, as the image decoders do for pictures.
+// taking gigabytes, as the image decoders do for pictures. The limit is lower
+// than the pictures' one: a frame passes through a decoder's picture, a
+// converted copy and the frame handed out, several of them at once.
 #include "pixel_limit.hpp"
 
 #include <cerrno>
@@ -11,8 +13,8 @@
 namespace ffmpeg {
 
 namespace {
-constexpr const char* kMaxPixelsVariable = "TX_MAX_IMAGE_PIXELS";
-constexpr int64_t kDefaultMaxPixels = int64_t(1) << 28;
+constexpr const char* kMaxPixelsVariable = "TX_MAX_VIDEO_PIXELS";
+constexpr int64_t kDefaultMaxPixels = int64_t(1) << 26;
 }  // namespace
 
 int64_t MaxFramePixels()

@@ -6,8 +6,9 @@
 namespace ffmpeg {
 
 // The largest frame, in pixels, that a video file may have: the value of
-// TX_MAX_IMAGE_PIXELS when it is a positive whole number, else 2^28 (about
-// 16384 x 16384), the same bound the image files obey. Read on every call.
+// TX_MAX_VIDEO_PIXELS when it is a positive whole number, else 2^26 (8192 x
+// 8192, which admits 8K UHD, DCI 8K and 8192 x 4096 panoramas). Read on
+// every call.
 int64_t MaxFramePixels();
 
 // The bound handed to FFmpeg's decoders as their max_pixels: they check the

@@ -73,17 +73,8 @@ public:
         decoded_.reset(av_frame_alloc());
         if (!packet_ || !decoded_)
             return false;
-        // Time runs from the first picture the decoder gives, which may come
-        // later than the stream's start (decoders that hold one frame back).
         streamStartTs_ = stream_->start_time != AV_NOPTS_VALUE ? stream_->start_time : 0;
         startTs_ = streamStartTs_;
-        lookahead_ = decodeNext();
-        if (!lookahead_)
-            return false;
-        if (lookahead_->best_effort_timestamp != AV_NOPTS_VALUE)
-            startTs_ = lookahead_->best_effort_timestamp;
-        if (firstPacketTs_ != AV_NOPTS_VALUE)
-            pictureDelayTs_ = std::max<int64_t>(0, startTs_ - firstPacketTs_);
         if (info_.frameRate > 0)
             frameUnits_ = unitsOf(1.0 / info_.frameRate);
         const AVRational rate = stream_->avg_frame_rate.num > 0 ? stream_->avg_frame_rate : stream_->r_frame_rate;
@@ -235,7 +226,7 @@ private:
     {
         FramePtr candidate;
         if (reachableByDecodingOn(position))
-            return decodeUpTo(position, cloneFrame(current_.get()));
+            return heldAt(decodeUpTo(position, cloneFrame(current_.get())), position);
         // The key frame before the position; when the first picture decoded
         // from there already lies past it (reordered or damaged streams),
         // start earlier and earlier.
@@ -251,6 +242,15 @@ private:
         }
         if (!candidate)  // the position lies before the first frame
             candidate = std::move(lookahead_);
+        return heldAt(std::move(candidate), position);
+    }
+
+    // The candidate, unless it is the stream's last picture and the position
+    // lies past its frame: the packets there (a copy cut short) did not decode.
+    FramePtr heldAt(FramePtr candidate, int64_t position) const
+    {
+        if (candidate && !lookahead_ && frameUnits_ > 0 && startOf(candidate.get()) + frameUnits_ <= position + slack())
+            return nullptr;
         return candidate;
     }
 
@@ -308,10 +308,28 @@ private:
         }
     }
 
+    // Time runs from the first picture the decoder gives, which may come
+    // later than the stream's start (decoders that hold one frame back). It
+    // is decoded at the first read, so that opening a file decodes nothing.
+    void begin()
+    {
+        if (begun_)
+            return;
+        begun_ = true;
+        lookahead_ = decodeNext();
+        if (!lookahead_)
+            return;
+        if (lookahead_->best_effort_timestamp != AV_NOPTS_VALUE)
+            startTs_ = lookahead_->best_effort_timestamp;
+        if (firstPacketTs_ != AV_NOPTS_VALUE)
+            pictureDelayTs_ = std::max<int64_t>(0, startTs_ - firstPacketTs_);
+    }
+
     // The frame a read delivers: the one at the position asked for, else the
     // next in presentation order.
     FramePtr nextFrame()
     {
+        begin();
         if (hasTarget_) {
             hasTarget_ = false;
             return frameAt(target_);
@@ -354,6 +372,7 @@ private:
     int64_t frameUnits_ = 0;
     uint32_t stride_ = 0;
     bool ended_ = false;
+    bool begun_ = false;
     bool hasTarget_ = false;
     int64_t target_ = 0;
     int seeks_ = 0;

@@ -2,12 +2,16 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "av_owners.hpp"
 #include "ffmpeg/video_file.h"
+#include "file_key.hpp"
+#include "packet_count.hpp"
 #include "pixel_limit.hpp"
 
 namespace ffmpeg {
@@ -55,10 +59,63 @@ bool findStreamInfo(AVFormatContext* format)
     return found >= 0;
 }
 
+// The number of index entries a stream's header gave, kept in its metadata:
+// reading packets adds entries of its own, so only this number tells a file
+// with an index from one whose index is missing.
+constexpr const char* kHeaderIndexKey = "tx_header_index_entries";
+
+void noteHeaderIndexes(AVFormatContext* format)
+{
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+        AVStream* st = format->streams[i];
+        av_dict_set_int(&st->metadata, kHeaderIndexKey, avformat_index_get_entries_count(st), 0);
+    }
+}
+
+int headerIndexEntries(const AVStream* st)
+{
+    const AVDictionaryEntry* entry = av_dict_get(st->metadata, kHeaderIndexKey, nullptr, 0);
+    return entry ? std::atoi(entry->value) : 0;
+}
+
+// The last file described, and the file itself, opened and probed: opening
+// a file for playback asks for its description more than once, and then
+// opens it to decode (the graph's splitter, right after the media detector).
+// The pixel limit it passed is part of the key.
+struct LastDescription {
+    std::mutex lock;
+    FileKey key;
+    int64_t pixelLimit = 0;
+    VideoFileInfo info;
+    FormatPtr opened;
+};
+
+LastDescription& lastDescription()
+{
+    static LastDescription last;
+    return last;
+}
+
+// The last file described, still open and positioned at its start, when
+// path names it; taken by the first who asks.
+FormatPtr takeOpened(const std::string& path)
+{
+    FileKey key;
+    if (!KeyOfFile(path.c_str(), &key))
+        return nullptr;
+    LastDescription& last = lastDescription();
+    std::lock_guard guard(last.lock);
+    if (last.key == key && last.pixelLimit == MaxFramePixels())
+        return std::move(last.opened);
+    return nullptr;
+}
+
 }  // namespace
 
 FormatPtr OpenMediaFile(const std::string& path)
 {
+    if (FormatPtr opened = takeOpened(path))
+        return opened;
     // Damaged files make libav* talk on standard error; the programs learn of
     // failures from our results instead.
     av_log_set_level(AV_LOG_QUIET);
@@ -70,6 +127,7 @@ FormatPtr OpenMediaFile(const std::string& path)
     // where the header states the size, here; else the decoders refuse it.
     if (!isVideoContainer(format->iformat) || holdsOversizedVideo(format.get()))
         return nullptr;
+    noteHeaderIndexes(format.get());
     if (!findStreamInfo(format.get()) || holdsOversizedVideo(format.get()))
         return nullptr;
     return format;
@@ -106,43 +164,34 @@ bool lengthStated(const AVFormatContext* format, const AVStream* st)
            format->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE;
 }
 
-// The frames of the stream counted packet by packet, then back to the start.
-// Only for files whose header states no length.
-int64_t countPackets(AVFormatContext* format, int index)
+// How many frames the file holds. AVI and MP4 index every frame they store:
+// with the index their header gave, the frames it spans within the file's
+// bytes (a frame repeating the previous one may have no entry of its own).
+// Any other file, and one whose index is missing (a copy cut short), is read
+// through and its packets counted.
+int64_t framesHeld(AVFormatContext* format, int index, double rate)
 {
-    PacketPtr packet(av_packet_alloc());
-    if (!packet)
-        return 0;
-    int64_t count = 0;
-    while (av_read_frame(format, packet.get()) >= 0) {
-        if (packet->stream_index == index)
-            ++count;
-        av_packet_unref(packet.get());
-    }
-    const AVStream* st = format->streams[index];
-    av_seek_frame(format, index, st->start_time != AV_NOPTS_VALUE ? st->start_time : 0, AVSEEK_FLAG_BACKWARD);
-    return count;
-}
-
-// How many frames the file can hold, known without reading it through. AVI
-// and MP4 index every frame they store: the frames that index spans (a frame
-// repeating the previous one may have no entry of its own). Other containers
-// index key frames at most: one frame per byte of the file.
-int64_t frameCapacity(AVFormatContext* format, AVStream* st, double rate)
-{
+    AVStream* st = format->streams[index];
     const std::string name = format->iformat->name;
     const bool indexesEveryFrame = name == "avi" || name == "mov,mp4,m4a,3gp,3g2,mj2";
-    const int entries = avformat_index_get_entries_count(st);
-    if (indexesEveryFrame && entries > 0) {
-        const AVIndexEntry* first = avformat_index_get_entry(st, 0);
-        const AVIndexEntry* last = avformat_index_get_entry(st, entries - 1);
-        double spanned = 0;
-        if (first && last && rate > 0)
-            spanned = std::ceil(double(last->timestamp - first->timestamp) * av_q2d(st->time_base) * rate) + 1;
-        return std::max<int64_t>(entries, spanned < double(INT32_MAX) ? int64_t(spanned) : INT32_MAX);
-    }
+    if (!indexesEveryFrame || headerIndexEntries(st) <= 0)
+        return CountStreamPackets(format, index);
     const int64_t size = format->pb ? avio_size(format->pb) : -1;
-    return size > 0 ? size : INT64_MAX;
+    const int entries = avformat_index_get_entries_count(st);
+    int64_t held = 0;
+    int64_t firstTs = 0, lastTs = 0;
+    for (int i = 0; i < entries; ++i) {
+        const AVIndexEntry* e = avformat_index_get_entry(st, i);
+        if (e == nullptr || (size > 0 && e->pos + e->size > size))
+            continue;
+        if (held++ == 0)
+            firstTs = e->timestamp;
+        lastTs = e->timestamp;
+    }
+    double spanned = 0;
+    if (held > 0 && rate > 0)
+        spanned = std::ceil(double(lastTs - firstTs) * av_q2d(st->time_base) * rate) + 1;
+    return std::max<int64_t>(held, spanned < double(INT32_MAX) ? int64_t(spanned) : INT32_MAX);
 }
 
 bool describe(AVFormatContext* format, int index, VideoFileInfo* info)
@@ -162,16 +211,20 @@ bool describe(AVFormatContext* format, int index, VideoFileInfo* info)
     if (!(length > 0))
         length = 0;
     length = std::min(length, kMaxLengthSeconds);
-    int64_t count = st->nb_frames > 0 ? st->nb_frames : 0;
+    // A claimed count or length is believed only as far as the file holds
+    // frames; a file that states neither is counted by them.
+    const int64_t held = framesHeld(format, index, info->frameRate);
+    int64_t count = st->nb_frames > 0 ? std::min<int64_t>(st->nb_frames, held) : 0;
+    // The stream lasts as long as the frames counted (a demultiplexer that
+    // finds the file cut short measures it without the last, partial frame).
+    if (count > 0 && info->frameRate > 0)
+        length = std::max(length, double(count) / info->frameRate);
     if (!lengthStated(format, st)) {
-        count = countPackets(format, index);
+        count = held;
         length = info->frameRate > 0 ? double(count) / info->frameRate : 0;
     }
-    // A claimed count or length is believed only as far as the file can hold.
-    const int64_t capacity = frameCapacity(format, st, info->frameRate);
-    count = std::min(count, capacity);
-    if (info->frameRate > 0 && length * info->frameRate > double(capacity))
-        length = double(capacity) / info->frameRate;
+    if (info->frameRate > 0 && length * info->frameRate > double(held))
+        length = double(held) / info->frameRate;
     info->lengthSeconds = length;
     info->frameCount = count;
     info->containerName = format->iformat && format->iformat->name ? format->iformat->name : "";
@@ -182,17 +235,48 @@ bool describe(AVFormatContext* format, int index, VideoFileInfo* info)
 
 bool DescribeVideoStream(AVFormatContext* format, int index, VideoFileInfo* info) { return describe(format, index, info); }
 
-bool DetectVideoFile(const std::string& path, VideoFileInfo* info)
+namespace {
+
+bool detect(const std::string& path, VideoFileInfo* info, FormatPtr* opened)
 {
-    if (info == nullptr)
-        return false;
     FormatPtr format = OpenMediaFile(path);
     if (!format)
         return false;
     int index = BestVideoStream(format.get(), nullptr);
-    if (index < 0)
+    if (index < 0 || !describe(format.get(), index, info))
         return false;
-    return describe(format.get(), index, info);
+    *opened = std::move(format);
+    return true;
+}
+
+}  // namespace
+
+bool DetectVideoFile(const std::string& path, VideoFileInfo* info)
+{
+    if (info == nullptr)
+        return false;
+    FileKey key;
+    const bool known = KeyOfFile(path.c_str(), &key);
+    const int64_t pixelLimit = MaxFramePixels();
+    LastDescription& last = lastDescription();
+    if (known) {
+        std::lock_guard guard(last.lock);
+        if (last.key == key && last.pixelLimit == pixelLimit) {
+            *info = last.info;
+            return true;
+        }
+    }
+    FormatPtr opened;
+    if (!detect(path, info, &opened))
+        return false;
+    if (known) {
+        std::lock_guard guard(last.lock);
+        last.key = key;
+        last.pixelLimit = pixelLimit;
+        last.info = *info;
+        last.opened = std::move(opened);
+    }
+    return true;
 }
 
 const wchar_t* SplitterNameForContainer(const std::string& containerName)

@@ -16,7 +16,7 @@ struct VideoFileInfo {
     int32_t height = 0;
     double frameRate = 0;      // average frames per second; 0 when unknown
     double lengthSeconds = 0;  // of the video stream; 0 when unknown
-    int64_t frameCount = 0;    // as the container states it; 0 when it does not
+    int64_t frameCount = 0;    // as the container states it, within the frames the file holds; 0 when it does not
     std::string containerName;  // libavformat's short name, e.g. "avi"
 };
 
@@ -42,7 +42,8 @@ struct DecodedFrame {
 // Not thread-safe: one thread at a time.
 class VideoFileDecoder {
 public:
-    // Null when the file cannot be opened or has no decodable video stream.
+    // Null when the file cannot be opened or has no video stream with a
+    // decoder. Opening decodes nothing: frames that do not decode fail to read.
     static std::unique_ptr<VideoFileDecoder> Open(const std::string& path);
     virtual ~VideoFileDecoder() = default;
 
