@@ -1,5 +1,7 @@
 #include "QVView.hpp"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include <wx/dcbuffer.h>
@@ -35,47 +37,39 @@ IntSize ToInt(const wxSize& s)
     return {s.x, s.y};
 }
 
-// An RGB copy of image as a native bitmap, or an invalid bitmap when the
-// conversion fails (a huge frame may not fit in memory twice).
-wxBitmap ToBitmap(const TxImage* image, wxSize* size)
+// An RGB copy of image, or null when the conversion fails (a huge frame may
+// not fit in memory twice).
+tx::ImagePtr ToRgb(const TxImage* image)
 {
-    // Frames that are RGB already are read in place; others are converted.
-    TxPixelFormat format = 0;
-    if (TxImageGetPixelFormat(image, &format) < 0)
-        return wxBitmap();
-    tx::ImagePtr converted;
-    const TxImage* rgb = image;
-    if (format != txpfRgb) {
-        TxImage* copy = nullptr;
-        if (TxImageCreateFromImage(txpfRgb, 0, image, &copy) < 0 || copy == nullptr)
-            return wxBitmap();
-        converted.reset(copy);
-        rgb = copy;
-    }
-    uint32_t width = 0, height = 0, stride = 0;
+    TxImage* copy = nullptr;
+    if (TxImageCreateFromImage(txpfRgb, 0, image, &copy) < 0 || copy == nullptr)
+        return nullptr;
+    tx::ImagePtr rgb(copy);
+    uint32_t width = 0, height = 0;
+    if (TxImageGetWidth(copy, &width) < 0 || TxImageGetHeight(copy, &height) < 0 || width == 0 || height == 0 ||
+        width > INT_MAX || height > INT_MAX)
+        return nullptr;
+    return rgb;
+}
+
+// The rect of an RGB picture as a native bitmap. wxImage holds R, G, B like
+// the picture; the bitmap is made from it rather than by writing native
+// pixels, whose byte order differs between ports.
+wxBitmap PieceBitmap(const TxImage* rgb, const qvview::IntRect& rect)
+{
+    uint32_t stride = 0;
     void* pixels = nullptr;
-    if (TxImageGetWidth(rgb, &width) < 0 || TxImageGetHeight(rgb, &height) < 0 || TxImageGetStride(rgb, &stride) < 0 ||
-        TxImageGetPixels(rgb, &pixels) < 0 || pixels == nullptr || width == 0 || height == 0)
+    if (TxImageGetStride(rgb, &stride) < 0 || TxImageGetPixels(rgb, &pixels) < 0 || pixels == nullptr)
         return wxBitmap();
-    // wxImage holds R, G, B like the frame; the bitmap is made from it rather
-    // than by writing native pixels, whose byte order differs between ports.
-    // Rows without padding are lent to the image as they are (the bitmap
-    // copies them into its own pixels); padded rows are packed first.
-    const size_t rowBytes = size_t(width) * 3;
-    wxImage picture;
-    if (stride == rowBytes) {
-        picture = wxImage(static_cast<int>(width), static_cast<int>(height), static_cast<unsigned char*>(pixels),
-                          true /* the frame keeps its pixels */);
-    } else if (picture.Create(static_cast<int>(width), static_cast<int>(height), false)) {
-        unsigned char* target = picture.GetData();
-        const auto* source = static_cast<const unsigned char*>(pixels);
-        for (uint32_t y = 0; y < height; ++y)
-            std::memcpy(target + y * rowBytes, source + size_t(y) * stride, rowBytes);
-    }
-    if (!picture.IsOk())
+    wxImage part;
+    if (!part.Create(rect.width, rect.height, false))
         return wxBitmap();
-    *size = wxSize(static_cast<int>(width), static_cast<int>(height));
-    return wxBitmap(picture, 24);
+    const size_t rowBytes = size_t(rect.width) * 3;
+    const auto* source = static_cast<const unsigned char*>(pixels) + size_t(rect.y) * stride + size_t(rect.x) * 3;
+    unsigned char* target = part.GetData();
+    for (int y = 0; y < rect.height; ++y)
+        std::memcpy(target + size_t(y) * rowBytes, source + size_t(y) * stride, rowBytes);
+    return wxBitmap(part, 24);
 }
 
 }  // namespace
@@ -118,18 +112,22 @@ void QVView::SetScrollArea(double z, wxPoint start, bool onlyWhenChanged)
 void QVView::SetImage(const TxImage* image)
 {
     picture.reset();
+    piece = wxBitmap();
+    pieceRect = {};
     if (image == nullptr) {
         Refresh(false);
         return;
     }
-    wxSize size;
-    wxBitmap bitmap = ToBitmap(image, &size);
-    if (!bitmap.IsOk()) {
+    picture = ToRgb(image);
+    if (!picture) {
         Refresh(false);
         return;
     }
-    picture = std::make_unique<wxBitmap>(bitmap);
-    pictureSize = size;
+    uint32_t width = 0, height = 0;
+    TxImageGetWidth(picture.get(), &width);
+    TxImageGetHeight(picture.get(), &height);
+    pictureSize = wxSize(static_cast<int>(width), static_cast<int>(height));
+    zoomIndex = std::min(zoomIndex, qvview::MaxZoomIndex(ToInt(pictureSize)));
     SetScrollArea(GetZoom(), wxPoint(0, 0), true);
     UpdateMargins();
     Refresh(false);
@@ -168,6 +166,7 @@ void QVView::SetZoom(int index)
     index = qvview::ClampZoomIndex(index);
     if (!picture)
         return;
+    index = std::min(index, qvview::MaxZoomIndex(ToInt(pictureSize)));
     const IntPoint start =
         qvview::CentreKeepingStart(ViewStart(), ToInt(GetClientSize()), GetZoom(), qvview::ZoomFactor(index));
     zoomIndex = index;
@@ -189,6 +188,8 @@ void QVView::ZoomToFit()
 void QVView::Reset()
 {
     picture.reset();
+    piece = wxBitmap();
+    pieceRect = {};
     if (tool != nullptr)
         tool->Deactivate();
     tool = nullptr;
@@ -219,8 +220,11 @@ void QVView::Render(wxDC& dc, const wxRect& area)
     const double z = GetZoom();
     dc.SetUserScale(z, z);
     const IntPoint origin = qvview::DrawOrigin({marginX, marginY}, z);
-    if (picture)
-        dc.DrawBitmap(*picture, origin.x, origin.y, false);
+    if (picture) {
+        const wxBitmap& part = PieceFor(area, origin);
+        if (part.IsOk())
+            dc.DrawBitmap(part, origin.x + pieceRect.x, origin.y + pieceRect.y, false);
+    }
     if (selections != nullptr) {
         dc.SetBrush(*wxTRANSPARENT_BRUSH);
         for (const auto& selection : selections->selections)
@@ -234,6 +238,17 @@ void QVView::Render(wxDC& dc, const wxRect& area)
         const IntPoint mark = qvview::InvalidMarkLogicalPosition(ViewStart());
         dc.DrawBitmap(invalidMark, mark.x, mark.y, true);
     }
+}
+
+const wxBitmap& QVView::PieceFor(const wxRect& area, IntPoint origin)
+{
+    const qvview::IntRect visible =
+        qvview::VisiblePart({area.x, area.y, area.width, area.height}, origin, GetZoom(), ToInt(pictureSize));
+    if (visible.width == 0 || (piece.IsOk() && pieceRect.Contains(visible)))
+        return piece;
+    pieceRect = qvview::PieceAround(visible, ToInt(pictureSize));
+    piece = PieceBitmap(picture.get(), pieceRect);
+    return piece;
 }
 
 void QVView::OnPaint(wxPaintEvent&)

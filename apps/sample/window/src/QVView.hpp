@@ -9,6 +9,7 @@
 #include <wx/scrolwin.h>
 
 #include "TxImages.h"
+#include "TxImages.hpp"
 #include "view_geometry.hpp"
 
 class ImageSelections;
@@ -62,9 +63,17 @@ private:
     // 0..(area - window) per axis.
     void SettleScrolling();
     qvview::IntPoint ViewStart() const;
+    // The bitmap of the picture's part that a paint of area shows; made
+    // anew only when that part leaves the piece made last.
+    const wxBitmap& PieceFor(const wxRect& area, qvview::IntPoint origin);
 
-    std::unique_ptr<wxBitmap> picture;
+    // The picture in 8-bit R, G, B. Only the part on show goes to the window
+    // system, as a bitmap of at most a few window sizes: the X server cannot
+    // hold a bitmap of 32768 pixels or more per side.
+    tx::ImagePtr picture;
     wxSize pictureSize;
+    wxBitmap piece;
+    qvview::IntRect pieceRect;
     int marginX = qvview::kFrameWidth;
     int marginY = qvview::kFrameWidth;
     ImageSelections* selections = nullptr;
