@@ -120,6 +120,12 @@ IntRect VisiblePart(IntRect area, IntPoint origin, double z, IntSize picture)
     return {x0, y0, x1 - x0, y1 - y0};
 }
 
+bool FitsOnePiece(IntSize picture)
+{
+    return picture.width <= kMaxPieceExtent && picture.height <= kMaxPieceExtent &&
+           static_cast<long long>(picture.width) * picture.height <= kPieceBudget;
+}
+
 IntRect PieceAround(IntRect visible, IntSize picture)
 {
     auto grown = [&](int roomX, int roomY) {
@@ -128,7 +134,7 @@ IntRect PieceAround(IntRect visible, IntSize picture)
         return IntRect{x0, y0, x1 - x0, y1 - y0};
     };
     const IntRect roomy = grown(visible.width / 2, visible.height / 2);
-    if (static_cast<long long>(roomy.width) * roomy.height <= kPieceRoomBudget)
+    if (static_cast<long long>(roomy.width) * roomy.height <= kPieceBudget)
         return roomy;
     return grown(0, 0);
 }

@@ -93,14 +93,19 @@ IntPoint DrawOrigin(IntPoint margins, double z);
 // smoothing of the scaled drawing, clipped to the picture. Empty when none.
 IntRect VisiblePart(IntRect area, IntPoint origin, double z, IntSize picture);
 
-// The part of the picture converted for the window: the visible part with
-// half its extent of room on each side, so that scrolling by less than that
-// draws from the same piece, while the piece stays within kPieceRoomBudget
-// pixels (else it is the visible part alone). It starts on multiples of 4 so
-// that at zoom 0.25 and 0.5 its pixels land where the whole picture's would.
-// No side exceeds kMaxPieceExtent, the X server's 16-bit limit.
-inline constexpr int kPieceRoomBudget = 4 << 20;
+// The window system takes a picture as one piece when it has at most
+// kPieceBudget pixels and no side beyond kMaxPieceExtent, the X server's
+// 16-bit limit.
+inline constexpr int kPieceBudget = 4 << 20;
 inline constexpr int kMaxPieceExtent = 32767;
+bool FitsOnePiece(IntSize picture);
+
+// The part of a larger picture converted for the window: the visible part
+// with half its extent of room on each side, so that scrolling by less than
+// that draws from the same piece, while the piece stays within kPieceBudget
+// pixels (else it is the visible part alone). It starts on multiples of 4 so
+// that at zoom 0.25 and 0.5 its pixels land where the whole picture's would,
+// and no side exceeds kMaxPieceExtent.
 IntRect PieceAround(IntRect visible, IntSize picture);
 
 // Image pixel under a window position.

@@ -71,6 +71,16 @@ TEST(ViewGeometry, OnlyTheVisiblePartOfAPictureIsConverted)
     }
 }
 
+TEST(ViewGeometry, OrdinaryPicturesGoToTheWindowSystemWhole)
+{
+    EXPECT_TRUE(FitsOnePiece({1920, 1080}));
+    EXPECT_TRUE(FitsOnePiece({2048, 2048}));
+    EXPECT_TRUE(FitsOnePiece({32767, 2}));
+    EXPECT_FALSE(FitsOnePiece({32768, 2}));
+    EXPECT_FALSE(FitsOnePiece({1, 65535}));
+    EXPECT_FALSE(FitsOnePiece({3840, 2160}));  // more pixels than the budget: in parts
+}
+
 TEST(ViewGeometry, PiecesStayWithinTheWindowSystemsLimits)
 {
     // Every zoom and many scroll positions over pictures up to the decoders'
