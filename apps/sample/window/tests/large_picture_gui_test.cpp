@@ -14,6 +14,8 @@
 #include <wx/combobox.h>
 #include <wx/toolbar.h>
 
+#include "Options.h"
+#include "draw_colours.hpp"
 #include "program_fixture.hpp"
 
 using namespace guitest;
@@ -138,6 +140,7 @@ TEST_F(LargePictureTest, PicturesBeyondTheWindowSystemsSizesShowTheirFarEnd)
     ASSERT_NE(tools, nullptr);
     const Case cases[] = {
         {"wide_32768x2", 32768, 2, false},
+        {"wide_65535x2", 65535, 2, false},
         {"tall_1x65535", 1, 65535, false},
         {"video_65534x2", 65534, 2, true},
     };
@@ -186,7 +189,32 @@ TEST_F(LargePictureTest, PicturesBeyondTheWindowSystemsSizesShowTheirFarEnd)
             ClickTool(tools, ID_ZOOM_IN);
         ASSERT_EQ(view->GetZoom(), 1.0);
 
-        // Leaving learning: nothing was learnt, nothing is asked.
+        // An outline at the far end, clicked with the shape tool and
+        // finished with Enter: its point marks show there.
+        ScrollToTheFarEnd();
+        const int n = Length();
+        const wxPoint corners[] = {At(n - 300, 0), At(n - 150, 1), At(n - 10, 0)};
+        for (const wxPoint& corner : corners)
+            ClickAt(view, view->ImageToClient(corner.x, corner.y));
+        PressKey(WXK_RETURN);
+        ASSERT_NE(view->GetImageSelections(), nullptr);
+        EXPECT_EQ(view->GetImageSelections()->GetCount(), 1);
+        const wxImage outlined = ScreenPixels(view);
+        const wxColour active = ToWxColour(g_activeShapeColor);
+        for (const wxPoint& corner : corners) {
+            const wxPoint p = view->ImageToClient(corner.x, corner.y);
+            EXPECT_EQ(wxColour(outlined.GetRed(p.x, p.y), outlined.GetGreen(p.x, p.y), outlined.GetBlue(p.x, p.y)),
+                      active)
+                << "point mark at " << corner.x << "," << corner.y;
+        }
+        SaveScreenshot(std::string("qvsample_") + c.name + "_outlined.png");
+
+        // Leaving learning without keeping the model.
+        ScriptedPrompt prompt;
+        ScriptedPrompt::Step save(ScriptedPrompt::Step::YesNoCancel, "Do you want to save the model?");
+        save.answer = PromptAnswer::No;
+        prompt.Expect(save);
         ASSERT_TRUE(frame->CloseTask(true));
+        EXPECT_TRUE(prompt.Done());
     }
 }
