@@ -123,7 +123,7 @@ IntRect VisiblePart(IntRect area, IntPoint origin, double z, IntSize picture)
 bool FitsOnePiece(IntSize picture)
 {
     return picture.width <= kMaxPieceExtent && picture.height <= kMaxPieceExtent &&
-           static_cast<long long>(picture.width) * picture.height <= kPieceBudget;
+           static_cast<long long>(picture.width) * picture.height <= kWholeBudget;
 }
 
 IntRect PieceAround(IntRect visible, IntSize picture)

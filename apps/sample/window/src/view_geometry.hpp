@@ -94,11 +94,12 @@ IntPoint DrawOrigin(IntPoint margins, double z);
 IntRect VisiblePart(IntRect area, IntPoint origin, double z, IntSize picture);
 
 // The window system takes a picture as one piece when it has at most
-// kPieceBudget pixels and no side beyond kMaxPieceExtent, the X server's
-// 16-bit limit.
-inline constexpr int kPieceBudget = 4 << 20;
+// kWholeBudget pixels (an 8K frame of 7680 x 2160) and no side beyond
+// kMaxPieceExtent, the X server's 16-bit limit.
+inline constexpr int kWholeBudget = 1 << 24;
 inline constexpr int kMaxPieceExtent = 32767;
 bool FitsOnePiece(IntSize picture);
+inline constexpr int kPieceBudget = 4 << 20;
 
 // The part of a larger picture converted for the window: the visible part
 // with half its extent of room on each side, so that scrolling by less than

@@ -78,7 +78,10 @@ TEST(ViewGeometry, OrdinaryPicturesGoToTheWindowSystemWhole)
     EXPECT_TRUE(FitsOnePiece({32767, 2}));
     EXPECT_FALSE(FitsOnePiece({32768, 2}));
     EXPECT_FALSE(FitsOnePiece({1, 65535}));
-    EXPECT_FALSE(FitsOnePiece({3840, 2160}));  // more pixels than the budget: in parts
+    EXPECT_TRUE(FitsOnePiece({3840, 2160}));
+    EXPECT_TRUE(FitsOnePiece({7680, 2160}));
+    EXPECT_FALSE(FitsOnePiece({7680, 4320}));  // more pixels than the budget: in parts
+    EXPECT_FALSE(FitsOnePiece({16384, 16384}));
 }
 
 TEST(ViewGeometry, PiecesStayWithinTheWindowSystemsLimits)
