@@ -1,5 +1,8 @@
 // Speed of the image view and of playback, measured on a (virtual) display:
-//   SetImage plus one full paint at zoom 1 for 640 x 480 and 1920 x 1080,
+//   SetImage plus one full paint at zoom 1 for 640 x 480, 1920 x 1080,
+//   3840 x 2160 and 7680 x 4320 (which the view hands to the window system in
+//   parts; the targets of the larger two in proportion to their pixels);
+//   scrolling a 32768 x 512 picture by a window's width and repainting,
 //   a repaint at zoom 8 of a 320 x 240 frame,
 //   showing 1080p JPEG frames one after another against the 500 ms playback period.
 //   filling the frame list for a video of 20,000 frames (ffmpeg makes it).
@@ -117,7 +120,9 @@ int main(int argc, char** argv)
     wxBitmap target(client.x, client.y, 24);
     std::printf("view client area %d x %d\n", client.x, client.y);
 
-    for (const auto& [w, h, limit] : {std::tuple{640, 480, 3.0}, std::tuple{1920, 1080, 20.0}}) {
+    for (const auto& [w, h, limit] :
+         {std::tuple{640, 480, 3.0}, std::tuple{1920, 1080, 20.0}, std::tuple{3840, 2160, 80.0},
+          std::tuple{7680, 4320, 320.0}}) {
         const tx::ImagePtr image = ToTx(Scene(w, h));
         view->SetZoom(2);
         const Figures f = Measure(40, [&] {
@@ -134,6 +139,20 @@ int main(int argc, char** argv)
         Report(label, f, limit);
         std::snprintf(label, sizeof label, "SetImage + window repaint, zoom 1, %dx%d", w, h);
         Report(label, window, limit);
+    }
+    {
+        // Beyond the X server's 16-bit sizes: drawn from the part on show.
+        const tx::ImagePtr image = ToTx(Scene(32768, 512));
+        view->SetZoom(2);
+        view->SetImage(image.get());
+        int x = 0;
+        Report("scroll by a window + window repaint, 32768x512", Measure(40, [&] {
+                   x = (x + client.x) % (32768 - client.x);
+                   view->Scroll(x, 0);
+                   view->Refresh(false);
+                   view->Update();
+               }),
+               20.0);
     }
     {
         const tx::ImagePtr image = ToTx(Scene(320, 240));

@@ -1,5 +1,7 @@
 #include "QVView.hpp"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include <wx/dcbuffer.h>
@@ -35,47 +37,54 @@ IntSize ToInt(const wxSize& s)
     return {s.x, s.y};
 }
 
-// An RGB copy of image as a native bitmap, or an invalid bitmap when the
-// conversion fails (a huge frame may not fit in memory twice).
-wxBitmap ToBitmap(const TxImage* image, wxSize* size)
+// The frame in 8-bit R, G, B: the frame itself when it is RGB already, else a
+// converted copy held by converted; null when the conversion fails (a huge
+// frame may not fit in memory twice) or the frame is empty.
+const TxImage* RgbOf(const TxImage* image, tx::ImagePtr* converted)
 {
-    // Frames that are RGB already are read in place; others are converted.
     TxPixelFormat format = 0;
     if (TxImageGetPixelFormat(image, &format) < 0)
-        return wxBitmap();
-    tx::ImagePtr converted;
+        return nullptr;
     const TxImage* rgb = image;
     if (format != txpfRgb) {
         TxImage* copy = nullptr;
         if (TxImageCreateFromImage(txpfRgb, 0, image, &copy) < 0 || copy == nullptr)
-            return wxBitmap();
-        converted.reset(copy);
+            return nullptr;
+        converted->reset(copy);
         rgb = copy;
     }
-    uint32_t width = 0, height = 0, stride = 0;
+    uint32_t width = 0, height = 0;
+    if (TxImageGetWidth(rgb, &width) < 0 || TxImageGetHeight(rgb, &height) < 0 || width == 0 || height == 0 ||
+        width > INT_MAX || height > INT_MAX)
+        return nullptr;
+    return rgb;
+}
+
+// A rect of an RGB picture as a native bitmap. wxImage holds R, G, B like the
+// picture; the bitmap is made from it rather than by writing native pixels,
+// whose byte order differs between ports. Whole rows without padding are lent
+// to the image as they are (the bitmap copies them into its own pixels);
+// others are packed first.
+wxBitmap PieceBitmap(const TxImage* rgb, const qvview::IntRect& rect)
+{
+    uint32_t width = 0, stride = 0;
     void* pixels = nullptr;
-    if (TxImageGetWidth(rgb, &width) < 0 || TxImageGetHeight(rgb, &height) < 0 || TxImageGetStride(rgb, &stride) < 0 ||
-        TxImageGetPixels(rgb, &pixels) < 0 || pixels == nullptr || width == 0 || height == 0)
+    if (TxImageGetWidth(rgb, &width) < 0 || TxImageGetStride(rgb, &stride) < 0 ||
+        TxImageGetPixels(rgb, &pixels) < 0 || pixels == nullptr)
         return wxBitmap();
-    // wxImage holds R, G, B like the frame; the bitmap is made from it rather
-    // than by writing native pixels, whose byte order differs between ports.
-    // Rows without padding are lent to the image as they are (the bitmap
-    // copies them into its own pixels); padded rows are packed first.
-    const size_t rowBytes = size_t(width) * 3;
-    wxImage picture;
-    if (stride == rowBytes) {
-        picture = wxImage(static_cast<int>(width), static_cast<int>(height), static_cast<unsigned char*>(pixels),
-                          true /* the frame keeps its pixels */);
-    } else if (picture.Create(static_cast<int>(width), static_cast<int>(height), false)) {
-        unsigned char* target = picture.GetData();
-        const auto* source = static_cast<const unsigned char*>(pixels);
-        for (uint32_t y = 0; y < height; ++y)
-            std::memcpy(target + y * rowBytes, source + size_t(y) * stride, rowBytes);
+    const size_t rowBytes = size_t(rect.width) * 3;
+    auto* source = static_cast<unsigned char*>(pixels) + size_t(rect.y) * stride + size_t(rect.x) * 3;
+    wxImage part;
+    if (rect.x == 0 && uint32_t(rect.width) == width && stride == rowBytes) {
+        part = wxImage(rect.width, rect.height, source, true /* the picture keeps its pixels */);
+    } else if (part.Create(rect.width, rect.height, false)) {
+        unsigned char* target = part.GetData();
+        for (int y = 0; y < rect.height; ++y)
+            std::memcpy(target + size_t(y) * rowBytes, source + size_t(y) * stride, rowBytes);
     }
-    if (!picture.IsOk())
+    if (!part.IsOk())
         return wxBitmap();
-    *size = wxSize(static_cast<int>(width), static_cast<int>(height));
-    return wxBitmap(picture, 24);
+    return wxBitmap(part, 24);
 }
 
 }  // namespace
@@ -117,22 +126,45 @@ void QVView::SetScrollArea(double z, wxPoint start, bool onlyWhenChanged)
 
 void QVView::SetImage(const TxImage* image)
 {
-    picture.reset();
-    if (image == nullptr) {
+    ForgetPicture();
+    tx::ImagePtr converted;
+    const TxImage* rgb = image != nullptr ? RgbOf(image, &converted) : nullptr;
+    if (rgb == nullptr) {
         Refresh(false);
         return;
     }
-    wxSize size;
-    wxBitmap bitmap = ToBitmap(image, &size);
-    if (!bitmap.IsOk()) {
+    uint32_t width = 0, height = 0;
+    TxImageGetWidth(rgb, &width);
+    TxImageGetHeight(rgb, &height);
+    const IntSize size{static_cast<int>(width), static_cast<int>(height)};
+    if (qvview::FitsOnePiece(size)) {
+        pieceRect = {0, 0, size.width, size.height};
+        piece = PieceBitmap(rgb, pieceRect);
+    } else if (converted) {
+        large = std::move(converted);
+    } else {
+        TxImage* copy = nullptr;
+        if (TxImageClone(rgb, &copy) >= 0)
+            large.reset(copy);
+    }
+    if (!piece.IsOk() && !large) {
+        ForgetPicture();
         Refresh(false);
         return;
     }
-    picture = std::make_unique<wxBitmap>(bitmap);
-    pictureSize = size;
+    pictureSize = wxSize(size.width, size.height);
+    zoomIndex = std::min(zoomIndex, qvview::MaxZoomIndex(size));
     SetScrollArea(GetZoom(), wxPoint(0, 0), true);
     UpdateMargins();
     Refresh(false);
+}
+
+void QVView::ForgetPicture()
+{
+    pictureSize = wxSize();
+    piece = wxBitmap();
+    pieceRect = {};
+    large.reset();
 }
 
 void QVView::SetImageSelections(ImageSelections* newSelections)
@@ -156,7 +188,7 @@ void QVView::SetTool(Tool* newTool)
 
 void QVView::UpdateMargins()
 {
-    if (!picture)
+    if (!HasPicture())
         return;
     const IntPoint m = qvview::Margins(ToInt(pictureSize), GetZoom(), ToInt(GetClientSize()));
     marginX = m.x;
@@ -166,8 +198,9 @@ void QVView::UpdateMargins()
 void QVView::SetZoom(int index)
 {
     index = qvview::ClampZoomIndex(index);
-    if (!picture)
+    if (!HasPicture())
         return;
+    index = std::min(index, qvview::MaxZoomIndex(ToInt(pictureSize)));
     const IntPoint start =
         qvview::CentreKeepingStart(ViewStart(), ToInt(GetClientSize()), GetZoom(), qvview::ZoomFactor(index));
     zoomIndex = index;
@@ -178,7 +211,7 @@ void QVView::SetZoom(int index)
 
 void QVView::ZoomToFit()
 {
-    if (!picture)
+    if (!HasPicture())
         return;
     zoomIndex = qvview::FitZoomIndex(ToInt(pictureSize), ToInt(GetClientSize()));
     SetScrollArea(GetZoom(), wxPoint(0, 0), false);
@@ -188,7 +221,7 @@ void QVView::ZoomToFit()
 
 void QVView::Reset()
 {
-    picture.reset();
+    ForgetPicture();
     if (tool != nullptr)
         tool->Deactivate();
     tool = nullptr;
@@ -219,8 +252,11 @@ void QVView::Render(wxDC& dc, const wxRect& area)
     const double z = GetZoom();
     dc.SetUserScale(z, z);
     const IntPoint origin = qvview::DrawOrigin({marginX, marginY}, z);
-    if (picture)
-        dc.DrawBitmap(*picture, origin.x, origin.y, false);
+    if (HasPicture()) {
+        const wxBitmap& part = PieceFor(area, origin);
+        if (part.IsOk())
+            dc.DrawBitmap(part, origin.x + pieceRect.x, origin.y + pieceRect.y, false);
+    }
     if (selections != nullptr) {
         dc.SetBrush(*wxTRANSPARENT_BRUSH);
         for (const auto& selection : selections->selections)
@@ -234,6 +270,17 @@ void QVView::Render(wxDC& dc, const wxRect& area)
         const IntPoint mark = qvview::InvalidMarkLogicalPosition(ViewStart());
         dc.DrawBitmap(invalidMark, mark.x, mark.y, true);
     }
+}
+
+const wxBitmap& QVView::PieceFor(const wxRect& area, IntPoint origin)
+{
+    const qvview::IntRect visible =
+        qvview::VisiblePart({area.x, area.y, area.width, area.height}, origin, GetZoom(), ToInt(pictureSize));
+    if (visible.width == 0 || !large || (piece.IsOk() && pieceRect.Contains(visible)))
+        return piece;
+    pieceRect = qvview::PieceAround(visible, ToInt(pictureSize));
+    piece = PieceBitmap(large.get(), pieceRect);
+    return piece;
 }
 
 void QVView::OnPaint(wxPaintEvent&)
@@ -282,7 +329,7 @@ void QVView::OnSize(wxSizeEvent& event)
 
 void QVView::SettleScrolling()
 {
-    if (!picture)
+    if (!HasPicture())
         return;
     const IntPoint start = ViewStart();
     const IntPoint clamped = qvview::ClampViewStart(start, ToInt(GetVirtualSize()), ToInt(GetClientSize()));

@@ -9,6 +9,7 @@
 #include <wx/scrolwin.h>
 
 #include "TxImages.h"
+#include "TxImages.hpp"
 #include "view_geometry.hpp"
 
 class ImageSelections;
@@ -45,7 +46,7 @@ public:
     // Window position of an image point (aiming clicks, checking pixels).
     wxPoint ImageToClient(double x, double y) const;
 
-    bool HasPicture() const { return picture != nullptr; }
+    bool HasPicture() const { return pictureSize.x > 0; }
     wxSize GetPictureSize() const { return pictureSize; }
     // Draws what the window shows into dc (the window's own painting, also
     // used to render the view into a bitmap).
@@ -62,9 +63,20 @@ private:
     // 0..(area - window) per axis.
     void SettleScrolling();
     qvview::IntPoint ViewStart() const;
+    void ForgetPicture();
+    // The bitmap of the picture's part that a paint of area shows; made
+    // anew from `large` only when that part leaves the piece made last.
+    const wxBitmap& PieceFor(const wxRect& area, qvview::IntPoint origin);
 
-    std::unique_ptr<wxBitmap> picture;
-    wxSize pictureSize;
+    // The window system is handed the picture as one bitmap, `piece`, made
+    // once per frame, when the picture fits in one (qvview::FitsOnePiece);
+    // a larger one is kept in 8-bit R, G, B in `large` and only the part on
+    // show goes to the window system: the X server cannot hold a bitmap of
+    // 32768 pixels or more per side.
+    wxSize pictureSize;  // 0 x 0 without a picture
+    wxBitmap piece;
+    qvview::IntRect pieceRect;
+    tx::ImagePtr large;
     int marginX = qvview::kFrameWidth;
     int marginY = qvview::kFrameWidth;
     ImageSelections* selections = nullptr;

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <climits>
 #include <cmath>
+#include <utility>
 
 namespace qvview {
 
@@ -29,6 +31,15 @@ int ClampZoomIndex(int index)
 double ZoomFactor(int index)
 {
     return kZoomLevels[ClampZoomIndex(index)];
+}
+
+int MaxZoomIndex(IntSize picture)
+{
+    int i = kZoomLevelCount - 1;
+    auto fits = [](int extent, double z) { return (static_cast<double>(extent) + 2 * kFrameWidth) * z < INT_MAX; };
+    while (i > 0 && !(fits(picture.width, kZoomLevels[i]) && fits(picture.height, kZoomLevels[i])))
+        --i;
+    return i;
 }
 
 IntSize ScrollArea(IntSize picture, double z)
@@ -73,6 +84,59 @@ IntPoint ClampViewStart(IntPoint start, IntSize area, IntSize client)
 IntPoint DrawOrigin(IntPoint margins, double z)
 {
     return {DrawOffset(margins.x, z), DrawOffset(margins.y, z)};
+}
+
+namespace {
+
+// [first, end) of the picture's pixels along one axis that the window range
+// [low, high) shows, with slack pixels more on each side, clipped to extent.
+std::pair<int, int> VisibleRange(int low, int high, int origin, double z, int extent)
+{
+    const int slack = std::max(2, static_cast<int>(std::ceil(2.0 / z)));
+    const double first = std::floor(low / z) - origin - slack;
+    const double end = std::ceil(high / z) - origin + slack;
+    return {static_cast<int>(std::clamp(first, 0.0, static_cast<double>(extent))),
+            static_cast<int>(std::clamp(end, 0.0, static_cast<double>(extent)))};
+}
+
+// [first, end) grown by room on each side, its start down to a multiple of 4,
+// clipped to extent and to kMaxPieceExtent.
+std::pair<int, int> Grow(int first, int end, int room, int extent)
+{
+    const int low = std::max(0, first - room) / 4 * 4;
+    const int high = static_cast<int>(std::min<long long>({static_cast<long long>(end) + room, extent,
+                                                           static_cast<long long>(low) + kMaxPieceExtent}));
+    return {low, high};
+}
+
+}  // namespace
+
+IntRect VisiblePart(IntRect area, IntPoint origin, double z, IntSize picture)
+{
+    const auto [x0, x1] = VisibleRange(area.x, area.x + area.width, origin.x, z, picture.width);
+    const auto [y0, y1] = VisibleRange(area.y, area.y + area.height, origin.y, z, picture.height);
+    if (x1 <= x0 || y1 <= y0)
+        return {};
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+bool FitsOnePiece(IntSize picture)
+{
+    return picture.width <= kMaxPieceExtent && picture.height <= kMaxPieceExtent &&
+           static_cast<long long>(picture.width) * picture.height <= kWholeBudget;
+}
+
+IntRect PieceAround(IntRect visible, IntSize picture)
+{
+    auto grown = [&](int roomX, int roomY) {
+        const auto [x0, x1] = Grow(visible.x, visible.x + visible.width, roomX, picture.width);
+        const auto [y0, y1] = Grow(visible.y, visible.y + visible.height, roomY, picture.height);
+        return IntRect{x0, y0, x1 - x0, y1 - y0};
+    };
+    const IntRect roomy = grown(visible.width / 2, visible.height / 2);
+    if (static_cast<long long>(roomy.width) * roomy.height <= kPieceBudget)
+        return roomy;
+    return grown(0, 0);
 }
 
 IntPoint ClientToImage(IntPoint client, IntPoint viewStart, IntPoint margins, double z)

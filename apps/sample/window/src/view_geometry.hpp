@@ -23,6 +23,19 @@ struct IntSize {
     friend bool operator==(const IntSize&, const IntSize&) = default;
 };
 
+// [x, x + width) x [y, y + height).
+struct IntRect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    bool Contains(const IntRect& r) const
+    {
+        return r.x >= x && r.y >= y && r.x + r.width <= x + width && r.y + r.height <= y + height;
+    }
+    friend bool operator==(const IntRect&, const IntRect&) = default;
+};
+
 struct DoublePoint {
     double x = 0.0;
     double y = 0.0;
@@ -42,6 +55,11 @@ inline constexpr double kEdgeInsertDistance = 3.0;
 
 int ClampZoomIndex(int index);
 double ZoomFactor(int index);
+
+// The largest zoom index at which the scrolled area of the picture still
+// fits in an int (every level up to 8.0 for any picture of fewer than
+// 268 million pixels per side).
+int MaxZoomIndex(IntSize picture);
 
 // Size of the scrolled area for a picture at zoom z: (W + 10) * z by (H + 10) * z.
 IntSize ScrollArea(IntSize picture, double z);
@@ -68,6 +86,28 @@ IntPoint ClampViewStart(IntPoint start, IntSize area, IntSize client);
 
 // Logical position (in the zoomed drawing) of image pixel (0, 0).
 IntPoint DrawOrigin(IntPoint margins, double z);
+
+// The picture's pixels that a paint of area (scrolled-area pixels, the view
+// start included) shows when image pixel 0 lies at logical position origin of
+// the drawing at zoom z: a few pixels more on each side, for the rounding and
+// smoothing of the scaled drawing, clipped to the picture. Empty when none.
+IntRect VisiblePart(IntRect area, IntPoint origin, double z, IntSize picture);
+
+// The window system takes a picture as one piece when it has at most
+// kWholeBudget pixels (an 8K frame of 7680 x 2160) and no side beyond
+// kMaxPieceExtent, the X server's 16-bit limit.
+inline constexpr int kWholeBudget = 1 << 24;
+inline constexpr int kMaxPieceExtent = 32767;
+bool FitsOnePiece(IntSize picture);
+inline constexpr int kPieceBudget = 4 << 20;
+
+// The part of a larger picture converted for the window: the visible part
+// with half its extent of room on each side, so that scrolling by less than
+// that draws from the same piece, while the piece stays within kPieceBudget
+// pixels (else it is the visible part alone). It starts on multiples of 4 so
+// that at zoom 0.25 and 0.5 its pixels land where the whole picture's would,
+// and no side exceeds kMaxPieceExtent.
+IntRect PieceAround(IntRect visible, IntSize picture);
 
 // Image pixel under a window position.
 IntPoint ClientToImage(IntPoint client, IntPoint viewStart, IntPoint margins, double z);

@@ -1,4 +1,5 @@
 // The view's and the tools' arithmetic, checked without a display.
+#include <algorithm>
 #include <cstdlib>
 
 #include <gtest/gtest.h>
@@ -31,6 +32,93 @@ TEST(ViewGeometry, ZoomKeepsTheCentre)
     EXPECT_EQ(CentreKeepingStart({200, 150}, {400, 300}, 2.0, 1.0), (IntPoint{0, 0}));
     // 1.0 -> 0.25: the centre (210, 160) lands on (52.5, 40), rounded to the nearest pixel.
     EXPECT_EQ(CentreKeepingStart({10, 10}, {401, 301}, 1.0, 0.25), (IntPoint{53 - 200, 40 - 150}));
+}
+
+TEST(ViewGeometry, OnlyTheVisiblePartOfAPictureIsConverted)
+{
+    struct Case {
+        const char* what;
+        IntRect area;
+        IntPoint origin;
+        double z;
+        IntSize picture;
+        IntRect visible, piece;
+    } cases[] = {
+        // 1000 x 800 window, zoom 1: 2 pixels of slack past each edge.
+        {"wide, left end", {0, 0, 1000, 800}, {5, 5}, 1.0, {32768, 2}, {0, 0, 997, 2}, {0, 0, 1495, 2}},
+        {"wide, far end", {31778, 0, 1000, 800}, {5, 5}, 1.0, {32768, 2}, {31771, 0, 997, 2}, {31272, 0, 1496, 2}},
+        {"tall, far end", {0, 64740, 300, 800}, {5, 5}, 1.0, {1, 65535}, {0, 64733, 1, 802}, {0, 64332, 1, 1203}},
+        // Zoom 8: an eighth of the window, whole pixels around it.
+        {"zoom 8", {80000, 0, 1000, 800}, {5, 5}, 8.0, {65535, 2}, {9993, 0, 129, 2}, {9928, 0, 258, 2}},
+        // Zoom 0.25: four image pixels per window pixel, 8 of slack.
+        {"zoom 0.25", {0, 0, 1000, 800}, {5, 5}, 0.25, {65535, 2}, {0, 0, 4003, 2}, {0, 0, 6004, 2}},
+        // A piece with room would pass the budget: the visible part alone,
+        // its start on a multiple of 4.
+        {"budget", {4001, 4001, 1000, 800}, {5, 5}, 0.25, {100000, 100000}, {15991, 15991, 4016, 3216},
+         {15988, 15988, 4019, 3219}},
+        // Nothing of the picture on show.
+        {"frame only", {0, 0, 1000, 800}, {2000, 5}, 1.0, {100, 100}, {0, 0, 0, 0}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const IntRect visible = VisiblePart(c.area, c.origin, c.z, c.picture);
+        EXPECT_EQ(visible, c.visible) << visible.x << "," << visible.y << " " << visible.width << "x" << visible.height;
+        if (visible.width == 0)
+            continue;
+        const IntRect piece = PieceAround(visible, c.picture);
+        EXPECT_EQ(piece, c.piece) << piece.x << "," << piece.y << " " << piece.width << "x" << piece.height;
+        EXPECT_TRUE(piece.Contains(visible));
+    }
+}
+
+TEST(ViewGeometry, OrdinaryPicturesGoToTheWindowSystemWhole)
+{
+    EXPECT_TRUE(FitsOnePiece({1920, 1080}));
+    EXPECT_TRUE(FitsOnePiece({2048, 2048}));
+    EXPECT_TRUE(FitsOnePiece({32767, 2}));
+    EXPECT_FALSE(FitsOnePiece({32768, 2}));
+    EXPECT_FALSE(FitsOnePiece({1, 65535}));
+    EXPECT_TRUE(FitsOnePiece({3840, 2160}));
+    EXPECT_TRUE(FitsOnePiece({7680, 2160}));
+    EXPECT_FALSE(FitsOnePiece({7680, 4320}));  // more pixels than the budget: in parts
+    EXPECT_FALSE(FitsOnePiece({16384, 16384}));
+}
+
+TEST(ViewGeometry, PiecesStayWithinTheWindowSystemsLimits)
+{
+    // Every zoom and many scroll positions over pictures up to the decoders'
+    // limit: the piece holds what is visible, starts on a multiple of 4 and
+    // never reaches 32768 pixels per side.
+    const IntSize pictures[] = {{32768, 2}, {1, 65535}, {65535, 65535}, {16384, 16384}, {268435456, 1}};
+    for (const IntSize picture : pictures)
+        for (int zoom = 0; zoom < kZoomLevelCount; ++zoom) {
+            const double z = kZoomLevels[zoom];
+            const IntSize area = ScrollArea(picture, std::min(z, kZoomLevels[MaxZoomIndex(picture)]));
+            for (int step = 0; step <= 16; ++step) {
+                const IntRect window{static_cast<int>(static_cast<long long>(std::max(0, area.width - 1280)) * step / 16),
+                                     static_cast<int>(static_cast<long long>(std::max(0, area.height - 1024)) * step / 16),
+                                     1280, 1024};
+                const IntRect visible = VisiblePart(window, DrawOrigin({5, 5}, z), z, picture);
+                if (visible.width == 0)
+                    continue;
+                const IntRect piece = PieceAround(visible, picture);
+                EXPECT_TRUE(piece.Contains(visible)) << picture.width << "x" << picture.height << " zoom " << z;
+                EXPECT_EQ(piece.x % 4, 0);
+                EXPECT_EQ(piece.y % 4, 0);
+                EXPECT_LE(piece.width, kMaxPieceExtent);
+                EXPECT_LE(piece.height, kMaxPieceExtent);
+            }
+        }
+}
+
+TEST(ViewGeometry, ZoomStopsWhereTheScrolledAreaWouldPassTheIntRange)
+{
+    EXPECT_EQ(MaxZoomIndex({65535, 65535}), 5);
+    EXPECT_EQ(MaxZoomIndex({1, 268435449}), 4);  // (268435449 + 10) * 8 = 2147483672: too far
+    EXPECT_EQ(MaxZoomIndex({1, 268435440}), 5);
+    EXPECT_EQ(MaxZoomIndex({268435456, 1}), 4);
+    EXPECT_EQ(MaxZoomIndex({1, 2147483600}), 2);
+    EXPECT_EQ(MaxZoomIndex({1, 2147483640}), 1);  // + 10 passes INT_MAX at 1.0
 }
 
 TEST(ViewGeometry, ZoomOutAndBackInReturnsToTheStart)
