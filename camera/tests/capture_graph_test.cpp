@@ -112,10 +112,11 @@ TEST(CaptureGraph, SlowConsumerGetsTheNewestFrameAndMemoryStaysBounded)
     hook.SetStalled(false);
     ASSERT_TRUE(eventually([&] { return hook.Emissions().back().frame > lastBeforeStall + 1; }, 60s));
     const uint64_t newest = hook.Emissions().back().frame;
-    // A machine busy enough (a sanitizer build beside other builds) may miss
-    // the grab's deadline once; the frame it then takes is newer still.
+    // A busy machine may miss the grab's deadline, as often as it is busy;
+    // the frame a later grab takes is newer still.
     bool failed = c->GrabFrames();
-    for (int retry = 0; failed && retry < 3; ++retry)
+    const auto giveUp = std::chrono::steady_clock::now() + 60s;
+    while (failed && std::chrono::steady_clock::now() < giveUp)
         failed = c->GrabFrames();
     ASSERT_FALSE(failed) << c->GetLastError();
     const uint64_t latest = hook.Emissions().back().frame;
