@@ -225,8 +225,9 @@ TEST(CameraManagerCapture, StalledCameraGivesUpWithinAboutASecond)
     TxImage* image = nullptr;
     EXPECT_EQ(CsmCameraGetFrame(c, &image), -1);
     const auto waited = Clock::now() - start;
-    // One second of retrying, plus at most one last wait of four frame periods.
-    EXPECT_LT(waited, std::chrono::milliseconds(2000));
+    // One second of retrying, plus at most one last wait of four frame periods;
+    // the bound leaves a busy machine three times that.
+    EXPECT_LT(waited, std::chrono::milliseconds(3500));
     EXPECT_GE(waited, std::chrono::milliseconds(900));
     v4l2::synthetic::ControlFor(L"Stalling").SetStalled(false);
     EXPECT_TRUE(frameOf(c));

@@ -14,8 +14,10 @@
 #include "dshow/media_type.h"
 #include "v4l2/synthetic_cameras.h"
 #include "synthetic/scenes.h"
+#include "tx_test/eventually.h"
 
 using namespace std::chrono_literals;
+using tx::test::eventually;
 
 namespace {
 
@@ -99,22 +101,22 @@ TEST(CaptureGraph, SlowConsumerGetsTheNewestFrameAndMemoryStaysBounded)
     const int64_t before = FrameImageData::LiveCount();
     hook.ClearEmissions();
     ASSERT_FALSE(c->Start());
-    std::this_thread::sleep_for(2s);
+    // Three queues' worth of frames pass while nobody grabs.
+    ASSERT_TRUE(eventually([&] { return hook.FramesEmitted() >= 100; }, 60s));
     // Hold the camera still so that nothing is in flight while counting.
     hook.SetStalled(true);
     std::this_thread::sleep_for(50ms);
-    EXPECT_GE(hook.FramesEmitted(), 100u);
     EXPECT_LE(FrameImageData::LiveCount() - before, 33);
     // Streaming again: the 32 queued frames are old, the set is the newest.
     const uint64_t lastBeforeStall = hook.Emissions().back().frame;
     hook.SetStalled(false);
-    std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(eventually([&] { return hook.Emissions().back().frame > lastBeforeStall + 1; }, 60s));
     const uint64_t newest = hook.Emissions().back().frame;
-    ASSERT_GT(newest, lastBeforeStall + 1);
-    // A machine busy enough (a sanitizer build beside other builds) may miss
-    // the grab's deadline once; the frame it then takes is newer still.
+    // A busy machine may miss the grab's deadline, as often as it is busy;
+    // the frame a later grab takes is newer still.
     bool failed = c->GrabFrames();
-    for (int retry = 0; failed && retry < 3; ++retry)
+    const auto giveUp = std::chrono::steady_clock::now() + 60s;
+    while (failed && std::chrono::steady_clock::now() < giveUp)
         failed = c->GrabFrames();
     ASSERT_FALSE(failed) << c->GetLastError();
     const uint64_t latest = hook.Emissions().back().frame;
@@ -259,10 +261,9 @@ TEST(CaptureGraph, ThreadProcedureReceivesSetsUntilStopped)
                 ++*static_cast<std::atomic<int>*>(context);
         },
         &sets));
-    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(eventually([&] { return sets > 5; }, 60s));
     EXPECT_FALSE(c->StopThread());
     const int after = sets;
-    EXPECT_GT(after, 5);
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(sets.load(), after);
     c->Close();

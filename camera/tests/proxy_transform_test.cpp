@@ -8,6 +8,7 @@
 
 #include "camera/proxy_transform.h"
 #include "capture_env.h"
+#include "tx_test/eventually.h"
 #include "win32/sync.h"
 
 using namespace dshow;
@@ -213,9 +214,8 @@ TEST(ProxyTransform, SamplesFlowWithoutAProcedureAndTheProcedureChangesWhileStre
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
     });
-    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(tx::test::eventually([&] { return one.calls + two.calls > 10; }, 60s));
     done = true;
     swapper.join();
     EXPECT_EQ(g.control->Stop(), S_OK);
-    EXPECT_GT(one.calls + two.calls, 10);
 }

@@ -11,6 +11,7 @@
 
 #include "camera/components.h"
 #include "capture_env.h"
+#include "tx_test/eventually.h"
 
 namespace {
 
@@ -39,9 +40,7 @@ struct CountingCallback final : IVideoCallback {
 
 bool waitFor(const std::atomic<int>& n, int atLeast)
 {
-    for (int i = 0; i < 400 && n < atLeast; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    return n >= atLeast;
+    return tx::test::eventually([&] { return n >= atLeast; }, std::chrono::seconds(60));
 }
 
 TEST(VideoGrabber2, AnswersItsInterfacesAndTexts)

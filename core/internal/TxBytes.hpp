@@ -101,7 +101,6 @@ public:
     bool u8(uint8_t& v) { return step(1, [&](const uint8_t* p) { v = p[0]; }); }
     bool u32(uint32_t& v) { return step(4, [&](const uint8_t* p) { v = readU32(p); }); }
     bool i32(int32_t& v) { return step(4, [&](const uint8_t* p) { v = readI32(p); }); }
-    bool f32(float& v) { return step(4, [&](const uint8_t* p) { v = readF32(p); }); }
     bool f64(double& v) { return step(8, [&](const uint8_t* p) { v = readF64(p); }); }
 };
 
@@ -120,7 +119,6 @@ public:
     bool u8(uint8_t v) { return step(1, [&](uint8_t* p) { p[0] = v; }); }
     bool u32(uint32_t v) { return step(4, [&](uint8_t* p) { writeU32(p, v); }); }
     bool i32(int32_t v) { return step(4, [&](uint8_t* p) { writeI32(p, v); }); }
-    bool f32(float v) { return step(4, [&](uint8_t* p) { writeF32(p, v); }); }
     bool f64(double v) { return step(8, [&](uint8_t* p) { writeF64(p, v); }); }
 };
 

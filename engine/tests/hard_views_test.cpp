@@ -103,7 +103,10 @@ HShape shapeOfType(HRecognitionDetails result, int type)
 // similarity result, also one seen at a slant whose vote similarity its pairs
 // contradict (graf3, the box in its scene): it then takes the similarity of
 // the pairs that a homography explains, and the outline, the matrices and
-// the mapped shape all show that one similarity.
+// the mapped shape all show that one similarity. The slanted rows are held to
+// the similarity nearest the true corners (for the box, the peer's): the
+// vote's similarity misses it by 4 to 6 px on the box and by 16 to 30 px on
+// graf3, the one fitted through the homography by well under a pixel on the box.
 TEST(HardViews, SimilaritySettingsReportEveryFoundObjectAsASimilarity)
 {
     TX_REQUIRE_SAMPLE("graf1.png");
@@ -118,7 +121,9 @@ TEST(HardViews, SimilaritySettingsReportEveryFoundObjectAsASimilarity)
     cv::warpAffine(graf1, turned, turn, graf1.size());
     const cv::Matx33d turnTruth(turn(0, 0), turn(0, 1), turn(0, 2), turn(1, 0), turn(1, 1), turn(1, 2), 0, 0, 1);
     const cv::Matx33d grafSimilarity = leastSquaresSimilarity(region, Mapped(grafTruth(), region));
-    const auto boxPeer = Mapped(PeerHomography(box, ReadGray("box_in_scene.png")), ImageCorners(box));
+    const auto boxCorners = RectCorners(0, 0, box.cols - 1, box.rows - 1);
+    const auto boxPeer = Mapped(PeerHomography(box, ReadGray("box_in_scene.png")), boxCorners);
+    const cv::Matx33d boxSimilarity = leastSquaresSimilarity(boxCorners, boxPeer);
 
     struct Case {
         const char* what;
@@ -134,8 +139,8 @@ TEST(HardViews, SimilaritySettingsReportEveryFoundObjectAsASimilarity)
     const Case cases[] = {
         {"graf1's region in graf3 (a slant)", graf1, region, false, ReadColor("graf3.png"),
          kProgramThresholds[1], Mapped(grafSimilarity, region), 5.0, 0.0},
-        {"the box in its scene (a slight slant)", box, RectCorners(0, 0, box.cols - 1, box.rows - 1), true,
-         ReadGray("box_in_scene.png"), kProgramThresholds[0], boxPeer, 10.0, 253240.0},
+        {"the box in its scene (a slight slant)", box, boxCorners, true, ReadGray("box_in_scene.png"),
+         kProgramThresholds[0], Mapped(boxSimilarity, boxCorners), 2.0, 253240.0},
         {"graf1's region turned and scaled", graf1, region, false, turned, kProgramThresholds[0], Mapped(turnTruth, region),
          3.0, 0.0},
     };

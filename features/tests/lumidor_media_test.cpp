@@ -119,6 +119,11 @@ TEST(Media, TypeIdsTellTheTwoKindsApart)
     EXPECT_EQ(type, 2);
     EXPECT_EQ(sub, 0);
     IplImage header;
+    ASSERT_EQ(plain.GetIplImage(&header), TX_OK);
+    EXPECT_EQ(reinterpret_cast<uint8_t*>(header.imageData), pixels.data());
+    EXPECT_EQ(header.width, 4);
+    EXPECT_EQ(header.nChannels, 1);
+    EXPECT_EQ(ImageMedia(nullptr).GetIplImage(&header), TX_ERROR_NULL_ARGUMENT);
     ASSERT_EQ(masked.GetMaskIplImage(&header), TX_OK);
     EXPECT_EQ(reinterpret_cast<uint8_t*>(header.imageData), maskPixels.data());
     cv::Mat mat;

@@ -757,6 +757,36 @@ TEST(BmpFiles, NarrowAndWideNamesSaveAndLoad)
     std::filesystem::remove(wide);
 }
 
+// The stream forms: a save with options into a memory stream, read back from
+// it with the header's record.
+TEST(BmpFiles, StreamsSaveWithOptionsAndLoadWithTheRecord)
+{
+    tx::ImagePtr source = loadFixture("rgb24_info.bmp");
+    HTxStream raw = nullptr;
+    ASSERT_EQ(TxMemoryStreamCreate(&raw), TX_OK);
+    const tx::StreamPtr stream(raw);
+    const TxBmpSaveOptions topDown24{11, 0};
+    ASSERT_EQ(TxBmpSaveImageEx(source.get(), &topDown24, stream.get()), TX_OK);
+    ASSERT_EQ(TxStreamSetPosition(stream.get(), 0), TX_OK);
+    TxBmpInfo info{};
+    TxImage* loaded = nullptr;
+    ASSERT_EQ(TxBmpLoadImageEx(stream.get(), &info, &loaded), TX_OK);
+    tx::ImagePtr back(loaded);
+    uint32_t width = 0, height = 0;
+    TxImageGetWidth(source.get(), &width);
+    TxImageGetHeight(source.get(), &height);
+    EXPECT_EQ(info.Width, int32_t(width));
+    EXPECT_EQ(info.Height, int32_t(height));
+    EXPECT_EQ(info.BottomUp, 0);
+    EXPECT_EQ(info.BitsPerPixel, 24);
+    EXPECT_EQ(maxDifference(readPixels(back.get()), readPixels(source.get())), 0.0);
+
+    TxImage* none = nullptr;
+    EXPECT_EQ(TxBmpSaveImageEx(source.get(), &topDown24, nullptr), TX_ERROR_NULL_ARGUMENT);
+    EXPECT_EQ(TxBmpLoadImageEx(nullptr, &info, &none), TX_ERROR_NULL_ARGUMENT);
+    EXPECT_EQ(none, nullptr);
+}
+
 TEST(BmpFiles, RegistryReadsAndWritesThroughTheCodec)
 {
     const TxImageFormat* bmp = nullptr;

@@ -187,6 +187,23 @@ TEST(ImageWrap, RectangleWrappersStartOnBytes)
     EXPECT_EQ(first, pixels.data() + 4 + 1);
     TxImageFree(image);
 
+    // One plane: the rectangle at (2, 1) of rows 4 bytes apart, read in place.
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = static_cast<uint8_t>(i);
+    ASSERT_EQ(TxImageCreateWrapperRect(txpfGrayscale, 2, 3, 4, 96.0f, 48.0f, pixels.data(), 2, 1, &image), TX_OK);
+    TxImageGetPixels(image, &first);
+    EXPECT_EQ(first, pixels.data() + 4 + 2);
+    uint8_t value = 0;
+    ASSERT_EQ(TxImageGetGrayscalePixel(image, 1, 2, &value), TX_OK);
+    EXPECT_EQ(value, 3 * 4 + 3);
+    float horz = 0;
+    TxImageGetHorzResolution(image, &horz);
+    EXPECT_EQ(horz, 96.0f);
+    TxImageFree(image);
+    EXPECT_EQ(TxImageCreateWrapperRect(txpfGrayscale, 2, 3, 4, 0, 0, nullptr, 2, 1, &image), TX_ERROR_NULL_ARGUMENT);
+    EXPECT_EQ(TxImageCreateWrapperRect(kPlanarRgb, 2, 3, 4, 0, 0, pixels.data(), 2, 1, &image),
+              TX_ERROR_INVALID_ARGUMENT);
+
     tx::ImagePtr base = makeImage(txpfRgb, 10, 10);
     TxImage* view = nullptr;
     ASSERT_EQ(TxImageCreateWrapperFromImageRect(base.get(), 2, 3, 4, 5, &view), TX_OK);
@@ -432,6 +449,48 @@ TEST(ImageCopies, FromImageConvertsAndDerivesThePalette)
     EXPECT_EQ(vert, 150.0f);
     EXPECT_EQ(tx::test::rowOf(rgb.get(), 0, 0)[3 * 2 + 1], 200);
     EXPECT_EQ(TxImageCreateFromImage(txpfRgb, 0, nullptr, &raw), TX_ERROR_NULL_ARGUMENT);
+
+    // A rectangle of the source, with a resolution or with the limits given.
+    ASSERT_EQ(TxImageCreateFromImageRectWithResolution(txpfRgb, 0, 300.0f, 150.0f, gray.get(), 1, 0, 2, 1, &raw),
+              TX_OK);
+    tx::ImagePtr part(raw);
+    const uint8_t expected[6] = {77, 77, 77, 200, 200, 200};
+    EXPECT_EQ(std::memcmp(tx::test::rowOf(part.get(), 0, 0), expected, 6), 0);
+    float horz = 0;
+    TxImageGetHorzResolution(part.get(), &horz);
+    EXPECT_EQ(horz, 300.0f);
+
+    const TxRgb low{10, 20, 30}, high{200, 210, 220};
+    ASSERT_EQ(TxImageCreateFromImageRectEx(txpfRgb, &low, &high, nullptr, 0, 0, 72.0f, 72.0f, gray.get(), 2, 0, 2,
+                                           1, &raw),
+              TX_OK);
+    tx::ImagePtr limited(raw);
+    // The source's 200 and 255 spread over the limits given, channel by channel.
+    const uint8_t spread[6] = {159, 169, 179, 200, 210, 220};
+    EXPECT_EQ(std::memcmp(tx::test::rowOf(limited.get(), 0, 0), spread, 6), 0);
+    TxRgb limit{};
+    ASSERT_EQ(TxImageGetRgbMinValue(limited.get(), &limit), TX_OK);
+    EXPECT_EQ(limit.Red, 10);
+    EXPECT_EQ(limit.Green, 20);
+    EXPECT_EQ(limit.Blue, 30);
+    ASSERT_EQ(TxImageGetRgbMaxValue(limited.get(), &limit), TX_OK);
+    EXPECT_EQ(limit.Blue, 220);
+    EXPECT_EQ(TxImageGetRgbMinValue(gray.get(), &limit), TX_ERROR_INVALID_FORMAT);
+    EXPECT_EQ(TxImageGetRgbMinValue(limited.get(), nullptr), TX_ERROR_NULL_ARGUMENT);
+
+    // A monochrome image's limits, the usual ones and the inverted ones.
+    for (const uint8_t low : {uint8_t(0), uint8_t(1)}) {
+        const uint8_t high = 1 - low;
+        ASSERT_EQ(TxImageCreateEx(txpfMonochrome, &low, &high, nullptr, 0, 8, 1, 0, 0, 0, &raw), TX_OK);
+        tx::ImagePtr mono(raw);
+        int bit = -1;
+        ASSERT_EQ(TxImageGetMonochromeMinValue(mono.get(), &bit), TX_OK);
+        EXPECT_EQ(bit, low);
+        ASSERT_EQ(TxImageGetMonochromeMaxValue(mono.get(), &bit), TX_OK);
+        EXPECT_EQ(bit, high);
+    }
+    int bit = -1;
+    EXPECT_EQ(TxImageGetMonochromeMinValue(gray.get(), &bit), TX_ERROR_INVALID_FORMAT);
 }
 
 // Every constructor that copies pixels refuses a null out-pointer like the
@@ -461,6 +520,16 @@ TEST(ImageCopies, CopyingConstructorsCheckAndClearTheirOutPointer)
         {"FromImageRect",
          [&](uint32_t w, TxImage** p) {
              return TxImageCreateFromImageRect(txpfGrayscale, 0, source.get(), 0, 0, w, 2, p);
+         }},
+        {"FromImageRectWithResolution",
+         [&](uint32_t w, TxImage** p) {
+             return TxImageCreateFromImageRectWithResolution(txpfGrayscale, 0, 72.0f, 72.0f, source.get(), 0, 0, w,
+                                                             2, p);
+         }},
+        {"FromImageRectEx",
+         [&](uint32_t w, TxImage** p) {
+             return TxImageCreateFromImageRectEx(txpfRgb, nullptr, nullptr, nullptr, 0, 0, 0, 0, source.get(), 0, 0,
+                                                 w, 2, p);
          }},
         {"FromImage", [&](uint32_t, TxImage** p) { return TxImageCreateFromImage(txpfGrayscale, 0, source.get(), p); }},
         {"Clone", [&](uint32_t, TxImage** p) { return TxImageClone(source.get(), p); }},

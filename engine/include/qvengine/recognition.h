@@ -47,6 +47,13 @@ TxResultCode QVRecGetModelCount(HEngine hEngine, int* pCount);
  * and speed qvrsHigh, a single recognised object is followed by the tracker on
  * later calls (the image must then have the size given to
  * QVRecSetTrackingImageSize).
+ *
+ * Each object's keypoint pairs are verified before it becomes a result: an
+ * object whose pairs support neither a similarity nor a homography is dropped,
+ * whatever its score. Under qvttAuto and qvttPerspective, an object whose
+ * homography holds while the pose vote's similarity does not is given as a
+ * perspective result even below the score of 100,000 that the automatic
+ * choice otherwise asks of a perspective.
  */
 TxResultCode QVRecRecognize(HEngine hEngine, TxImage* hImage, double threshold, int* bRecognized);
 /* Recognition for a SIFT probe template already extracted from hImage; -10 for
@@ -76,6 +83,16 @@ TxResultCode QVRecDetailsGetModelId(HRecognitionDetails recognitionDetails, int*
  * The transform of a result; -7 for a tracked result. Matrices are 9 doubles,
  * row by row. The Ex forms take the transform type to use (qvttAuto decides as
  * recognition does; qvttPerspective is perspective; any other value similarity).
+ *
+ * A similarity matrix (qvttSimilarity) is fitted by least squares rather than
+ * taken from the matcher's record of the pose vote (whose bins are a degree
+ * and a few per cent wide): verification replaces the vote's similarity by the
+ * least-squares similarity of the verified pairs whenever that explains them
+ * better. Under an engine type of qvttSimilarity or qvttAffine, an object
+ * whose homography holds while the vote's similarity does not gets the
+ * least-squares similarity that carries the learnt outline where the
+ * homography puts it. A perspective matrix is the homography fitted to the
+ * verified pairs.
  */
 TxResultCode QVRecDetailsGetTransformType(HRecognitionDetails recognitionDetails, int* pTransformType);
 /* Model -> image. */

@@ -258,18 +258,6 @@ int robustSampleCount(size_t pairs)
     return static_cast<int>(std::clamp(std::ceil(needed), 1.0, double(kMaxRansacIterations)));
 }
 
-double cornerDistance(const Shape& outline, const cv::Matx33f& a, const cv::Matx33f& b)
-{
-    const cv::Rect2d box = boxOf(outline, {});
-    Corners ca, cb;
-    if (box.area() <= 0.0 || !mappedCorners(box, a, &ca) || !mappedCorners(box, b, &cb))
-        return INFINITY;
-    double sum = 0.0;
-    for (size_t i = 0; i < 4; ++i)
-        sum += length(ca[i], cb[i]);
-    return sum / 4.0;
-}
-
 namespace {
 
 // Whether the least-squares affine map of the chosen pairs puts the box's

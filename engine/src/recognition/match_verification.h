@@ -57,8 +57,4 @@ int robustSampleCount(size_t pairs);
 // pairs as they were.
 unsigned verifyMatch(MatchGeometry* match, std::vector<int>* kept);
 
-// The mean distance between the corners of the learnt outline's bounding box
-// carried into the image by two model -> image matrices.
-double cornerDistance(const Shape& outline, const cv::Matx33f& a, const cv::Matx33f& b);
-
 }  // namespace qv

@@ -55,7 +55,6 @@ public:
     const cv::Mat& Background() const { return background_; }
     // Counts of the difference values of the last Difference.
     const std::array<uint32_t, kOtsuLevels>& DifferenceHistogram() const { return histogram_; }
-    double Alpha() const { return alpha_; }
 
 protected:
     cv::Mat background_;

@@ -42,7 +42,7 @@ void SiftMatchCore::match(const KeypointSet& reference, bool useAllPeaks)
 
     if (nearest_.size() < std::size_t(probe_.count))
         nearest_.resize(std::size_t(probe_.count));
-    search_.scan(reference.descriptors, reference.count, kRunnerUpLimit, nearest_.data(), kernel_);
+    search_.scan(reference.descriptors, reference.count, kRunnerUpLimit, nearest_.data());
     nearestCount_ = std::size_t(probe_.count);
     for (int i = 0; i < probe_.count; ++i) {
         const NearestNeighbour& n = nearest_[std::size_t(i)];

@@ -31,15 +31,11 @@ public:
     int candidateCount() const { return int(candidates_.size()); }
     const PoseVoting& voting() const { return voting_; }
 
-    // Which scan kernel to use (every kernel gives the same result).
-    void setScanKernel(ScanKernel kernel) { kernel_ = kernel; }
-
 private:
     KeypointSet probe_;
     KeypointBox probeBox_;
     bool probeUsable_ = false;
     NearestNeighbourSearch search_;
-    ScanKernel kernel_ = ScanKernel::Automatic;
 
     // Kept across matches (every scan writes each entry it reports), so that
     // matching many references does not clear it each time.

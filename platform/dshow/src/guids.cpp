@@ -64,11 +64,6 @@ const GUID MEDIASUBTYPE_RGB32 = layerId(0x101);
 const GUID MEDIASUBTYPE_YUY2 = fourCCId(FOURCC_YUY2);
 const GUID MEDIASUBTYPE_MJPG = fourCCId(FOURCC_MJPG);
 
-GUID SubtypeFromFourCC(uint32_t fourCC)
-{
-    return fourCCId(fourCC);
-}
-
 GUID SubtypeFromBitmap(uint32_t compression, int bitCount)
 {
     if (compression == 0)

@@ -118,15 +118,17 @@ struct Playback {
         return E_FAIL;
     }
 
-    // One frame: pause, seek with a stop just after, run, wait, stop.
-    std::vector<int> PlayOneAt(LONGLONG position)
+    // One frame: pause, seek with a stop just after, run, wait, stop. A frame
+    // that must come is waited for as long as a busy machine needs; where
+    // none may come the wait is short.
+    std::vector<int> PlayOneAt(LONGLONG position, std::chrono::milliseconds wait = std::chrono::seconds(60))
     {
         recorder->Clear();
         control->Pause();
         LONGLONG stop = 3333;
         seeking->SetPositions(&position, AM_SEEKING_AbsolutePositioning, &stop, AM_SEEKING_IncrementalPositioning);
         control->Run();
-        recorder->WaitFor(1, std::chrono::milliseconds(2000));
+        recorder->WaitFor(1, wait);
         // Anything more would arrive at once: give it a moment.
         recorder->WaitFor(2, std::chrono::milliseconds(30));
         control->Stop();
@@ -174,7 +176,7 @@ TEST(FileSource, EachSeekPlaysOneFrame)
         EXPECT_EQ(playback.PlayOneAt(LONGLONG(n) * 400000), std::vector<int>{n});
     }
     // Past the end nothing plays.
-    EXPECT_TRUE(playback.PlayOneAt(LONGLONG(61) * 400000).empty());
+    EXPECT_TRUE(playback.PlayOneAt(LONGLONG(61) * 400000, std::chrono::milliseconds(2000)).empty());
 }
 
 // Without a stop position the file plays in real time to its end.
@@ -185,7 +187,7 @@ TEST(FileSource, RealTimePlay)
     ASSERT_EQ(playback.Build(barcodeFile("avi", 12)), S_OK);
     const auto start = std::chrono::steady_clock::now();
     playback.control->Run();
-    ASSERT_TRUE(playback.recorder->WaitFor(12, std::chrono::milliseconds(3000)));
+    ASSERT_TRUE(playback.recorder->WaitFor(12, std::chrono::seconds(60)));
     const auto elapsed = std::chrono::steady_clock::now() - start;
     playback.control->Stop();
     std::vector<int> expected(12);
@@ -207,7 +209,7 @@ TEST(FileSource, NoFrameAfterStop)
         LONGLONG start = LONGLONG(cycle % 10) * 400000;
         playback.seeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
         playback.control->Run();
-        ASSERT_TRUE(playback.recorder->WaitFor(1, std::chrono::milliseconds(2000)));
+        ASSERT_TRUE(playback.recorder->WaitFor(1, std::chrono::seconds(60)));
         playback.control->Stop();
         const std::size_t seen = playback.recorder->Numbers().size();
         std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -12,6 +12,7 @@
 #include "v4l2/synthetic_cameras.h"
 #include "synthetic/scenes.h"
 #include "v4l2/scripted_device.h"
+#include "tx_test/eventually.h"
 
 using namespace dshow;
 
@@ -337,9 +338,7 @@ TEST(Graph, SyntheticSourceThroughTransformToNullRendererStopsSynchronously)
     OAFilterState state = -1;
     control->GetState(0, &state);
     EXPECT_EQ(state, State_Running);
-    for (int i = 0; i < 200 && counter->count < 5; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_GE(counter->count.load(), 5);
+    EXPECT_TRUE(tx::test::eventually([&] { return counter->count >= 5; }, std::chrono::seconds(60)));
     ASSERT_EQ(control->Stop(), S_OK);
     EXPECT_FALSE(counter->inside);
     const int after = counter->count;
@@ -396,7 +395,7 @@ TEST(Graph, CameraVanishesAfterKFramesAndTheHookSwitchesScenes)
     ASSERT_EQ(control->Run(), S_OK);
     LONG code = 0;
     LONG_PTR p1 = 0, p2 = 0;
-    ASSERT_EQ(events->GetEvent(&code, &p1, &p2, 2000), S_OK);
+    ASSERT_EQ(events->GetEvent(&code, &p1, &p2, 60000), S_OK);
     EXPECT_EQ(code, EC_DEVICE_LOST);
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     EXPECT_EQ(counter->count.load(), 5);

@@ -14,6 +14,7 @@
 #include "synthetic/scenes.h"
 #include "v4l2/frame_convert.h"
 #include "v4l2/scripted_device.h"
+#include "tx_test/eventually.h"
 
 using namespace dshow;
 
@@ -328,10 +329,8 @@ TEST_F(V4l2Source, FramesReachA24BitConsumerThroughTheConverters)
         ComPtr<IMediaControl> control;
         graph->QueryInterface(IID_IMediaControl, control.putVoid());
         ASSERT_EQ(control->Run(), S_OK);
-        for (int i = 0; i < 300 && probe->count < 5; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_TRUE(tx::test::eventually([&] { return probe->count >= 5; }, std::chrono::seconds(60)));
         ASSERT_EQ(control->Stop(), S_OK);
-        EXPECT_GE(probe->count.load(), 5);
         EXPECT_EQ(probe->red.load(), probe->count.load());
         EXPECT_EQ(probe->faithful.load(), probe->count.load());
         EXPECT_EQ(source->count.load(), probe->count.load());
@@ -362,7 +361,8 @@ TEST_F(V4l2Source, UnpluggedCameraStopsDeliveringAndStopsCleanly)
     ComPtr<IMediaControl> control;
     graph->QueryInterface(IID_IMediaControl, control.putVoid());
     ASSERT_EQ(control->Run(), S_OK);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(tx::test::eventually([&] { return probe->count >= 4; }, std::chrono::seconds(60)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // a fifth would come now
     EXPECT_EQ(probe->count.load(), 4);
     EXPECT_EQ(control->Stop(), S_OK);
 }
@@ -390,10 +390,8 @@ TEST(SyntheticEncodings, YuyvAndMjpegKeepTheRedMarkerTopLeft)
         ComPtr<IMediaControl> control;
         graph->QueryInterface(IID_IMediaControl, control.putVoid());
         ASSERT_EQ(control->Run(), S_OK);
-        for (int i = 0; i < 300 && probe->count < 3; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_TRUE(tx::test::eventually([&] { return probe->count >= 3; }, std::chrono::seconds(60)));
         ASSERT_EQ(control->Stop(), S_OK);
-        EXPECT_GE(probe->count.load(), 3);
         EXPECT_EQ(probe->red.load(), probe->count.load());
         unsetenv("TX_SYNTHETIC_CAMERAS");
     }

@@ -298,16 +298,3 @@ extern "C" UINT GetDIBColorTable(HDC hdc, UINT start, UINT count, RGBQUAD* color
         std::memcpy(colors, bitmap->colors.data() + start, copied * sizeof(RGBQUAD));
     return copied;
 }
-
-extern "C" UINT SetDIBColorTable(HDC hdc, UINT start, UINT count, const RGBQUAD* colors)
-{
-    auto& objects = table();
-    std::lock_guard guard(objects.lock);
-    Bitmap* bitmap = selectedSection(objects, hdc);
-    if (bitmap == nullptr || colors == nullptr)
-        return 0;
-    UINT copied = entriesInRange(*bitmap, start, count);
-    if (copied != 0)
-        std::memcpy(bitmap->colors.data() + start, colors, copied * sizeof(RGBQUAD));
-    return copied;
-}

@@ -35,8 +35,6 @@ CWinApp::~CWinApp()
         g_app = nullptr;
 }
 
-CWinApp* AfxGetApp() { return g_app; }
-
 int RunWinApp(int argc, char** argv)
 {
     wxApp::SetInstance(new HostApp());

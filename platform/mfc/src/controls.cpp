@@ -135,12 +135,6 @@ void CEdit::SetTextQuietly(const std::string& text)
         edit->ChangeValue(wxString::FromUTF8(text));
 }
 
-void CEdit::ScrollToEnd()
-{
-    if (auto* edit = as<wxTextCtrl>(m_wnd))
-        edit->ShowPosition(edit->GetLastPosition());
-}
-
 int CListBox::AddString(const std::string& text)
 {
     auto* list = as<wxListBox>(m_wnd);
@@ -174,12 +168,6 @@ int CListBox::SetCurSel(int index)
         return -1;
     list->SetSelection(index < 0 ? wxNOT_FOUND : index);
     return index;
-}
-
-int CListBox::GetCurSel() const
-{
-    auto* list = as<wxListBox>(m_wnd);
-    return list ? list->GetSelection() : -1;
 }
 
 CString CListBox::GetText(int index) const

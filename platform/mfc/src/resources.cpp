@@ -30,7 +30,6 @@ const DialogTemplate* FindDialogTemplate(UINT id) { return findById(g_resources.
 const MenuTemplate* FindMenu(UINT id) { return findById(g_resources.menus, id); }
 const PictureResource* FindIcon(UINT id) { return findById(g_resources.icons, id); }
 const PictureResource* FindMetafile(UINT id) { return findById(g_resources.metafiles, id); }
-const PictureResource* FindBitmap(UINT id) { return findById(g_resources.bitmaps, id); }
 const AnimationResource* FindAnimation(UINT id) { return findById(g_resources.animations, id); }
 
 const char* FindString(UINT id)

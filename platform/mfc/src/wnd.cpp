@@ -228,15 +228,6 @@ void CWnd::EnableWindow(BOOL enable)
         m_wnd->Enable(enable != 0);
 }
 
-BOOL CWnd::ShowWindow(int command)
-{
-    if (!m_wnd)
-        return FALSE;
-    const bool wasVisible = m_wnd->IsShown();
-    m_wnd->Show(command != SW_HIDE);
-    return wasVisible ? TRUE : FALSE;
-}
-
 void CWnd::Invalidate(BOOL erase)
 {
     // GTK windows belong to the GUI thread. A call from elsewhere is a
@@ -264,20 +255,6 @@ CRect CWnd::GetClientRect() const
         return CRect{};
     const wxSize size = m_wnd->GetClientSize();
     return CRect{0, 0, size.GetWidth(), size.GetHeight()};
-}
-
-CRect CWnd::GetWindowRect() const
-{
-    if (!m_wnd)
-        return CRect{};
-    const wxRect r = m_wnd->GetScreenRect();
-    return CRect{r.GetLeft(), r.GetTop(), r.GetLeft() + r.GetWidth(), r.GetTop() + r.GetHeight()};
-}
-
-void CWnd::MoveWindow(const CRect& rect)
-{
-    if (m_wnd)
-        m_wnd->SetSize(rect.left, rect.top, rect.Width(), rect.Height());
 }
 
 CWnd* CWnd::GetDlgItem(int id)

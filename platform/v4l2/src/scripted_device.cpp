@@ -304,15 +304,6 @@ void ScriptedIo::setBusy(const std::string& path, bool busy)
             n->busy = busy;
 }
 
-uint64_t ScriptedIo::framesDelivered(const std::string& path) const
-{
-    std::lock_guard<std::mutex> hold(lock_);
-    for (auto& n : nodes_)
-        if (n->node.path == path)
-            return n->delivered;
-    return 0;
-}
-
 int ScriptedIo::openCount() const
 {
     std::lock_guard<std::mutex> hold(lock_);

@@ -44,7 +44,7 @@ TEST(EventLock, OneReleaseLetsOneOfManyWaitersThrough)
     std::vector<std::thread> waiters;
     for (int t = 0; t < 4; ++t)
         waiters.emplace_back([&] {
-            if (lock.Take(300))
+            if (lock.Take(2000))  // long enough for the release however late it comes
                 ++passed;  // and keeps it
         });
     std::this_thread::sleep_for(std::chrono::milliseconds(50));

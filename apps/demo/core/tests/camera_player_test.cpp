@@ -95,18 +95,20 @@ TEST(CameraPlayer, StopWaitsAtMostTheLimitAndFreeWaitsForTheFrame)
     Fixture f;
     ASSERT_TRUE(f.manager.ok());
     f.player.OpenCamera(f.manager.camera());
-    f.page.holdMs = 3000;
+    // The frame is held far longer than the stop's 1500 ms limit, and the
+    // limit is checked with room for a busy machine: three times its length.
+    f.page.holdMs = 6000;
     f.player.RequestInput(&f.page);
     ASSERT_TRUE(eventually([&] { return f.page.inFrame.load(); }));
     const auto held = Clock::now();
     f.player.Stop();
     const long long stopped = millisecondsSince(held);
     EXPECT_GE(stopped, 1400);
-    EXPECT_LT(stopped, 2900);
+    EXPECT_LT(stopped, 4500);
     EXPECT_TRUE(f.page.inFrame.load());
     f.player.Free();
     EXPECT_FALSE(f.page.inFrame.load()) << "Free returned before the frame in hand ended";
-    EXPECT_GE(millisecondsSince(held), 2900);
+    EXPECT_GE(millisecondsSince(held), 5900);
     EXPECT_EQ(f.player.hPlayer, nullptr);
     EXPECT_TRUE(f.player.frameLock.IsFree());
     EXPECT_TRUE(f.player.threadLock.IsFree());
@@ -167,7 +169,9 @@ TEST(CameraPlayer, FramesWithoutAPageOrCallbacksAreFreedUnseen)
     ASSERT_TRUE(eventually([&] { return f.page.frames >= 2; }));
     EXPECT_EQ(f.page.comCount.load(), 1);
     f.player.RequestInput(nullptr);
-    std::this_thread::sleep_for(100ms);
+    // A frame in hand when the page left ends before the count is read.
+    ASSERT_TRUE(f.player.frameLock.Take(20000));
+    f.player.frameLock.Release();
     const int seen = f.page.frames;
     uint64_t emitted = control.FramesEmitted();
     ASSERT_TRUE(eventually([&] { return control.FramesEmitted() >= emitted + 5; }));

@@ -2,6 +2,7 @@
 // a second while the GUI thread paints; flat frames never paint two colours,
 // gray frames paint gray, a view without area draws nothing.
 #include <atomic>
+#include <chrono>
 #include <set>
 #include <thread>
 
@@ -98,7 +99,7 @@ TEST(FrameView, FramesFromAWorkerAt60FpsNeverPaintTwoColours)
     std::atomic<bool> stop{false};
     std::atomic<int> handed{0};
     std::thread player([&] {
-        for (int i = 0; !stop && i < 120; ++i) {
+        for (int i = 0; !stop; ++i) {
             view.ClearLabels();
             view.AddLabel("object " + std::to_string(i), 320, 240);
             view.SetFrame(frames[i % 3].get());
@@ -108,7 +109,11 @@ TEST(FrameView, FramesFromAWorkerAt60FpsNeverPaintTwoColours)
     });
     int checks = 0;
     std::set<std::set<uint32_t>> seen;
-    while (handed < 120) {
+    // Frames keep coming until 120 were handed and the paints were checked
+    // often enough, however slowly a busy machine runs either side; the
+    // wall-clock limit only ends a view that never paints.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while ((handed < 120 || checks <= 20 || seen.size() < 2) && std::chrono::steady_clock::now() < giveUp) {
         gui::PumpFor(5);  // real paints run here
         const auto colours = coloursDrawn(view);
         if (handed > 0) {

@@ -152,7 +152,10 @@ TEST(TabbedSheet, TabClicksKeysAndSetActivePageShowThePageUnlessTheOldPageRefuse
             pages[size_t(book->GetSelection())]->vetoes = c.refusals;
             log.events.clear();
             c.act(book);
-            gui::PumpFor(200);
+            // The input goes through the X server, late on a busy machine;
+            // then a moment for anything that should not follow.
+            gui::PumpUntil([&] { return log.events == c.events; }, 30000);
+            gui::PumpFor(100);
             EXPECT_EQ(book->GetSelection(), c.shown) << c.how;
             EXPECT_EQ(sheet.GetActiveIndex(), c.shown) << c.how;
             EXPECT_TRUE(book->GetPage(size_t(c.shown))->IsShownOnScreen()) << c.how;

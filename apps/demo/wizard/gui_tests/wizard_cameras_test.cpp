@@ -269,7 +269,8 @@ TEST(FramePages, ClosingWhileAFinishedPagesNextIsOnItsWayDoesNotDeadlock)
                       // The player thread finishes the page and posts Next
                       // while this thread is away; frames keep coming.
                       auto* page = dynamic_cast<demo::CWizardPageWithInput*>(Sheet(app).GetPage(kBackground));
-                      for (int i = 0; i < 200 && !page->IsFinished(); ++i)
+                      const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+                      while (!page->IsFinished() && std::chrono::steady_clock::now() < giveUp)
                           std::this_thread::sleep_for(std::chrono::milliseconds(10));
                       finishedWhileBusy = page->IsFinished();
                       std::this_thread::sleep_for(std::chrono::milliseconds(100));

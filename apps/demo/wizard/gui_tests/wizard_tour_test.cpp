@@ -61,7 +61,7 @@ TEST(WizardTour, AtTheDefaultsFromTheCameraToTheRecognisedObject)
     EXPECT_EQ(app.settings.handSeconds, 10);
     EXPECT_EQ(app.settings.objectSeconds, 10);
     std::string results, storedName;
-    uint64_t recognisedAround = 0;
+    uint64_t namedAt = 0, recognisedAround = 0;
     const auto started = std::chrono::steady_clock::now();
     auto list = [&] { return dynamic_cast<wxListBox*>(wiz::Control(Sheet(app), kSelect, demo::IDC_LIST)); };
     std::vector<Step> steps = {
@@ -97,6 +97,7 @@ TEST(WizardTour, AtTheDefaultsFromTheCameraToTheRecognisedObject)
              input::Type("card");
              EXPECT_TRUE(input::ClickOn(wiz::Control(Sheet(app), kNaming, kSetName)));
              storedName = wiz::Text(Sheet(app), kNaming, kName);
+             namedAt = NewestFrame();
          },
          30000},
         NextOn(app, "named", kNaming),
@@ -126,11 +127,13 @@ TEST(WizardTour, AtTheDefaultsFromTheCameraToTheRecognisedObject)
     const std::regex line(R"(card - (Similarity: \d+, |Tracked - )X: (-?\d+), Y: (-?\d+))");
     ASSERT_TRUE(std::regex_search(results, match, line)) << results;
     const double x = std::stod(match[2]), y = std::stod(match[3]);
-    // The picture moves with the hand: the frame recognised was among the
-    // latest emitted ones, and the label lies well inside the picture there.
+    // The picture moves with the hand: the frame recognised came after the
+    // name was given and by the time the results showed (however long a busy
+    // machine took between the two), and the label lies well inside the
+    // picture there.
     double nearest = 1e9;
     bool inside = false;
-    for (uint64_t k = recognisedAround > 60 ? recognisedAround - 60 : 0; k <= recognisedAround; ++k) {
+    for (uint64_t k = namedAt; k <= recognisedAround; ++k) {
         const auto pose = scenes::HeldObjectPose(320, 240, k);
         const double dx = x - pose.centreX, dy = y - pose.centreY;
         const double u = dx * std::cos(pose.angle) + dy * std::sin(pose.angle);

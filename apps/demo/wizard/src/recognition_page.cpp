@@ -52,11 +52,6 @@ BOOL CRecognizeObjects::OnInitDialog()
     return result;
 }
 
-std::string CRecognizeObjects::ResultsText()
-{
-    return GetDlgItemText(IDC_RESULTS);
-}
-
 // The models go into the engine before frames are asked for.
 void CRecognizeObjects::PrepareInput()
 {

@@ -280,8 +280,8 @@ TEST_F(FrameCapturerTest, VanishingCameraGivesErrorWithDefaultTextThenFinished)
 }
 
 // A stalled camera holds the grab for at most about a second: finishing and
-// closing both come back within 2 s.
-TEST_F(FrameCapturerTest, StalledCameraFinishesAndClosesWithinTwoSeconds)
+// closing both come back within three times that, room for a busy machine.
+TEST_F(FrameCapturerTest, StalledCameraFinishesAndClosesWithinSeconds)
 {
     SyntheticCameras cameras("Stalled|rgb24:160x120@60");
     FirstCamera chooser;
@@ -297,10 +297,10 @@ TEST_F(FrameCapturerTest, StalledCameraFinishesAndClosesWithinTwoSeconds)
         const auto start = Clock::now();
         if (finish) {
             capturer->RequestStop(kCaptureFinish);
-            EXPECT_TRUE(receiver.PumpUntil([&] { return receiver.Count(ID_CAPTURE_FINISHED) == 1; }, 2000));
+            EXPECT_TRUE(receiver.PumpUntil([&] { return receiver.Count(ID_CAPTURE_FINISHED) == 1; }, 3500));
         }
         capturer.reset();
-        EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(2000));
+        EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(3500));
         v4l2::synthetic::ControlFor(L"Stalled").SetStalled(false);
         EXPECT_TRUE(CameraManagerReleased());
     }

@@ -364,18 +364,6 @@ Tool* QVSampleFrm::GetToolById(int id) const
     return static_cast<Tool*>(toolsToolbar->GetToolClientData(id));
 }
 
-bool QVSampleFrm::IsCommandEnabled(int id) const
-{
-    if (wxMenuItem* item = menuBar->FindItem(id))
-        return item->IsEnabled();
-    for (wxToolBar* bar : {navigateToolbar, toolsToolbar})
-        if (bar->FindById(id) != nullptr)
-            return bar->GetToolEnabled(id);
-    if (wxWindow* control = FindWindow(id))
-        return control->IsEnabled();
-    return false;
-}
-
 void QVSampleFrm::EnableNavigation(int firstId, int lastId, bool enable)
 {
     for (int id = firstId; id <= lastId; ++id) {

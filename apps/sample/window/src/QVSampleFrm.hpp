@@ -56,8 +56,6 @@ public:
     wxTimer* GetTimer() const { return timer; }
     wxAuiManager& GetAuiManager() { return auiManager; }
     Tool* GetToolById(int id) const;
-    // Whether command id is enabled where it appears (menu bar, toolbars, buttons).
-    bool IsCommandEnabled(int id) const;
     int GetFinishRequestCount() const { return finishRequests; }
     // Camera frames shown since the program started.
     int GetCapturedFrameCount() const { return capturedFrames; }

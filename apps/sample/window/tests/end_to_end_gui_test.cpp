@@ -208,12 +208,12 @@ TEST(EndToEnd, LearnStoreRecogniseAndRestart)
     wxCommandEvent toggled(wxEVT_CHECKLISTBOX, ID_DATABASE_LIST);
     toggled.SetInt(0);
     frame->GetEventHandler()->ProcessEvent(toggled);
-    Pump(100);
-    EXPECT_EQ(status->GetStatusText(0), "No objects found");
+    EXPECT_TRUE(PumpUntil([&] { return status->GetStatusText(0) == "No objects found"; }))
+        << status->GetStatusText(0);
     list->Check(0, true);
     frame->GetEventHandler()->ProcessEvent(toggled);
-    Pump(100);
-    EXPECT_EQ(status->GetStatusText(0), "Found 1 object(s)");
+    EXPECT_TRUE(PumpUntil([&] { return status->GetStatusText(0) == "Found 1 object(s)"; }))
+        << status->GetStatusText(0);
 
     StopProgram();
 

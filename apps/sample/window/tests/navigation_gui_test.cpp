@@ -126,7 +126,8 @@ TEST_F(NavigationTest, PlaybackWrapsAroundUntilStopped)
     OpenFolder(PictureFolder(2), false);
     std::vector<int> seen{frame->GetCurrentFrame()};
     Menu(ID_PLAY);
-    RunNestedLoop(1800, [&] {
+    // Three timer periods at least; the limit only stops a playback that hangs.
+    RunNestedLoop(60000, [&] {
         if (frame->GetCurrentFrame() != seen.back())
             seen.push_back(frame->GetCurrentFrame());
         return seen.size() >= 4;

@@ -293,7 +293,7 @@ TEST_F(ProgramTest, PlaybackSkipsTicksWhileABoxIsUpAndGoesOnAfterwards)
     // for three periods of the timer, which fires from the box's own loop.
     Menu(ID_PLAY);
     frame->CallAfter([this] { Menu(ID_NEXT); });
-    ASSERT_TRUE(RunNestedLoop(6000, [&] { return prompt.Done() && frame->GetCurrentFrame() == 2; }));
+    ASSERT_TRUE(RunNestedLoop(60000, [&] { return prompt.Done() && frame->GetCurrentFrame() == 2; }));
     Menu(ID_STOP);
     EXPECT_EQ(deepest, 1);  // no frame was shown from inside the box
     EXPECT_EQ(prompt.messages.size(), 1u);

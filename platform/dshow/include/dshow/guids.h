@@ -68,8 +68,6 @@ constexpr uint32_t MakeFourCC(char a, char b, char c, char d)
 constexpr uint32_t FOURCC_YUY2 = MakeFourCC('Y', 'U', 'Y', '2');
 constexpr uint32_t FOURCC_MJPG = MakeFourCC('M', 'J', 'P', 'G');
 
-// The subtype of a FourCC compression code ({code-0000-0010-8000-00AA00389B71}).
-GUID SubtypeFromFourCC(uint32_t fourCC);
 // The subtype of an uncompressed bit count (24 -> RGB24, 32 -> RGB32) or of a
 // FourCC; GUID_NULL for anything else.
 GUID SubtypeFromBitmap(uint32_t compression, int bitCount);

@@ -114,7 +114,6 @@ BOOL GdiFlush(void);
 /* Colour table of the DIB section selected into hdc: the number of entries
  * copied, 0 when there is none. */
 UINT GetDIBColorTable(HDC hdc, UINT start, UINT count, RGBQUAD* colors);
-UINT SetDIBColorTable(HDC hdc, UINT start, UINT count, const RGBQUAD* colors);
 
 #ifdef __cplusplus
 }

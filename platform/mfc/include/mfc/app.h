@@ -21,9 +21,6 @@ public:
     virtual int ExitInstance() { return 0; }
 };
 
-// The one application object, or null.
-CWinApp* AfxGetApp();
-
 // The program's entry: starts the toolkit, runs InitInstance, ExitInstance.
 int RunWinApp(int argc, char** argv);
 

@@ -49,7 +49,6 @@ class CEdit : public CWnd {
 public:
     // Replaces the whole text without sending EN_CHANGE.
     void SetTextQuietly(const std::string& text);
-    void ScrollToEnd();
 };
 
 class CListBox : public CWnd {
@@ -59,7 +58,6 @@ public:
     int GetCount() const;
     int GetSel(int index) const;  // positive when selected
     int SetCurSel(int index);
-    int GetCurSel() const;
     CString GetText(int index) const;
 };
 

@@ -101,7 +101,6 @@ const DialogTemplate* FindDialogTemplate(UINT id);
 const MenuTemplate* FindMenu(UINT id);
 const PictureResource* FindIcon(UINT id);
 const PictureResource* FindMetafile(UINT id);
-const PictureResource* FindBitmap(UINT id);
 const AnimationResource* FindAnimation(UINT id);
 // Binary search in the sorted string table; null when absent.
 const char* FindString(UINT id);

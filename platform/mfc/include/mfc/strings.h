@@ -23,7 +23,6 @@ public:
     void FormatId(UINT formatId, ...);
 
     const char* GetString() const { return c_str(); }
-    int GetLength() const { return static_cast<int>(size()); }
     bool IsEmpty() const { return empty(); }
 };
 

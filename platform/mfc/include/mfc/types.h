@@ -53,10 +53,6 @@ constexpr uint32_t PSWIZB_BACK = 0x1;
 constexpr uint32_t PSWIZB_NEXT = 0x2;
 constexpr uint32_t PSWIZB_FINISH = 0x4;
 
-// ShowWindow commands.
-constexpr int SW_HIDE = 0;
-constexpr int SW_SHOW = 5;
-
 // System-menu commands.
 constexpr UINT SC_MINIMIZE = 0xF020;
 constexpr UINT SC_RESTORE = 0xF120;

@@ -58,7 +58,6 @@ public:
     CString GetWindowText() const;
     void SetFont(const wxFont& font, BOOL redraw = TRUE);
     void EnableWindow(BOOL enable = TRUE);
-    BOOL ShowWindow(int command);
     // Repaints the whole window; GUI thread only (checked: a call from another
     // thread is reported and posted instead).
     void Invalidate(BOOL erase = TRUE);
@@ -66,8 +65,6 @@ public:
     // ran are merged into one.
     void PostInvalidate();
     CRect GetClientRect() const;
-    CRect GetWindowRect() const;  // screen coordinates
-    void MoveWindow(const CRect& rect);
 
     // Controls by id among this window's descendants; the returned object
     // belongs to this window (or is the control's own object).

@@ -118,7 +118,6 @@ public:
     int32_t controlValue(const std::string& path, uint32_t id) const;
     // While busy the node refuses buffers (EBUSY), as when another program streams from it.
     void setBusy(const std::string& path, bool busy);
-    uint64_t framesDelivered(const std::string& path) const;
     int openCount() const;  // descriptors open now
 
 private:

@@ -37,9 +37,6 @@ public:
     win32::EventLock recognitionLock;
     ResultsBox results;
 
-    // The results box's text (GUI thread).
-    std::string ResultsText();
-
 protected:
     void DoDataExchange(mfc::CDataExchange* pDX) override;
     BOOL OnInitDialog() override;
