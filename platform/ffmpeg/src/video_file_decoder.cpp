@@ -10,6 +10,8 @@
 // previous one) simply leave the previous frame's interval open.
 #include <algorithm>
 #include <climits>
+#include <cstddef>
+#include <cstring>
 #include <vector>
 
 #include "av_owners.hpp"
@@ -82,8 +84,15 @@ public:
             return false;
         if (lookahead_->best_effort_timestamp != AV_NOPTS_VALUE)
             startTs_ = lookahead_->best_effort_timestamp;
-        if (firstPacketTs_ != AV_NOPTS_VALUE)
+        if (firstPacketTs_ != AV_NOPTS_VALUE) {
             pictureDelayTs_ = std::max<int64_t>(0, startTs_ - firstPacketTs_);
+            // Chunks that code no picture before the first one that does (a
+            // writer's empty first frames) keep their place in time: they are
+            // the frames before the first picture.
+            if (firstPacketTs_ > streamStartTs_)
+                startTs_ -= firstPacketTs_ - streamStartTs_;
+        }
+        firstPictureStart_ = startOf(lookahead_.get());
         if (info_.frameRate > 0)
             frameUnits_ = unitsOf(1.0 / info_.frameRate);
         const AVRational rate = stream_->avg_frame_rate.num > 0 ? stream_->avg_frame_rate : stream_->r_frame_rate;
@@ -116,10 +125,15 @@ public:
             bgr_.resize(size);
             bits = bgr_.data();
         }
-        // Bottom-up rows: start at the last row and walk back.
+        // Bottom-up rows: start at the last row and walk back; the bytes
+        // that pad each row to its stride are zero.
         if (!convert(chosen.get(), AV_PIX_FMT_BGR24, bits + std::size_t(stride_) * uint32_t(info_.height - 1),
-                     -int(stride_)))
+                     -std::ptrdiff_t(stride_)))
             return false;
+        const std::size_t rowBytes = 3 * std::size_t(uint32_t(info_.width));
+        if (stride_ > rowBytes)
+            for (std::size_t row = 0; row < uint32_t(info_.height); ++row)
+                std::memset(bits + row * stride_ + rowBytes, 0, stride_ - rowBytes);
         current_ = std::move(chosen);
         frame->bits = bits;
         frame->size = uint32_t(size);
@@ -136,7 +150,7 @@ public:
         if (rows == nullptr || rowStride < 3 * uint32_t(info_.width) || rowStride > uint32_t(INT_MAX))
             return false;
         FramePtr chosen = nextFrame();
-        if (!chosen || !convert(chosen.get(), AV_PIX_FMT_RGB24, rows, int(rowStride)))
+        if (!chosen || !convert(chosen.get(), AV_PIX_FMT_RGB24, rows, std::ptrdiff_t(rowStride)))
             return false;
         current_ = std::move(chosen);
         if (start)
@@ -203,8 +217,11 @@ private:
     void moveDemuxer(int64_t ts)
     {
         ++seeks_;
-        if (av_seek_frame(format_.get(), index_, ts, AVSEEK_FLAG_BACKWARD) < 0)
-            av_seek_frame(format_.get(), index_, streamStartTs_, AVSEEK_FLAG_BACKWARD);
+        // Before the first key frame of the index (a file whose first chunks
+        // are empty) there is none to go back to: go to that first one.
+        if (av_seek_frame(format_.get(), index_, ts, AVSEEK_FLAG_BACKWARD) < 0 &&
+            av_seek_frame(format_.get(), index_, streamStartTs_, AVSEEK_FLAG_BACKWARD) < 0)
+            av_seek_frame(format_.get(), index_, streamStartTs_, 0);
         avcodec_flush_buffers(codec_.get());
         lookahead_.reset();
         current_.reset();
@@ -249,9 +266,42 @@ private:
                 break;
             back = back ? 2 * back : std::max<int64_t>(second, 1);
         }
-        if (!candidate)  // the position lies before the first frame
-            candidate = std::move(lookahead_);
+        if (!candidate) {
+            // The position lies before the first picture: within the empty
+            // chunks a file begins with, a black frame; else (a hair before
+            // it, or a damaged stream) the first picture decoded.
+            if (lookahead_ && position + slack() < firstPictureStart_)
+                candidate = blackFrameLike(lookahead_.get());
+            if (!candidate)
+                candidate = std::move(lookahead_);
+        }
         return candidate;
+    }
+
+    // A black picture of f's size and format, at the stream's start.
+    FramePtr blackFrameLike(const AVFrame* f)
+    {
+        FramePtr black(av_frame_alloc());
+        if (!black)
+            return nullptr;
+        black->format = f->format;
+        black->width = f->width;
+        black->height = f->height;
+        black->color_range = f->color_range;
+        if (av_frame_get_buffer(black.get(), 0) < 0)
+            return nullptr;
+        ptrdiff_t linesizes[4] = {};
+        for (int i = 0; i < 4; ++i)
+            linesizes[i] = black->linesize[i];
+        if (av_image_fill_black(black->data, linesizes, AVPixelFormat(f->format), f->color_range, f->width,
+                                f->height) < 0) {
+            // Formats without a black of their own (paletted ones): zeros,
+            // which index a black entry of an all-zero palette.
+            for (int i = 0; i < AV_NUM_DATA_POINTERS && black->buf[i]; ++i)
+                std::memset(black->buf[i]->data, 0, black->buf[i]->size);
+        }
+        black->best_effort_timestamp = startTs_;
+        return black;
     }
 
     FramePtr cloneFrame(const AVFrame* f)
@@ -319,21 +369,45 @@ private:
         return lookahead_ ? std::move(lookahead_) : decodeNext();
     }
 
-    // One conversion from the decoder's picture into the caller's rows; the
-    // scaler is kept for each of the two layouts, so alternating them does
-    // not rebuild it.
-    bool convert(const AVFrame* f, AVPixelFormat format, uint8_t* first, int rowStride)
+    // One conversion from the decoder's picture into the caller's rows. The
+    // scaler's vector code writes whole groups of pixels, past the end of a
+    // row and of the last row (and leaves the last columns of a row unwritten
+    // when the group would not fit its stride), so it writes into a frame
+    // FFmpeg allocates with the room it needs, and the rows are copied out
+    // once: 3 x width bytes per row, rowStride apart (negative for bottom-up).
+    // The scaler and the frame are kept for each of the two layouts, so
+    // alternating them rebuilds neither.
+    bool convert(const AVFrame* f, AVPixelFormat format, uint8_t* first, std::ptrdiff_t rowStride)
     {
         if (f->width != info_.width || f->height != info_.height)
             return false;  // the stream changed size: frames would not fit the format
-        ScalerPtr& scaler = format == AV_PIX_FMT_RGB24 ? rgbScaler_ : scaler_;
+        const bool rgb = format == AV_PIX_FMT_RGB24;
+        ScalerPtr& scaler = rgb ? rgbScaler_ : scaler_;
+        FramePtr& converted = rgb ? rgbFrame_ : bgrFrame_;
         scaler.reset(sws_getCachedContext(scaler.release(), f->width, f->height, AVPixelFormat(f->format),
                                           f->width, f->height, format, SWS_BICUBIC, nullptr, nullptr, nullptr));
         if (!scaler)
             return false;
-        uint8_t* dst[4] = {first, nullptr, nullptr, nullptr};
-        int dstStride[4] = {rowStride, 0, 0, 0};
-        return sws_scale(scaler.get(), f->data, f->linesize, 0, f->height, dst, dstStride) == f->height;
+        if (!converted) {
+            converted.reset(av_frame_alloc());
+            if (!converted)
+                return false;
+            converted->format = format;
+            converted->width = f->width;
+            converted->height = f->height;
+            if (av_frame_get_buffer(converted.get(), 0) < 0) {
+                converted.reset();
+                return false;
+            }
+        }
+        if (sws_scale(scaler.get(), f->data, f->linesize, 0, f->height, converted->data, converted->linesize) !=
+            f->height)
+            return false;
+        const std::size_t rowBytes = 3 * std::size_t(f->width);
+        const uint8_t* from = converted->data[0];
+        for (int y = 0; y < f->height; ++y, from += converted->linesize[0], first += rowStride)
+            std::memcpy(first, from, rowBytes);
+        return true;
     }
 
     FormatPtr format_;
@@ -342,10 +416,13 @@ private:
     FramePtr decoded_;
     ScalerPtr scaler_;     // to bottom-up BGR
     ScalerPtr rgbScaler_;  // to top-down RGB
+    FramePtr bgrFrame_;    // what the scalers write into
+    FramePtr rgbFrame_;
     AVStream* stream_ = nullptr;
     int index_ = -1;
     VideoFileInfo info_;
-    int64_t startTs_ = 0;        // of the first picture
+    int64_t startTs_ = 0;        // of the first frame (picture or empty chunk)
+    int64_t firstPictureStart_ = 0;  // 100-ns units: after empty first chunks, else 0
     int64_t streamStartTs_ = 0;  // of the first packet
     int64_t frameStepTs_ = 1;
     int64_t lastTs_ = AV_NOPTS_VALUE;  // of the last picture decoded

@@ -137,8 +137,12 @@ int64_t frameCapacity(AVFormatContext* format, AVStream* st, double rate)
         const AVIndexEntry* first = avformat_index_get_entry(st, 0);
         const AVIndexEntry* last = avformat_index_get_entry(st, entries - 1);
         double spanned = 0;
-        if (first && last && rate > 0)
-            spanned = std::ceil(double(last->timestamp - first->timestamp) * av_q2d(st->time_base) * rate) + 1;
+        if (first && last && rate > 0) {
+            // From the stream's start: empty first chunks have no entry.
+            const int64_t from =
+                st->start_time != AV_NOPTS_VALUE ? std::min(first->timestamp, st->start_time) : first->timestamp;
+            spanned = std::ceil(double(last->timestamp - from) * av_q2d(st->time_base) * rate) + 1;
+        }
         return std::max<int64_t>(entries, spanned < double(INT32_MAX) ? int64_t(spanned) : INT32_MAX);
     }
     const int64_t size = format->pb ? avio_size(format->pb) : -1;
