@@ -45,7 +45,7 @@ int64_t unitsOf(double seconds)
 
 class FfmpegVideoFileDecoder final : public VideoFileDecoder {
 public:
-    bool open(const std::string& path)
+    bool open(const std::string& path, Use use)
     {
         format_ = OpenMediaFile(path);
         if (!format_)
@@ -62,10 +62,10 @@ public:
         codec_.reset(avcodec_alloc_context3(codec));
         if (!codec_ || avcodec_parameters_to_context(codec_.get(), stream_->codecpar) < 0)
             return false;
-        // Slice threads only: frame threads hold pictures back by one frame
-        // per thread, which every jump pays for again.
+        // For jumps, slice threads only: frame threads hold pictures back by
+        // one frame per thread, which every jump pays for again.
         codec_->thread_count = 0;
-        codec_->thread_type = FF_THREAD_SLICE;
+        codec_->thread_type = use == Use::ReadingOn ? FF_THREAD_FRAME | FF_THREAD_SLICE : FF_THREAD_SLICE;
         // A frame whose size changes past the limit mid-stream is refused by
         // the decoder before it allocates the picture.
         codec_->max_pixels = DecoderMaxPixels();
@@ -441,10 +441,10 @@ private:
 
 }  // namespace
 
-std::unique_ptr<VideoFileDecoder> VideoFileDecoder::Open(const std::string& path)
+std::unique_ptr<VideoFileDecoder> VideoFileDecoder::Open(const std::string& path, Use use)
 {
     auto decoder = std::make_unique<FfmpegVideoFileDecoder>();
-    if (!decoder->open(path))
+    if (!decoder->open(path, use))
         return nullptr;
     return decoder;
 }
