@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstddef>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "av_owners.hpp"
@@ -43,6 +44,18 @@ int64_t unitsOf(double seconds)
     return units < kMaxUnits ? int64_t(units) : int64_t(kMaxUnits);
 }
 
+// Frame threads each hold a picture of their own: together at most this
+// many pixels (so 4K frames get two threads, 8K frames none).
+constexpr int64_t kFrameThreadPixels = int64_t(1) << 24;
+
+int frameThreadsFor(int width, int height)
+{
+    const int64_t pixels = std::max<int64_t>(1, int64_t(width) * height);
+    const int64_t byMemory = kFrameThreadPixels / pixels;
+    const int64_t processors = std::max(1u, std::thread::hardware_concurrency());
+    return int(std::min(byMemory, processors));
+}
+
 class FfmpegVideoFileDecoder final : public VideoFileDecoder {
 public:
     bool open(const std::string& path, Use use)
@@ -63,9 +76,12 @@ public:
         if (!codec_ || avcodec_parameters_to_context(codec_.get(), stream_->codecpar) < 0)
             return false;
         // For jumps, slice threads only: frame threads hold pictures back by
-        // one frame per thread, which every jump pays for again.
-        codec_->thread_count = 0;
-        codec_->thread_type = use == Use::ReadingOn ? FF_THREAD_FRAME | FF_THREAD_SLICE : FF_THREAD_SLICE;
+        // one frame per thread, which every jump pays for again. Reading on,
+        // frame threads too, as many as the processors and as the pictures
+        // in flight allow.
+        const int frameThreads = use == Use::ReadingOn ? frameThreadsFor(info_.width, info_.height) : 1;
+        codec_->thread_count = frameThreads > 1 ? frameThreads : 0;
+        codec_->thread_type = frameThreads > 1 ? FF_THREAD_FRAME | FF_THREAD_SLICE : FF_THREAD_SLICE;
         // A frame whose size changes past the limit mid-stream is refused by
         // the decoder before it allocates the picture.
         codec_->max_pixels = DecoderMaxPixels();

@@ -45,8 +45,9 @@ public:
     // How the frames will mostly be asked for. Jumps: pictures are decoded
     // one at a time (slice threads only), so a jump waits for no more frames
     // than it needs. ReadingOn: several pictures are decoded at once on
-    // threads of their own; reading on in order is faster, and a jump waits
-    // for as many frames more as there are threads. Both give the same bytes.
+    // threads of their own (fewer for large frames); reading on in order is
+    // faster, and a jump waits for as many frames more as there are threads.
+    // Both give the same bytes.
     enum class Use { Jumps, ReadingOn };
     // Null when the file cannot be opened or has no decodable video stream.
     static std::unique_ptr<VideoFileDecoder> Open(const std::string& path, Use use = Use::Jumps);
