@@ -420,9 +420,8 @@ private:
             f->height)
             return false;
         const std::size_t rowBytes = 3 * std::size_t(f->width);
-        const uint8_t* from = converted->data[0];
-        for (int y = 0; y < f->height; ++y, from += converted->linesize[0], first += rowStride)
-            std::memcpy(first, from, rowBytes);
+        for (std::ptrdiff_t y = 0; y < f->height; ++y)
+            std::memcpy(first + y * rowStride, converted->data[0] + y * converted->linesize[0], rowBytes);
         return true;
     }
 

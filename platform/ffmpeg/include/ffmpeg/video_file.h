@@ -58,15 +58,18 @@ public:
     virtual int64_t Duration() const = 0;
     // The next frame in presentation order; false at the end or on an error.
     // The frame's bits stay valid until the next call. With a destination of
-    // at least stride x height bytes the frame is converted straight into it.
+    // at least stride x height bytes the frame is copied into it, and nothing
+    // after its stride x height bytes is written (the converter writes into
+    // a frame of its own, padded as it needs); the row padding is zero.
     virtual bool ReadFrame(DecodedFrame* frame, uint8_t* destination = nullptr, uint32_t capacity = 0) = 0;
-    // The frame ReadFrame would deliver, converted once straight into rows of
-    // packed 24-bit RGB, top row first, rowStride bytes apart (each row at
-    // least 3 x width bytes); start receives its time. Its bytes are those of
+    // The frame ReadFrame would deliver, as rows of packed 24-bit RGB, top row
+    // first, rowStride bytes apart (each row at least 3 x width bytes; only
+    // those are written); start receives its time. Its bytes are those of
     // ReadFrame's BGR frame with blue and red swapped and the rows turned.
     virtual bool ReadFrameRgb(uint8_t* rows, uint32_t rowStride, int64_t* start) = 0;
     // Makes the next ReadFrame deliver the frame whose interval holds position
-    // (100-ns units; a position before the first frame gives the first frame).
+    // (100-ns units; a position before the first frame gives the first frame,
+    // one among the empty chunks a file may begin with a black frame).
     // Decodes from the key frame before it, or on from the current frame when
     // the position lies ahead in the same group of pictures.
     virtual void Seek(int64_t position) = 0;
