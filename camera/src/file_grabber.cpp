@@ -410,6 +410,12 @@ int FileGrabber2::AddFileW(const wchar_t* path)
     m.width = vih->bmiHeader.biWidth;
     m.height = vih->bmiHeader.biHeight;
     FreeMediaType(type);
+    // Frames the capturer could not be told the size of are refused here,
+    // not played into it.
+    if (!FrameFitsPlane(m.width, m.height, 24)) {
+        removeRecord();
+        throw int(kNotOpened);
+    }
     detector.get_StreamLength(&m.duration);
     detector.get_FrameRate(&m.frameRate);
     LONGLONG count = 0;

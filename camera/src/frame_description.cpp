@@ -1,6 +1,20 @@
 #include "frame_description.h"
 
 #include <algorithm>
+#include <limits>
+
+namespace {
+constexpr int64_t kMaxPlaneField = std::numeric_limits<uint16_t>::max();
+}  // namespace
+
+bool FrameFitsPlane(int64_t width, int64_t height, int bitCount)
+{
+    if (width <= 0 || height == 0 || bitCount <= 0)
+        return false;
+    const int64_t rows = height < 0 ? -height : height;
+    const int64_t stride = ((width * bitCount + 31) / 32) * 4;
+    return width <= kMaxPlaneField && rows <= kMaxPlaneField && stride <= kMaxPlaneField;
+}
 
 void DescribeSample(IFrameImageData* frame, const ProxySample& sample, int64_t device)
 {

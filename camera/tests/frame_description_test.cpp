@@ -47,3 +47,23 @@ TEST(FrameDescription, DataSizeIsWhatTheSampleHolds)
         EXPECT_EQ(plane->XPelsPerMeter, 1000);
     }
 }
+
+// A plane's width, height and stride are 16-bit: the sizes it can describe.
+TEST(FrameDescription, SizesAPlaneCanDescribe)
+{
+    struct Case {
+        int64_t width, height;
+        int bitCount;
+        bool fits;
+    };
+    const Case cases[] = {
+        {1, 1, 24, true},          {21844, 2, 24, true},  // rows of 65,532 bytes
+        {21845, 2, 24, false},     {65534, 2, 24, false}, {2, 65535, 24, true},
+        {2, -65535, 24, true},     {2, 65536, 24, false}, {16383, 1, 32, true},
+        {16384, 1, 32, false},     {0, 5, 24, false},     {5, 0, 24, false},
+        {-5, 5, 24, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FrameFitsPlane(c.width, c.height, c.bitCount), c.fits)
+            << c.width << " x " << c.height << " at " << c.bitCount << " bits";
+}

@@ -46,10 +46,14 @@ TxResultCode TxAviWriterAddFrame(TxAviWriter* hAviWriter, const TxImage* hImage)
 /* Finishes the file. 0, or TX_AVIERR_BADHANDLE for a null handle. */
 int32_t TxAviWriterFree(TxAviWriter* hAviWriter);
 
-/* Opens a video file for reading frames by index. One reader at a time. */
+/* Opens a video file for reading frames by index. One reader at a time.
+ * -1 for a file that cannot be played, and for frames wider than 21,844 or
+ * higher than 65,535 pixels (more than a captured frame's record describes). */
 TxResultCode TxVideoReaderCreate(const wchar_t* fileName, TxVideoReader** phVideoReader);
 TxResultCode TxVideoReaderGetFrameCount(const TxVideoReader* hVideoReader, int32_t* pValue);
-/* Frame index (0 to count - 1) as a new txpfRgb image, rows top-down. */
+/* Frame index (0 to count - 1) as a new txpfRgb image, rows top-down. A
+ * frame whose chunk codes no picture repeats the previous frame; frames before
+ * the file's first picture (empty first chunks) are black. */
 TxResultCode TxVideoReaderGetFrame(TxVideoReader* hVideoReader, int32_t index, TxImage** phImage);
 void TxVideoReaderFree(TxVideoReader* hVideoReader);
 

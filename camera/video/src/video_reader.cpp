@@ -94,7 +94,9 @@ bool isNextInOrder(const TxVideoReader* r, int32_t index)
 bool readInOrder(TxVideoReader* r, int32_t index, TxImage** phImage)
 {
     if (!r->inOrder && !r->inOrderUnavailable) {
-        r->inOrder = ffmpeg::VideoFileDecoder::Open(win32::WideToUtf8(r->fileName)).release();
+        r->inOrder = ffmpeg::VideoFileDecoder::Open(win32::WideToUtf8(r->fileName),
+                                                    ffmpeg::VideoFileDecoder::Use::ReadingOn)
+                         .release();
         r->inOrderUnavailable = !r->inOrder || r->inOrder->Info().width != r->width ||
                                 r->inOrder->Info().height != r->height;
     }

@@ -10,6 +10,9 @@
 // previous one) simply leave the previous frame's interval open.
 #include <algorithm>
 #include <climits>
+#include <cstddef>
+#include <cstring>
+#include <thread>
 #include <vector>
 
 #include "av_owners.hpp"
@@ -41,9 +44,21 @@ int64_t unitsOf(double seconds)
     return units < kMaxUnits ? int64_t(units) : int64_t(kMaxUnits);
 }
 
+// Frame threads each hold a picture of their own: together at most this
+// many pixels (so 4K frames get two threads, 8K frames none).
+constexpr int64_t kFrameThreadPixels = int64_t(1) << 24;
+
+int frameThreadsFor(int width, int height)
+{
+    const int64_t pixels = std::max<int64_t>(1, int64_t(width) * height);
+    const int64_t byMemory = kFrameThreadPixels / pixels;
+    const int64_t processors = std::max(1u, std::thread::hardware_concurrency());
+    return int(std::min(byMemory, processors));
+}
+
 class FfmpegVideoFileDecoder final : public VideoFileDecoder {
 public:
-    bool open(const std::string& path)
+    bool open(const std::string& path, Use use)
     {
         format_ = OpenMediaFile(path);
         if (!format_)
@@ -60,10 +75,13 @@ public:
         codec_.reset(avcodec_alloc_context3(codec));
         if (!codec_ || avcodec_parameters_to_context(codec_.get(), stream_->codecpar) < 0)
             return false;
-        // Slice threads only: frame threads hold pictures back by one frame
-        // per thread, which every jump pays for again.
-        codec_->thread_count = 0;
-        codec_->thread_type = FF_THREAD_SLICE;
+        // For jumps, slice threads only: frame threads hold pictures back by
+        // one frame per thread, which every jump pays for again. Reading on,
+        // frame threads too, as many as the processors and as the pictures
+        // in flight allow.
+        const int frameThreads = use == Use::ReadingOn ? frameThreadsFor(info_.width, info_.height) : 1;
+        codec_->thread_count = frameThreads > 1 ? frameThreads : 0;
+        codec_->thread_type = frameThreads > 1 ? FF_THREAD_FRAME | FF_THREAD_SLICE : FF_THREAD_SLICE;
         // A frame whose size changes past the limit mid-stream is refused by
         // the decoder before it allocates the picture.
         codec_->max_pixels = DecoderMaxPixels();
@@ -107,10 +125,15 @@ public:
             bgr_.resize(size);
             bits = bgr_.data();
         }
-        // Bottom-up rows: start at the last row and walk back.
+        // Bottom-up rows: start at the last row and walk back; the bytes
+        // that pad each row to its stride are zero.
         if (!convert(chosen.get(), AV_PIX_FMT_BGR24, bits + std::size_t(stride_) * uint32_t(info_.height - 1),
-                     -int(stride_)))
+                     -std::ptrdiff_t(stride_)))
             return false;
+        const std::size_t rowBytes = 3 * std::size_t(uint32_t(info_.width));
+        if (stride_ > rowBytes)
+            for (std::size_t row = 0; row < uint32_t(info_.height); ++row)
+                std::memset(bits + row * stride_ + rowBytes, 0, stride_ - rowBytes);
         current_ = std::move(chosen);
         frame->bits = bits;
         frame->size = uint32_t(size);
@@ -127,7 +150,7 @@ public:
         if (rows == nullptr || rowStride < 3 * uint32_t(info_.width) || rowStride > uint32_t(INT_MAX))
             return false;
         FramePtr chosen = nextFrame();
-        if (!chosen || !convert(chosen.get(), AV_PIX_FMT_RGB24, rows, int(rowStride)))
+        if (!chosen || !convert(chosen.get(), AV_PIX_FMT_RGB24, rows, std::ptrdiff_t(rowStride)))
             return false;
         current_ = std::move(chosen);
         if (start)
@@ -194,14 +217,18 @@ private:
     void moveDemuxer(int64_t ts)
     {
         ++seeks_;
-        if (av_seek_frame(format_.get(), index_, ts, AVSEEK_FLAG_BACKWARD) < 0)
-            av_seek_frame(format_.get(), index_, streamStartTs_, AVSEEK_FLAG_BACKWARD);
+        // Before the first key frame of the index (a file whose first chunks
+        // are empty) there is none to go back to: go to that first one.
+        if (av_seek_frame(format_.get(), index_, ts, AVSEEK_FLAG_BACKWARD) < 0 &&
+            av_seek_frame(format_.get(), index_, streamStartTs_, AVSEEK_FLAG_BACKWARD) < 0)
+            av_seek_frame(format_.get(), index_, streamStartTs_, 0);
         avcodec_flush_buffers(codec_.get());
         lookahead_.reset();
         current_.reset();
         ended_ = false;
         lastTs_ = AV_NOPTS_VALUE;
         firstPacketTs_ = AV_NOPTS_VALUE;
+        lastPacketTs_ = AV_NOPTS_VALUE;
     }
 
     // Decodes on while frames start by position: the last of them is the
@@ -240,18 +267,55 @@ private:
                 break;
             back = back ? 2 * back : std::max<int64_t>(second, 1);
         }
-        if (!candidate)  // the position lies before the first frame
-            candidate = std::move(lookahead_);
+        if (!candidate) {
+            // The position lies before the first picture: within the empty
+            // chunks a file begins with, a black frame; else (a hair before
+            // it, or a damaged stream) the first picture decoded.
+            if (lookahead_ && position + slack() < firstPictureStart_)
+                candidate = blackFrameLike(lookahead_.get());
+            if (!candidate)
+                candidate = std::move(lookahead_);
+        }
         return heldAt(std::move(candidate), position);
     }
 
-    // The candidate, unless it is the stream's last picture and the position
-    // lies past its frame: the packets there (a copy cut short) did not decode.
+    // The candidate, unless it is the stream's last picture, the position
+    // lies past its frame and packets after it gave no picture: those (a copy
+    // cut short) did not decode. Empty chunks at the end send no packet and
+    // repeat the last picture, as empty chunks elsewhere do.
     FramePtr heldAt(FramePtr candidate, int64_t position) const
     {
-        if (candidate && !lookahead_ && frameUnits_ > 0 && startOf(candidate.get()) + frameUnits_ <= position + slack())
+        if (candidate && !lookahead_ && frameUnits_ > 0 && startOf(candidate.get()) + frameUnits_ <= position + slack() &&
+            lastPacketTs_ != AV_NOPTS_VALUE && candidate->best_effort_timestamp != AV_NOPTS_VALUE &&
+            lastPacketTs_ > candidate->best_effort_timestamp)
             return nullptr;
         return candidate;
+    }
+
+    // A black picture of f's size and format, at the stream's start.
+    FramePtr blackFrameLike(const AVFrame* f)
+    {
+        FramePtr black(av_frame_alloc());
+        if (!black)
+            return nullptr;
+        black->format = f->format;
+        black->width = f->width;
+        black->height = f->height;
+        black->color_range = f->color_range;
+        if (av_frame_get_buffer(black.get(), 0) < 0)
+            return nullptr;
+        ptrdiff_t linesizes[4] = {};
+        for (int i = 0; i < 4; ++i)
+            linesizes[i] = black->linesize[i];
+        if (av_image_fill_black(black->data, linesizes, AVPixelFormat(f->format), f->color_range, f->width,
+                                f->height) < 0) {
+            // Formats without a black of their own (paletted ones): zeros,
+            // which index a black entry of an all-zero palette.
+            for (int i = 0; i < AV_NUM_DATA_POINTERS && black->buf[i]; ++i)
+                std::memset(black->buf[i]->data, 0, black->buf[i]->size);
+        }
+        black->best_effort_timestamp = startTs_;
+        return black;
     }
 
     FramePtr cloneFrame(const AVFrame* f)
@@ -300,8 +364,11 @@ private:
                 continue;
             }
             if (packet_->stream_index == index_ && packet_->size > 0) {
+                const int64_t ts = packet_->pts != AV_NOPTS_VALUE ? packet_->pts : packet_->dts;
                 if (firstPacketTs_ == AV_NOPTS_VALUE)
-                    firstPacketTs_ = packet_->pts != AV_NOPTS_VALUE ? packet_->pts : packet_->dts;
+                    firstPacketTs_ = ts;
+                if (ts != AV_NOPTS_VALUE && (lastPacketTs_ == AV_NOPTS_VALUE || ts > lastPacketTs_))
+                    lastPacketTs_ = ts;
                 avcodec_send_packet(codec_.get(), packet_.get());  // a damaged packet is skipped
             }
             av_packet_unref(packet_.get());
@@ -321,8 +388,15 @@ private:
             return;
         if (lookahead_->best_effort_timestamp != AV_NOPTS_VALUE)
             startTs_ = lookahead_->best_effort_timestamp;
-        if (firstPacketTs_ != AV_NOPTS_VALUE)
+        if (firstPacketTs_ != AV_NOPTS_VALUE) {
             pictureDelayTs_ = std::max<int64_t>(0, startTs_ - firstPacketTs_);
+            // Chunks that code no picture before the first one that does (a
+            // writer's empty first frames) keep their place in time: they are
+            // the frames before the first picture.
+            if (firstPacketTs_ > streamStartTs_)
+                startTs_ -= firstPacketTs_ - streamStartTs_;
+        }
+        firstPictureStart_ = startOf(lookahead_.get());
     }
 
     // The frame a read delivers: the one at the position asked for, else the
@@ -337,21 +411,44 @@ private:
         return lookahead_ ? std::move(lookahead_) : decodeNext();
     }
 
-    // One conversion from the decoder's picture into the caller's rows; the
-    // scaler is kept for each of the two layouts, so alternating them does
-    // not rebuild it.
-    bool convert(const AVFrame* f, AVPixelFormat format, uint8_t* first, int rowStride)
+    // One conversion from the decoder's picture into the caller's rows. The
+    // scaler's vector code writes whole groups of pixels, past the end of a
+    // row and of the last row (and leaves the last columns of a row unwritten
+    // when the group would not fit its stride), so it writes into a frame
+    // FFmpeg allocates with the room it needs, and the rows are copied out
+    // once: 3 x width bytes per row, rowStride apart (negative for bottom-up).
+    // The scaler and the frame are kept for each of the two layouts, so
+    // alternating them rebuilds neither.
+    bool convert(const AVFrame* f, AVPixelFormat format, uint8_t* first, std::ptrdiff_t rowStride)
     {
         if (f->width != info_.width || f->height != info_.height)
             return false;  // the stream changed size: frames would not fit the format
-        ScalerPtr& scaler = format == AV_PIX_FMT_RGB24 ? rgbScaler_ : scaler_;
+        const bool rgb = format == AV_PIX_FMT_RGB24;
+        ScalerPtr& scaler = rgb ? rgbScaler_ : scaler_;
+        FramePtr& converted = rgb ? rgbFrame_ : bgrFrame_;
         scaler.reset(sws_getCachedContext(scaler.release(), f->width, f->height, AVPixelFormat(f->format),
                                           f->width, f->height, format, SWS_BICUBIC, nullptr, nullptr, nullptr));
         if (!scaler)
             return false;
-        uint8_t* dst[4] = {first, nullptr, nullptr, nullptr};
-        int dstStride[4] = {rowStride, 0, 0, 0};
-        return sws_scale(scaler.get(), f->data, f->linesize, 0, f->height, dst, dstStride) == f->height;
+        if (!converted) {
+            converted.reset(av_frame_alloc());
+            if (!converted)
+                return false;
+            converted->format = format;
+            converted->width = f->width;
+            converted->height = f->height;
+            if (av_frame_get_buffer(converted.get(), 0) < 0) {
+                converted.reset();
+                return false;
+            }
+        }
+        if (sws_scale(scaler.get(), f->data, f->linesize, 0, f->height, converted->data, converted->linesize) !=
+            f->height)
+            return false;
+        const std::size_t rowBytes = 3 * std::size_t(f->width);
+        for (std::ptrdiff_t y = 0; y < f->height; ++y)
+            std::memcpy(first + y * rowStride, converted->data[0] + y * converted->linesize[0], rowBytes);
+        return true;
     }
 
     FormatPtr format_;
@@ -360,13 +457,17 @@ private:
     FramePtr decoded_;
     ScalerPtr scaler_;     // to bottom-up BGR
     ScalerPtr rgbScaler_;  // to top-down RGB
+    FramePtr bgrFrame_;    // what the scalers write into
+    FramePtr rgbFrame_;
     AVStream* stream_ = nullptr;
     int index_ = -1;
     VideoFileInfo info_;
-    int64_t startTs_ = 0;        // of the first picture
+    int64_t startTs_ = 0;        // of the first frame (picture or empty chunk)
+    int64_t firstPictureStart_ = 0;  // 100-ns units: after empty first chunks, else 0
     int64_t streamStartTs_ = 0;  // of the first packet
     int64_t frameStepTs_ = 1;
     int64_t lastTs_ = AV_NOPTS_VALUE;  // of the last picture decoded
+    int64_t lastPacketTs_ = AV_NOPTS_VALUE;  // latest packet sent to the decoder since the last jump
     int64_t firstPacketTs_ = AV_NOPTS_VALUE;  // of the first packet decoded since the last jump
     int64_t pictureDelayTs_ = 0;  // from the first packet to the first picture, at the start
     int64_t frameUnits_ = 0;
@@ -383,10 +484,10 @@ private:
 
 }  // namespace
 
-std::unique_ptr<VideoFileDecoder> VideoFileDecoder::Open(const std::string& path)
+std::unique_ptr<VideoFileDecoder> VideoFileDecoder::Open(const std::string& path, Use use)
 {
     auto decoder = std::make_unique<FfmpegVideoFileDecoder>();
-    if (!decoder->open(path))
+    if (!decoder->open(path, use))
         return nullptr;
     return decoder;
 }

@@ -188,6 +188,9 @@ int64_t framesHeld(AVFormatContext* format, int index, double rate)
             firstTs = e->timestamp;
         lastTs = e->timestamp;
     }
+    // From the stream's start: empty first chunks have no entry.
+    if (held > 0 && st->start_time != AV_NOPTS_VALUE)
+        firstTs = std::min(firstTs, st->start_time);
     double spanned = 0;
     if (held > 0 && rate > 0)
         spanned = std::ceil(double(lastTs - firstTs) * av_q2d(st->time_base) * rate) + 1;

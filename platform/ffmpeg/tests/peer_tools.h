@@ -154,3 +154,61 @@ inline bool encodeWithPeer(const std::vector<std::vector<uint8_t>>& frames, int 
 }
 
 }  // namespace videotest
+
+namespace videotest {
+
+// The frame sizes and codecs that small, odd-sized and wide clips are made
+// with: each codec with the arguments of ffmpeg's encoder, and whether that
+// encoder takes only even sizes.
+struct ClipSize {
+    int width, height;
+};
+struct ClipCodec {
+    const char* name;
+    const char* args;
+    bool evenSizesOnly;
+};
+
+inline const std::vector<ClipSize>& clipSizes()
+{
+    static const std::vector<ClipSize> sizes = {{1, 1},   {2, 2},   {4, 4},     {8, 8},
+                                                {14, 14}, {16, 16}, {322, 242}, {854, 480}};
+    return sizes;
+}
+
+inline bool haveEncoder(const std::string& name)
+{
+    std::string out;
+    run("ffmpeg -v error -hide_banner -encoders", &out);
+    return out.find(" " + name + " ") != std::string::npos;
+}
+
+// MJPEG, raw BGR, MPEG-4 part 2 (key frame every third frame) and H.264 when
+// this ffmpeg has an encoder for it.
+inline std::vector<ClipCodec> clipCodecs()
+{
+    std::vector<ClipCodec> codecs = {{"mjpeg", "-c:v mjpeg -pix_fmt yuvj420p", false},
+                                     {"bgr", "-c:v rawvideo -pix_fmt bgr24", false},
+                                     {"mpeg4", "-c:v mpeg4 -g 3", false}};
+    if (haveEncoder("libx264"))
+        codecs.push_back({"h264", "-c:v libx264 -pix_fmt yuv420p -g 3", true});
+    return codecs;
+}
+
+// An AVI of frames of ffmpeg's test pattern at 10 per second: drawn at
+// 320 x 240 and scaled to the size, or (for sizes the scaler refuses) drawn
+// at the size. Its path, or nothing when ffmpeg could not make it.
+inline std::string makeSizedClip(const std::string& stem, ClipSize size, const ClipCodec& codec, int frames,
+                                 bool scaled = true)
+{
+    const std::string wxh = std::to_string(size.width) + "x" + std::to_string(size.height);
+    const std::string path = tempPath(stem + "_" + codec.name + "_" + wxh + ".avi");
+    const std::string source = scaled ? "testsrc=size=320x240:rate=10 -vf scale=" + std::to_string(size.width) +
+                                            ":" + std::to_string(size.height)
+                                      : "testsrc=size=" + wxh + ":rate=10";
+    const std::string command = "ffmpeg -v error -y -f lavfi -i " + source + " -frames:v " + std::to_string(frames) +
+                                " " + codec.args + " '" + path + "'";
+    return run(command) ? path : std::string();
+}
+
+}  // namespace videotest

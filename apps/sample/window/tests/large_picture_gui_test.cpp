@@ -142,7 +142,8 @@ TEST_F(LargePictureTest, PicturesBeyondTheWindowSystemsSizesShowTheirFarEnd)
         {"wide_32768x2", 32768, 2, false},
         {"wide_65535x2", 65535, 2, false},
         {"tall_1x65535", 1, 65535, false},
-        {"video_65534x2", 65534, 2, true},
+        // Wider frames than 21,844 pixels are refused by the video reader.
+        {"video_2x65534", 2, 65534, true},
     };
     for (const Case& each : cases) {
         c = each;

@@ -1,0 +1,167 @@
+// The video reader on frames as users' files have them: small, odd-sized and
+// very wide frames of every codec byte for byte as ffmpeg decodes them, read
+// in order, backwards and at random; files whose chunks code no picture.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <numeric>
+#include <random>
+
+#include "TxVideo.hpp"
+#include "video_test_support.h"
+
+using namespace videotest;
+
+namespace {
+
+tx::VideoReaderPtr openReader(const std::string& path)
+{
+    TxVideoReader* reader = nullptr;
+    EXPECT_EQ(TxVideoReaderCreate(widen(path).c_str(), &reader), TX_OK) << path;
+    return tx::VideoReaderPtr(reader);
+}
+
+int32_t countOf(TxVideoReader* reader)
+{
+    int32_t count = -1;
+    EXPECT_EQ(TxVideoReaderGetFrameCount(reader, &count), TX_OK);
+    return count;
+}
+
+// Frame n as packed RGB rows, or nothing when it cannot be read.
+std::vector<uint8_t> frameAt(TxVideoReader* reader, int n)
+{
+    TxImage* image = nullptr;
+    if (TxVideoReaderGetFrame(reader, n, &image) != TX_OK)
+        return {};
+    tx::ImagePtr owned(image);
+    return packedRgb(image);
+}
+
+// Every frame read in order from the start, then backwards from the last,
+// then in a shuffled order, each against expected[n]; the number of frames
+// that differ.
+int framesDifferingInAnyOrder(TxVideoReader* reader, const std::vector<std::vector<uint8_t>>& expected)
+{
+    const int count = int(expected.size());
+    std::vector<int> order(static_cast<std::size_t>(count));
+    std::iota(order.begin(), order.end(), 0);
+    std::vector<int> reads = order;
+    reads.insert(reads.end(), order.rbegin(), order.rend());
+    std::shuffle(order.begin(), order.end(), std::mt19937(5));
+    reads.insert(reads.end(), order.begin(), order.end());
+    int differing = 0;
+    for (std::size_t i = 0; i < reads.size(); ++i) {
+        const int n = reads[i];
+        if (frameAt(reader, n) != expected[std::size_t(n)]) {
+            ADD_FAILURE() << "frame " << n << " (read " << i << " of " << reads.size() << ") differs";
+            ++differing;
+        }
+    }
+    return differing;
+}
+
+}  // namespace
+
+// Sizes from 1 x 1 to 854 x 480, widths that are not a multiple of 8, in
+// MJPEG, raw BGR, MPEG-4 part 2 and H.264: every frame, however it is
+// reached, is ffmpeg's own decoding of it to RGB, byte for byte.
+TEST(VideoReaderSizes, EveryFrameIsFfmpegsAtEverySize)
+{
+    SKIP_WITHOUT_PEERS();
+    constexpr int kFrames = 6;
+    for (const ClipCodec& codec : clipCodecs()) {
+        for (const ClipSize size : clipSizes()) {
+            if (codec.evenSizesOnly && (size.width % 2 || size.height % 2))
+                continue;
+            SCOPED_TRACE(std::string(codec.name) + " " + std::to_string(size.width) + "x" +
+                         std::to_string(size.height));
+            const std::string path = makeSizedClip("reader_sizes", size, codec, kFrames);
+            ASSERT_FALSE(path.empty());
+            const auto peer = peerFrames(path, size.width, size.height);
+            ASSERT_EQ(peer.size(), std::size_t(kFrames));
+            auto reader = openReader(path);
+            ASSERT_TRUE(reader);
+            ASSERT_EQ(countOf(reader.get()), kFrames);
+            EXPECT_EQ(framesDifferingInAnyOrder(reader.get(), peer), 0);
+        }
+    }
+}
+
+namespace {
+
+// A hand-made AVI of flat 32 x 24 DIB frames (make_dib_avi.py), one value
+// per frame, "-" for an empty chunk.
+std::string makeDibAvi(const std::string& name, const std::vector<std::string>& values)
+{
+    std::string command = "python3 '" + std::string(TX_TEST_SOURCE_DIR) + "/tests/make_dib_avi.py' '" + tempPath(name) +
+                          "' 32 24";
+    for (const std::string& v : values)
+        command += " " + v;
+    return run(command) ? tempPath(name) : std::string();
+}
+
+}  // namespace
+
+// Chunks that code no picture: an empty chunk repeats the previous picture,
+// and an empty first chunk is a black frame; every other frame i is the
+// file's frame i, however it is reached.
+TEST(VideoReaderSizes, EmptyChunksKeepFramesInPlace)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> chunks;
+        std::vector<int> shown;
+    };
+    const Case cases[] = {
+        {"empty_first.avi", {"-", "40", "80", "120", "160"}, {0, 40, 80, 120, 160}},
+        {"empty_middle.avi", {"200", "40", "-", "120", "160"}, {200, 40, 40, 120, 160}},
+        {"empty_first_two.avi", {"-", "-", "80", "-", "160"}, {0, 0, 80, 80, 160}},
+        {"empty_last.avi", {"10", "40", "80", "120", "-"}, {10, 40, 80, 120, 120}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = makeDibAvi(c.name, c.chunks);
+        ASSERT_FALSE(path.empty());
+        auto reader = openReader(path);
+        ASSERT_TRUE(reader);
+        ASSERT_EQ(countOf(reader.get()), int(c.chunks.size()));
+        std::vector<std::vector<uint8_t>> expected;
+        for (int value : c.shown)
+            expected.emplace_back(std::size_t(32) * 24 * 3, uint8_t(value));
+        EXPECT_EQ(framesDifferingInAnyOrder(reader.get(), expected), 0);
+    }
+}
+
+// Very wide and very high frames (raw BGR): a frame record holds a row of
+// up to 65,535 bytes and up to 65,535 rows. What opens reads both ways, as
+// ffmpeg decodes it; what cannot is refused at open.
+TEST(VideoReaderSizes, VeryWideOrHighFramesReadBothWaysOrAreRefused)
+{
+    SKIP_WITHOUT_PEERS();
+    constexpr int kFrames = 3;
+    struct Case {
+        ClipSize size;
+        bool opens;
+    };
+    const ClipCodec bgr = clipCodecs()[1];
+    for (const Case& c : {Case{{65534, 2}, false}, Case{{21845, 2}, false}, Case{{21844, 2}, true},
+                          Case{{2, 65534}, true}, Case{{2, 65535}, true}}) {
+        SCOPED_TRACE(std::to_string(c.size.width) + "x" + std::to_string(c.size.height));
+        const std::string path = makeSizedClip("reader_wide", c.size, bgr, kFrames, false);
+        ASSERT_FALSE(path.empty());
+        if (!c.opens) {
+            TxVideoReader* reader = nullptr;
+            EXPECT_EQ(TxVideoReaderCreate(widen(path).c_str(), &reader), TX_ERROR_GENERAL);
+            EXPECT_EQ(reader, nullptr);
+            TxVideoReaderFree(reader);
+            continue;
+        }
+        const auto peer = peerFrames(path, c.size.width, c.size.height);
+        ASSERT_EQ(peer.size(), std::size_t(kFrames));
+        auto reader = openReader(path);
+        ASSERT_TRUE(reader);
+        ASSERT_EQ(countOf(reader.get()), kFrames);
+        EXPECT_EQ(framesDifferingInAnyOrder(reader.get(), peer), 0);
+    }
+}
