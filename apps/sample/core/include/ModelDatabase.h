@@ -65,8 +65,9 @@ public:
 
     // Reads the whole file; true when every record was read. A file that
     // exists but does not load completely is moved aside first (see
-    // GetSetAsidePath), keeping the complete records in memory. Tells the changed listener unless the file
-    // is missing or too short to hold the record count.
+    // GetSetAsidePath), keeping the complete records in memory. Tells the
+    // changed listener unless the file is missing or too short to hold the
+    // record count.
     bool Load();
     // Replaces the file with the records; true when it was written. Tells nobody.
     bool Save();

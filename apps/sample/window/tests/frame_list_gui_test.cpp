@@ -13,6 +13,7 @@
 #include <wx/combobox.h>
 #include <wx/uiaction.h>
 
+#include "TxImages.hpp"
 #include "TxVideo.hpp"
 #include "frame_list_rows.hpp"
 #include "program_fixture.hpp"
@@ -43,7 +44,8 @@ std::string MakeVideo(const std::string& name, int frames, const std::map<int, w
     return path;
 }
 
-// Seconds the video reader alone takes to open the file and count its frames.
+// Seconds the video reader alone takes to open the file as the window does:
+// open it, count its frames and read the first one.
 double ReaderOpenSeconds(const std::string& path)
 {
     const std::wstring name(path.begin(), path.end());
@@ -53,6 +55,10 @@ double ReaderOpenSeconds(const std::string& path)
     tx::VideoReaderPtr reader(raw);
     int32_t count = 0;
     EXPECT_EQ(TxVideoReaderGetFrameCount(reader.get(), &count), TX_OK);
+    TxImage* first = nullptr;
+    EXPECT_EQ(TxVideoReaderGetFrame(reader.get(), 0, &first), TX_OK);
+    tx::ImagePtr image(first);
+    image.reset();
     reader.reset();
     return SecondsSince(start);
 }
