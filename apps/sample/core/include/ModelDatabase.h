@@ -12,7 +12,8 @@
 // and renamed over the old one, so a crash leaves either the old or the new
 // contents. Opening the database removes the temporary files whose writer
 // on this machine is gone. A file that does not load completely is
-// moved aside ("Database.db.bad-<time>") before anything overwrites it.
+// moved aside ("Database.db.bad-<time>", "-2", "-3", ... added when that name
+// is taken) before anything overwrites it.
 #pragma once
 
 #include <cstdint>
@@ -63,9 +64,10 @@ public:
     static wxString Folder();
 
     // Reads the whole file; true when every record was read. A file that
-    // exists but does not load completely is moved aside first, keeping the
-    // complete records in memory. Tells the changed listener unless the file
-    // is missing or too short to hold the record count.
+    // exists but does not load completely is moved aside first (see
+    // GetSetAsidePath), keeping the complete records in memory. Tells the
+    // changed listener unless the file is missing or too short to hold the
+    // record count.
     bool Load();
     // Replaces the file with the records; true when it was written. Tells nobody.
     bool Save();
@@ -85,6 +87,9 @@ public:
     const ModelRecord& GetRecord(int index) const { return *records[static_cast<size_t>(index)]; }
 
     const wxString& GetPath() const { return path; }
+    // Where the last load moved a file it could not read completely; empty
+    // when it moved none.
+    const wxString& GetSetAsidePath() const { return setAsidePath; }
 
     void SetChangedListener(IDatabaseChangedListener* listener) { changedListener = listener; }
     // The frame's current recognition task; the frame calls it for check-box
@@ -100,4 +105,5 @@ private:
     IDatabaseChangedListener* changedListener = nullptr;
     IDatabaseCheckedChangedListener* checkedListener = nullptr;
     bool dirty = false;  // records differ from the file
+    wxString setAsidePath;
 };

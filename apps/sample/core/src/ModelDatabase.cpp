@@ -1,6 +1,5 @@
 #include "ModelDatabase.h"
 
-#include <cstdio>
 #include <new>
 
 #include <wx/datetime.h>
@@ -95,6 +94,7 @@ bool ModelDatabase::Load()
 {
     wxLogNull quiet;  // file errors are answered by the result, not by log windows
     records.clear();
+    setAsidePath.clear();
     if (!wxFileName::Exists(path))
         return false;  // first run
     std::vector<uint8_t> bytes;
@@ -102,10 +102,14 @@ bool ModelDatabase::Load()
     if (ReadWholeFile(path, &bytes))
         decoded = database_format::Decode(bytes.data(), bytes.size());
     if (!decoded.complete) {
-        // Keep what could not be read for the user: nothing may overwrite it.
-        const wxString aside = path + ".bad-" + wxDateTime::Now().Format("%Y%m%d-%H%M%S");
-        if (std::rename(path.fn_str(), aside.fn_str()) == 0)
+        // Keep what could not be read for the user: nothing may overwrite it,
+        // nor may it overwrite a file kept earlier.
+        const wxString aside = replace_file::MoveToUnusedName(
+            path, path + ".bad-" + wxDateTime::Now().Format("%Y%m%d-%H%M%S"));
+        if (!aside.empty()) {
+            setAsidePath = aside;
             dirty = true;  // the records read so far go to a fresh file
+        }
     }
     records = std::move(decoded.records);
     if (decoded.haveCount)

@@ -1,5 +1,7 @@
 #include "Options.h"
 
+#include <limits>
+
 #include <wx/arrstr.h>
 #include <wx/confbase.h>
 
@@ -55,10 +57,18 @@ void ReadColor(const char* key, const ShapeColor& fallback, ShapeColor* color)
         *color = fallback;
 }
 
+// A stored number that a 32-bit setting cannot hold counts as a missing key,
+// as text that is no number does: the setting takes its default, never the
+// number cut to 32 bits.
 int32_t ReadNumber(const char* key, int32_t fallback)
 {
-    long value = fallback;
-    g_config->Read(key, &value, static_cast<long>(fallback));
+    wxString text;
+    if (!g_config->Read(key, &text))
+        return fallback;
+    long long value = 0;
+    if (!text.Trim().ToLongLong(&value) || value < std::numeric_limits<int32_t>::min() ||
+        value > std::numeric_limits<int32_t>::max())
+        return fallback;
     return static_cast<int32_t>(value);
 }
 

@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include <wx/dir.h>
 #include <wx/file.h>
@@ -100,6 +102,32 @@ int RemoveStaleTemporaryFiles(const wxString& path)
     for (const wxString& each : stale)
         removed += wxRemoveFile(each) ? 1 : 0;
     return removed;
+}
+
+wxString MoveToUnusedName(const wxString& path, const wxString& aside)
+{
+    namespace fs = std::filesystem;
+    const fs::path from(path.fn_str().data());
+    for (int attempt = 1; attempt <= kNameAttempts; ++attempt) {
+        const wxString name = attempt == 1 ? aside : wxString::Format("%s-%d", aside, attempt);
+        const fs::path to(name.fn_str().data());
+        // A new link fails when the name is taken, where a rename would
+        // replace the file that holds it.
+        std::error_code error;
+        fs::create_hard_link(from, to, error);
+        if (!error) {
+            fs::remove(from, error);
+            return name;
+        }
+        if (error == std::errc::file_exists)
+            continue;
+        // A file system without links: a rename to a name that none holds now.
+        if (fs::exists(to, error) || error)
+            continue;
+        fs::rename(from, to, error);
+        return error ? wxString() : name;
+    }
+    return wxString();
 }
 
 }  // namespace replace_file

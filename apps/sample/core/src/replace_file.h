@@ -1,5 +1,6 @@
-// Replacing a file whole through a temporary file beside it, and clearing
-// away the temporary files that writers killed during a save left behind.
+// Replacing a file whole through a temporary file beside it, clearing away
+// the temporary files that writers killed during a save left behind, and
+// moving a file aside without ever moving it over another.
 //
 // A temporary file is named "<file>.tmp-<host>-<process id>-<number>": the
 // writer's machine and process are in its name, so that a later start can
@@ -24,5 +25,11 @@ bool ReplaceFile(const wxString& path, const std::vector<uint8_t>& bytes);
 // Removes the temporary files of path that this machine's processes left
 // and whose process is gone; returns how many were removed.
 int RemoveStaleTemporaryFiles(const wxString& path);
+
+// Moves the file at path to the name aside or, when a file holds that name,
+// to the first of "<aside>-2", "<aside>-3", ... that none holds: never over
+// another file, even one that another process makes meanwhile. Returns the
+// name it took, or an empty string when the file could not be moved.
+wxString MoveToUnusedName(const wxString& path, const wxString& aside);
 
 }  // namespace replace_file

@@ -7,8 +7,10 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <map>
 #include <thread>
 
+#include <wx/datetime.h>
 #include <wx/utils.h>
 
 #include <sys/stat.h>
@@ -205,6 +207,43 @@ TEST_F(ModelDatabaseTest, FileCutInsideAnyFieldKeepsCompleteRecordsAndTheDamaged
         ModelDatabase again;
         EXPECT_EQ(again.GetCount(), cut >= firstEnd ? 1 : 0);
     }
+}
+
+// Damaged files set aside within the same second keep names of their own: a
+// counter follows a name that is taken, and no kept file is ever replaced.
+TEST_F(ModelDatabaseTest, FilesSetAsideInTheSameSecondKeepNamesOfTheirOwn)
+{
+    // The names of this second and the next two are taken already.
+    const wxDateTime now = wxDateTime::Now();
+    std::map<fs::path, std::vector<uint8_t>> kept;
+    for (int second = 0; second < 3; ++second) {
+        const wxString stamp = (now + wxTimeSpan::Seconds(second)).Format("%Y%m%d-%H%M%S");
+        const fs::path taken = DatabaseFile().string() + ".bad-" + stamp.ToStdString();
+        kept[taken] = {0xEE, static_cast<uint8_t>(second)};
+        WriteBytes(taken, kept[taken]);
+    }
+    // A truncated file, an empty one and one of random bytes, one after the other.
+    std::vector<uint8_t> truncated = FileBuilder().I32(1).Record("Box", kBlobA).bytes;
+    truncated.pop_back();
+    const std::vector<std::vector<uint8_t>> damaged = {truncated, {}, {0x91, 0x2C, 0xF0, 0x07, 0x5D}};
+    for (const std::vector<uint8_t>& bytes : damaged) {
+        SCOPED_TRACE(bytes.size());
+        WriteBytes(DatabaseFile(), bytes);
+        ModelDatabase db;
+        const fs::path aside = db.GetSetAsidePath().ToStdString();
+        ASSERT_FALSE(aside.empty());
+        ASSERT_EQ(kept.count(aside), 0u) << aside << " was kept before";
+        // "<a taken name>-<counter>".
+        const std::string name = aside.string();
+        const size_t dash = name.rfind('-');
+        ASSERT_NE(dash, std::string::npos);
+        EXPECT_EQ(kept.count(name.substr(0, dash)), 1u) << name;
+        EXPECT_GE(std::stoi(name.substr(dash + 1)), 2) << name;
+        kept[aside] = bytes;
+    }
+    EXPECT_EQ(BadFiles().size(), kept.size());
+    for (const auto& [path, bytes] : kept)
+        EXPECT_EQ(ReadBytes(path), bytes) << path;
 }
 
 TEST_F(ModelDatabaseTest, BadLengthsEndTheRecordsWithoutHugeAllocations)

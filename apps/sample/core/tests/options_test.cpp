@@ -109,6 +109,67 @@ TEST_F(OptionsTest, RefusedEngineValueIsReportedAndTheEngineKeepsItsOwn)
     EXPECT_EQ(EngineParameter(QV_REC_SPEED), 256);
 }
 
+// Every number setting takes its stored value when a 32-bit integer holds it,
+// and its default when none does or the text is no number: never the value
+// cut to 32 bits (99999999999 would become 1215752191).
+TEST_F(OptionsTest, NumbersOutsideThe32BitRangeCountAsMissing)
+{
+    struct Key {
+        const char* key;
+        int engineId;  // 0: a global of the program
+        int32_t defaultValue;
+    };
+    const Key keys[] = {
+        {"MatchingThreshold", 0, 40000},      {"GeneralizationThreshold", 0, 40000},
+        {"EnhanceMask", QV_ENHANCE_MASK, 0},  {"UseTracking", QV_USE_TRACKING, 0},
+        {"RecSpeed", QV_REC_SPEED, 256},      {"TransformType", QV_REC_TRANSFORM_TYPE, 0},
+        {"LrnMode", QV_LRN_MODE, 0},
+    };
+    struct Stored {
+        const char* text;
+        bool inRange;
+        int32_t value;
+    };
+    const Stored stored[] = {
+        {"2147483648", false, 0},   {"99999999999", false, 0},         {"-2147483649", false, 0},
+        {"forty", false, 0},        {"2147483647", true, 2147483647},  {"-2147483648", true, -2147483647 - 1},
+    };
+    for (const Key& k : keys)
+        for (const Stored& s : stored) {
+            SCOPED_TRACE(std::string(k.key) + "=" + s.text);
+            OptionsConfig::Reset();
+            // The value the setting must be given; what the engine makes of
+            // it when it is handed over directly (flags become 0 or 1), or
+            // whether it refuses it.
+            const int32_t expected = s.inRange ? s.value : k.defaultValue;
+            bool refused = false;
+            int engineValue = 0;
+            if (k.engineId != 0) {
+                refused = QVEngineSetParameter(g_hEngine, k.engineId, &expected) < 0;
+                engineValue = EngineParameter(k.engineId);
+                OptionsConfig::Reset();
+            }
+            reporter.texts.clear();
+            WriteConfigText(std::string(k.key) + "=" + s.text + "\n");
+            OpenConfig();
+            OptionsConfig::ReadConfig();
+            CloseConfig();
+            if (k.engineId == 0) {
+                const int32_t read = std::string(k.key) == "MatchingThreshold" ? g_matchingThreshold
+                                                                               : g_generalizationThreshold;
+                EXPECT_EQ(read, expected);
+                EXPECT_TRUE(reporter.texts.empty());
+            } else if (refused) {
+                // Handed to the engine as stored, refused, reported; the engine keeps its default.
+                EXPECT_EQ(reporter.texts.size(), 1u);
+                EXPECT_EQ(EngineParameter(k.engineId), k.defaultValue);
+            } else {
+                EXPECT_TRUE(reporter.texts.empty()) << reporter.texts[0];
+                EXPECT_EQ(EngineParameter(k.engineId), engineValue);
+            }
+        }
+}
+
 TEST_F(OptionsTest, UnreadableColourTextLeavesTheColour)
 {
     WriteConfigText("ActiveShapeColor=not a colour\nInactiveShapeColor=rgb(1, 2)\n");

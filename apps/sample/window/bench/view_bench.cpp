@@ -185,8 +185,9 @@ int main(int argc, char** argv)
     });
     Report("ShowFrame of a 1080p JPEG (load, show, paint)", show, 500.0);
 
-    // The frame list of a long video: one entry per frame, filled as the video
-    // opens; the window must answer again within 2 s.
+    // The frame list of a long video (1, every k-th number and the last: see
+    // frame_list_rows.hpp), filled as the video opens; the window must answer
+    // again within 2 s.
     {
         const std::string video = home + "/long.avi";
         const std::string make = "ffmpeg -v error -y -f lavfi -i testsrc=size=32x24:rate=30 -frames:v 20000 "

@@ -87,6 +87,10 @@ QVSampleFrm::QVSampleFrm(const wxString& title)
     database.SetChangedListener(this);
     DatabaseChanged();
     CloseTask(false);
+    // A database file that could not be read was moved aside as it loaded:
+    // the user hears of it, and where it went, once the window is up.
+    if (!database.GetSetAsidePath().empty())
+        Bind(wxEVT_SHOW, &QVSampleFrm::OnFirstShow, this);
 }
 
 QVSampleFrm::~QVSampleFrm()
@@ -103,6 +107,21 @@ QVSampleFrm::~QVSampleFrm()
     transformTool.reset();
     shapeTool.reset();
     database.SetChangedListener(nullptr);
+}
+
+void QVSampleFrm::OnFirstShow(wxShowEvent& event)
+{
+    event.Skip();
+    if (!event.IsShown())
+        return;
+    Unbind(wxEVT_SHOW, &QVSampleFrm::OnFirstShow, this);
+    // After the window has come up, not from inside its showing.
+    CallAfter([this] {
+        GetPrompt().ShowMessage(wxString::Format("The model database could not be read. The file was kept as\n\n%s\n\n"
+                                                 "and the models that could be read from it are in a new database.",
+                                                 database.GetSetAsidePath()),
+                                "Message");
+    });
 }
 
 void QVSampleFrm::CreateControls()

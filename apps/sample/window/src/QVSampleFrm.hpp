@@ -110,6 +110,8 @@ private:
     // Options on, title and layout back to idle, the finish strip hidden.
     void HideCaptureControls();
     void OnGoToFrame(wxCommandEvent& event);
+    // Tells, once, where a database file that could not be read was kept.
+    void OnFirstShow(wxShowEvent& event);
 
     QVView* view = nullptr;
     wxCheckListBox* databaseList = nullptr;

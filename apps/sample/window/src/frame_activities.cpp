@@ -1,6 +1,8 @@
 // The main frame between the user's commands and the view: which activity
 // runs over which frame source, how the controls follow it, and how one frame
 // is shown.
+#include <algorithm>
+#include <limits>
 #include <optional>
 
 #include <wx/msgdlg.h>
@@ -282,6 +284,8 @@ void QVSampleFrm::OnGoToFrame(wxCommandEvent&)
     long n = 0;
     if (!frameCombo->GetValue().ToLong(&n))
         return;
+    // A number beyond any frame count is the last frame, like any above N.
+    n = std::min<long>(n, std::numeric_limits<int>::max());
     if (n - 1 >= 0 && n - 1 != currentFrame)
         ShowFrame(static_cast<int>(n - 1));
 }

@@ -1,13 +1,15 @@
 // GTK's combo box updates its popup for every row added to or removed from
-// the model it shows, which costs more with every row: a video of 20,000
-// frames took minutes to list and as long again to clear. Here the numbers go
+// the model it shows, which costs more with every row. Here the numbers go
 // into a new model that nothing watches, and the box takes it in one step;
-// clearing swaps in an empty model the same way.
+// clearing swaps in an empty model the same way. How many rows there are at
+// most is frame_list_rows.hpp's choice.
 #include "frame_list_combo.hpp"
 
 #include <vector>
 
 #include <wx/arrstr.h>
+
+#include "frame_list_rows.hpp"
 
 #ifdef __WXGTK__
 #include <gtk/gtk.h>
@@ -40,27 +42,28 @@ void showStore(GtkComboBox* box, GtkListStore* store)
 void FrameListCombo::SetFrameNumbers(int count)
 {
     Clear();
-    if (count <= 0)
+    const std::vector<int> rows = FrameListNumbers(count);
+    if (rows.empty())
         return;
 #ifdef __WXGTK__
     GtkComboBox* box = GTK_COMBO_BOX(m_widget);
     if (GtkListStore* store = emptyStoreLike(box)) {
         char text[16];
-        for (int i = 1; i <= count; ++i) {
-            g_snprintf(text, sizeof text, "%d", i);
+        for (const int number : rows) {
+            g_snprintf(text, sizeof text, "%d", number);
             gtk_list_store_insert_with_values(store, nullptr, -1, m_stringCellIndex, text, -1);
         }
         showStore(box, store);
         // The base class keeps one client-data slot per entry.
-        m_clientData.SetCount(static_cast<size_t>(count), nullptr);
+        m_clientData.SetCount(rows.size(), nullptr);
         InvalidateBestSize();
         return;
     }
 #endif
     wxArrayString numbers;
-    numbers.reserve(static_cast<size_t>(count));
-    for (int i = 1; i <= count; ++i)
-        numbers.Add(wxString::Format("%d", i));
+    numbers.reserve(rows.size());
+    for (const int number : rows)
+        numbers.Add(wxString::Format("%d", number));
     Append(numbers);
 }
 

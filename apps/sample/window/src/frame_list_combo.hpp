@@ -1,5 +1,5 @@
 // frame_list_combo.hpp - the frame list: a combo box of frame numbers that
-// takes a whole video's numbers, and gives them up, in one step.
+// takes a whole video's rows, and gives them up, in one step.
 #pragma once
 
 #include <wx/combobox.h>
@@ -8,7 +8,8 @@ class FrameListCombo : public wxComboBox {
 public:
     using wxComboBox::wxComboBox;
 
-    // Replaces the entries with "1" to "count" (none for count <= 0).
+    // Replaces the entries with the rows of a source of count frames
+    // (FrameListNumbers: "1" to "count" for an ordinary one; none for count <= 0).
     void SetFrameNumbers(int count);
 
 protected:

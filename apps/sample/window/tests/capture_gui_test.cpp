@@ -15,8 +15,6 @@
 
 #include <wx/checklst.h>
 #include <wx/filedlg.h>
-#include <wx/msgdlg.h>
-#include <wx/uiaction.h>
 #include <wx/radiobut.h>
 #include <wx/spinctrl.h>
 #include <wx/statusbr.h>
@@ -333,22 +331,6 @@ std::function<void(wxDialog&)> CameraOkThen(std::function<void(wxDialog&)> other
         else
             other(d);
     };
-}
-
-wxString MessageOf(wxDialog& d)
-{
-    auto* box = dynamic_cast<wxMessageDialog*>(&d);
-    return box != nullptr ? box->GetMessage() : "(" + d.GetTitle() + ")";
-}
-
-// A message box is answered with Enter; it sits over the middle of the screen.
-void AnswerBoxWithEnter()
-{
-    wxUIActionSimulator sim;
-    const wxSize display = wxGetDisplaySize();
-    sim.MouseMove(display.x / 2, display.y / 2);
-    Pump(100);
-    PressKey(WXK_RETURN);
 }
 
 // A camera that fails during live recognition: one box, and then the window

@@ -5,6 +5,7 @@
 
 #include <wx/checklst.h>
 #include <wx/config.h>
+#include <wx/msgdlg.h>
 #include <wx/statusbr.h>
 
 #include "Globals.h"
@@ -155,4 +156,57 @@ TEST_F(DatabaseTest, TheHelpPaneIsRememberedClosed)
     EXPECT_FALSE(frame->GetAuiManager().GetPane("embedded_help").IsShown());
     Menu(ID_HOW_TO);
     EXPECT_TRUE(frame->GetAuiManager().GetPane("embedded_help").IsShown());
+}
+
+// A database file that cannot be read is kept aside, and the first time the
+// window shows, one message says so and names the kept file; the user
+// answers it with Enter. Showing the window again, or the next start over
+// the database written meanwhile, brings no message.
+TEST(DatabaseSetAside, OneMessageNamesTheKeptFile)
+{
+    const std::filesystem::path file = TempDir() + "/data/QVSample/Database.db";
+    std::filesystem::create_directories(file.parent_path());
+    const std::string damaged = "\x01\x00\x00\x00\x06\x00\x00\x00B\x00o";  // one record, cut in its name
+    std::ofstream(file, std::ios::binary) << damaged;
+
+    struct Box {
+        wxString caption, text;
+        long style;
+    };
+    std::vector<Box> boxes;
+    RealDialogs dialogs([&](wxDialog& d) {
+        auto* box = dynamic_cast<wxMessageDialog*>(&d);
+        boxes.push_back({d.GetTitle(), MessageOf(d), box ? box->GetMessageDialogStyle() : 0});
+        SaveScreenshot("qvsample_database_set_aside.png");
+        AnswerBoxWithEnter();
+    });
+    QVSampleFrm* frame = StartProgram();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return dialogs.closed >= 1; }, 10000));
+    Pump(500);
+    frame->Hide();
+    Pump(200);
+    frame->Show();
+    Pump(500);
+    const wxString kept = frame->GetDatabase().GetSetAsidePath();
+    StopProgram();
+
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(dialogs.closed, 1);
+    EXPECT_EQ(boxes[0].caption, "Message");
+    EXPECT_TRUE(boxes[0].text.StartsWith("The model database could not be read.")) << boxes[0].text;
+    ASSERT_TRUE(kept.StartsWith(file.string() + ".bad-")) << kept;
+    EXPECT_TRUE(boxes[0].text.Contains("\n" + kept + "\n")) << boxes[0].text;
+    EXPECT_TRUE((boxes[0].style & wxOK) && (boxes[0].style & wxCENTRE) && !(boxes[0].style & wxCANCEL))
+        << boxes[0].style;
+    // The kept file holds the damaged bytes; a fresh database was written.
+    std::ifstream in(kept.ToStdString(), std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), damaged);
+    EXPECT_TRUE(std::filesystem::exists(file));
+
+    frame = StartProgram();
+    ASSERT_NE(frame, nullptr);
+    Pump(500);
+    EXPECT_EQ(boxes.size(), 1u);
+    StopProgram();
 }

@@ -14,6 +14,7 @@
 #include <wx/imagpng.h>
 #include <wx/log.h>
 #include <wx/modalhook.h>
+#include <wx/msgdlg.h>
 #include <wx/timer.h>
 #include <wx/uiaction.h>
 
@@ -366,6 +367,21 @@ void TypePathIntoFileChooser(const wxString& path, std::function<void()> afterEn
         RunLater(800, std::move(afterEnter));
     PressKey(WXK_RETURN);
     Pump(500);
+}
+
+wxString MessageOf(wxDialog& dialog)
+{
+    auto* box = dynamic_cast<wxMessageDialog*>(&dialog);
+    return box != nullptr ? box->GetMessage() : "(" + dialog.GetTitle() + ")";
+}
+
+void AnswerBoxWithEnter()
+{
+    wxUIActionSimulator sim;
+    const wxSize display = wxGetDisplaySize();
+    sim.MouseMove(display.x / 2, display.y / 2);
+    Pump(100);
+    PressKey(WXK_RETURN);
 }
 
 RealDialogs::RealDialogs(std::function<void(wxDialog&)> script) : script(std::move(script))

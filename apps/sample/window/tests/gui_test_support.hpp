@@ -143,6 +143,12 @@ void RunLater(int ms, std::function<void()> action);
 // raises blocks until it is answered, so it is answered from there.
 void TypePathIntoFileChooser(const wxString& path, std::function<void()> afterEnter = {});
 
+// The text of a message box; the title in brackets for any other dialog.
+wxString MessageOf(wxDialog& dialog);
+// Answers a message box with Enter; the pointer is put over the middle of the
+// screen first, where the box sits.
+void AnswerBoxWithEnter();
+
 // While it lives, the program's modal dialogs run for real (the check for
 // unexpected dialogs is off) and script runs with each once it is up, from
 // the dialog's own modal loop; script ends it with real input. Each dialog's
