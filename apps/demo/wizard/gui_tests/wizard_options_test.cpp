@@ -121,6 +121,11 @@ TEST(WizardByHand, EscapeClosesOptionsAndAboutAndCtrlTabTurnsTheSheetsPages)
              wiz::Shot("options-after-ctrl-tab");
              PointAt(Options()->GetWxWindow());
              input::Key(WXK_ESCAPE);
+             // The sheet hides once it has ended; its loop ends after this step.
+             if (!gui::PumpUntil([] { return !Options()->GetWxWindow()->IsShown(); }, 3000)) {
+                 ADD_FAILURE() << "Escape left the Options sheet open";
+                 Options()->PressButton(mfc::PSBTN_CANCEL);
+             }
          }},
         {"the sheet closed; About by its menu", [&] { return !Options(); },
          [&] {
@@ -136,6 +141,10 @@ TEST(WizardByHand, EscapeClosesOptionsAndAboutAndCtrlTabTurnsTheSheetsPages)
              wiz::Shot("about-before-escape");
              PointAt(ShownDialog("About QuorvaneDemo"));
              input::Key(WXK_ESCAPE);
+             if (!gui::PumpUntil([] { return ShownDialog("About QuorvaneDemo") == nullptr; }, 3000)) {
+                 ADD_FAILURE() << "Escape left the About box open";
+                 ShownDialog("About QuorvaneDemo")->EndModal(mfc::IDOK);
+             }
          }},
         {"About closed", [&] { return ShownDialog("About QuorvaneDemo") == nullptr; },
          [&] { Sheet(app).PressButton(mfc::PSBTN_CANCEL); }, 5000},
