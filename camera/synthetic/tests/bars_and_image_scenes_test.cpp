@@ -1,5 +1,6 @@
 // The bars and image scenes: the frame number in the bars, the brightness
-// control, and a still file with noise seeded by the frame number.
+// control, and a still file with noise seeded by the frame number; scenes of
+// every kind that cannot be made.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -83,6 +84,7 @@ TEST(Scenes, ASceneThatCannotBeMadeDrawsNothingAndSaysWhy)
         {"image:/no/such/file.png", false, "cannot open /no/such/file.png: No such file or directory"},
         {"tour:/no/such/file.png", false, "cannot open /no/such/file.png"},
         {"pose:/no/such/file.png", false, "cannot open /no/such/file.png"},
+        {"held:/no/such/file.png", false, "cannot open /no/such/file.png"},
         {"hands", false, "no such scene"},
         {"held:", false, "no picture file named"},
         {"tour", true, ""},
