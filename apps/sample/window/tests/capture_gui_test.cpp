@@ -493,10 +493,15 @@ TEST_F(CaptureTest, TheReadmesSequenceOutlinesTheBoxOnTheLivePicture)
     ClickControl(frame->FindWindow(ID_LIVE_RECOGNITION));
     ASSERT_TRUE(PumpUntil([&] { return frame->GetCapturer() != nullptr; }));
     const int before = frame->GetCapturedFrameCount();
-    ASSERT_TRUE(PumpUntil([&] {
-        ImageSelections* s = view->GetImageSelections();
-        return frame->GetCapturedFrameCount() > before + 3 && s != nullptr && s->GetCount() == 1;
-    }));
+    // A generous wait: each frame is recognised before the next is taken,
+    // which a sanitizer build on a busy machine makes slow.
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            ImageSelections* s = view->GetImageSelections();
+            return frame->GetCapturedFrameCount() > before + 3 && s != nullptr && s->GetCount() == 1;
+        },
+        60000))
+        << frame->GetCapturedFrameCount() - before << " frames shown";
     Pump(300);
     const std::vector<SelectionPoint> outline = view->GetImageSelections()->Get(0)->GetTransformPoints();
     EXPECT_TRUE(view->GetImageSelections()->Get(0)->label.StartsWith("Box ("));
