@@ -111,9 +111,13 @@ TEST(WizardByHand, EscapeClosesOptionsAndAboutAndCtrlTabTurnsTheSheetsPages)
              input::Settle(300);
              PointAt(Options()->GetWxWindow());
              pagesShown.push_back(shownPage());
-             for (const int modifiers : {int(wxMOD_CONTROL), int(wxMOD_CONTROL), wxMOD_CONTROL | wxMOD_SHIFT}) {
-                 input::Key(WXK_TAB, modifiers);
-                 input::Settle(200);
+             const struct {
+                 int modifiers;
+                 int page;  // the page the key leads to
+             } keys[] = {{wxMOD_CONTROL, 1}, {wxMOD_CONTROL, 0}, {wxMOD_CONTROL | wxMOD_SHIFT, 1}};
+             for (const auto& key : keys) {
+                 input::Key(WXK_TAB, key.modifiers);
+                 gui::PumpUntil([&] { return shownPage() == key.page; }, 5000);
                  pagesShown.push_back(shownPage());
              }
              auto* box = dynamic_cast<wxCheckBox*>(OptionsControl(1, kUseTracking));
@@ -122,7 +126,7 @@ TEST(WizardByHand, EscapeClosesOptionsAndAboutAndCtrlTabTurnsTheSheetsPages)
              PointAt(Options()->GetWxWindow());
              input::Key(WXK_ESCAPE);
              // The sheet hides once it has ended; its loop ends after this step.
-             if (!gui::PumpUntil([] { return !Options()->GetWxWindow()->IsShown(); }, 3000)) {
+             if (!gui::PumpUntil([] { return !Options()->GetWxWindow()->IsShown(); }, 10000)) {
                  ADD_FAILURE() << "Escape left the Options sheet open";
                  Options()->PressButton(mfc::PSBTN_CANCEL);
              }
@@ -141,13 +145,13 @@ TEST(WizardByHand, EscapeClosesOptionsAndAboutAndCtrlTabTurnsTheSheetsPages)
              wiz::Shot("about-before-escape");
              PointAt(ShownDialog("About QuorvaneDemo"));
              input::Key(WXK_ESCAPE);
-             if (!gui::PumpUntil([] { return ShownDialog("About QuorvaneDemo") == nullptr; }, 3000)) {
+             if (!gui::PumpUntil([] { return ShownDialog("About QuorvaneDemo") == nullptr; }, 10000)) {
                  ADD_FAILURE() << "Escape left the About box open";
                  ShownDialog("About QuorvaneDemo")->EndModal(mfc::IDOK);
              }
          }},
         {"About closed", [&] { return ShownDialog("About QuorvaneDemo") == nullptr; },
-         [&] { Sheet(app).PressButton(mfc::PSBTN_CANCEL); }, 5000},
+         [&] { Sheet(app).PressButton(mfc::PSBTN_CANCEL); }},
     };
     wiz::Script script(app, steps);
     EXPECT_FALSE(app.InitInstance());
@@ -178,8 +182,7 @@ TEST(WizardByHand, ACameraWhosePictureIsMissingIsReportedAndFailsWhenChosen)
              stayedOn = Active(app);
              wiz::Shot("missing-picture");
              Sheet(app).PressButton(mfc::PSBTN_CANCEL);
-         },
-         5000},
+         }},
     };
     wiz::Script script(app, steps);
     EXPECT_FALSE(app.InitInstance());

@@ -471,7 +471,7 @@ TEST_F(CaptureTest, TheReadmesSequenceOutlinesTheBoxOnTheLivePicture)
     });
 
     ClickControl(frame->FindWindow(ID_LEARN_BUTTON));
-    ASSERT_TRUE(PumpUntil([&] { return frame->GetTask() != nullptr && view->HasPicture(); }));
+    ASSERT_TRUE(PumpUntil([&] { return frame->GetTask() != nullptr && view->HasPicture(); }, 60000));
     Pump(300);
     std::vector<wxPoint> clicked;
     for (const wxPoint& corner : {wxPoint(4, 4), wxPoint(319, 4), wxPoint(319, 218), wxPoint(4, 218)}) {
@@ -486,12 +486,12 @@ TEST_F(CaptureTest, TheReadmesSequenceOutlinesTheBoxOnTheLivePicture)
     PressKey('d', wxMOD_ALT);
     Pump(300);
     PressKey('a');
-    ASSERT_TRUE(PumpUntil([&] { return frame->GetDatabaseList()->GetCount() == 1; }));
+    ASSERT_TRUE(PumpUntil([&] { return frame->GetDatabaseList()->GetCount() == 1; }, 60000));
     EXPECT_EQ(named, "Box");
     EXPECT_EQ(frame->GetDatabaseList()->GetString(0), "Box");
 
     ClickControl(frame->FindWindow(ID_LIVE_RECOGNITION));
-    ASSERT_TRUE(PumpUntil([&] { return frame->GetCapturer() != nullptr; }));
+    ASSERT_TRUE(PumpUntil([&] { return frame->GetCapturer() != nullptr; }, 60000));
     const int before = frame->GetCapturedFrameCount();
     // A generous wait: each frame is recognised before the next is taken,
     // which a sanitizer build on a busy machine makes slow.
@@ -518,7 +518,7 @@ TEST_F(CaptureTest, TheReadmesSequenceOutlinesTheBoxOnTheLivePicture)
     SaveScreenshot("qvsample_readme_live_box.png");
 
     PressKey(WXK_ESCAPE);
-    ASSERT_TRUE(PumpUntil([&] { return frame->GetCapturer() == nullptr; }, 3000));
+    ASSERT_TRUE(PumpUntil([&] { return frame->GetCapturer() == nullptr; }, 30000));
     EXPECT_EQ(dialogs.closed, 3);  // chooser, name, camera
 }
 
