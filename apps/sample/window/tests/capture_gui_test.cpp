@@ -522,6 +522,31 @@ TEST_F(CaptureTest, TheReadmesSequenceOutlinesTheBoxOnTheLivePicture)
     EXPECT_EQ(dialogs.closed, 3);  // chooser, name, camera
 }
 
+// A synthetic camera whose picture file is missing: live recognition on it
+// shows the camera's failure in one box, as a camera that cannot capture
+// does, and the window goes back to what it offers without a capture.
+TEST_F(CaptureTest, ACameraWhosePictureIsMissingFailsWithOneBox)
+{
+    SyntheticCameras cameras("Cam|rgb24:320x240@30|scene=image:/no/such.png");
+    std::vector<wxString> boxes;
+    RealDialogs dialogs(CameraOkThen([&](wxDialog& d) {
+        boxes.push_back(MessageOf(d));
+        SaveScreenshot("qvsample_missing_picture.png");
+        AnswerBoxWithEnter();
+    }));
+    ClickControl(frame->FindWindow(ID_LIVE_RECOGNITION));
+    ASSERT_TRUE(PumpUntil([&] { return dialogs.closed >= 2; }, 30000));
+    ASSERT_TRUE(PumpUntil([&] { return frame->GetCapturer() == nullptr; }, 10000));
+    Pump(300);
+    ASSERT_EQ(boxes.size(), 1u);
+    wchar_t text[256] = {};
+    TxErrorGetDefaultMessageW(-1, text);
+    EXPECT_EQ(boxes[0], wxString(text));
+    EXPECT_EQ(frame->GetCapturedFrameCount(), 0);
+    EXPECT_EQ(frame->GetTitle(), kTitle);
+    EXPECT_TRUE(CameraManagerReleased());
+}
+
 // Toggling a database check box during live recognition, then the view's
 // keys: Enter and Escape still finish the capture.
 TEST_F(CaptureTest, EnterAndEscapeFinishACaptureAfterADatabaseToggle)
