@@ -210,10 +210,7 @@ std::shared_ptr<Hook> hookFor(const std::wstring& name)
 // reported on the standard error when it cannot.
 class SceneCheck {
 public:
-    SceneCheck(std::wstring camera, std::string scene, const Format& format)
-        : camera_(std::move(camera)), scene_(std::move(scene)), width_(format.width), height_(format.height)
-    {
-    }
+    SceneCheck(std::wstring camera, std::string scene) : camera_(std::move(camera)), scene_(std::move(scene)) {}
 
     // Makes the scene unless that was done; no lock is held meanwhile (it may
     // read a file), so two threads may both make it, and one reports.
@@ -225,7 +222,7 @@ public:
         if (!render)
             return;
         std::string problem;
-        const bool made = render(scene_, width_, height_, 0, 0, nullptr, 0, &problem);
+        const bool made = render(scene_, 0, 0, 0, 0, nullptr, 0, &problem);
         {
             std::lock_guard lock(lock_);
             if (done_.load())
@@ -246,7 +243,6 @@ public:
 private:
     const std::wstring camera_;
     const std::string scene_;
-    const int width_, height_;
     std::atomic<bool> done_{false};
     std::mutex lock_;
     std::string problem_;
@@ -382,7 +378,7 @@ System& systemFor(const std::string& text)
         std::vector<scripted::ScriptedNode> nodes;
         int index = 0;
         for (const DeviceSpec& spec : ParseDevices(text)) {
-            system.scenes.push_back(std::make_shared<SceneCheck>(spec.name, spec.scene, spec.formats.front()));
+            system.scenes.push_back(std::make_shared<SceneCheck>(spec.name, spec.scene));
             nodes.push_back(nodeOf(spec, index++, system.scenes.back()));
             system.paths.emplace(spec.name, nodes.back().path);
         }
