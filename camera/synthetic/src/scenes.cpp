@@ -4,7 +4,9 @@
 #include "synthetic/tour_scene.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -34,45 +36,78 @@ struct Still {
     uint32_t sourceHeight = 0;
 };
 
-const Still* stillFor(const std::string& file, int width, int height)
+// Why a picture file cannot be a still: it cannot be opened, or the image
+// library cannot decode it.
+std::string pictureProblem(const std::string& file, TxResultCode decoded)
 {
+    if (file.empty())
+        return "no picture file named";
+    if (FILE* f = std::fopen(file.c_str(), "rb"))
+        std::fclose(f);
+    else
+        return "cannot open " + file + ": " + std::strerror(errno);
+    return file + " is not a picture the image library can decode (code " + std::to_string(decoded) + ")";
+}
+
+// The still of a picture file at a size, or null with the reason in
+// *problem. Each file and size is read once; a failure is remembered too.
+const Still* stillFor(const std::string& file, int width, int height, std::string* problem = nullptr)
+{
+    struct Entry {
+        std::unique_ptr<Still> still;
+        std::string problem;
+    };
     static std::mutex lock;
-    static std::map<std::string, std::unique_ptr<Still>> cache;
+    static std::map<std::string, Entry> cache;
     const std::string key = file + "|" + std::to_string(width) + "x" + std::to_string(height);
     std::lock_guard guard(lock);
     auto it = cache.find(key);
-    if (it != cache.end())
-        return it->second.get();
-    std::unique_ptr<Still> still;
-    TxImage* loaded = nullptr;
-    TxImage* rgb = nullptr;
-    if (TxImageCreateFromFileA(file.c_str(), nullptr, &loaded) == TX_OK &&
-        TxImageCreateFromImage(txpfRgb, 0, loaded, &rgb) == TX_OK) {
+    if (it == cache.end()) {
+        Entry entry;
+        TxImage* loaded = nullptr;
+        TxImage* rgb = nullptr;
+        TxResultCode result = file.empty() ? TX_OK : TxImageCreateFromFileA(file.c_str(), nullptr, &loaded);
+        if (result == TX_OK && loaded)
+            result = TxImageCreateFromImage(txpfRgb, 0, loaded, &rgb);
         uint32_t w = 0, h = 0, stride = 0;
         void* pixels = nullptr;
-        TxImageGetWidth(rgb, &w);
-        TxImageGetHeight(rgb, &h);
-        TxImageGetStride(rgb, &stride);
-        TxImageGetPixels(rgb, &pixels);
+        if (rgb) {
+            TxImageGetWidth(rgb, &w);
+            TxImageGetHeight(rgb, &h);
+            TxImageGetStride(rgb, &stride);
+            TxImageGetPixels(rgb, &pixels);
+        }
         if (w && h && pixels) {
-            still = std::make_unique<Still>();
-            still->sourceWidth = w;
-            still->sourceHeight = h;
-            still->rgb.resize(size_t(width) * height * 3);
+            entry.still = std::make_unique<Still>();
+            entry.still->sourceWidth = w;
+            entry.still->sourceHeight = h;
+            entry.still->rgb.resize(size_t(width) * height * 3);
             const auto* src = static_cast<const uint8_t*>(pixels);
             for (int y = 0; y < height; ++y) {
                 const uint8_t* row = src + size_t(uint64_t(y) * h / height) * stride;
-                uint8_t* dst = still->rgb.data() + size_t(y) * width * 3;
+                uint8_t* dst = entry.still->rgb.data() + size_t(y) * width * 3;
                 for (int x = 0; x < width; ++x)
                     std::memcpy(dst + 3 * x, row + 3 * size_t(uint64_t(x) * w / width), 3);
             }
+        } else {
+            entry.problem = pictureProblem(file, result);
         }
+        TxImageFree(rgb);
+        TxImageFree(loaded);
+        it = cache.emplace(key, std::move(entry)).first;
     }
-    TxImageFree(rgb);
-    TxImageFree(loaded);
-    const Still* result = still.get();
-    cache[key] = std::move(still);  // a failed load is remembered as null
-    return result;
+    if (!it->second.still && problem)
+        *problem = it->second.problem;
+    return it->second.still.get();
+}
+
+// A picture at its own size (the object scenes scale it as they draw it).
+const Still* pictureFor(const std::string& file, std::string* problem)
+{
+    const Still* source = stillFor(file, 1, 1, problem);  // only its size is needed here
+    if (!source)
+        return nullptr;
+    return stillFor(file, int(source->sourceWidth), int(source->sourceHeight), problem);
 }
 
 void renderBars(int width, int height, uint64_t frame, int32_t brightness, uint8_t* dib, uint32_t stride)
@@ -224,16 +259,46 @@ void renderRoom(bool hand, int width, int height, uint64_t frame, uint8_t* dib, 
 }
 
 // The tour's picture: the named file, or the drawn one.
-const Still* tourPicture(const std::string& file)
+const Still* tourPicture(const std::string& file, std::string* problem)
 {
-    if (!file.empty()) {
-        const Still* source = stillFor(file, 1, 1);  // only its size is needed here
-        if (!source || !source->sourceWidth || !source->sourceHeight)
-            return nullptr;
-        return stillFor(file, int(source->sourceWidth), int(source->sourceHeight));
-    }
+    if (!file.empty())
+        return pictureFor(file, problem);
     static const Still drawn{TourPicture(), uint32_t(kTourPictureWidth), uint32_t(kTourPictureHeight)};
     return &drawn;
+}
+
+// A scene's value made into what it draws.
+struct Scene {
+    enum class Kind { Bars, Image, Room, Hand, Tour, Held, Pose } kind = Kind::Bars;
+    std::string file;  // the picture of the image, tour, held and pose scenes
+};
+
+bool parseScene(const std::string& value, Scene* scene, std::string* problem)
+{
+    using Kind = Scene::Kind;
+    static const struct {
+        const char* name;
+        Kind kind;
+        bool file;  // "name:<file>"
+    } kNames[] = {{"bars", Kind::Bars, false}, {"room", Kind::Room, false},  {"hand", Kind::Hand, false},
+                  {"tour", Kind::Tour, false}, {"image", Kind::Image, true}, {"tour", Kind::Tour, true},
+                  {"held", Kind::Held, true},  {"pose", Kind::Pose, true}};
+    const size_t colon = value.find(':');
+    const std::string name = value.substr(0, colon);
+    for (const auto& n : kNames) {
+        if (name != n.name || n.file != (colon != std::string::npos))
+            continue;
+        scene->kind = n.kind;
+        scene->file = n.file ? value.substr(colon + 1) : std::string();
+        if (n.file && scene->file.empty()) {
+            *problem = "no picture file named after \"" + name + ":\"";
+            return false;
+        }
+        return true;
+    }
+    *problem = "no such scene (the scenes are bars, image:<file>, room, hand, held:<file>, pose:<file>, tour and "
+               "tour:<file>)";
+    return false;
 }
 
 }  // namespace
@@ -256,41 +321,59 @@ ObjectPose StandingObjectPose(int width, int height)
     return {width * 0.58, height * 0.45, 0.2, width / 3.0};
 }
 
-void RenderScene(const std::string& scene, int width, int height, uint64_t frame, int32_t brightness, uint8_t* dib,
-                 uint32_t stride)
+bool RenderScene(const std::string& value, int width, int height, uint64_t frame, int32_t brightness, uint8_t* dib,
+                 uint32_t stride, std::string* problem)
 {
-    if (scene.rfind("image:", 0) == 0) {
-        if (const Still* still = stillFor(scene.substr(6), width, height)) {
-            renderImage(*still, width, height, frame, dib, stride);
-            return;
-        }
+    using Kind = Scene::Kind;
+    std::string why;
+    Scene scene;
+    if (!parseScene(value, &scene, &why)) {
+        if (problem)
+            *problem = why;
+        return false;
     }
-    if (scene == "room" || scene == "hand") {
-        renderRoom(scene == "hand", width, height, frame, dib, stride);
-        return;
+    const Still* picture = nullptr;
+    if (scene.kind == Kind::Image)
+        picture = dib ? stillFor(scene.file, width, height, &why) : stillFor(scene.file, 1, 1, &why);
+    else if (scene.kind == Kind::Tour)
+        picture = tourPicture(scene.file, &why);
+    else if (scene.kind == Kind::Held || scene.kind == Kind::Pose)
+        picture = pictureFor(scene.file, &why);
+    if (!why.empty()) {
+        if (problem)
+            *problem = why;
+        return false;
     }
-    if (scene == "tour" || scene.rfind("tour:", 0) == 0) {
-        if (const Still* picture = tourPicture(scene.size() > 5 ? scene.substr(5) : std::string())) {
-            const TourPhase phase = TourPhaseAt(frame);
-            const ObjectPose pose = HeldObjectPose(width, height, frame);
-            const bool holding = phase == TourPhase::HeldPicture;
-            renderRoom(phase != TourPhase::EmptyRoom, width, height, frame, dib, stride, holding ? picture : nullptr,
-                       holding ? &pose : nullptr);
-            return;
-        }
+    if (!dib)
+        return true;
+    switch (scene.kind) {
+    case Kind::Bars:
+        renderBars(width, height, frame, brightness, dib, stride);
+        break;
+    case Kind::Image:
+        renderImage(*picture, width, height, frame, dib, stride);
+        break;
+    case Kind::Room:
+    case Kind::Hand:
+        renderRoom(scene.kind == Kind::Hand, width, height, frame, dib, stride);
+        break;
+    case Kind::Tour: {
+        const TourPhase phase = TourPhaseAt(frame);
+        const ObjectPose pose = HeldObjectPose(width, height, frame);
+        const bool holding = phase == TourPhase::HeldPicture;
+        renderRoom(phase != TourPhase::EmptyRoom, width, height, frame, dib, stride, holding ? picture : nullptr,
+                   holding ? &pose : nullptr);
+        break;
     }
-    const bool held = scene.rfind("held:", 0) == 0;
-    if (held || scene.rfind("pose:", 0) == 0) {
-        const std::string file = scene.substr(5);
-        const Still* source = stillFor(file, 1, 1);  // only its size is needed here
-        if (source && source->sourceWidth && source->sourceHeight) {
-            const Still* object = stillFor(file, int(source->sourceWidth), int(source->sourceHeight));
-            const ObjectPose pose = held ? HeldObjectPose(width, height, frame) : StandingObjectPose(width, height);
-            renderRoom(held, width, height, frame, dib, stride, object, &pose);
-            return;
-        }
+    case Kind::Held:
+    case Kind::Pose: {
+        const bool held = scene.kind == Kind::Held;
+        const ObjectPose pose = held ? HeldObjectPose(width, height, frame) : StandingObjectPose(width, height);
+        renderRoom(held, width, height, frame, dib, stride, picture, &pose);
+        break;
     }
-    renderBars(width, height, frame, brightness, dib, stride);
+    }
+    return true;
 }
 
 uint32_t DecodeFrameNumber(const uint8_t* pixels, int width, int height, int stride)

@@ -1,5 +1,6 @@
 // The bars and image scenes: the frame number in the bars, the brightness
-// control, and a still file with noise seeded by the frame number.
+// control, and a still file with noise seeded by the frame number; scenes of
+// every kind that cannot be made.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -68,9 +69,38 @@ TEST(Scenes, ImageSceneIsTheStillWithOneLevelOfSeededNoise)
     double maxDiff = 0;
     cv::minMaxLoc(diff.reshape(1), nullptr, &maxDiff);
     EXPECT_EQ(maxDiff, 1.0);
-    // A file that cannot be read falls back to the bars.
-    scenes::RenderScene("image:/no/such/file.png", 64, 48, 3, 0, a.data(), DibStride(64, 24));
-    std::vector<uint8_t> bars(DibStride(64, 24) * 48);
-    scenes::RenderScene("bars", 64, 48, 3, 0, bars.data(), DibStride(64, 24));
-    EXPECT_TRUE(std::equal(bars.begin(), bars.end(), a.begin()));
+}
+
+// A scene that cannot be made draws nothing at all (never another scene) and
+// says why; a null picture only makes the scene.
+TEST(Scenes, ASceneThatCannotBeMadeDrawsNothingAndSaysWhy)
+{
+    const uint32_t stride = DibStride(64, 24);
+    const struct {
+        const char* scene;
+        bool made;
+        const char* because;
+    } rows[] = {
+        {"image:/no/such/file.png", false, "cannot open /no/such/file.png: No such file or directory"},
+        {"tour:/no/such/file.png", false, "cannot open /no/such/file.png"},
+        {"pose:/no/such/file.png", false, "cannot open /no/such/file.png"},
+        {"held:/no/such/file.png", false, "cannot open /no/such/file.png"},
+        {"hands", false, "no such scene"},
+        {"held:", false, "no picture file named"},
+        {"tour", true, ""},
+        {"hand", true, ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.scene);
+        std::vector<uint8_t> dib(stride * 48, 0x5A);
+        std::string problem;
+        EXPECT_EQ(scenes::RenderScene(row.scene, 64, 48, 3, 0, nullptr, 0, &problem), row.made);
+        EXPECT_NE(problem.find(row.because), std::string::npos) << problem;
+        problem.clear();
+        EXPECT_EQ(scenes::RenderScene(row.scene, 64, 48, 3, 0, dib.data(), stride, &problem), row.made);
+        EXPECT_NE(problem.find(row.because), std::string::npos) << problem;
+        if (!row.made) {
+            EXPECT_EQ(std::count(dib.begin(), dib.end(), 0x5A), std::ptrdiff_t(dib.size())) << "drew something";
+        }
+    }
 }

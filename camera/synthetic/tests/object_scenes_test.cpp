@@ -135,10 +135,4 @@ TEST(TourScene, TheDrawnPictureHasNoGreyPixel)
     EXPECT_EQ(grey, 0);
 }
 
-TEST(ObjectScenes, AMissingPictureFallsBackToTheBars)
-{
-    for (const char* scene : {"pose:/nonexistent.png", "held:/nonexistent.png", "tour:/nonexistent.png"})
-        EXPECT_EQ(Render(scene, 0), Render("bars", 0)) << scene;
-}
-
 }  // namespace

@@ -261,6 +261,9 @@ INT_PTR CDialog::DoModal()
     panel->SetFont(DialogFont());
     panel->SetSize(window.GetClientSize());
     CreateOn(panel);
+    // Escape presses Cancel, or OK in a dialog without Cancel: the toolkit
+    // knows only its own ids for these buttons unless it is told.
+    window.SetEscapeId(dynamic_cast<wxButton*>(window.FindWindow(IDCANCEL)) ? IDCANCEL : IDOK);
     window.CentreOnScreen();
     const int result = window.ShowModal();
     m_modal = nullptr;

@@ -1,6 +1,7 @@
 // Property pages, wizard sheets and tabbed sheets.
 #include "mfc/property_sheet.h"
 
+#include <algorithm>
 #include <cassert>
 
 #include <wx/button.h>
@@ -353,6 +354,18 @@ void CPropertySheet::createTabbedWindow()
     addButton(IDCANCEL, "Cancel");
     m_applyButton = addButton(kApplyId, "&Apply");
     m_applyButton->Disable();
+    // Escape presses Cancel; Ctrl+Tab and Ctrl+Shift+Tab go to the next and
+    // the previous page, round the ends, as Ctrl+PageDown and PageUp do.
+    dialog->SetEscapeId(IDCANCEL);
+    dialog->Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
+        const int modifiers = event.GetModifiers() & ~wxMOD_SHIFT;
+        if (event.GetKeyCode() != WXK_TAB || modifiers != wxMOD_CONTROL || GetPageCount() == 0) {
+            event.Skip();
+            return;
+        }
+        const int step = event.ShiftDown() ? GetPageCount() - 1 : 1;
+        queue(Request{Request::Activate, (std::max(m_active, 0) + step) % GetPageCount()});
+    });
     auto* column = new wxBoxSizer(wxVERTICAL);
     column->Add(notebook, 1, wxEXPAND | wxALL, 6);
     column->Add(buttons, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 6);

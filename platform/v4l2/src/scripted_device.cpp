@@ -733,6 +733,9 @@ int ScriptedIo::ioctl(int fd, unsigned long request, void* arg)
         if (n.streamingFd != fd)
             return -EINVAL;
         const bool on = request == VIDIOC_STREAMON;
+        if (on && n.node.driver)
+            if (const int refusal = n.node.driver->streamRefusal())
+                return -refusal;
         note(on ? "STREAMON" : "STREAMOFF");
         o.streaming = on;
         if (on) {

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -86,7 +88,13 @@ void paintScene(const std::string& scene, int width, int height, uint64_t frame,
     }
     const uint32_t stride = uint32_t(bitmapStride(width));
     std::vector<uint8_t> dib(size_t(stride) * size_t(height));
-    render(scene, width, height, frame, brightness, dib.data(), stride);
+    std::string problem;
+    if (!render(scene, width, height, frame, brightness, dib.data(), stride, &problem)) {
+        // Only a scene a test switched to gets here: the device's own was
+        // checked before it could stream.
+        std::memset(pixels, 0, row * size_t(height));
+        return;
+    }
     for (int y = 0; y < height; ++y) {
         const uint8_t* s = dib.data() + size_t(height - 1 - y) * stride;
         uint8_t* d = pixels + size_t(y) * row;
@@ -197,11 +205,57 @@ std::shared_ptr<Hook> hookFor(const std::wstring& name)
     return slot;
 }
 
+// Whether a device's own scene can be made: asked of the scenes once they
+// are registered, the first time the cameras are read after that, and
+// reported on the standard error when it cannot.
+class SceneCheck {
+public:
+    SceneCheck(std::wstring camera, std::string scene) : camera_(std::move(camera)), scene_(std::move(scene)) {}
+
+    // Makes the scene unless that was done; no lock is held meanwhile (it may
+    // read a file), so two threads may both make it, and one reports.
+    void run()
+    {
+        if (done_.load())
+            return;
+        const SceneRenderer render = sceneRenderer.load();
+        if (!render)
+            return;
+        std::string problem;
+        const bool made = render(scene_, 0, 0, 0, 0, nullptr, 0, &problem);
+        {
+            std::lock_guard lock(lock_);
+            if (done_.load())
+                return;
+            problem_ = made ? std::string() : problem;
+            done_.store(true);
+        }
+        if (!made)
+            std::fprintf(stderr, "Synthetic camera \"%s\": scene=%s cannot be made: %s\n",
+                         win32::WideToUtf8(camera_).c_str(), scene_.c_str(), problem.c_str());
+    }
+    bool unusable()
+    {
+        std::lock_guard lock(lock_);
+        return done_.load() && !problem_.empty();
+    }
+
+private:
+    const std::wstring camera_;
+    const std::string scene_;
+    std::atomic<bool> done_{false};
+    std::mutex lock_;
+    std::string problem_;
+};
+
 // What one device's streams do beyond the script: the hook's faults and
-// pacing, and its own fail-after.
+// pacing, its own fail-after, and no stream when its scene cannot be made.
 class SpecDriver final : public scripted::NodeDriver {
 public:
-    SpecDriver(std::shared_ptr<Hook> hook, int64_t failAfter) : hook_(std::move(hook)), failAfter_(failAfter) {}
+    SpecDriver(std::shared_ptr<Hook> hook, int64_t failAfter, std::shared_ptr<SceneCheck> scene)
+        : hook_(std::move(hook)), failAfter_(failAfter), scene_(std::move(scene))
+    {
+    }
     bool stalled() override { return hook_->Stalled(); }
     bool lost(uint64_t frame) override
     {
@@ -209,10 +263,12 @@ public:
     }
     int64_t phaseOffset() override { return hook_->Phase(); }
     void emitted(uint64_t frame, int64_t stamp, int64_t due) override { hook_->Record(frame, stamp, due); }
+    int streamRefusal() override { return scene_->unusable() ? EIO : 0; }
 
 private:
     std::shared_ptr<Hook> hook_;
     int64_t failAfter_;
+    std::shared_ptr<SceneCheck> scene_;
 };
 
 // The fastest rate as a V4L2 interval (fps clamped to 1/1000 .. 1000).
@@ -272,7 +328,7 @@ std::vector<scripted::ScriptedFormat> formatsOf(const DeviceSpec& spec)
     return formats;
 }
 
-scripted::ScriptedNode nodeOf(const DeviceSpec& spec, int index)
+scripted::ScriptedNode nodeOf(const DeviceSpec& spec, int index, const std::shared_ptr<SceneCheck>& scene)
 {
     using scripted::scriptedControl;
     scripted::ScriptedNode node;
@@ -296,13 +352,14 @@ scripted::ScriptedNode nodeOf(const DeviceSpec& spec, int index)
                                               int32_t brightness, bool bgr) {
         paintScene(hook->Scene(scene), width, height, frame, brightness, bgr, pixels);
     };
-    node.driver = std::make_shared<SpecDriver>(hook, spec.failAfter);
+    node.driver = std::make_shared<SpecDriver>(hook, spec.failAfter, scene);
     return node;
 }
 
 struct System {
     std::shared_ptr<scripted::ScriptedIo> io;
     std::map<std::wstring, std::string> paths;  // device name -> node
+    std::vector<std::shared_ptr<SceneCheck>> scenes;
 };
 
 std::mutex systemsLock;
@@ -321,7 +378,8 @@ System& systemFor(const std::string& text)
         std::vector<scripted::ScriptedNode> nodes;
         int index = 0;
         for (const DeviceSpec& spec : ParseDevices(text)) {
-            nodes.push_back(nodeOf(spec, index++));
+            system.scenes.push_back(std::make_shared<SceneCheck>(spec.name, spec.scene));
+            nodes.push_back(nodeOf(spec, index++, system.scenes.back()));
             system.paths.emplace(spec.name, nodes.back().path);
         }
         system.io = std::make_shared<scripted::ScriptedIo>(std::move(nodes));
@@ -384,8 +442,17 @@ std::vector<DeviceSpec> ParseDevices(const std::string& text)
 
 std::shared_ptr<Io> SystemFor(const std::string& text)
 {
-    std::lock_guard guard(systemsLock);
-    return systemFor(text).io;
+    std::shared_ptr<Io> io;
+    std::vector<std::shared_ptr<SceneCheck>> scenes;
+    {
+        std::lock_guard guard(systemsLock);
+        System& system = systemFor(text);
+        io = system.io;
+        scenes = system.scenes;
+    }
+    for (const std::shared_ptr<SceneCheck>& scene : scenes)
+        scene->run();
+    return io;
 }
 
 Control& ControlFor(const std::wstring& deviceName)

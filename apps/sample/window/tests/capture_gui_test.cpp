@@ -18,6 +18,8 @@
 #include <wx/radiobut.h>
 #include <wx/spinctrl.h>
 #include <wx/statusbr.h>
+#include <wx/textctrl.h>
+#include <wx/textdlg.h>
 
 #include "CameraConfigurationDialog.hpp"
 #include "FrameCapturer.h"
@@ -25,6 +27,7 @@
 #include "ImageLoader.h"
 #include "capture_choosers.hpp"
 #include "dialog_ids.hpp"
+#include "draw_colours.hpp"
 #include "tx_test/peer_homography.h"
 
 using namespace guitest;
@@ -357,6 +360,173 @@ TEST_F(CaptureTest, AfterACameraFailureTheCaptureBarGoesAndOptionsComeBack)
     EXPECT_TRUE(view->HasPicture());  // the last picture stays
     EXPECT_TRUE(CameraManagerReleased());
     SaveScreenshot("qvsample_after_camera_failure.png");
+}
+
+// The first text control among a window's descendants.
+wxTextCtrl* FindTextCtrl(wxWindow* window)
+{
+    for (wxWindow* child : window->GetChildren()) {
+        if (auto* text = dynamic_cast<wxTextCtrl*>(child))
+            return text;
+        if (wxTextCtrl* text = FindTextCtrl(child))
+            return text;
+    }
+    return nullptr;
+}
+
+// Share of sample points along every edge of the outline that the screen
+// shows in colour within 2 pixels (the outline is dotted), the worst edge.
+double WorstEdgeOnScreen(QVView* view, const std::vector<SelectionPoint>& outline, const wxColour& colour)
+{
+    const wxImage screen = ScreenPixels(view);
+    double worst = 1.0;
+    for (size_t i = 0; i < outline.size(); ++i) {
+        const SelectionPoint a = outline[i], b = outline[(i + 1) % outline.size()];
+        int hits = 0;
+        constexpr int kSamples = 20;
+        for (int s = 1; s <= kSamples; ++s) {
+            const double t = s / (kSamples + 1.0);
+            const wxPoint c = view->ImageToClient(a.x + t * (b.x - a.x), a.y + t * (b.y - a.y));
+            bool found = false;
+            for (int dy = -2; dy <= 2 && !found; ++dy)
+                for (int dx = -2; dx <= 2 && !found; ++dx) {
+                    const int x = c.x + dx, y = c.y + dy;
+                    found = x >= 0 && y >= 0 && x < screen.GetWidth() && y < screen.GetHeight() &&
+                            screen.GetRed(x, y) == colour.Red() && screen.GetGreen(x, y) == colour.Green() &&
+                            screen.GetBlue(x, y) == colour.Blue();
+                }
+            hits += found;
+        }
+        worst = std::min(worst, double(hits) / kSamples);
+    }
+    return worst;
+}
+
+// The synthetic camera of the README's live-recognition sequence: the
+// quoted value of its TX_SYNTHETIC_CAMERAS line that shows box_in_scene.png.
+std::string ReadmeBoxSceneCamera()
+{
+    std::ifstream readme(std::string(TX_TEST_SOURCE_DIR) + "/../../../README.md");
+    const std::string start = "TX_SYNTHETIC_CAMERAS=\"";
+    for (std::string line; std::getline(readme, line);) {
+        const size_t at = line.find(start);
+        if (at == std::string::npos || line.find("box_in_scene.png") == std::string::npos)
+            continue;
+        const size_t from = at + start.size(), end = line.find('"', from);
+        if (end != std::string::npos)
+            return line.substr(from, end - from);
+    }
+    return {};
+}
+
+// The README's way to see live recognition without a camera, done with the
+// user's own hands (the camera as the README gives it): box.png learnt (the LEARN button and the path typed into
+// the chooser, four clicks round the box and Enter, Database > Add to
+// database by its keys and the name typed), then LIVE RECOGNITION on a
+// synthetic camera showing box_in_scene.png with OK in the camera dialog.
+// The screen shows the box's outline on the live picture, where OpenCV's
+// own pipeline puts the box.
+TEST_F(CaptureTest, TheReadmesSequenceOutlinesTheBoxOnTheLivePicture)
+{
+    if (!HaveData("box.png") || !HaveData("box_in_scene.png"))
+        GTEST_SKIP();
+    frame->GetDatabase().Clear();  // earlier tests of this program stored models
+    const std::string camera = ReadmeBoxSceneCamera();
+    ASSERT_NE(camera, "") << "the README names no synthetic camera showing box_in_scene.png";
+    SyntheticCameras cameras(camera);
+    wxString named;
+    RealDialogs dialogs([&](wxDialog& d) {
+        if (dynamic_cast<CameraConfigurationDialog*>(&d) != nullptr) {
+            ClickControl(d.FindWindow(ID_DIALOG_OK));
+        } else if (dynamic_cast<wxTextEntryDialog*>(&d) != nullptr && FindTextCtrl(&d) != nullptr) {
+            ClickControl(FindTextCtrl(&d));
+            PressKey('a', wxMOD_CONTROL);
+            TypeText("Box");
+            named = FindTextCtrl(&d)->GetValue();
+            PressKey(WXK_RETURN);
+        } else if (dynamic_cast<wxFileDialog*>(&d) != nullptr) {
+            TypePathIntoFileChooser(DataPath("box.png"));
+        } else {
+            ADD_FAILURE() << "unexpected \"" << d.GetTitle() << "\"";
+            d.EndModal(wxID_CANCEL);
+        }
+    });
+
+    ClickControl(frame->FindWindow(ID_LEARN_BUTTON));
+    ASSERT_TRUE(PumpUntil([&] { return frame->GetTask() != nullptr && view->HasPicture(); }, 60000));
+    Pump(300);
+    std::vector<wxPoint> clicked;
+    for (const wxPoint& corner : {wxPoint(4, 4), wxPoint(319, 4), wxPoint(319, 218), wxPoint(4, 218)}) {
+        const wxPoint client = view->ImageToClient(corner.x, corner.y);
+        clicked.push_back(view->ClientToImage(client));
+        ClickAt(view, client);
+        Pump(400);  // apart in time: no double click
+    }
+    PressKey(WXK_RETURN);
+    ASSERT_NE(view->GetImageSelections(), nullptr);
+    ASSERT_EQ(view->GetImageSelections()->GetCount(), 1);
+    PressKey('d', wxMOD_ALT);
+    Pump(300);
+    PressKey('a');
+    ASSERT_TRUE(PumpUntil([&] { return frame->GetDatabaseList()->GetCount() == 1; }, 60000));
+    EXPECT_EQ(named, "Box");
+    EXPECT_EQ(frame->GetDatabaseList()->GetString(0), "Box");
+
+    ClickControl(frame->FindWindow(ID_LIVE_RECOGNITION));
+    ASSERT_TRUE(PumpUntil([&] { return frame->GetCapturer() != nullptr; }, 60000));
+    const int before = frame->GetCapturedFrameCount();
+    // A generous wait: each frame is recognised before the next is taken,
+    // which a sanitizer build on a busy machine makes slow.
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            ImageSelections* s = view->GetImageSelections();
+            return frame->GetCapturedFrameCount() > before + 3 && s != nullptr && s->GetCount() == 1;
+        },
+        60000))
+        << frame->GetCapturedFrameCount() - before << " frames shown";
+    Pump(300);
+    const std::vector<SelectionPoint> outline = view->GetImageSelections()->Get(0)->GetTransformPoints();
+    EXPECT_TRUE(view->GetImageSelections()->Get(0)->label.StartsWith("Box ("));
+    const cv::Matx33d peer = tx::test::PeerHomography(cv::imread(DataPath("box.png"), cv::IMREAD_GRAYSCALE),
+                                                      cv::imread(DataPath("box_in_scene.png"), cv::IMREAD_GRAYSCALE));
+    ASSERT_EQ(outline.size(), clicked.size());
+    for (size_t i = 0; i < outline.size(); ++i) {
+        const cv::Vec3d v = peer * cv::Vec3d(clicked[i].x, clicked[i].y, 1.0);
+        EXPECT_LT(std::hypot(outline[i].x - v[0] / v[2], outline[i].y - v[1] / v[2]), 15.0) << "corner " << i;
+    }
+    // The live picture on the screen carries the outline, in the colour of a
+    // found object's shape.
+    EXPECT_GE(WorstEdgeOnScreen(view, outline, ToWxColour(g_inactiveShapeColor)), 0.5);
+    SaveScreenshot("qvsample_readme_live_box.png");
+
+    PressKey(WXK_ESCAPE);
+    ASSERT_TRUE(PumpUntil([&] { return frame->GetCapturer() == nullptr; }, 30000));
+    EXPECT_EQ(dialogs.closed, 3);  // chooser, name, camera
+}
+
+// A synthetic camera whose picture file is missing: live recognition on it
+// shows the camera's failure in one box, as a camera that cannot capture
+// does, and the window goes back to what it offers without a capture.
+TEST_F(CaptureTest, ACameraWhosePictureIsMissingFailsWithOneBox)
+{
+    SyntheticCameras cameras("Cam|rgb24:320x240@30|scene=image:/no/such.png");
+    std::vector<wxString> boxes;
+    RealDialogs dialogs(CameraOkThen([&](wxDialog& d) {
+        boxes.push_back(MessageOf(d));
+        SaveScreenshot("qvsample_missing_picture.png");
+        AnswerBoxWithEnter();
+    }));
+    ClickControl(frame->FindWindow(ID_LIVE_RECOGNITION));
+    ASSERT_TRUE(PumpUntil([&] { return dialogs.closed >= 2; }, 30000));
+    ASSERT_TRUE(PumpUntil([&] { return frame->GetCapturer() == nullptr; }, 10000));
+    Pump(300);
+    ASSERT_EQ(boxes.size(), 1u);
+    wchar_t text[256] = {};
+    TxErrorGetDefaultMessageW(-1, text);
+    EXPECT_EQ(boxes[0], wxString(text));
+    EXPECT_EQ(frame->GetCapturedFrameCount(), 0);
+    EXPECT_EQ(frame->GetTitle(), kTitle);
+    EXPECT_TRUE(CameraManagerReleased());
 }
 
 // Toggling a database check box during live recognition, then the view's

@@ -23,9 +23,13 @@ ObjectPose HeldObjectPose(int width, int height, uint64_t frame);
 ObjectPose StandingObjectPose(int width, int height);
 
 // Frame k of a scene as the camera delivers it: bottom-up BGR, stride padded
-// to 4 bytes. brightness as the control holds it.
-void RenderScene(const std::string& scene, int width, int height, uint64_t frame, int32_t brightness, uint8_t* dib,
-                 uint32_t stride);
+// to 4 bytes. brightness as the control holds it. A scene that cannot be
+// made (a name not in the list, a picture missing or not decodable) draws
+// nothing and gives false, with the reason in *problem when given; a null
+// dib only makes the scene (reads its picture) and says whether it can be
+// drawn. Safe on any thread.
+bool RenderScene(const std::string& scene, int width, int height, uint64_t frame, int32_t brightness, uint8_t* dib,
+                 uint32_t stride, std::string* problem = nullptr);
 
 // Hands RenderScene to the platform layer's synthetic cameras, which send
 // black frames until then. Any number of calls, from any thread.

@@ -49,7 +49,8 @@ public:
     const DialogTemplate* GetTemplate() const;
 
     // Runs the dialog modally in a window of its own: IDOK, IDCANCEL or
-    // what EndDialog was given; -1 when the template does not exist.
+    // what EndDialog was given; -1 when the template does not exist. Escape
+    // presses the Cancel button (IDCANCEL), or OK (IDOK) when there is none.
     INT_PTR DoModal();
     void EndDialog(int result);
 

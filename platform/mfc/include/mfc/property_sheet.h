@@ -2,7 +2,9 @@
 // - wizard: a frame (only frames carry a menu bar) showing one page at a
 //   time in a book, run modally by disabling other windows and running a
 //   nested event loop; it has no buttons of its own, pages move it;
-// - tabbed: a dialog with a notebook and OK, Cancel and Apply.
+// - tabbed: a dialog with a notebook and OK, Cancel and Apply; Escape is
+//   Cancel, Ctrl+Tab and Ctrl+Shift+Tab move to the next and the previous
+//   page.
 //
 // Moving a sheet: a switch runs the old page's OnKillActive (which may veto),
 // creates the new page on its first activation, runs its OnSetActive and then
@@ -10,7 +12,8 @@
 // asked for during a switch, or from another thread, are queued and run in
 // order once the switch is over; they never run inside another switch. A tab
 // the user picks (click or Ctrl+PageDown/PageUp) is queued the same way, so
-// that its switch runs after the toolkit's own page-change signal.
+// that its switch runs after the toolkit's own page-change signal; so is
+// Ctrl+Tab's.
 #pragma once
 
 #include <deque>

@@ -71,6 +71,9 @@ public:
     // Frame k went out: stamp (steady clock, ns) taken just before DQBUF
     // returned it, and the deadline it was due at.
     virtual void emitted(uint64_t /*frameOfStream*/, int64_t /*stamp*/, int64_t /*due*/) {}
+    // An errno STREAMON answers with instead of starting (0: it starts).
+    // Called with the backend's lock held: it must answer at once.
+    virtual int streamRefusal() { return 0; }
 };
 
 struct ScriptedNode {

@@ -25,6 +25,14 @@
 // bytes a V4L2 card name holds. Formats are listed by pixel format, then
 // size, in the order they first appear.
 //
+// A camera whose scene cannot be made (an unknown scene, a picture that is
+// missing or cannot be decoded) is reported on the standard error when the
+// cameras are read, once per value of the variable: its name, its scene item
+// and the reason. It is still listed with its formats and controls, but its
+// streams refuse to start (STREAMON fails with EIO), as a camera's that can
+// deliver no frames: a program shows its camera failure. Its scene is never
+// replaced by another.
+//
 // Frames are due at absolute deadlines (the scripted nodes' pacing) and are
 // deterministic: frame k of a stream of a scene is always the same picture.
 //   bars:  eight vertical colour bars (white, yellow, cyan, green, magenta,
@@ -120,12 +128,14 @@ protected:
 Control& ControlFor(const std::wstring& deviceName);
 
 // Draws frame k of a scene (any of the list above): bottom-up BGR, stride
-// padded to 4 bytes; brightness as the control holds it. The scenes are drawn
-// by the camera library, which hands them over here before it first looks
-// for cameras (scenes::RegisterWithCameras); until then the cameras send
-// black frames.
-using SceneRenderer = void (*)(const std::string& scene, int width, int height, uint64_t frame, int32_t brightness,
-                               uint8_t* dib, uint32_t stride);
+// padded to 4 bytes; brightness as the control holds it. A scene that cannot
+// be made (a name not in the list, a picture missing or not decodable) draws
+// nothing and gives false with the reason in *problem; a null dib only makes
+// the scene. The scenes are drawn by the camera library, which hands them
+// over here before it first looks for cameras (scenes::RegisterWithCameras);
+// until then the cameras send black frames and their scenes go unchecked.
+using SceneRenderer = bool (*)(const std::string& scene, int width, int height, uint64_t frame, int32_t brightness,
+                               uint8_t* dib, uint32_t stride, std::string* problem);
 void SetSceneRenderer(SceneRenderer renderer);
 
 }  // namespace v4l2::synthetic
