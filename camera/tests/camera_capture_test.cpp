@@ -77,6 +77,70 @@ tx::ImagePtr frameOf(CsmCamera c)
     return CsmCameraGetFrame(c, &image) == 0 ? tx::ImagePtr(image) : tx::ImagePtr();
 }
 
+// One fetch of a frame on a thread of its own, under way once constructed:
+// its result code and when it returned.
+class FetchOnAThread {
+public:
+    explicit FetchOnAThread(CsmCamera c)
+        : worker_([this, c] {
+              TxImage* image = nullptr;
+              fetching_ = true;
+              code_ = CsmCameraGetFrame(c, &image);
+              ended_ = Clock::now();
+              TxImageFree(image);
+          })
+    {
+        while (!fetching_)
+            std::this_thread::yield();
+    }
+    ~FetchOnAThread() { join(); }
+    void join()
+    {
+        if (worker_.joinable())
+            worker_.join();
+    }
+    TxResultCode code() const { return code_; }
+    Clock::time_point ended() const { return ended_; }
+
+private:
+    std::atomic<bool> fetching_{false};
+    TxResultCode code_ = 0;
+    Clock::time_point ended_;
+    std::thread worker_;
+};
+
+// A thread that fetches frames in a loop without pausing, as a capture
+// thread does, counting what the fetches return, until it is destroyed
+// (also when a check fails).
+class FetchingWorker {
+public:
+    explicit FetchingWorker(CsmCamera c)
+        : worker_([this, c] {
+              while (!done_) {
+                  TxImage* image = nullptr;
+                  const TxResultCode code = CsmCameraGetFrame(c, &image);
+                  if (code == 0) {
+                      TxImageFree(image);
+                      ++frames;
+                  } else {
+                      (code == -1 ? failures : otherCodes)++;
+                  }
+              }
+          })
+    {
+    }
+    ~FetchingWorker()
+    {
+        done_ = true;
+        worker_.join();
+    }
+    std::atomic<int> frames{0}, failures{0}, otherCodes{0};
+
+private:
+    std::atomic<bool> done_{false};
+    std::thread worker_;
+};
+
 TEST(CameraManagerCapture, DefaultFormatFollowsTheRule)
 {
     struct Case {
@@ -340,30 +404,7 @@ TEST(CameraManagerCapture, StopWhileAnotherThreadFetchesAThousandTimes)
     Manager m("Fast|rgb24:160x120@240");
     CsmCamera c = m.camera(0);
     v4l2::synthetic::Control& camera = v4l2::synthetic::ControlFor(L"Fast");
-    std::atomic<bool> done{false};
-    std::atomic<int> frames{0}, failures{0}, otherCodes{0};
-    std::thread worker([&] {
-        while (!done) {
-            TxImage* image = nullptr;
-            const TxResultCode code = CsmCameraGetFrame(c, &image);
-            if (code == 0) {
-                TxImageFree(image);
-                ++frames;
-            } else {
-                (code == -1 ? failures : otherCodes)++;
-            }
-        }
-    });
-    // The worker ends with the test, also when a check below fails.
-    struct Join {
-        std::atomic<bool>& done;
-        std::thread& worker;
-        ~Join()
-        {
-            done = true;
-            worker.join();
-        }
-    } join{done, worker};
+    FetchingWorker worker(c);
     for (int round = 0; round < 1000; ++round) {
         ASSERT_EQ(CsmCameraStartCapturing(c), 0) << "round " << round;
         // Stop just after a frame arrives, while the fetch wakes for it, a
@@ -376,8 +417,8 @@ TEST(CameraManagerCapture, StopWhileAnotherThreadFetchesAThousandTimes)
             std::this_thread::yield();
         ASSERT_EQ(CsmCameraStopCapturing(c), 0) << "round " << round;
     }
-    EXPECT_EQ(otherCodes, 0);
-    EXPECT_GT(frames, 0);
+    EXPECT_EQ(worker.otherCodes, 0);
+    EXPECT_GT(worker.frames, 0);
 }
 
 // A fetch waiting for a frame that does not come gives up as soon as the
@@ -390,28 +431,16 @@ TEST(CameraManagerCapture, StopEndsAFetchWaitingForAStalledCamera)
     ASSERT_TRUE(frameOf(c));
     v4l2::synthetic::ControlFor(L"Stuck").SetStalled(true);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));  // queued frames grow old
-    std::atomic<bool> fetching{false};
-    TxResultCode code = 0;
-    Clock::time_point ended;
-    std::thread worker([&] {
-        TxImage* image = nullptr;
-        fetching = true;
-        code = CsmCameraGetFrame(c, &image);
-        ended = Clock::now();
-        TxImageFree(image);
-    });
-    while (!fetching)
-        std::this_thread::yield();
+    FetchOnAThread fetch(c);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const auto stopped = Clock::now();
     EXPECT_EQ(CsmCameraStopCapturing(c), 0);
-    worker.join();
+    fetch.join();
     v4l2::synthetic::ControlFor(L"Stuck").SetStalled(false);
-    EXPECT_EQ(code, -1);
+    EXPECT_EQ(fetch.code(), -1);
     // The retries alone would last until about a second after the fetch began.
-    EXPECT_LT(ended - stopped, std::chrono::milliseconds(400));
+    EXPECT_LT(fetch.ended() - stopped, std::chrono::milliseconds(400));
 }
-
 
 // Ends the process with a message when a call the test waits for does not
 // return within a generous limit: a hang fails the test instead of holding
@@ -459,29 +488,7 @@ TEST(CameraManagerCapture, StopsAreNotKeptOutByAWorkerFetchingWithoutPause)
 {
     Manager m("Worker|rgb24:160x120@30");
     CsmCamera c = m.camera(0);
-    std::atomic<bool> done{false};
-    std::atomic<int> frames{0}, otherCodes{0};
-    std::thread worker([&] {
-        while (!done) {
-            TxImage* image = nullptr;
-            const TxResultCode code = CsmCameraGetFrame(c, &image);
-            if (code == 0) {
-                TxImageFree(image);
-                ++frames;
-            } else if (code != -1) {
-                ++otherCodes;
-            }
-        }
-    });
-    struct Join {
-        std::atomic<bool>& done;
-        std::thread& worker;
-        ~Join()
-        {
-            done = true;
-            worker.join();
-        }
-    } join{done, worker};
+    FetchingWorker worker(c);
     constexpr int kRounds = 300;
     std::vector<double> stops;
     {
@@ -502,9 +509,9 @@ TEST(CameraManagerCapture, StopsAreNotKeptOutByAWorkerFetchingWithoutPause)
         line += figure;
     }
     std::printf("%s\nlongest %.1f ms, frames fetched %d\n", line.c_str(),
-                *std::max_element(stops.begin(), stops.end()), frames.load());
-    EXPECT_EQ(otherCodes, 0);
-    EXPECT_GT(frames, 0);
+                *std::max_element(stops.begin(), stops.end()), worker.frames.load());
+    EXPECT_EQ(worker.otherCodes, 0);
+    EXPECT_GT(worker.frames, 0);
 }
 
 // A camera at one frame a second stalls while a worker waits for its next
@@ -519,28 +526,17 @@ TEST(CameraManagerCapture, StopOfAStalledSlowCameraDoesNotWaitForItsFrames)
     ASSERT_EQ(CsmCameraStartCapturing(c), 0);
     ASSERT_TRUE(frameOf(c));
     v4l2::synthetic::ControlFor(L"Slow").SetStalled(true);
-    std::atomic<bool> fetching{false};
-    TxResultCode code = 0;
-    Clock::time_point fetchEnded;
-    std::thread worker([&] {
-        TxImage* image = nullptr;
-        fetching = true;
-        code = CsmCameraGetFrame(c, &image);
-        fetchEnded = Clock::now();
-        TxImageFree(image);
-    });
-    while (!fetching)
-        std::this_thread::yield();
+    FetchOnAThread fetch(c);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the fetch now waits for a frame
     const auto start = Clock::now();
     EXPECT_EQ(CsmCameraStopCapturing(c), 0);
     const double stopMs = millisecondsSince(start);
-    worker.join();
+    fetch.join();
     v4l2::synthetic::ControlFor(L"Slow").SetStalled(false);
     std::printf("stop of the stalled 1 fps camera: %.1f ms\n", stopMs);
     EXPECT_LT(stopMs, 1000.0);
-    EXPECT_EQ(code, -1);
-    EXPECT_LT(fetchEnded - start, std::chrono::milliseconds(1000));  // woken by the stop
+    EXPECT_EQ(fetch.code(), -1);
+    EXPECT_LT(fetch.ended() - start, std::chrono::milliseconds(1000));  // woken by the stop
 }
 
 }  // namespace
