@@ -14,30 +14,6 @@ using namespace videotest;
 
 namespace {
 
-tx::VideoReaderPtr openReader(const std::string& path)
-{
-    TxVideoReader* reader = nullptr;
-    EXPECT_EQ(TxVideoReaderCreate(widen(path).c_str(), &reader), TX_OK) << path;
-    return tx::VideoReaderPtr(reader);
-}
-
-int32_t countOf(TxVideoReader* reader)
-{
-    int32_t count = -1;
-    EXPECT_EQ(TxVideoReaderGetFrameCount(reader, &count), TX_OK);
-    return count;
-}
-
-// Frame n as packed RGB rows, or nothing when it cannot be read.
-std::vector<uint8_t> frameAt(TxVideoReader* reader, int n)
-{
-    TxImage* image = nullptr;
-    if (TxVideoReaderGetFrame(reader, n, &image) != TX_OK)
-        return {};
-    tx::ImagePtr owned(image);
-    return packedRgb(image);
-}
-
 // Every frame read in order from the start, then backwards from the last,
 // then in a shuffled order, each against expected[n]; the number of frames
 // that differ.
@@ -61,6 +37,18 @@ int framesDifferingInAnyOrder(TxVideoReader* reader, const std::vector<std::vect
     return differing;
 }
 
+// The clip holds `frames` frames, and every one, however it is reached, is
+// ffmpeg's own decoding of it to RGB, byte for byte.
+void expectFramesAreFfmpegs(const std::string& path, ClipSize size, int frames)
+{
+    const auto peer = peerFrames(path, size.width, size.height);
+    ASSERT_EQ(peer.size(), std::size_t(frames));
+    auto reader = openReader(path);
+    ASSERT_TRUE(reader);
+    ASSERT_EQ(countOf(reader.get()), frames);
+    EXPECT_EQ(framesDifferingInAnyOrder(reader.get(), peer), 0);
+}
+
 }  // namespace
 
 // Sizes from 1 x 1 to 854 x 480, widths that are not a multiple of 8, in
@@ -70,21 +58,11 @@ TEST(VideoReaderSizes, EveryFrameIsFfmpegsAtEverySize)
 {
     SKIP_WITHOUT_PEERS();
     constexpr int kFrames = 6;
-    for (const ClipCodec& codec : clipCodecs()) {
-        for (const ClipSize size : clipSizes()) {
-            if (codec.evenSizesOnly && (size.width % 2 || size.height % 2))
-                continue;
-            SCOPED_TRACE(std::string(codec.name) + " " + std::to_string(size.width) + "x" +
-                         std::to_string(size.height));
-            const std::string path = makeSizedClip("reader_sizes", size, codec, kFrames);
-            ASSERT_FALSE(path.empty());
-            const auto peer = peerFrames(path, size.width, size.height);
-            ASSERT_EQ(peer.size(), std::size_t(kFrames));
-            auto reader = openReader(path);
-            ASSERT_TRUE(reader);
-            ASSERT_EQ(countOf(reader.get()), kFrames);
-            EXPECT_EQ(framesDifferingInAnyOrder(reader.get(), peer), 0);
-        }
+    for (const auto& [codec, size] : sizedClips()) {
+        SCOPED_TRACE(clipLabel(codec, size));
+        const std::string path = makeSizedClip("reader_sizes", size, codec, kFrames);
+        ASSERT_FALSE(path.empty());
+        ASSERT_NO_FATAL_FAILURE(expectFramesAreFfmpegs(path, size, kFrames));
     }
 }
 
@@ -157,11 +135,6 @@ TEST(VideoReaderSizes, VeryWideOrHighFramesReadBothWaysOrAreRefused)
             TxVideoReaderFree(reader);
             continue;
         }
-        const auto peer = peerFrames(path, c.size.width, c.size.height);
-        ASSERT_EQ(peer.size(), std::size_t(kFrames));
-        auto reader = openReader(path);
-        ASSERT_TRUE(reader);
-        ASSERT_EQ(countOf(reader.get()), kFrames);
-        EXPECT_EQ(framesDifferingInAnyOrder(reader.get(), peer), 0);
+        ASSERT_NO_FATAL_FAILURE(expectFramesAreFfmpegs(path, c.size, kFrames));
     }
 }

@@ -18,32 +18,6 @@ using namespace videotest;
 
 namespace {
 
-tx::VideoReaderPtr openReader(const std::string& path, TxResultCode expected = TX_OK)
-{
-    TxVideoReader* reader = nullptr;
-    EXPECT_EQ(TxVideoReaderCreate(widen(path).c_str(), &reader), expected) << path;
-    return tx::VideoReaderPtr(reader);
-}
-
-int32_t countOf(TxVideoReader* reader)
-{
-    int32_t count = -1;
-    EXPECT_EQ(TxVideoReaderGetFrameCount(reader, &count), TX_OK);
-    return count;
-}
-
-std::vector<uint8_t> frameAt(TxVideoReader* reader, int n)
-{
-    TxImage* image = nullptr;
-    if (TxVideoReaderGetFrame(reader, n, &image) != TX_OK)
-        return {};
-    tx::ImagePtr owned(image);
-    TxPixelFormat format;
-    TxImageGetPixelFormat(image, &format);
-    EXPECT_EQ(format, txpfRgb);
-    return packedRgb(image);
-}
-
 std::vector<uint8_t> peerFrame(const std::string& path, int n, int width, int height)
 {
     auto frames = peerFrames(path, width, height, "select=eq(n\\," + std::to_string(n) + ")");

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "TxImages.hpp"
+#include "TxVideo.hpp"
 #include "peer_tools.h"
 
 namespace videotest {
@@ -24,6 +25,35 @@ inline std::vector<uint8_t> packedRgb(const TxImage* image)
         out.insert(out.end(), row, row + 3 * w);
     }
     return out;
+}
+
+// A reader of the file, its creation expected to give `expected`.
+inline tx::VideoReaderPtr openReader(const std::string& path, TxResultCode expected = TX_OK)
+{
+    TxVideoReader* reader = nullptr;
+    EXPECT_EQ(TxVideoReaderCreate(widen(path).c_str(), &reader), expected) << path;
+    return tx::VideoReaderPtr(reader);
+}
+
+inline int32_t countOf(TxVideoReader* reader)
+{
+    int32_t count = -1;
+    EXPECT_EQ(TxVideoReaderGetFrameCount(reader, &count), TX_OK);
+    return count;
+}
+
+// Frame n as packed RGB rows (the reader gives txpfRgb images), or nothing
+// when it cannot be read.
+inline std::vector<uint8_t> frameAt(TxVideoReader* reader, int n)
+{
+    TxImage* image = nullptr;
+    if (TxVideoReaderGetFrame(reader, n, &image) != TX_OK)
+        return {};
+    tx::ImagePtr owned(image);
+    TxPixelFormat format;
+    TxImageGetPixelFormat(image, &format);
+    EXPECT_EQ(format, txpfRgb);
+    return packedRgb(image);
 }
 
 // A txpfRgb image whose pixels depend on position and seed.

@@ -195,6 +195,27 @@ inline std::vector<ClipCodec> clipCodecs()
     return codecs;
 }
 
+// Each codec at each size its encoder takes, with a label for traces.
+struct SizedClip {
+    ClipCodec codec;
+    ClipSize size;
+};
+
+inline std::vector<SizedClip> sizedClips()
+{
+    std::vector<SizedClip> clips;
+    for (const ClipCodec& codec : clipCodecs())
+        for (const ClipSize size : clipSizes())
+            if (!codec.evenSizesOnly || (size.width % 2 == 0 && size.height % 2 == 0))
+                clips.push_back({codec, size});
+    return clips;
+}
+
+inline std::string clipLabel(const ClipCodec& codec, ClipSize size)
+{
+    return std::string(codec.name) + " " + std::to_string(size.width) + "x" + std::to_string(size.height);
+}
+
 // An AVI of frames of ffmpeg's test pattern at 10 per second: drawn at
 // 320 x 240 and scaled to the size, or (for sizes the scaler refuses) drawn
 // at the size. Its path, or nothing when ffmpeg could not make it.

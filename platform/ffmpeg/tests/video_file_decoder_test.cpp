@@ -217,39 +217,34 @@ TEST(VideoFileDecoder, ConversionsWriteOnlyTheFrame)
     constexpr std::size_t kGuard = 64;
     constexpr uint8_t kGuardByte = 0xA5;
     constexpr int kFrames = 6;
-    for (const ClipCodec& codec : clipCodecs()) {
-        for (const ClipSize size : clipSizes()) {
-            if (codec.evenSizesOnly && (size.width % 2 || size.height % 2))
-                continue;
-            SCOPED_TRACE(std::string(codec.name) + " " + std::to_string(size.width) + "x" +
-                         std::to_string(size.height));
-            const std::string path = makeSizedClip("decoder_guard", size, codec, kFrames);
-            ASSERT_FALSE(path.empty());
-            auto decoder = VideoFileDecoder::Open(path);
-            ASSERT_TRUE(decoder);
-            const uint32_t w = uint32_t(size.width), h = uint32_t(size.height);
-            const uint32_t bgrStride = (3 * w + 3) & ~3u, rgbStride = 3 * w;
-            std::vector<uint8_t> bgr(std::size_t(bgrStride) * h + kGuard);
-            std::vector<uint8_t> rgb(std::size_t(rgbStride) * h + kGuard);
-            const auto guardKept = [&](const std::vector<uint8_t>& buffer) {
-                return std::all_of(buffer.end() - long(kGuard), buffer.end(),
-                                   [&](uint8_t b) { return b == kGuardByte; });
-            };
-            const double rate = decoder->Info().frameRate;
-            for (int n : {0, 1, 2, 3, 4, 5, 3, 0, 5, 1, 2}) {
-                SCOPED_TRACE(n);
-                std::fill(bgr.begin(), bgr.end(), kGuardByte);
-                std::fill(rgb.begin(), rgb.end(), kGuardByte);
-                decoder->Seek(positionOf(n, rate));
-                DecodedFrame frame;
-                ASSERT_TRUE(decoder->ReadFrame(&frame, bgr.data(), uint32_t(bgr.size() - kGuard)));
-                EXPECT_EQ(frame.bits, bgr.data());
-                EXPECT_TRUE(guardKept(bgr)) << "written past the BGR frame";
-                decoder->Seek(positionOf(n, rate));
-                ASSERT_TRUE(decoder->ReadFrameRgb(rgb.data(), rgbStride, nullptr));
-                EXPECT_TRUE(guardKept(rgb)) << "written past the RGB rows";
-                EXPECT_TRUE(std::equal(rgb.begin(), rgb.end() - long(kGuard), toRgb(frame).begin()));
-            }
+    for (const auto& [codec, size] : sizedClips()) {
+        SCOPED_TRACE(clipLabel(codec, size));
+        const std::string path = makeSizedClip("decoder_guard", size, codec, kFrames);
+        ASSERT_FALSE(path.empty());
+        auto decoder = VideoFileDecoder::Open(path);
+        ASSERT_TRUE(decoder);
+        const uint32_t w = uint32_t(size.width), h = uint32_t(size.height);
+        const uint32_t bgrStride = (3 * w + 3) & ~3u, rgbStride = 3 * w;
+        std::vector<uint8_t> bgr(std::size_t(bgrStride) * h + kGuard);
+        std::vector<uint8_t> rgb(std::size_t(rgbStride) * h + kGuard);
+        const auto guardKept = [&](const std::vector<uint8_t>& buffer) {
+            return std::all_of(buffer.end() - long(kGuard), buffer.end(),
+                               [&](uint8_t b) { return b == kGuardByte; });
+        };
+        const double rate = decoder->Info().frameRate;
+        for (int n : {0, 1, 2, 3, 4, 5, 3, 0, 5, 1, 2}) {
+            SCOPED_TRACE(n);
+            std::fill(bgr.begin(), bgr.end(), kGuardByte);
+            std::fill(rgb.begin(), rgb.end(), kGuardByte);
+            decoder->Seek(positionOf(n, rate));
+            DecodedFrame frame;
+            ASSERT_TRUE(decoder->ReadFrame(&frame, bgr.data(), uint32_t(bgr.size() - kGuard)));
+            EXPECT_EQ(frame.bits, bgr.data());
+            EXPECT_TRUE(guardKept(bgr)) << "written past the BGR frame";
+            decoder->Seek(positionOf(n, rate));
+            ASSERT_TRUE(decoder->ReadFrameRgb(rgb.data(), rgbStride, nullptr));
+            EXPECT_TRUE(guardKept(rgb)) << "written past the RGB rows";
+            EXPECT_TRUE(std::equal(rgb.begin(), rgb.end() - long(kGuard), toRgb(frame).begin()));
         }
     }
 }
