@@ -374,34 +374,6 @@ wxTextCtrl* FindTextCtrl(wxWindow* window)
     return nullptr;
 }
 
-// Share of sample points along every edge of the outline that the screen
-// shows in colour within 2 pixels (the outline is dotted), the worst edge.
-double WorstEdgeOnScreen(QVView* view, const std::vector<SelectionPoint>& outline, const wxColour& colour)
-{
-    const wxImage screen = ScreenPixels(view);
-    double worst = 1.0;
-    for (size_t i = 0; i < outline.size(); ++i) {
-        const SelectionPoint a = outline[i], b = outline[(i + 1) % outline.size()];
-        int hits = 0;
-        constexpr int kSamples = 20;
-        for (int s = 1; s <= kSamples; ++s) {
-            const double t = s / (kSamples + 1.0);
-            const wxPoint c = view->ImageToClient(a.x + t * (b.x - a.x), a.y + t * (b.y - a.y));
-            bool found = false;
-            for (int dy = -2; dy <= 2 && !found; ++dy)
-                for (int dx = -2; dx <= 2 && !found; ++dx) {
-                    const int x = c.x + dx, y = c.y + dy;
-                    found = x >= 0 && y >= 0 && x < screen.GetWidth() && y < screen.GetHeight() &&
-                            screen.GetRed(x, y) == colour.Red() && screen.GetGreen(x, y) == colour.Green() &&
-                            screen.GetBlue(x, y) == colour.Blue();
-                }
-            hits += found;
-        }
-        worst = std::min(worst, double(hits) / kSamples);
-    }
-    return worst;
-}
-
 // The synthetic camera of the README's live-recognition sequence: the
 // quoted value of its TX_SYNTHETIC_CAMERAS line that shows box_in_scene.png.
 std::string ReadmeBoxSceneCamera()
@@ -496,7 +468,7 @@ TEST_F(CaptureTest, TheReadmesSequenceOutlinesTheBoxOnTheLivePicture)
     }
     // The live picture on the screen carries the outline, in the colour of a
     // found object's shape.
-    EXPECT_GE(WorstEdgeOnScreen(view, outline, ToWxColour(g_inactiveShapeColor)), 0.5);
+    EXPECT_GE(WorstEdgeCoverage(ScreenPixels(view), view, outline, ToWxColour(g_inactiveShapeColor)), 0.5);
     SaveScreenshot("qvsample_readme_live_box.png");
 
     PressKey(WXK_ESCAPE);

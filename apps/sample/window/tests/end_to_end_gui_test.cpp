@@ -71,36 +71,6 @@ cv::Point2d Map(const cv::Matx33d& h, double x, double y)
     return {v[0] / v[2], v[1] / v[2]};
 }
 
-// Share of sample points along every edge of the outline that have a pixel
-// of colour within 2 window pixels (the outline is dotted), the worst edge.
-double WorstEdgeCoverage(QVSampleFrm* frame, const std::vector<SelectionPoint>& outline, const wxColour& colour)
-{
-    const wxImage picture = RenderView(frame);
-    QVView* view = frame->GetView();
-    double worst = 1.0;
-    for (size_t i = 0; i < outline.size(); ++i) {
-        const SelectionPoint a = outline[i], b = outline[(i + 1) % outline.size()];
-        int hits = 0;
-        constexpr int kSamples = 20;
-        for (int s = 1; s <= kSamples; ++s) {
-            const double t = s / (kSamples + 1.0);
-            const wxPoint c = view->ImageToClient(a.x + t * (b.x - a.x), a.y + t * (b.y - a.y));
-            bool found = false;
-            for (int dy = -2; dy <= 2 && !found; ++dy)
-                for (int dx = -2; dx <= 2 && !found; ++dx) {
-                    const int x = c.x + dx, y = c.y + dy;
-                    if (x < 0 || y < 0 || x >= picture.GetWidth() || y >= picture.GetHeight())
-                        continue;
-                    found = picture.GetRed(x, y) == colour.Red() && picture.GetGreen(x, y) == colour.Green() &&
-                            picture.GetBlue(x, y) == colour.Blue();
-                }
-            hits += found;
-        }
-        worst = std::min(worst, double(hits) / kSamples);
-    }
-    return worst;
-}
-
 void RecogniseBoxInScene(QVSampleFrm* frame)
 {
     ScriptedPrompt prompt;
@@ -200,7 +170,7 @@ TEST(EndToEnd, LearnStoreRecogniseAndRestart)
     }
     EXPECT_TRUE(view->GetImageSelections()->Get(0)->label.StartsWith("Box ("));
     // The result outline is drawn in the inactive colour along the box.
-    EXPECT_GE(WorstEdgeCoverage(frame, found, wxColour(255, 255, 0)), 0.5);
+    EXPECT_GE(WorstEdgeCoverage(RenderView(frame), frame->GetView(), found, wxColour(255, 255, 0)), 0.5);
     SaveScreenshot("qvsample_recognized.png");
 
     // Unchecking the record: nothing is found; checking it again finds it.

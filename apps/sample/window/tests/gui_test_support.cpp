@@ -1,5 +1,6 @@
 #include "gui_test_support.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -458,6 +459,33 @@ wxImage ScreenPixels(wxWindow* window)
         wxImage::AddHandler(new wxPNGHandler);
     wxLogNull quiet;
     return wxImage(path, wxBITMAP_TYPE_PNG);
+}
+
+double WorstEdgeCoverage(const wxImage& picture, QVView* view, const std::vector<SelectionPoint>& outline,
+                         const wxColour& colour)
+{
+    double worst = 1.0;
+    for (size_t i = 0; i < outline.size(); ++i) {
+        const SelectionPoint a = outline[i], b = outline[(i + 1) % outline.size()];
+        int hits = 0;
+        constexpr int kSamples = 20;
+        for (int s = 1; s <= kSamples; ++s) {
+            const double t = s / (kSamples + 1.0);
+            const wxPoint c = view->ImageToClient(a.x + t * (b.x - a.x), a.y + t * (b.y - a.y));
+            bool found = false;
+            for (int dy = -2; dy <= 2 && !found; ++dy)
+                for (int dx = -2; dx <= 2 && !found; ++dx) {
+                    const int x = c.x + dx, y = c.y + dy;
+                    if (x < 0 || y < 0 || x >= picture.GetWidth() || y >= picture.GetHeight())
+                        continue;
+                    found = picture.GetRed(x, y) == colour.Red() && picture.GetGreen(x, y) == colour.Green() &&
+                            picture.GetBlue(x, y) == colour.Blue();
+                }
+            hits += found;
+        }
+        worst = std::min(worst, double(hits) / kSamples);
+    }
+    return worst;
 }
 
 void SaveScreenshot(const std::string& name)

@@ -21,8 +21,10 @@
 
 #include "CheckResult.h"
 #include "Prompt.h"
+#include "Selections.h"
 
 class QVSampleFrm;
+class QVView;
 
 namespace guitest {
 
@@ -183,6 +185,11 @@ private:
 wxImage RenderView(QVSampleFrm* frame);
 // What the screen shows of a window's client area, once it has repainted.
 wxImage ScreenPixels(wxWindow* window);
+// Share of sample points along every edge of the outline (picture
+// coordinates) that have a pixel of colour within 2 pixels (the outline is
+// dotted) in picture, a picture of the view's client area: the worst edge.
+double WorstEdgeCoverage(const wxImage& picture, QVView* view, const std::vector<SelectionPoint>& outline,
+                         const wxColour& colour);
 
 // The root window as a PNG file (ImageMagick's import), for people to look at.
 void SaveScreenshot(const std::string& name);
