@@ -79,6 +79,20 @@ Step ChooseFirstCameraByHand(demo::CQuorvaneDemoLiteApp& app)
             }};
 }
 
+// Once frames flow, Tools > Options by its mnemonics; the sheet opens
+// modally once this step has returned.
+Step OpenOptionsOnceFramesFlow(demo::CQuorvaneDemoLiteApp& app)
+{
+    return {"frames flow",
+            [&app] { return Active(app) == kFixate && wiz::Control(Sheet(app), kFixate, demo::IDC_NEXT); },
+            [] {
+                input::Settle(500);
+                wxUIActionSimulator sim;
+                sim.Char('t', wxMOD_ALT);
+                sim.Char('o');
+            }};
+}
+
 // On the Options sheet, Ctrl+Tab and Ctrl+Shift+Tab go round the pages; a
 // box ticked there and Escape: the sheet closes the Cancel way, and its
 // working copy, tick included, is the application's record afterwards. The
@@ -99,13 +113,7 @@ TEST(WizardByHand, EscapeClosesOptionsAndAboutAndCtrlTabTurnsTheSheetsPages)
     };
     std::vector<Step> steps = {
         ChooseFirstCameraByHand(app),
-        {"frames flow", [&] { return Active(app) == kFixate && wiz::Control(Sheet(app), kFixate, demo::IDC_NEXT); },
-         [&] {
-             input::Settle(500);
-             wxUIActionSimulator sim;
-             sim.Char('t', wxMOD_ALT);
-             sim.Char('o');
-         }},
+        OpenOptionsOnceFramesFlow(app),
         {"the sheet's pages by keys", [&] { return OptionsTabs() && OptionsTabs()->IsShownOnScreen(); },
          [&] {
              input::Settle(300);
@@ -223,15 +231,7 @@ TEST(WizardByHand, NextWithoutACameraStaysAndTheAlgorithmTabSetsTheThreshold)
              input::ClickAt(row.GetPosition() + wxSize(row.width / 2, 8));
              EXPECT_TRUE(input::ClickOn(wiz::Control(Sheet(app), kSelect, demo::IDC_NEXT)));
          }},
-        {"frames flow", [&] { return Active(app) == kFixate && wiz::Control(Sheet(app), kFixate, demo::IDC_NEXT); },
-         [&] {
-             input::Settle(500);
-             // Tools > Options by its mnemonics; the sheet opens modally
-             // once this step has returned.
-             wxUIActionSimulator sim;
-             sim.Char('t', wxMOD_ALT);
-             sim.Char('o');
-         }},
+        OpenOptionsOnceFramesFlow(app),
         {"the algorithm tab clicked", [&] { return OptionsTabs() && OptionsTabs()->IsShownOnScreen(); },
          [&] {
              input::Settle(300);
