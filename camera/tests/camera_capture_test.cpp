@@ -7,10 +7,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +16,7 @@
 #include "CsmCameraManager.h"
 #include "TxImages.hpp"
 #include "camera/camera_manager.h"
+#include "tx_test/watchdog.h"
 #include "v4l2/synthetic_cameras.h"
 
 namespace {
@@ -442,40 +441,6 @@ TEST(CameraManagerCapture, StopEndsAFetchWaitingForAStalledCamera)
     EXPECT_LT(fetch.ended() - stopped, std::chrono::milliseconds(400));
 }
 
-// Ends the process with a message when a call the test waits for does not
-// return within a generous limit: a hang fails the test instead of holding
-// the run until the harness kills it.
-class HangGuard {
-public:
-    HangGuard(std::chrono::seconds limit, std::string what)
-        : what_(std::move(what)), watcher_([this, limit] {
-              std::unique_lock<std::mutex> lock(mutex_);
-              if (!ended_.wait_for(lock, limit, [this] { return done_; })) {
-                  std::fprintf(stderr, "hang: %s did not return within %lld s\n", what_.c_str(),
-                               static_cast<long long>(limit.count()));
-                  std::_Exit(1);
-              }
-          })
-    {
-    }
-    ~HangGuard()
-    {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            done_ = true;
-        }
-        ended_.notify_all();
-        watcher_.join();
-    }
-
-private:
-    std::string what_;
-    std::mutex mutex_;
-    std::condition_variable ended_;
-    bool done_ = false;
-    std::thread watcher_;
-};
-
 double millisecondsSince(Clock::time_point start)
 {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -493,7 +458,7 @@ TEST(CameraManagerCapture, StopsAreNotKeptOutByAWorkerFetchingWithoutPause)
     std::vector<double> stops;
     {
         // About ten seconds on an idle machine; starved stops took minutes.
-        HangGuard guard(std::chrono::seconds(240), "300 rounds of start and stop beside a fetching worker");
+        tx::test::Watchdog watchdog("300 rounds of start and stop beside a fetching worker", std::chrono::seconds(240));
         for (int round = 0; round < kRounds; ++round) {
             ASSERT_EQ(CsmCameraStartCapturing(c), 0) << "round " << round;
             std::this_thread::sleep_for(std::chrono::milliseconds(round * 7 % 41));

@@ -4,14 +4,13 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 #include <thread>
 
 #include "CsmCameraManager.h"
 #include "tx_test/eventually.h"
+#include "tx_test/watchdog.h"
 
 // Initialises the camera manager over the given synthetic cameras.
 class SyntheticManager {
@@ -41,36 +40,7 @@ private:
     bool ok_ = false;
 };
 
-// Ends the program with a message when the scope is not left in time.
-class Watchdog {
-public:
-    Watchdog(const char* what, std::chrono::seconds limit)
-        : thread_([this, what, limit] {
-              std::unique_lock<std::mutex> lock(mutex_);
-              if (!done_cv_.wait_for(lock, limit, [this] { return done_; })) {
-                  std::fprintf(stderr, "Watchdog: %s did not end within %lld s (deadlock?)\n", what,
-                               static_cast<long long>(limit.count()));
-                  std::_Exit(3);
-              }
-          })
-    {
-    }
-    ~Watchdog()
-    {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            done_ = true;
-        }
-        done_cv_.notify_all();
-        thread_.join();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable done_cv_;
-    bool done_ = false;
-    std::thread thread_;
-};
+using tx::test::Watchdog;
 
 using Clock = std::chrono::steady_clock;
 
