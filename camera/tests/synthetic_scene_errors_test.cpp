@@ -55,7 +55,7 @@ TEST(SyntheticSceneErrors, ACameraWhoseSceneCannotBeMadeIsReportedAndDoesNotStar
         // The sample's first 300 bytes: its header without the pixels.
         const tx::test::Bytes bytes = tx::test::readBytes(tx::test::samplePath("box.png"));
         cut = dir.file("box_cut.png");
-        std::ofstream(cut, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), 300);
+        tx::test::writeBytes(cut, tx::test::Bytes(bytes.begin(), bytes.begin() + 300));
     }
     const std::vector<Row> rows = {
         {"tour:/no/such.png", "cannot open /no/such.png: No such file or directory"},

@@ -184,4 +184,25 @@ TEST(SavedBytes, OneBitBmpRowIsThePixelAndZeroPadding)
     }
 }
 
+// A new image of packed pixels starts zeroed, whatever the heap held: the
+// bits of a row's last byte past the width, and the bytes up to the stride,
+// hold nothing of it before a pixel is written.
+TEST(SavedBytes, NewPackedImagesStartZeroed)
+{
+    for (TxPixelFormat format : {txpfMonochrome, txpfRgbIndexed2, txpfRgbIndexed4}) {
+        const FilledAllocations filled(0xFF);
+        TxImage* raw = nullptr;
+        ASSERT_EQ(TxImageCreate(format, 3, kHeight, 0, 0.0f, 0.0f, &raw), TX_OK);
+        const tx::ImagePtr image(raw);
+        void* pixels = nullptr;
+        uint32_t stride = 0;
+        ASSERT_EQ(TxImageGetPixels(image.get(), &pixels), TX_OK);
+        ASSERT_EQ(TxImageGetStride(image.get(), &stride), TX_OK);
+        const auto* bytes = static_cast<const uint8_t*>(pixels);
+        EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + size_t(stride) * kHeight),
+                  std::vector<uint8_t>(size_t(stride) * kHeight, 0))
+            << "format " << hex(uint32_t(format));
+    }
+}
+
 }  // namespace

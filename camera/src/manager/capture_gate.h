@@ -44,8 +44,7 @@ public:
     // the stops so far in `seen`.
     Hold beginFetch(uint64_t& seen)
     {
-        Hold held(mutex_);
-        stopEnded_.wait(held, [&] { return pendingStops_ == 0; });
+        Hold held = afterPendingStops();
         seen = stops_;
         return held;
     }
@@ -54,8 +53,7 @@ public:
     // for first.
     bool continueFetch(Hold& held, uint64_t seen)
     {
-        held = Hold(mutex_);
-        stopEnded_.wait(held, [&] { return pendingStops_ == 0; });
+        held = afterPendingStops();
         if (stops_ == seen)
             return true;
         held.unlock();
@@ -63,6 +61,14 @@ public:
     }
 
 private:
+    // The gate, held once no stop is pending.
+    Hold afterPendingStops()
+    {
+        Hold held(mutex_);
+        stopEnded_.wait(held, [&] { return pendingStops_ == 0; });
+        return held;
+    }
+
     std::mutex mutex_;
     std::condition_variable stopEnded_;
     std::atomic<uint64_t> pendingStops_{0};  // decreased under the gate only

@@ -129,10 +129,7 @@ TEST(VideoReaderSizes, VeryWideOrHighFramesReadBothWaysOrAreRefused)
         const std::string path = makeSizedClip("reader_wide", c.size, bgr, kFrames, false);
         ASSERT_FALSE(path.empty());
         if (!c.opens) {
-            TxVideoReader* reader = nullptr;
-            EXPECT_EQ(TxVideoReaderCreate(widen(path).c_str(), &reader), TX_ERROR_GENERAL);
-            EXPECT_EQ(reader, nullptr);
-            TxVideoReaderFree(reader);
+            EXPECT_EQ(openReader(path, TX_ERROR_GENERAL), nullptr);
             continue;
         }
         ASSERT_NO_FATAL_FAILURE(expectFramesAreFfmpegs(path, c.size, kFrames));

@@ -110,12 +110,9 @@ FormatPtr takeOpened(const std::string& path)
     return nullptr;
 }
 
-}  // namespace
-
-FormatPtr OpenMediaFile(const std::string& path)
+// The file opened and probed afresh; null on failure.
+FormatPtr openAndProbe(const std::string& path)
 {
-    if (FormatPtr opened = takeOpened(path))
-        return opened;
     // Damaged files make libav* talk on standard error; the programs learn of
     // failures from our results instead.
     av_log_set_level(AV_LOG_QUIET);
@@ -131,6 +128,15 @@ FormatPtr OpenMediaFile(const std::string& path)
     if (!findStreamInfo(format.get()) || holdsOversizedVideo(format.get()))
         return nullptr;
     return format;
+}
+
+}  // namespace
+
+FormatPtr OpenMediaFile(const std::string& path)
+{
+    if (FormatPtr opened = takeOpened(path))
+        return opened;
+    return openAndProbe(path);
 }
 
 int BestVideoStream(AVFormatContext* format, const AVCodec** decoder)
@@ -240,9 +246,11 @@ bool DescribeVideoStream(AVFormatContext* format, int index, VideoFileInfo* info
 
 namespace {
 
+// Called when the last description is not of this file: the file is opened
+// afresh (there is no open copy of it to take).
 bool detect(const std::string& path, VideoFileInfo* info, FormatPtr* opened)
 {
-    FormatPtr format = OpenMediaFile(path);
+    FormatPtr format = openAndProbe(path);
     if (!format)
         return false;
     int index = BestVideoStream(format.get(), nullptr);

@@ -99,3 +99,42 @@ TEST(MediaDetector, ContainersWrittenByFfmpeg)
         EXPECT_NEAR(info.frameRate, 25.0, 1e-6);
     }
 }
+
+// A file written again at the same path, with other frames, after it was
+// described: the description, the open file kept from it and the count of
+// its packets are all of the old file, and none of them is used for the new.
+TEST(MediaDetector, AFileWrittenAgainIsDescribedAfresh)
+{
+    SKIP_WITHOUT_PEERS();
+    struct Clip {
+        int width, height, frames;
+    };
+    const Clip before{320, 240, 10}, after{160, 120, 20};
+    const auto write = [](const std::string& path, const Clip& clip) {
+        std::vector<std::vector<uint8_t>> frames;
+        for (int i = 0; i < clip.frames; ++i)
+            frames.push_back(barcodeFrame(clip.width, clip.height, i));
+        return encodeWithPeer(frames, clip.width, clip.height, "25", "-c:v mjpeg", path);
+    };
+    const auto expectClip = [](const VideoFileInfo& info, const Clip& clip) {
+        EXPECT_EQ(info.width, clip.width);
+        EXPECT_EQ(info.height, clip.height);
+        EXPECT_NEAR(info.lengthSeconds, clip.frames / 25.0, 1e-3);
+    };
+    // AVI counts by its index; Matroska by reading the packets through.
+    for (const char* extension : {"avi", "mkv"}) {
+        SCOPED_TRACE(extension);
+        const std::string path = tempPath(std::string("detector_written_again.") + extension);
+        ASSERT_TRUE(write(path, before));
+        VideoFileInfo info;
+        ASSERT_TRUE(DetectVideoFile(path, &info));
+        expectClip(info, before);
+
+        ASSERT_TRUE(write(path, after));
+        auto decoder = ffmpeg::VideoFileDecoder::Open(path);
+        ASSERT_TRUE(decoder);
+        expectClip(decoder->Info(), after);
+        ASSERT_TRUE(DetectVideoFile(path, &info));
+        expectClip(info, after);
+    }
+}
