@@ -273,9 +273,11 @@ void QVView::Render(wxDC& dc, const wxRect& area)
 
 const wxBitmap& QVView::PieceFor(const wxRect& area, IntPoint origin)
 {
+    if (!large)
+        return piece;  // the whole picture
     const qvview::IntRect visible =
         qvview::VisiblePart({area.x, area.y, area.width, area.height}, origin, GetZoom(), ToInt(pictureSize));
-    if (visible.width == 0 || !large || (piece.IsOk() && pieceRect.Contains(visible)))
+    if (visible.width == 0 || (piece.IsOk() && pieceRect.Contains(visible)))
         return piece;
     pieceRect = qvview::PieceAround(visible, ToInt(pictureSize));
     piece = PieceBitmap(large.get(), pieceRect);
