@@ -5,23 +5,28 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace tx::test {
 
 // Ends the process with a message when the scope is not left within limit:
 // a hang (a deadlock, a stop kept out) fails the test instead of holding the
-// run until the harness kills it.
+// run until the harness kills it. onHang, when given, runs after the message
+// and before the end (to print what the threads are doing, say).
 class Watchdog {
 public:
-    Watchdog(std::string what, std::chrono::seconds limit)
-        : what_(std::move(what)), thread_([this, limit] {
+    Watchdog(std::string what, std::chrono::seconds limit, std::function<void()> onHang = {})
+        : what_(std::move(what)), onHang_(std::move(onHang)), thread_([this, limit] {
               std::unique_lock<std::mutex> lock(mutex_);
               if (!ended_.wait_for(lock, limit, [this] { return done_; })) {
                   std::fprintf(stderr, "watchdog: %s did not end within %lld s (deadlock?)\n", what_.c_str(),
                                static_cast<long long>(limit.count()));
+                  if (onHang_)
+                      onHang_();
                   std::_Exit(3);
               }
           })
@@ -41,6 +46,7 @@ public:
 
 private:
     std::string what_;
+    std::function<void()> onHang_;
     std::mutex mutex_;
     std::condition_variable ended_;
     bool done_ = false;

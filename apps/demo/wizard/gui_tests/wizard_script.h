@@ -1,6 +1,6 @@
 // Support of the wizard tests: the whole program in process, driven by a
 // timer-run script of steps with deadlines; clicks are real button events;
-// a watchdog prints every thread's stack and aborts, so that a deadlock fails
+// a watchdog prints every thread's stack and ends the run, so that a deadlock fails
 // the test instead of hanging it.
 #pragma once
 
@@ -31,40 +31,25 @@
 #include "gui_support.h"
 #include "mfc/message_box.h"
 #include "mfc/resources.h"
+#include "tx_test/watchdog.h"
 
 namespace wiz {
 
-// Aborts the process with every thread's stack unless disarmed in time.
+// Ends the process, with every thread's stack, unless disarmed in time.
 class Watchdog {
 public:
     explicit Watchdog(int seconds = 60)
-        : thread([this, seconds] {
-              std::unique_lock<std::mutex> lock(mutex);
-              if (cv.wait_for(lock, std::chrono::seconds(seconds), [this] { return done; }))
-                  return;
-              std::fprintf(stderr, "watchdog: no end after %d s, thread stacks follow\n", seconds);
+        : guard("the wizard test", std::chrono::seconds(seconds), [] {
+              std::fprintf(stderr, "thread stacks follow\n");
               const std::string command = "gdb -p " + std::to_string(getpid()) +
                                           " -batch -ex 'thread apply all bt' 1>&2 2>/dev/null";
               [[maybe_unused]] int ignored = std::system(command.c_str());
-              std::abort();
           })
     {
     }
-    ~Watchdog()
-    {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            done = true;
-        }
-        cv.notify_all();
-        thread.join();
-    }
 
 private:
-    std::mutex mutex;
-    std::condition_variable cv;
-    bool done = false;
-    std::thread thread;
+    tx::test::Watchdog guard;
 };
 
 // A step waits until its condition holds (checked every 20 ms), then acts.

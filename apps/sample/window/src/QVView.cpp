@@ -37,10 +37,11 @@ IntSize ToInt(const wxSize& s)
     return {s.x, s.y};
 }
 
-// The frame in 8-bit R, G, B: the frame itself when it is RGB already, else a
-// converted copy held by converted; null when the conversion fails (a huge
-// frame may not fit in memory twice) or the frame is empty.
-const TxImage* RgbOf(const TxImage* image, tx::ImagePtr* converted)
+// The frame in 8-bit R, G, B, its size in size: the frame itself when it is
+// RGB already, else a converted copy held by converted; null when the
+// conversion fails (a huge frame may not fit in memory twice) or the frame is
+// empty.
+const TxImage* RgbOf(const TxImage* image, tx::ImagePtr* converted, IntSize* size)
 {
     TxPixelFormat format = 0;
     if (TxImageGetPixelFormat(image, &format) < 0)
@@ -57,6 +58,7 @@ const TxImage* RgbOf(const TxImage* image, tx::ImagePtr* converted)
     if (TxImageGetWidth(rgb, &width) < 0 || TxImageGetHeight(rgb, &height) < 0 || width == 0 || height == 0 ||
         width > INT_MAX || height > INT_MAX)
         return nullptr;
+    *size = {static_cast<int>(width), static_cast<int>(height)};
     return rgb;
 }
 
@@ -128,15 +130,12 @@ void QVView::SetImage(const TxImage* image)
 {
     ForgetPicture();
     tx::ImagePtr converted;
-    const TxImage* rgb = image != nullptr ? RgbOf(image, &converted) : nullptr;
+    IntSize size;
+    const TxImage* rgb = image != nullptr ? RgbOf(image, &converted, &size) : nullptr;
     if (rgb == nullptr) {
         Refresh(false);
         return;
     }
-    uint32_t width = 0, height = 0;
-    TxImageGetWidth(rgb, &width);
-    TxImageGetHeight(rgb, &height);
-    const IntSize size{static_cast<int>(width), static_cast<int>(height)};
     if (qvview::FitsOnePiece(size)) {
         pieceRect = {0, 0, size.width, size.height};
         piece = PieceBitmap(rgb, pieceRect);
@@ -274,9 +273,11 @@ void QVView::Render(wxDC& dc, const wxRect& area)
 
 const wxBitmap& QVView::PieceFor(const wxRect& area, IntPoint origin)
 {
+    if (!large)
+        return piece;  // the whole picture
     const qvview::IntRect visible =
         qvview::VisiblePart({area.x, area.y, area.width, area.height}, origin, GetZoom(), ToInt(pictureSize));
-    if (visible.width == 0 || !large || (piece.IsOk() && pieceRect.Contains(visible)))
+    if (visible.width == 0 || (piece.IsOk() && pieceRect.Contains(visible)))
         return piece;
     pieceRect = qvview::PieceAround(visible, ToInt(pictureSize));
     piece = PieceBitmap(large.get(), pieceRect);
