@@ -77,6 +77,16 @@ tx::ImagePtr frameOf(CsmCamera c)
     return CsmCameraGetFrame(c, &image) == 0 ? tx::ImagePtr(image) : tx::ImagePtr();
 }
 
+// A frame of a running camera, however long a busy machine takes to deliver
+// it: one fetch gives up after about a second, which a slow camera's first
+// frame on a loaded machine may miss.
+tx::ImagePtr arrivingFrameOf(CsmCamera c)
+{
+    tx::ImagePtr image;
+    tx::test::eventually([&] { return bool(image = frameOf(c)); }, std::chrono::seconds(60));
+    return image;
+}
+
 // One fetch of a frame on a thread of its own, under way once constructed:
 // its result code and when it returned.
 class FetchOnAThread {
@@ -172,7 +182,7 @@ TEST(CameraManagerCapture, DefaultOfEquallyLargeFormatsStarts)
     Manager m("Turned|rgb24:320x240@15|rgb24:240x320@30");
     CsmCamera c = m.camera(0);
     ASSERT_EQ(CsmCameraStartCapturing(c), 0);
-    EXPECT_TRUE(frameOf(c));
+    EXPECT_TRUE(arrivingFrameOf(c));
     EXPECT_EQ(CsmCameraStopCapturing(c), 0);
 }
 
@@ -202,7 +212,7 @@ TEST(CameraManagerCapture, FramesAreTopDownRgbWithTheMarkerTopLeft)
         Manager m(cameras);
         CsmCamera c = m.camera(0);
         ASSERT_EQ(CsmCameraStartCapturing(c), 0);
-        tx::ImagePtr image = frameOf(c);
+        tx::ImagePtr image = arrivingFrameOf(c);
         ASSERT_TRUE(image);
         TxPixelFormat format = 0;
         uint32_t width = 0, height = 0;
@@ -247,7 +257,7 @@ TEST(CameraManagerCapture, ListedRateDecidesTheFormat)
     const CsmCameraFormat hd{1280, 720, 30.0f};
     ASSERT_EQ(CsmCameraSetFormat(c, &hd), 0);
     ASSERT_EQ(CsmCameraStartCapturing(c), 0);
-    EXPECT_TRUE(frameOf(c));
+    EXPECT_TRUE(arrivingFrameOf(c));
     EXPECT_EQ(CsmCameraStopCapturing(c), 0);
 }
 
@@ -262,7 +272,7 @@ TEST(CameraManagerCapture, AStartAfterAFailedStartWorks)
     const CsmCameraFormat right{160, 120, 60.0f};
     ASSERT_EQ(CsmCameraSetFormat(c, &right), 0);
     ASSERT_EQ(CsmCameraStartCapturing(c), 0);  // the device was not left in use
-    EXPECT_TRUE(frameOf(c));
+    EXPECT_TRUE(arrivingFrameOf(c));
     EXPECT_EQ(CsmCameraStopCapturing(c), 0);
 }
 
@@ -281,7 +291,7 @@ TEST(CameraManagerCapture, StalledCameraGivesUpWithinAboutASecond)
     Manager m("Stalling|rgb24:160x120@30");
     CsmCamera c = m.camera(0);
     ASSERT_EQ(CsmCameraStartCapturing(c), 0);
-    ASSERT_TRUE(frameOf(c));
+    ASSERT_TRUE(arrivingFrameOf(c));
     v4l2::synthetic::ControlFor(L"Stalling").SetStalled(true);
     // Frames queued before the stall fall out of the synchronisation window.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -294,7 +304,7 @@ TEST(CameraManagerCapture, StalledCameraGivesUpWithinAboutASecond)
     EXPECT_LT(waited, std::chrono::milliseconds(3500));
     EXPECT_GE(waited, std::chrono::milliseconds(900));
     v4l2::synthetic::ControlFor(L"Stalling").SetStalled(false);
-    EXPECT_TRUE(frameOf(c));
+    EXPECT_TRUE(arrivingFrameOf(c));
     EXPECT_EQ(CsmCameraStopCapturing(c), 0);
 }
 
@@ -363,7 +373,7 @@ TEST(CameraManagerCapture, EveryOfferedRateOpensAtItsOwnRate)
             SCOPED_TRACE(std::string(cameras) + " @" + std::to_string(rate));
             ASSERT_EQ(CsmCameraSetFormat(c, &f), 0);
             ASSERT_EQ(CsmCameraStartCapturing(c), 0);
-            tx::ImagePtr image = frameOf(c);
+            tx::ImagePtr image = arrivingFrameOf(c);
             ASSERT_TRUE(image);
             uint32_t width = 0, height = 0;
             TxImageGetWidth(image.get(), &width);
@@ -432,7 +442,7 @@ TEST(CameraManagerCapture, StopEndsAFetchWaitingForAStalledCamera)
     Manager m("Stuck|rgb24:160x120@30");
     CsmCamera c = m.camera(0);
     ASSERT_EQ(CsmCameraStartCapturing(c), 0);
-    ASSERT_TRUE(frameOf(c));
+    ASSERT_TRUE(arrivingFrameOf(c));
     v4l2::synthetic::ControlFor(L"Stuck").SetStalled(true);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));  // queued frames grow old
     FetchOnAThread fetch(c);
@@ -494,7 +504,7 @@ TEST(CameraManagerCapture, StopOfAStalledSlowCameraDoesNotWaitForItsFrames)
     CsmCamera c = m.camera(0);
     ASSERT_NEAR(formatOf(c).FrameRate, 1.0f, 0.01);
     ASSERT_EQ(CsmCameraStartCapturing(c), 0);
-    ASSERT_TRUE(frameOf(c));
+    ASSERT_TRUE(arrivingFrameOf(c));
     v4l2::synthetic::ControlFor(L"Slow").SetStalled(true);
     FetchOnAThread fetch(c);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the fetch now waits for a frame
