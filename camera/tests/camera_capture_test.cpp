@@ -276,6 +276,27 @@ TEST(CameraManagerCapture, AStartAfterAFailedStartWorks)
     EXPECT_EQ(CsmCameraStopCapturing(c), 0);
 }
 
+// Long, thin frames arrive whole up to the longest side the device layer
+// converts; a camera offering only longer ones has nothing to capture.
+TEST(CameraManagerCapture, LongThinFramesUpToTheLongestConvertedSide)
+{
+    {
+        Manager m("Wide|rgb24:16384x2@30");
+        CsmCamera c = m.camera(0);
+        ASSERT_EQ(CsmCameraStartCapturing(c), 0);
+        tx::ImagePtr image = arrivingFrameOf(c);
+        ASSERT_TRUE(image);
+        uint32_t width = 0, height = 0;
+        TxImageGetWidth(image.get(), &width);
+        TxImageGetHeight(image.get(), &height);
+        EXPECT_EQ(width, 16384u);
+        EXPECT_EQ(height, 2u);
+        EXPECT_EQ(CsmCameraStopCapturing(c), 0);
+    }
+    Manager m("Wider|rgb24:16385x2@30");
+    EXPECT_EQ(m.count(), 0);
+}
+
 TEST(CameraManagerCapture, FrameOfAnIdleCameraFails)
 {
     Manager m("Cam|rgb24:160x120@60");

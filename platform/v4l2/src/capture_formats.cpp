@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <numeric>
 
+#include "v4l2/frame_convert.h"
 #include "v4l2/v4l2_device.h"
 
 namespace v4l2 {
@@ -176,6 +177,8 @@ void Device::enumerateFormats()
             break;
         }
         for (const Size& s : sizes) {
+            if (s.width > kMaxFrameSide || s.height > kMaxFrameSide)
+                continue;  // its frames could not be converted
             CaptureFormat f = base;
             f.width = s.width;
             f.height = s.height;

@@ -56,7 +56,7 @@ bool convertRgb(bool swap, const uint8_t* src, size_t size, int width, int heigh
 bool FrameConverter::convert(uint32_t pixelFormat, const uint8_t* src, size_t size, int width, int height,
                              uint8_t* dst, size_t dstSize)
 {
-    if (!src || !dst || width <= 0 || height <= 0 || width > 16384 || height > 16384 ||
+    if (!src || !dst || width <= 0 || height <= 0 || width > kMaxFrameSide || height > kMaxFrameSide ||
         dstSize < bitmapStride(width) * size_t(height))
         return false;
     switch (pixelFormat) {

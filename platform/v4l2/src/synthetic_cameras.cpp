@@ -63,7 +63,8 @@ bool parseFormat(const std::string& item, Format* f)
     if (end != item.c_str() + at)
         return false;
     const double fps = std::strtod(item.c_str() + at + 1, &end);
-    if (*end != 0 || !(fps > 0) || w <= 0 || h <= 0 || w > 8192 || h > 8192)
+    // Sides up to 65536 and at most 8192 x 8192 pixels in all.
+    if (*end != 0 || !(fps > 0) || w <= 0 || h <= 0 || w > 65536 || h > 65536 || w * h > 8192L * 8192L)
         return false;
     f->pixelFormat = item.substr(0, colon);
     std::transform(f->pixelFormat.begin(), f->pixelFormat.end(), f->pixelFormat.begin(), ::tolower);

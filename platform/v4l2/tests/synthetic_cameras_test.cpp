@@ -83,7 +83,9 @@ TEST_F(SyntheticCameras, ItemsTheyCannotUseAreLeftOut)
         {"A|rgb24:640x480@0", 1, {standard}},
         {"A|rgb24:640x480@-30", 1, {standard}},
         {"A|rgb24:640x480@fast", 1, {standard}},
-        {"A|rgb24:9000x480@30", 1, {standard}},
+        {"A|rgb24:70000x2@30", 1, {standard}},         // a side longer than 65536
+        {"A|rgb24:8193x8192@30", 1, {standard}},       // more than 8192 x 8192 in all
+        {"A|rgb24:16384x2@30", 1, {{16384, 2, 30}}},   // long and thin is a size
         {"A|rgb24:640x480", 1, {standard}},
         {"A|rgb24:64x48@1000000", 1, {{64, 48, 1000}}},  // at most 1000 a second
         {"A|rgb24:64x48@0.5", 1, {{64, 48, 0.5}}},       // slower than one a second

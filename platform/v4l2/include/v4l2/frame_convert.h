@@ -29,6 +29,9 @@ enum PixelFormat : uint32_t {
 // I420 -> YU12, MJPG, UYVY, NV12); 0 for codes no converter reads.
 uint32_t pixelFormatFromCompression(uint32_t compression);
 
+// The longest side a converter takes; devices' larger sizes are not offered.
+constexpr int kMaxFrameSide = 16384;
+
 // Bytes of one bitmap row: (3 x width + 3) with the two low bits cleared.
 inline size_t bitmapStride(int width)
 {
