@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "CsmCameraManager.h"
@@ -85,6 +86,15 @@ tx::ImagePtr arrivingFrameOf(CsmCamera c)
     tx::ImagePtr image;
     tx::test::eventually([&] { return bool(image = frameOf(c)); }, std::chrono::seconds(60));
     return image;
+}
+
+// A frame's width and height.
+std::pair<uint32_t, uint32_t> sizeOf(const tx::ImagePtr& image)
+{
+    uint32_t width = 0, height = 0;
+    TxImageGetWidth(image.get(), &width);
+    TxImageGetHeight(image.get(), &height);
+    return {width, height};
 }
 
 // One fetch of a frame on a thread of its own, under way once constructed:
@@ -215,15 +225,11 @@ TEST(CameraManagerCapture, FramesAreTopDownRgbWithTheMarkerTopLeft)
         tx::ImagePtr image = arrivingFrameOf(c);
         ASSERT_TRUE(image);
         TxPixelFormat format = 0;
-        uint32_t width = 0, height = 0;
         void* pixels = nullptr;
         TxImageGetPixelFormat(image.get(), &format);
-        TxImageGetWidth(image.get(), &width);
-        TxImageGetHeight(image.get(), &height);
         TxImageGetPixels(image.get(), &pixels);
         EXPECT_EQ(format, txpfRgb);
-        EXPECT_EQ(width, 160u);
-        EXPECT_EQ(height, 120u);
+        EXPECT_EQ(sizeOf(image), std::make_pair(160u, 120u));
         const auto* p = static_cast<const uint8_t*>(pixels);
         EXPECT_GT(p[0], 230);  // R
         EXPECT_LT(p[1], 30);
@@ -286,11 +292,7 @@ TEST(CameraManagerCapture, LongThinFramesUpToTheLongestConvertedSide)
         ASSERT_EQ(CsmCameraStartCapturing(c), 0);
         tx::ImagePtr image = arrivingFrameOf(c);
         ASSERT_TRUE(image);
-        uint32_t width = 0, height = 0;
-        TxImageGetWidth(image.get(), &width);
-        TxImageGetHeight(image.get(), &height);
-        EXPECT_EQ(width, 16384u);
-        EXPECT_EQ(height, 2u);
+        EXPECT_EQ(sizeOf(image), std::make_pair(16384u, 2u));
         EXPECT_EQ(CsmCameraStopCapturing(c), 0);
     }
     Manager m("Wider|rgb24:16385x2@30");
@@ -396,11 +398,7 @@ TEST(CameraManagerCapture, EveryOfferedRateOpensAtItsOwnRate)
             ASSERT_EQ(CsmCameraStartCapturing(c), 0);
             tx::ImagePtr image = arrivingFrameOf(c);
             ASSERT_TRUE(image);
-            uint32_t width = 0, height = 0;
-            TxImageGetWidth(image.get(), &width);
-            TxImageGetHeight(image.get(), &height);
-            EXPECT_EQ(width, 320u);
-            EXPECT_EQ(height, 240u);
+            EXPECT_EQ(sizeOf(image), std::make_pair(320u, 240u));
             const CsmCameraFormat back = formatOf(c);
             EXPECT_EQ(back.Width, 320);
             EXPECT_EQ(back.Height, 240);
