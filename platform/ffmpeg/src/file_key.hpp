@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <utility>
 
 namespace ffmpeg {
 
@@ -21,5 +23,34 @@ struct FileKey {
 
 // False when path names no regular file that can be read.
 bool KeyOfFile(const char* path, FileKey* key);
+
+// What was last learnt from one file, kept for the next who asks about the
+// same file; any thread may ask.
+template <class Value>
+class LastOfFile {
+public:
+    // Calls use(value) when key names the file last kept, and gives its
+    // answer (whether the value served); false for any other file.
+    template <class Use>
+    bool use(const FileKey& key, Use&& use)
+    {
+        std::lock_guard guard(lock_);
+        return kept_ && key_ == key && use(value_);
+    }
+
+    void keep(const FileKey& key, Value value)
+    {
+        std::lock_guard guard(lock_);
+        key_ = key;
+        value_ = std::move(value);
+        kept_ = true;
+    }
+
+private:
+    std::mutex lock_;
+    FileKey key_;
+    Value value_{};
+    bool kept_ = false;
+};
 
 }  // namespace ffmpeg

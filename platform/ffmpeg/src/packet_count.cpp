@@ -2,7 +2,6 @@
 // keeps no index of every frame (Matroska, MPEG, Ogg, an AVI cut short).
 #include "packet_count.hpp"
 
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -13,16 +12,15 @@ namespace ffmpeg {
 
 namespace {
 
-struct LastCount {
-    std::mutex lock;
-    FileKey key;
+// The last stream counted.
+struct Counted {
     int stream = -1;
     int64_t packets = 0;
 };
 
-LastCount& lastCount()
+LastOfFile<Counted>& lastCount()
 {
-    static LastCount last;
+    static LastOfFile<Counted> last;
     return last;
 }
 
@@ -56,19 +54,17 @@ int64_t CountStreamPackets(AVFormatContext* format, int index)
 {
     FileKey key;
     const bool known = KeyOfFile(format->url, &key);
-    LastCount& last = lastCount();
-    if (known) {
-        std::lock_guard guard(last.lock);
-        if (last.key == key && last.stream == index)
-            return last.packets;
-    }
-    const int64_t packets = readThrough(format, index);
-    if (known) {
-        std::lock_guard guard(last.lock);
-        last.key = key;
-        last.stream = index;
-        last.packets = packets;
-    }
+    int64_t packets = 0;
+    if (known && lastCount().use(key, [&](const Counted& c) {
+            if (c.stream != index)
+                return false;
+            packets = c.packets;
+            return true;
+        }))
+        return packets;
+    packets = readThrough(format, index);
+    if (known)
+        lastCount().keep(key, {index, packets});
     return packets;
 }
 

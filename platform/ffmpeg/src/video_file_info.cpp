@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -82,17 +81,15 @@ int headerIndexEntries(const AVStream* st)
 // a file for playback asks for its description more than once, and then
 // opens it to decode (the graph's splitter, right after the media detector).
 // The pixel limit it passed is part of the key.
-struct LastDescription {
-    std::mutex lock;
-    FileKey key;
+struct Described {
     int64_t pixelLimit = 0;
     VideoFileInfo info;
     FormatPtr opened;
 };
 
-LastDescription& lastDescription()
+LastOfFile<Described>& lastDescription()
 {
-    static LastDescription last;
+    static LastOfFile<Described> last;
     return last;
 }
 
@@ -101,13 +98,14 @@ LastDescription& lastDescription()
 FormatPtr takeOpened(const std::string& path)
 {
     FileKey key;
-    if (!KeyOfFile(path.c_str(), &key))
-        return nullptr;
-    LastDescription& last = lastDescription();
-    std::lock_guard guard(last.lock);
-    if (last.key == key && last.pixelLimit == MaxFramePixels())
-        return std::move(last.opened);
-    return nullptr;
+    FormatPtr opened;
+    if (KeyOfFile(path.c_str(), &key))
+        lastDescription().use(key, [&](Described& d) {
+            if (d.pixelLimit == MaxFramePixels())
+                opened = std::move(d.opened);
+            return true;
+        });
+    return opened;
 }
 
 // The file opened and probed afresh; null on failure.
@@ -269,24 +267,18 @@ bool DetectVideoFile(const std::string& path, VideoFileInfo* info)
     FileKey key;
     const bool known = KeyOfFile(path.c_str(), &key);
     const int64_t pixelLimit = MaxFramePixels();
-    LastDescription& last = lastDescription();
-    if (known) {
-        std::lock_guard guard(last.lock);
-        if (last.key == key && last.pixelLimit == pixelLimit) {
-            *info = last.info;
+    if (known && lastDescription().use(key, [&](const Described& d) {
+            if (d.pixelLimit != pixelLimit)
+                return false;
+            *info = d.info;
             return true;
-        }
-    }
+        }))
+        return true;
     FormatPtr opened;
     if (!detect(path, info, &opened))
         return false;
-    if (known) {
-        std::lock_guard guard(last.lock);
-        last.key = key;
-        last.pixelLimit = pixelLimit;
-        last.info = *info;
-        last.opened = std::move(opened);
-    }
+    if (known)
+        lastDescription().keep(key, {pixelLimit, *info, std::move(opened)});
     return true;
 }
 
