@@ -246,6 +246,31 @@ TEST_F(ModelDatabaseTest, FilesSetAsideInTheSameSecondKeepNamesOfTheirOwn)
         EXPECT_EQ(ReadBytes(path), bytes) << path;
 }
 
+// When every name a damaged file could be set aside under is taken, the file
+// stays where it is, and nothing the program does on its own replaces it.
+TEST_F(ModelDatabaseTest, ADamagedFileWithNoNameToSpareStaysInPlace)
+{
+    const wxDateTime now = wxDateTime::Now();
+    for (int second = 0; second < 3; ++second) {
+        const std::string taken = DatabaseFile().string() + ".bad-" +
+                                  (now + wxTimeSpan::Seconds(second)).Format("%Y%m%d-%H%M%S").ToStdString();
+        WriteBytes(taken, {0xEE});
+        for (int counter = 2; counter <= 100; ++counter)
+            WriteBytes(taken + "-" + std::to_string(counter), {0xEE});
+    }
+    const size_t takenNames = BadFiles().size();
+    std::vector<uint8_t> damaged = FileBuilder().I32(2).Record("Box", kBlobA).Record("Cup", kBlobA).bytes;
+    damaged.pop_back();
+    WriteBytes(DatabaseFile(), damaged);
+    {
+        ModelDatabase db;
+        EXPECT_TRUE(db.GetSetAsidePath().empty());
+        EXPECT_EQ(db.GetCount(), 1);  // the complete record
+    }
+    EXPECT_EQ(ReadBytes(DatabaseFile()), damaged);
+    EXPECT_EQ(BadFiles().size(), takenNames);
+}
+
 TEST_F(ModelDatabaseTest, BadLengthsEndTheRecordsWithoutHugeAllocations)
 {
     struct Case {
