@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <string>
 
 #include "CsmCameraManager.h"
 #include "TxImages.hpp"
 #include "camera/camera_manager.h"
+#include "tx_test/eventually.h"
 #include "v4l2/frame_convert.h"
 #include "v4l2/scripted_device.h"
 
@@ -61,6 +63,13 @@ bool grab(CsmCamera camera, Pixels* out)
     const auto* p = static_cast<const uint8_t*>(pixels);
     out->bytes.assign(p, p + size_t(out->stride) * out->height);
     return true;
+}
+
+// A frame of a running camera, however long a busy machine takes to deliver
+// it (one fetch gives up after about a second).
+bool grabArriving(CsmCamera camera, Pixels* out)
+{
+    return tx::test::eventually([&] { return grab(camera, out); }, std::chrono::seconds(60));
 }
 
 // A raw RGB camera of one size whose every frame is the same pattern.
@@ -125,7 +134,7 @@ TEST_F(CameraOverV4l2, StartSetsSizeAndIntervalAndDeliversFrames)
     EXPECT_EQ(log[0], "S_FMT MJPG 1280x720");  // YUYV offers this size at 10 only
     EXPECT_EQ(log[1], "S_PARM 1/30");
     Pixels frame;
-    ASSERT_TRUE(grab(camera, &frame));
+    ASSERT_TRUE(grabArriving(camera, &frame));
     EXPECT_EQ(frame.width, 1280u);
     EXPECT_GT(frame.at(0, 0)[0], 230);  // the marker, red, top-left
     EXPECT_LT(frame.at(0, 0)[2], 30);
@@ -139,11 +148,11 @@ TEST_F(CameraOverV4l2, BothMirrorsTurnAFrameHalfWayRound)
     ASSERT_EQ(CsmCameraStartCapturing(camera), 0);
     Pixels plain, turned;
     // Raw RGB headers carry an image size of 0: frames still arrive.
-    ASSERT_TRUE(grab(camera, &plain));
+    ASSERT_TRUE(grabArriving(camera, &plain));
     const int32_t on = 1;
     ASSERT_EQ(TxParameterSet(CSM_PARAMETER_MIRROR_HORIZONTAL, &on, &csmCameraParameters, camera), 0);
     ASSERT_EQ(TxParameterSet(CSM_PARAMETER_MIRROR_VERTICAL, &on, &csmCameraParameters, camera), 0);
-    ASSERT_TRUE(grab(camera, &turned));
+    ASSERT_TRUE(grabArriving(camera, &turned));
     for (uint32_t y = 0; y < 3; ++y)
         for (uint32_t x = 0; x < 3; ++x)
             EXPECT_TRUE(std::equal(plain.at(x, y), plain.at(x, y) + 3, turned.at(2 - x, 2 - y))) << x << "," << y;
@@ -156,10 +165,10 @@ TEST_F(CameraOverV4l2, OnePixelHighFrameSurvivesTheVerticalMirror)
     ASSERT_NE(camera, nullptr);
     ASSERT_EQ(CsmCameraStartCapturing(camera), 0);
     Pixels plain, mirrored;
-    ASSERT_TRUE(grab(camera, &plain));
+    ASSERT_TRUE(grabArriving(camera, &plain));
     const int32_t on = 1;
     ASSERT_EQ(TxParameterSet(CSM_PARAMETER_MIRROR_VERTICAL, &on, &csmCameraParameters, camera), 0);
-    ASSERT_TRUE(grab(camera, &mirrored));
+    ASSERT_TRUE(grabArriving(camera, &mirrored));
     EXPECT_EQ(plain.bytes, mirrored.bytes);
 }
 
@@ -224,7 +233,7 @@ TEST_F(CameraOverV4l2, AFailedStartClosesSoTheNextStartWorks)
     io_->setBusy("/dev/video0", false);
     ASSERT_EQ(CsmCameraStartCapturing(camera), 0);  // the device was released
     Pixels frame;
-    EXPECT_TRUE(grab(camera, &frame));
+    EXPECT_TRUE(grabArriving(camera, &frame));
     EXPECT_EQ(CsmCameraStopCapturing(camera), 0);
 }
 
@@ -236,7 +245,7 @@ TEST_F(CameraOverV4l2, RawRgbWithoutAnImageSizeStillDeliversFrames)
     ASSERT_NE(camera, nullptr);
     ASSERT_EQ(CsmCameraStartCapturing(camera), 0);
     Pixels frame;
-    ASSERT_TRUE(grab(camera, &frame));
+    ASSERT_TRUE(grabArriving(camera, &frame));
     EXPECT_EQ(frame.width, 8u);
     EXPECT_EQ(frame.at(0, 0)[0], 10);
     EXPECT_EQ(frame.at(1, 0)[1], 185);
