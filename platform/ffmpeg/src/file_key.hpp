@@ -38,11 +38,12 @@ public:
         return kept_ && key_ == key && use(value_);
     }
 
+    // The value kept before is let go after the lock (it may hold a file).
     void keep(const FileKey& key, Value value)
     {
         std::lock_guard guard(lock_);
         key_ = key;
-        value_ = std::move(value);
+        std::swap(value_, value);
         kept_ = true;
     }
 
