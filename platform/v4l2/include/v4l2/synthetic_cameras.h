@@ -7,10 +7,12 @@
 // and the conversion of YUYV and Motion-JPEG frames.
 //
 // Devices are separated by ';', each a name followed by '|'-separated items:
-//   formats   "rgb24:640x480@30" (pixel format rgb24, yuyv or mjpeg; size;
-//             frames per second, the highest rate: slower ones are offered
-//             down to one a second). rgb24 is sent as V4L2 BGR24, the byte
-//             order of a 24-bit bitmap.
+//   formats   "rgb24:640x480@30" (pixel format rgb24, yuyv or mjpeg; size,
+//             sides up to 65536 and 8192 x 8192 pixels in all; frames per
+//             second, the highest rate: slower ones are offered down to one
+//             a second). rgb24 is sent as V4L2 BGR24, the byte order of a
+//             24-bit bitmap. Sizes the frame conversion cannot take
+//             (kMaxFrameSide) are not offered, as on any camera.
 //   busy      the node is held by another program: it is listed, but
 //             binding it fails as busy
 //   fail-after=K   every stream reports the device lost after K frames
