@@ -76,6 +76,24 @@ protected:
                 bad.push_back(DatabaseFile().parent_path() / name);
         return bad;
     }
+    // Takes the names a damaged file would be set aside under during the
+    // next minute, a load on the busiest machine included: each second's
+    // name and, with lastCounter 2 or more, its "-2" .. "-<lastCounter>".
+    // Each second's name holds {0xEE, second}; the names are returned.
+    std::vector<fs::path> TakeSetAsideNames(int lastCounter) const
+    {
+        const wxDateTime now = wxDateTime::Now();
+        std::vector<fs::path> taken;
+        for (int second = 0; second < 60; ++second) {
+            const std::string name = DatabaseFile().string() + ".bad-" +
+                                     (now + wxTimeSpan::Seconds(second)).Format("%Y%m%d-%H%M%S").ToStdString();
+            WriteBytes(name, {0xEE, static_cast<uint8_t>(second)});
+            for (int counter = 2; counter <= lastCounter; ++counter)
+                WriteBytes(name + "-" + std::to_string(counter), {0xEE});
+            taken.push_back(name);
+        }
+        return taken;
+    }
 };
 
 const std::vector<uint8_t> kBlobA = {1, 2, 3};
@@ -213,15 +231,9 @@ TEST_F(ModelDatabaseTest, FileCutInsideAnyFieldKeepsCompleteRecordsAndTheDamaged
 // counter follows a name that is taken, and no kept file is ever replaced.
 TEST_F(ModelDatabaseTest, FilesSetAsideInTheSameSecondKeepNamesOfTheirOwn)
 {
-    // The names of this second and the next two are taken already.
-    const wxDateTime now = wxDateTime::Now();
     std::map<fs::path, std::vector<uint8_t>> kept;
-    for (int second = 0; second < 3; ++second) {
-        const wxString stamp = (now + wxTimeSpan::Seconds(second)).Format("%Y%m%d-%H%M%S");
-        const fs::path taken = DatabaseFile().string() + ".bad-" + stamp.ToStdString();
-        kept[taken] = {0xEE, static_cast<uint8_t>(second)};
-        WriteBytes(taken, kept[taken]);
-    }
+    for (const fs::path& taken : TakeSetAsideNames(1))
+        kept[taken] = ReadBytes(taken);
     // A truncated file, an empty one and one of random bytes, one after the other.
     std::vector<uint8_t> truncated = FileBuilder().I32(1).Record("Box", kBlobA).bytes;
     truncated.pop_back();
@@ -250,14 +262,7 @@ TEST_F(ModelDatabaseTest, FilesSetAsideInTheSameSecondKeepNamesOfTheirOwn)
 // stays where it is, and nothing the program does on its own replaces it.
 TEST_F(ModelDatabaseTest, ADamagedFileWithNoNameToSpareStaysInPlace)
 {
-    const wxDateTime now = wxDateTime::Now();
-    for (int second = 0; second < 3; ++second) {
-        const std::string taken = DatabaseFile().string() + ".bad-" +
-                                  (now + wxTimeSpan::Seconds(second)).Format("%Y%m%d-%H%M%S").ToStdString();
-        WriteBytes(taken, {0xEE});
-        for (int counter = 2; counter <= 100; ++counter)
-            WriteBytes(taken + "-" + std::to_string(counter), {0xEE});
-    }
+    TakeSetAsideNames(100);
     const size_t takenNames = BadFiles().size();
     std::vector<uint8_t> damaged = FileBuilder().I32(2).Record("Box", kBlobA).Record("Cup", kBlobA).bytes;
     damaged.pop_back();

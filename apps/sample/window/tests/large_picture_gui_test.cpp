@@ -129,6 +129,16 @@ protected:
         EXPECT_EQ(thickness, thin * z);
     }
 
+    // A screenshot of this case's picture, named for what it shows.
+    void Shot(const char* what) { SaveScreenshot(std::string("qvsample_") + c.name + "_" + what + ".png"); }
+
+    // Clicks a zoom tool as a user does, the given number of times.
+    void Zoom(wxToolBar* tools, int tool, int clicks)
+    {
+        for (int i = 0; i < clicks; ++i)
+            ClickTool(tools, tool);
+    }
+
     Case c{};
 };
 
@@ -162,20 +172,18 @@ TEST_F(LargePictureTest, PicturesBeyondTheWindowSystemsSizesShowTheirFarEnd)
 
         ScrollToTheFarEnd();
         CheckFarEnd("zoom 1");
-        SaveScreenshot(std::string("qvsample_") + c.name + "_far_end.png");
+        Shot("far_end");
 
         // Zoom in to 8 with the tool, as a user does, and back to the far end.
-        for (int i = 0; i < 3; ++i)
-            ClickTool(tools, ID_ZOOM_IN);
+        Zoom(tools, ID_ZOOM_IN, 3);
         ASSERT_EQ(view->GetZoom(), 8.0);
         ScrollToTheFarEnd();
         CheckFarEnd("zoom 8");
-        SaveScreenshot(std::string("qvsample_") + c.name + "_far_end_zoom8.png");
+        Shot("far_end_zoom8");
 
         // Zoomed out to 0.25, the far end still shows the picture up to the
         // frame (four pixels of the ruler blend into each screen pixel).
-        for (int i = 0; i < 5; ++i)
-            ClickTool(tools, ID_ZOOM_OUT);
+        Zoom(tools, ID_ZOOM_OUT, 5);
         ASSERT_EQ(view->GetZoom(), 0.25);
         ScrollToTheFarEnd();
         const wxImage out = ScreenPixels(view);
@@ -185,9 +193,8 @@ TEST_F(LargePictureTest, PicturesBeyondTheWindowSystemsSizesShowTheirFarEnd)
         for (int across = 0; across < (Horizontal() ? client.y : client.x); ++across)
             band += out.GetBlue(At(along - 4, across).x, At(along - 4, across).y) > 20;
         EXPECT_GE(band, 1) << "the picture reaches the frame at the far end";
-        SaveScreenshot(std::string("qvsample_") + c.name + "_far_end_zoom025.png");
-        for (int i = 0; i < 2; ++i)
-            ClickTool(tools, ID_ZOOM_IN);
+        Shot("far_end_zoom025");
+        Zoom(tools, ID_ZOOM_IN, 2);
         ASSERT_EQ(view->GetZoom(), 1.0);
 
         // An outline at the far end, clicked with the shape tool and
@@ -208,7 +215,7 @@ TEST_F(LargePictureTest, PicturesBeyondTheWindowSystemsSizesShowTheirFarEnd)
                       active)
                 << "point mark at " << corner.x << "," << corner.y;
         }
-        SaveScreenshot(std::string("qvsample_") + c.name + "_outlined.png");
+        Shot("outlined");
 
         // Leaving learning without keeping the model.
         ScriptedPrompt prompt;
