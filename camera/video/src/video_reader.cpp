@@ -5,8 +5,9 @@
 // Reading on in order (frame n after frame n - 1) skips the graph's round
 // trip of pause, seek, run and stop per frame: the reader's own decoder of
 // the file, the one the graph's source filter is built on, asked for the same
-// position, goes on from the frame it gave last and converts the picture once,
-// straight into the returned image's rows. Both ways give the same bytes.
+// frame, goes on from the frame it gave last and converts the picture once,
+// into the returned image's rows. Both ways ask the file's one frame table
+// which picture frame n is, and give the same bytes.
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -94,18 +95,12 @@ bool isNextInOrder(const TxVideoReader* r, int32_t index)
 bool readInOrder(TxVideoReader* r, int32_t index, TxImage** phImage)
 {
     if (!r->inOrder && !r->inOrderUnavailable) {
-        r->inOrder = ffmpeg::VideoFileDecoder::Open(win32::WideToUtf8(r->fileName),
-                                                    ffmpeg::VideoFileDecoder::Use::ReadingOn)
-                         .release();
+        r->inOrder = ffmpeg::VideoFileDecoder::Open(win32::WideToUtf8(r->fileName)).release();
         r->inOrderUnavailable = !r->inOrder || r->inOrder->Info().width != r->width ||
                                 r->inOrder->Info().height != r->height;
     }
     if (r->inOrderUnavailable)
         return false;
-    const int64_t position = positionOf(r, index);
-    const int64_t duration = r->inOrder->Duration();
-    if (duration > 0 && position >= duration)
-        return false;  // the graph plays nothing there either
     TxImage* raw = nullptr;
     if (TxImageCreate(txpfRgb, uint32_t(r->width), uint32_t(r->height), 0, 0.0f, 0.0f, &raw) != TX_OK)
         return false;
@@ -114,9 +109,9 @@ bool readInOrder(TxVideoReader* r, int32_t index, TxImage** phImage)
     uint32_t stride = 0;
     if (TxImageGetPixels(raw, &pixels) != TX_OK || TxImageGetStride(raw, &stride) != TX_OK)
         return false;
-    // The same position the graph's source would be sought to: the decoder
+    // The same frame the graph's source would be sought to: the decoder
     // reaches it by decoding on, without moving in the file.
-    r->inOrder->Seek(position);
+    r->inOrder->SeekToFrame(index);
     if (!r->inOrder->ReadFrameRgb(static_cast<uint8_t*>(pixels), stride, nullptr))
         return false;
     *phImage = image.release();

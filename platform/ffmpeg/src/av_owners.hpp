@@ -24,6 +24,9 @@ struct FrameFreer {
 struct PacketFreer {
     void operator()(AVPacket* p) const { av_packet_free(&p); }
 };
+struct ParserCloser {
+    void operator()(AVCodecParserContext* p) const { av_parser_close(p); }
+};
 struct ScalerFreer {
     void operator()(SwsContext* s) const { sws_freeContext(s); }
 };
@@ -33,6 +36,7 @@ using CodecPtr = std::unique_ptr<AVCodecContext, CodecFreer>;
 using FramePtr = std::unique_ptr<AVFrame, FrameFreer>;
 using PacketPtr = std::unique_ptr<AVPacket, PacketFreer>;
 using ScalerPtr = std::unique_ptr<SwsContext, ScalerFreer>;
+using ParserPtr = std::unique_ptr<AVCodecParserContext, ParserCloser>;
 
 // Opens the file and reads its stream information; null on failure.
 FormatPtr OpenMediaFile(const std::string& path);

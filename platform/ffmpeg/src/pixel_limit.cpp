@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <algorithm>
 #include <limits>
 
 namespace ffmpeg {
@@ -15,6 +16,8 @@ namespace ffmpeg {
 namespace {
 constexpr const char* kMaxPixelsVariable = "TX_MAX_VIDEO_PIXELS";
 constexpr int64_t kDefaultMaxPixels = int64_t(1) << 26;
+constexpr int64_t kRowPadding = 63;  // pixels a row may gain to a whole group of 64
+constexpr int64_t kMaxRows = 65535;
 }  // namespace
 
 int64_t MaxFramePixels()
@@ -34,9 +37,12 @@ int64_t MaxFramePixels()
 int64_t DecoderMaxPixels()
 {
     const int64_t limit = MaxFramePixels();
-    // Padding adds whole rows and columns of blocks: room for a megapixel
-    // besides, so that small frames are not refused for it.
-    return limit < INT_MAX / 2 - (1 << 20) ? 2 * limit + (1 << 20) : INT_MAX;
+    // Decoders check the size of the picture they allocate, whose rows are
+    // padded to whole groups of up to 64 pixels: room for that padding on
+    // every row (a frame is at most 65,535 rows high), and no more, so that a
+    // header that understates a frame lets nothing much larger through.
+    const int64_t padding = kRowPadding * std::min<int64_t>(limit, kMaxRows);
+    return limit < INT_MAX - padding ? limit + padding : INT_MAX;
 }
 
 bool ExceedsPixelLimit(int64_t width, int64_t height)

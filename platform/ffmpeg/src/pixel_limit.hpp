@@ -11,9 +11,10 @@ namespace ffmpeg {
 // every call.
 int64_t MaxFramePixels();
 
-// The bound handed to FFmpeg's decoders as their max_pixels: they check the
-// picture they allocate, padded for alignment, so they get room for padding;
-// the exact test on the stated size is ExceedsPixelLimit.
+// The bound handed to FFmpeg's decoders as their max_pixels, in probing too:
+// they check the picture they allocate, padded for alignment, so they get
+// room for the padding of each row and no more. The exact test on a frame's
+// size is ExceedsPixelLimit.
 int64_t DecoderMaxPixels();
 
 // True when width x height is above MaxFramePixels().

@@ -10,7 +10,7 @@
 #include "av_owners.hpp"
 #include "ffmpeg/video_file.h"
 #include "file_key.hpp"
-#include "packet_count.hpp"
+#include "frame_table.hpp"
 #include "pixel_limit.hpp"
 
 namespace ffmpeg {
@@ -58,25 +58,6 @@ bool findStreamInfo(AVFormatContext* format)
     return found >= 0;
 }
 
-// The number of index entries a stream's header gave, kept in its metadata:
-// reading packets adds entries of its own, so only this number tells a file
-// with an index from one whose index is missing.
-constexpr const char* kHeaderIndexKey = "tx_header_index_entries";
-
-void noteHeaderIndexes(AVFormatContext* format)
-{
-    for (unsigned i = 0; i < format->nb_streams; ++i) {
-        AVStream* st = format->streams[i];
-        av_dict_set_int(&st->metadata, kHeaderIndexKey, avformat_index_get_entries_count(st), 0);
-    }
-}
-
-int headerIndexEntries(const AVStream* st)
-{
-    const AVDictionaryEntry* entry = av_dict_get(st->metadata, kHeaderIndexKey, nullptr, 0);
-    return entry ? std::atoi(entry->value) : 0;
-}
-
 // The last file described, and the file itself, opened and probed: opening
 // a file for playback asks for its description more than once, and then
 // opens it to decode (the graph's splitter, right after the media detector).
@@ -122,7 +103,7 @@ FormatPtr openAndProbe(const std::string& path)
     // where the header states the size, here; else the decoders refuse it.
     if (!isVideoContainer(format->iformat) || holdsOversizedVideo(format.get()))
         return nullptr;
-    noteHeaderIndexes(format.get());
+    NoteHeaderIndexes(format.get());
     if (!findStreamInfo(format.get()) || holdsOversizedVideo(format.get()))
         return nullptr;
     return format;
@@ -153,87 +134,20 @@ int BestVideoStream(AVFormatContext* format, const AVCodec** decoder)
 
 namespace {
 
-// The longest stream we accept, in seconds (about 31 years): far beyond any
-// recording, and still exact as 100-ns units in 64 bits.
-constexpr double kMaxLengthSeconds = 1e9;
-
-// Whether the header gives the stream's length at all: a recording cut off
-// before its header was finished says 0 frames, and FFmpeg then only guesses
-// a length from the bit rate.
-bool lengthStated(const AVFormatContext* format, const AVStream* st)
-{
-    if (st->nb_frames > 0 || (st->duration > 0 && st->duration != AV_NOPTS_VALUE))
-        return true;
-    return format->duration > 0 && format->duration != AV_NOPTS_VALUE &&
-           format->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE;
-}
-
-// How many frames the file holds. AVI and MP4 index every frame they store:
-// with the index their header gave, the frames it spans within the file's
-// bytes (a frame repeating the previous one may have no entry of its own).
-// Any other file, and one whose index is missing (a copy cut short), is read
-// through and its packets counted.
-int64_t framesHeld(AVFormatContext* format, int index, double rate)
-{
-    AVStream* st = format->streams[index];
-    const std::string name = format->iformat->name;
-    const bool indexesEveryFrame = name == "avi" || name == "mov,mp4,m4a,3gp,3g2,mj2";
-    if (!indexesEveryFrame || headerIndexEntries(st) <= 0)
-        return CountStreamPackets(format, index);
-    const int64_t size = format->pb ? avio_size(format->pb) : -1;
-    const int entries = avformat_index_get_entries_count(st);
-    int64_t held = 0;
-    int64_t firstTs = 0, lastTs = 0;
-    for (int i = 0; i < entries; ++i) {
-        const AVIndexEntry* e = avformat_index_get_entry(st, i);
-        if (e == nullptr || (size > 0 && e->pos + e->size > size))
-            continue;
-        if (held++ == 0)
-            firstTs = e->timestamp;
-        lastTs = e->timestamp;
-    }
-    // From the stream's start: empty first chunks have no entry.
-    if (held > 0 && st->start_time != AV_NOPTS_VALUE)
-        firstTs = std::min(firstTs, st->start_time);
-    double spanned = 0;
-    if (held > 0 && rate > 0)
-        spanned = std::ceil(double(lastTs - firstTs) * av_q2d(st->time_base) * rate) + 1;
-    return std::max<int64_t>(held, spanned < double(INT32_MAX) ? int64_t(spanned) : INT32_MAX);
-}
-
 bool describe(AVFormatContext* format, int index, VideoFileInfo* info)
 {
-    AVStream* st = format->streams[index];
+    const AVStream* st = format->streams[index];
+    const std::shared_ptr<const FrameTable> table = FrameTable::Of(format->url, format, index);
+    if (!table)
+        return false;
     info->width = st->codecpar->width;
     info->height = st->codecpar->height;
     AVRational rate = st->avg_frame_rate.num > 0 && st->avg_frame_rate.den > 0 ? st->avg_frame_rate : st->r_frame_rate;
     info->frameRate = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 0.0;
-    double length = 0;
-    if (st->duration > 0 && st->duration != AV_NOPTS_VALUE)
-        length = double(st->duration) * av_q2d(st->time_base);
-    else if (format->duration > 0 && format->duration != AV_NOPTS_VALUE)
-        length = double(format->duration) / AV_TIME_BASE;
-    // A hostile header may state any length; it must stay a count of 100-ns
-    // units that fits 64 bits.
-    if (!(length > 0))
-        length = 0;
-    length = std::min(length, kMaxLengthSeconds);
-    // A claimed count or length is believed only as far as the file holds
-    // frames; a file that states neither is counted by them.
-    const int64_t held = framesHeld(format, index, info->frameRate);
-    int64_t count = st->nb_frames > 0 ? std::min<int64_t>(st->nb_frames, held) : 0;
-    // The stream lasts as long as the frames counted (a demultiplexer that
-    // finds the file cut short measures it without the last, partial frame).
-    if (count > 0 && info->frameRate > 0)
-        length = std::max(length, double(count) / info->frameRate);
-    if (!lengthStated(format, st)) {
-        count = held;
-        length = info->frameRate > 0 ? double(count) / info->frameRate : 0;
-    }
-    if (info->frameRate > 0 && length * info->frameRate > double(held))
-        length = double(held) / info->frameRate;
-    info->lengthSeconds = length;
-    info->frameCount = count;
+    // Whatever length or count the header claims, the stream holds the
+    // frames of its table and lasts as long as they are shown.
+    info->frameCount = table->FrameCount();
+    info->lengthSeconds = info->frameRate > 0 ? double(info->frameCount) / info->frameRate : 0.0;
     info->containerName = format->iformat && format->iformat->name ? format->iformat->name : "";
     return true;
 }

@@ -39,41 +39,43 @@ struct DecodedFrame {
     int64_t stop = 0;
 };
 
+// Frame i of a file is the picture shown at time i / rate from the stream's
+// start: in an AVI each chunk is a frame (an empty one repeats the picture
+// before it, or is black before the first), elsewhere each picture. One
+// table per file answers which picture that is, for the count and for every
+// read, in order or not. A frame whose picture does not decode (the cut-off
+// end of a copy, a damaged packet) fails to read, whichever way it is
+// reached; any other gives the same bytes every way.
+//
 // Not thread-safe: one thread at a time.
 class VideoFileDecoder {
 public:
-    // How the frames will mostly be asked for. Jumps: pictures are decoded
-    // one at a time (slice threads only), so a jump waits for no more frames
-    // than it needs. ReadingOn: several pictures are decoded at once on
-    // threads of their own (fewer for large frames); reading on in order is
-    // faster, and a jump waits for as many frames more as there are threads.
-    // Both give the same bytes.
-    enum class Use { Jumps, ReadingOn };
     // Null when the file cannot be opened or has no video stream with a
-    // decoder. Opening decodes nothing: frames that do not decode fail to read.
-    static std::unique_ptr<VideoFileDecoder> Open(const std::string& path, Use use = Use::Jumps);
+    // decoder. Opening decodes nothing.
+    static std::unique_ptr<VideoFileDecoder> Open(const std::string& path);
     virtual ~VideoFileDecoder() = default;
 
+    // frameCount is the number of frames, frameRate their rate.
     virtual const VideoFileInfo& Info() const = 0;
-    // Length in 100-ns units.
+    // Length in 100-ns units: the frames at the rate.
     virtual int64_t Duration() const = 0;
-    // The next frame in presentation order; false at the end or on an error.
+    // The next frame (after the last one read, or the one sought); false
+    // past the last frame, for a frame that does not decode, or on an error.
     // The frame's bits stay valid until the next call. With a destination of
     // at least stride x height bytes the frame is copied into it, and nothing
-    // after its stride x height bytes is written (the converter writes into
-    // a frame of its own, padded as it needs); the row padding is zero.
+    // after its stride x height bytes is written; the row padding is zero.
     virtual bool ReadFrame(DecodedFrame* frame, uint8_t* destination = nullptr, uint32_t capacity = 0) = 0;
     // The frame ReadFrame would deliver, as rows of packed 24-bit RGB, top row
     // first, rowStride bytes apart (each row at least 3 x width bytes; only
     // those are written); start receives its time. Its bytes are those of
     // ReadFrame's BGR frame with blue and red swapped and the rows turned.
     virtual bool ReadFrameRgb(uint8_t* rows, uint32_t rowStride, int64_t* start) = 0;
-    // Makes the next ReadFrame deliver the frame whose interval holds position
-    // (100-ns units; a position before the first frame gives the first frame,
-    // one among the empty chunks a file may begin with a black frame).
-    // Decodes from the key frame before it, or on from the current frame when
-    // the position lies ahead in the same group of pictures.
+    // Makes the next read deliver the frame that starts at position (100-ns
+    // units, at the rate as a 32-bit float, as the graph's types state it);
+    // a position a hair before a frame's start counts as that frame.
     virtual void Seek(int64_t position) = 0;
+    // Makes the next read deliver frame index.
+    virtual void SeekToFrame(int64_t index) = 0;
     // How many times the demultiplexer was repositioned (for tests).
     virtual int DemuxerSeeks() const = 0;
 };

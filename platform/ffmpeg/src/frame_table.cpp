@@ -1,0 +1,354 @@
+#include "frame_table.hpp"
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <numeric>
+#include <string>
+
+#include "file_key.hpp"
+
+namespace ffmpeg {
+
+namespace {
+
+// The number of index entries a stream's header gave, kept in its metadata:
+// reading packets adds entries of its own, so only this number tells a file
+// with an index from one whose index is missing.
+constexpr const char* kHeaderIndexKey = "tx_header_index_entries";
+
+int headerIndexEntries(const AVStream* st)
+{
+    const AVDictionaryEntry* entry = av_dict_get(st->metadata, kHeaderIndexKey, nullptr, 0);
+    return entry ? std::atoi(entry->value) : 0;
+}
+
+bool isAvi(const AVFormatContext* format) { return std::strcmp(format->iformat->name, "avi") == 0; }
+
+bool isMp4(const AVFormatContext* format)
+{
+    return std::strcmp(format->iformat->name, "mov,mp4,m4a,3gp,3g2,mj2") == 0;
+}
+
+// Smallest room an empty AVI chunk takes in the file: its header.
+constexpr int64_t kEmptyChunkBytes = 8;
+
+struct Collected {
+    std::vector<FrameTable::Packet> packets;
+    int64_t end = 0;  // where the last packet's bytes end
+    bool usable = false;
+};
+
+// The packets of a container index that lists every frame the file holds;
+// not usable when entries are missing (a copy cut inside its index, a
+// recording whose header was never finished) or lie past the file's end.
+// Index time stamps are decoding times.
+Collected fromIndex(const AVFormatContext* format, AVStream* st, int64_t fileSize)
+{
+    Collected c;
+    const int entries = avformat_index_get_entries_count(st);
+    if (!(isAvi(format) || isMp4(format)) || entries <= 0 || headerIndexEntries(st) != entries)
+        return c;
+    c.packets.reserve(std::size_t(entries));
+    for (int i = 0; i < entries; ++i) {
+        const AVIndexEntry* e = avformat_index_get_entry(st, i);
+        if (e == nullptr || e->pos < 0 || (fileSize > 0 && e->pos + e->size > fileSize))
+            return {};
+        FrameTable::Packet p;
+        p.dts = e->timestamp;
+        p.pos = e->pos;
+        p.key = (e->flags & AVINDEX_KEYFRAME) != 0;
+        c.packets.push_back(p);
+        // AVI entries give a chunk's header, 8 bytes before its data.
+        c.end = std::max<int64_t>(c.end, e->pos + (isAvi(format) ? 8 : 0) + e->size);
+    }
+    // An AVI's index must reach the length its header states (a file whose
+    // index was cut short lists fewer chunks than it holds); an MP4's lists
+    // every sample it states.
+    const int64_t stated = st->nb_frames;
+    const int64_t reached = isAvi(format) ? c.packets.back().dts + 1 : int64_t(c.packets.size());
+    c.usable = stated <= 0 || reached >= stated;
+    return c;
+}
+
+// Whether the stream's id names it alone, so that a demultiplexer of its own
+// (which numbers streams as it meets them, in MPEG program streams) finds it.
+bool idIsUnique(const AVFormatContext* format, int index)
+{
+    for (unsigned i = 0; i < format->nb_streams; ++i)
+        if (int(i) != index && format->streams[i]->id == format->streams[index]->id)
+            return false;
+    return true;
+}
+
+// The packets of the stream, read through once through a demultiplexer of
+// the file's own, so that the caller's stays where it is.
+Collected byReading(const std::string& path, const AVFormatContext* probed, int index)
+{
+    Collected c;
+    AVFormatContext* raw = nullptr;
+    if (avformat_open_input(&raw, path.c_str(), probed->iformat, nullptr) < 0)
+        return c;
+    FormatPtr format(raw);
+    PacketPtr packet(av_packet_alloc());
+    if (!packet)
+        return c;
+    // An AVI stores decoding order only (what times FFmpeg gives its packets
+    // are guesses): with reordered pictures its packets are parsed for their
+    // picture type instead.
+    const bool decodingOrderOnly = isAvi(probed);
+    const AVCodecParameters* par = probed->streams[index]->codecpar;
+    ParserPtr parser(av_parser_init(par->codec_id));
+    CodecPtr parsing(avcodec_alloc_context3(nullptr));
+    if (decodingOrderOnly && par->video_delay > 0 && parser && parsing &&
+        avcodec_parameters_to_context(parsing.get(), par) >= 0)
+        parser->flags |= PARSER_FLAG_COMPLETE_FRAMES;
+    else
+        parser.reset();
+    const bool byId = idIsUnique(probed, index);
+    const int id = probed->streams[index]->id;
+    // Streams a demultiplexer adds while reading (MPEG) are judged packet by
+    // packet, not by a list taken before.
+    auto wanted = [&](int streamIndex) {
+        if (streamIndex < 0 || unsigned(streamIndex) >= format->nb_streams)
+            return false;
+        return byId ? format->streams[streamIndex]->id == id : streamIndex == index;
+    };
+    for (unsigned i = 0; i < format->nb_streams; ++i)
+        if (!wanted(int(i)))
+            format->streams[i]->discard = AVDISCARD_ALL;
+    while (av_read_frame(format.get(), packet.get()) >= 0) {
+        if (wanted(packet->stream_index) && packet->size > 0 && c.packets.size() < std::size_t(INT32_MAX)) {
+            FrameTable::Packet p;
+            p.pts = decodingOrderOnly ? AV_NOPTS_VALUE : packet->pts;
+            p.dts = packet->dts;
+            p.pos = packet->pos;
+            p.key = (packet->flags & AV_PKT_FLAG_KEY) != 0;
+            if (parser) {
+                uint8_t* out = nullptr;
+                int outSize = 0;
+                av_parser_parse2(parser.get(), parsing.get(), &out, &outSize, packet->data, packet->size,
+                                 AV_NOPTS_VALUE, AV_NOPTS_VALUE, packet->pos);
+                p.bidirectional = parser->pict_type == AV_PICTURE_TYPE_B;
+            }
+            c.packets.push_back(p);
+            if (packet->pos >= 0)
+                c.end = std::max<int64_t>(c.end, packet->pos + packet->size);
+        }
+        av_packet_unref(packet.get());
+    }
+    c.usable = true;
+    return c;
+}
+
+// Empty chunks after an AVI's last picture have no packet: they are counted
+// in the file, as the empty chunk headers of the stream that follow that
+// picture's chunk, as many as the header's length allows.
+int64_t trailingEmptyChunks(const std::string& path, const AVStream* st, int64_t lastChunk, int64_t dataEnd)
+{
+    if (st->nb_frames <= lastChunk + 1 || dataEnd <= 0 || st->id < 0 || st->id > 99)
+        return 0;
+    std::ifstream in(path, std::ios::binary);
+    in.seekg(dataEnd + (dataEnd & 1));  // chunks start on even bytes
+    const char tens = char('0' + st->id / 10), units = char('0' + st->id % 10);
+    const int64_t most = st->nb_frames - (lastChunk + 1);
+    int64_t count = 0;
+    unsigned char header[8];
+    while (count < most && in.read(reinterpret_cast<char*>(header), sizeof header)) {
+        const bool emptyChunk = header[0] == tens && header[1] == units && header[2] == 'd' &&
+                                (header[3] == 'b' || header[3] == 'c') &&
+                                (header[4] | header[5] | header[6] | header[7]) == 0;
+        if (!emptyChunk)
+            break;
+        ++count;
+    }
+    return count;
+}
+
+struct Tabled {
+    int stream = -1;
+    std::shared_ptr<const FrameTable> table;
+};
+
+LastOfFile<Tabled>& lastTable()
+{
+    static LastOfFile<Tabled> last;
+    return last;
+}
+
+bool allHavePts(const std::vector<FrameTable::Packet>& packets)
+{
+    return std::all_of(packets.begin(), packets.end(), [](const auto& p) { return p.pts != AV_NOPTS_VALUE; });
+}
+
+}  // namespace
+
+void NoteHeaderIndexes(AVFormatContext* format)
+{
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+        AVStream* st = format->streams[i];
+        av_dict_set_int(&st->metadata, kHeaderIndexKey, avformat_index_get_entries_count(st), 0);
+    }
+}
+
+std::shared_ptr<const FrameTable> FrameTable::Of(const std::string& path, AVFormatContext* format, int index)
+{
+    FileKey key;
+    const bool known = KeyOfFile(path.c_str(), &key);
+    std::shared_ptr<const FrameTable> table;
+    if (known && lastTable().use(key, [&](const Tabled& t) {
+            if (t.stream != index)
+                return false;
+            table = t.table;
+            return true;
+        }))
+        return table;
+
+    AVStream* st = format->streams[index];
+    const int64_t fileSize = format->pb ? avio_size(format->pb) : -1;
+    const bool reorders = st->codecpar->video_delay > 0;
+    Collected c = fromIndex(format, st, fileSize);
+    auto order = reorders ? FrameTable::Order::Counted : FrameTable::Order::Decoding;
+    if (!c.usable || reorders) {
+        c = byReading(path, format, index);
+        if (!isAvi(format) && allHavePts(c.packets))
+            order = FrameTable::Order::ByPts;
+    }
+    if (c.usable && !c.packets.empty()) {
+        const bool chunks = isAvi(format);
+        const FrameTable::Packet& last = c.packets.back();
+        const int64_t trailing = chunks && last.dts != AV_NOPTS_VALUE ? trailingEmptyChunks(path, st, last.dts, c.end) : 0;
+        table = std::make_shared<const FrameTable>(std::move(c.packets), order, chunks, trailing, fileSize);
+    }
+    if (known)
+        lastTable().keep(key, {index, table});
+    return table;
+}
+
+FrameTable::FrameTable(std::vector<Packet> packets, Order order, bool chunksAreFrames, int64_t trailingChunks,
+                       int64_t fileSize)
+    : packets_(std::move(packets))
+{
+    const int32_t n = int32_t(packets_.size());
+    for (int32_t i = 0; i < n; ++i)
+        if (packets_[std::size_t(i)].key)
+            keys_.push_back(i);
+    if (order == Order::ByPts) {
+        packetOfRank_.resize(std::size_t(n));
+        std::iota(packetOfRank_.begin(), packetOfRank_.end(), 0);
+        std::stable_sort(packetOfRank_.begin(), packetOfRank_.end(),
+                         [&](int32_t a, int32_t b) { return packets_[std::size_t(a)].pts < packets_[std::size_t(b)].pts; });
+        rankOfPacket_.resize(std::size_t(n));
+        for (int32_t r = 0; r < n; ++r)
+            rankOfPacket_[std::size_t(packetOfRank_[std::size_t(r)])] = r;
+    }
+    ranksKnown_ = order != Order::Counted;
+    if (!ranksKnown_) {
+        leading_.reserve(keys_.size());
+        for (int32_t key : keys_) {
+            int32_t count = 0;
+            for (int32_t i = key + 1; i < n && packets_[std::size_t(i)].bidirectional && !packets_[std::size_t(i)].key; ++i)
+                ++count;
+            leading_.push_back(count);
+        }
+    }
+
+    // The frame each picture starts: its rank, or in an AVI its chunk. Each
+    // picture takes at least one frame; gaps (empty chunks) are bounded by
+    // the room such chunks take in the file.
+    int64_t gapsLeft = fileSize > 0 ? fileSize / kEmptyChunkBytes : 0;
+    std::vector<int64_t> firstFrame(static_cast<std::size_t>(n));
+    int64_t next = 0;
+    for (int32_t r = 0; r < n; ++r) {
+        int64_t frame = next;
+        if (chunksAreFrames) {
+            const Packet& p = packets_[std::size_t(PacketOfRank(r))];
+            const int64_t chunk = p.pts != AV_NOPTS_VALUE ? p.pts : p.dts;
+            if (chunk != AV_NOPTS_VALUE && chunk > next) {
+                const int64_t gap = std::min(chunk - next, gapsLeft);
+                gapsLeft -= gap;
+                frame = next + gap;
+            }
+        }
+        firstFrame[std::size_t(r)] = frame;
+        next = frame + 1;
+    }
+    const int64_t frames = std::min<int64_t>(next + std::min(trailingChunks, gapsLeft), INT32_MAX);
+    frameRank_.assign(std::size_t(frames), -1);
+    for (int32_t r = 0; r < n; ++r) {
+        const int64_t from = firstFrame[std::size_t(r)];
+        const int64_t to = r + 1 < n ? firstFrame[std::size_t(r + 1)] : frames;
+        for (int64_t f = from; f < to && f < frames; ++f)
+            frameRank_[std::size_t(f)] = r;
+    }
+}
+
+int32_t FrameTable::RankOfPacket(int32_t decodeIndex) const
+{
+    return rankOfPacket_.empty() ? decodeIndex : rankOfPacket_[std::size_t(decodeIndex)];
+}
+
+int32_t FrameTable::PacketOfRank(int32_t rank) const
+{
+    return packetOfRank_.empty() ? rank : packetOfRank_[std::size_t(rank)];
+}
+
+int32_t FrameTable::LeadingPictures(int32_t key) const
+{
+    if (leading_.empty())
+        return 0;
+    const auto at = std::lower_bound(keys_.begin(), keys_.end(), key);
+    return at != keys_.end() && *at == key ? leading_[std::size_t(at - keys_.begin())] : 0;
+}
+
+int32_t FrameTable::KeyRank(int32_t key) const
+{
+    return ranksKnown_ ? RankOfPacket(key) : key + LeadingPictures(key);
+}
+
+int32_t FrameTable::KeyFor(int32_t rank, int earlier) const
+{
+    const int32_t packet = ranksKnown_ ? PacketOfRank(rank) : rank;
+    auto at = std::upper_bound(keys_.begin(), keys_.end(), packet);
+    // A picture shown before a key frame that precedes it in decoding order
+    // leans on the group before: start at a key frame shown by then.
+    while (at != keys_.begin() && KeyRank(*(at - 1)) > rank)
+        --at;
+    if (at - keys_.begin() <= earlier)
+        return 0;
+    return *(at - 1 - earlier);
+}
+
+bool FrameTable::Matches(const AVPacket& packet, int32_t i) const
+{
+    const Packet& p = packets_[std::size_t(i)];
+    if (p.pts != AV_NOPTS_VALUE && packet.pts != AV_NOPTS_VALUE)
+        return p.pts == packet.pts;
+    if (p.dts != AV_NOPTS_VALUE && packet.dts != AV_NOPTS_VALUE)
+        return p.dts == packet.dts;
+    return p.pos >= 0 && p.pos == packet.pos;
+}
+
+int32_t FrameTable::Find(const AVPacket& packet, int32_t from) const
+{
+    constexpr int32_t kLookAhead = 64;
+    const int32_t n = PacketCount();
+    for (int32_t i = std::max(0, from); i < n && i < from + kLookAhead; ++i)
+        if (Matches(packet, i))
+            return i;
+    return -1;
+}
+
+bool FrameTable::After(const AVPacket& packet, int32_t i) const
+{
+    const Packet& p = packets_[std::size_t(i)];
+    if (p.dts != AV_NOPTS_VALUE && packet.dts != AV_NOPTS_VALUE)
+        return packet.dts > p.dts;
+    if (p.pos >= 0 && packet.pos >= 0)
+        return packet.pos > p.pos;
+    return p.pts != AV_NOPTS_VALUE && packet.pts != AV_NOPTS_VALUE && packet.pts > p.pts;
+}
+
+}  // namespace ffmpeg

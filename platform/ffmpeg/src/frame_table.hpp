@@ -1,0 +1,101 @@
+// frame_table.hpp - which picture is frame i of a video stream: the one
+// answer that counting, seeking and reading on all ask.
+//
+// Frame i is the picture shown at time i / rate from the stream's start. In
+// every container but AVI each packet of the stream holds one picture, so
+// frame i is the i-th picture in presentation order. An AVI chunk is a frame
+// of its own even when it codes no picture (it then shows the picture before
+// it, or black before the first one); its time stamps count chunks.
+//
+// The table lists the stream's packets in decoding order (time stamps,
+// key-frame flag, byte position), taken from the container's index where it
+// indexes every frame in the file (AVI and MP4, streams without reordered
+// pictures), else by reading the packets once, without decoding, through a
+// demultiplexer of its own. Tables are immutable and shared: one per file,
+// kept with what was last learnt of the file.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "av_owners.hpp"
+
+namespace ffmpeg {
+
+class FrameTable {
+public:
+    struct Packet {
+        int64_t pts = AV_NOPTS_VALUE;
+        int64_t dts = AV_NOPTS_VALUE;
+        int64_t pos = -1;  // byte position; -1 when the demultiplexer does not say
+        bool key = false;
+        bool bidirectional = false;  // a B picture, known only where the packet has no presentation time
+    };
+
+    // The table of stream index of an open, probed file (path names it, for
+    // the cache). Reads nothing through format: its position is left as it
+    // is. Null when the stream holds no packet.
+    static std::shared_ptr<const FrameTable> Of(const std::string& path, AVFormatContext* format, int index);
+
+    int64_t FrameCount() const { return int64_t(frameRank_.size()); }
+    // The presentation rank of the picture frame i shows; -1 for a black
+    // frame (empty chunks before the first picture).
+    int32_t RankOfFrame(int64_t frame) const { return frameRank_[std::size_t(frame)]; }
+    int32_t PictureCount() const { return int32_t(packets_.size()); }
+
+    const Packet& PacketAt(int32_t decodeIndex) const { return packets_[std::size_t(decodeIndex)]; }
+    int32_t PacketCount() const { return int32_t(packets_.size()); }
+
+    // Whether every packet's presentation rank is known (from presentation
+    // time stamps, or a stream that does not reorder pictures). When it is
+    // not (an AVI of reordered pictures), pictures are told apart by
+    // counting them from the key frame decoding started at.
+    bool RanksKnown() const { return ranksKnown_; }
+    int32_t RankOfPacket(int32_t decodeIndex) const;
+    int32_t PacketOfRank(int32_t rank) const;
+
+    // The key frame (decode index) to start decoding at for the picture of
+    // rank; `earlier` steps back that many key frames more. 0 when there is
+    // none before (decoding from the stream's first packet).
+    int32_t KeyFor(int32_t rank, int earlier = 0) const;
+    // The rank of a key frame's own picture.
+    int32_t KeyRank(int32_t key) const;
+    // How many packets after a key frame hold pictures shown before it (B
+    // pictures of an open group that lean on the group before; a decoder
+    // that starts at the key frame drops them). Known where ranks are not.
+    int32_t LeadingPictures(int32_t key) const;
+    // The decode index of packet read from the demultiplexer, looked for
+    // from `from` on (the packet expected next); -1 when none matches.
+    int32_t Find(const AVPacket& packet, int32_t from) const;
+    // Whether packet comes later in decoding order than entry i.
+    bool After(const AVPacket& packet, int32_t i) const;
+    // Whether packet is entry i.
+    bool Matches(const AVPacket& packet, int32_t i) const;
+
+    // How the packets are put in presentation order: by their presentation
+    // times; as decoded (a stream that does not reorder pictures); or not
+    // known before decoding (counted from a key frame).
+    enum class Order { ByPts, Decoding, Counted };
+    // Used by Of. chunksAreFrames: the packets' times count frames, and a
+    // gap between them is empty chunks; trailingChunks more follow the last
+    // picture. fileSize bounds how many empty chunks the file can hold.
+    FrameTable(std::vector<Packet> packets, Order order, bool chunksAreFrames, int64_t trailingChunks,
+               int64_t fileSize);
+
+private:
+    std::vector<Packet> packets_;       // decoding order
+    std::vector<int32_t> keys_;         // decode indexes of key frames, ascending
+    std::vector<int32_t> rankOfPacket_;  // empty when ranks are not known
+    std::vector<int32_t> packetOfRank_;
+    std::vector<int32_t> frameRank_;
+    std::vector<int32_t> leading_;  // per key frame, where ranks are not known
+    bool ranksKnown_ = false;
+};
+
+// Notes how many index entries each stream's header gave, before reading
+// packets adds entries of their own.
+void NoteHeaderIndexes(AVFormatContext* format);
+
+}  // namespace ffmpeg
