@@ -1,22 +1,30 @@
 // The frame list of a video, used by hand: every number of an ordinary
 // video, chosen from the drop-down or typed; a video of two million frames
 // opens about as fast as the video reader opens it alone, and its list
-// still takes the user to any frame. What a frame shows is read from the
-// screen: each test video's frames carry their own colours.
+// still takes the user to any frame; a number typed into the list shows
+// that frame of the file in the containers whose frames are hard to place
+// (MPEG program and transport streams, an AVI cut inside its index). What a
+// frame shows is read from the screen: each test video's frames carry their
+// own colours or their own numbers.
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <map>
+#include <ostream>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include <wx/combobox.h>
+#include <wx/statusbr.h>
 #include <wx/uiaction.h>
 
 #include "TxImages.hpp"
 #include "TxVideo.hpp"
 #include "frame_list_rows.hpp"
 #include "program_fixture.hpp"
+#include "tx_test/files.h"
 
 using namespace guitest;
 
@@ -134,6 +142,181 @@ std::string Name(const wxColour& colour)
     return colour.IsOk() ? colour.GetAsString(wxC2S_CSS_SYNTAX).ToStdString() : "nothing";
 }
 
+// Numbered videos: 150 frames of 160 x 120 at 25 per second, ffmpeg's
+// moving test picture with a band across its middle that shows the frame's
+// own number (from 1) as ten upright bars 16 pixels wide: a white one, the
+// number's eight bits from the lowest (white for 1, black for 0), a black
+// one. The picture around the band gives the encoder the work of a real
+// video; the flat bars keep their number through it.
+constexpr int kNumberedFrames = 150;
+constexpr int kNumberedWidth = 160;
+constexpr int kNumberedHeight = 120;
+constexpr int kBandTop = 24;
+constexpr int kBandHeight = 72;
+constexpr int kBarWidth = 16;
+constexpr int kBars = 10;
+
+// ffmpeg's description of the video (a lavfi source).
+std::string NumberedSource()
+{
+    // A filled box over the band's height; enable, when given, says in which
+    // frames (n counts them from 0) it is drawn.
+    const auto box = [](int x, int width, const char* colour, const std::string& enable = {}) {
+        std::string text = wxString::Format(",drawbox=x=%d:y=%d:w=%d:h=%d:color=%s:t=fill", x, kBandTop, width,
+                                            kBandHeight, colour)
+                               .ToStdString();
+        return enable.empty() ? text : text + ":enable='" + enable + "'";
+    };
+    std::string source = wxString::Format("testsrc2=s=%dx%d:r=25:d=6", kNumberedWidth, kNumberedHeight).ToStdString();
+    source += box(0, kNumberedWidth, "black") + box(0, kBarWidth, "white");
+    // Commas inside an option are escaped for the filter graph.
+    for (int bit = 0; bit < 8; ++bit)
+        source += box((bit + 1) * kBarWidth, kBarWidth, "white",
+                      "mod(floor((n+1)/pow(2\\," + std::to_string(bit) + "))\\,2)");
+    return source;
+}
+
+// The number a picture shows, from the brightness (0-255) of its pixels at
+// picture positions; -1 when the outer bars are not white and black, as in
+// a picture that is not one of these.
+int ReadNumber(const std::function<int(int x, int y)>& brightness)
+{
+    int bits[kBars];
+    for (int bar = 0; bar < kBars; ++bar)
+        bits[bar] = brightness(bar * kBarWidth + kBarWidth / 2, kBandTop + kBandHeight / 2) >= 128 ? 1 : 0;
+    if (bits[0] != 1 || bits[kBars - 1] != 0)
+        return -1;
+    int number = 0;
+    for (int bit = 0; bit < 8; ++bit)
+        number |= bits[bit + 1] << bit;
+    return number;
+}
+
+// One form users have their videos in: how ffmpeg writes it, and whether
+// the file is then cut short inside its AVI index.
+struct NumberedVideo {
+    const char* name;      // the test's name
+    const char* file;
+    const char* encoding;  // ffmpeg's output options
+    bool cutInsideIndex;
+};
+
+const NumberedVideo kNumberedVideos[] = {
+    // A DVD's or a camcorder's: MPEG-2 with B-frames, a key frame every 12.
+    {"MpegProgramStream", "numbered.mpg", "-c:v mpeg2video -g 12 -bf 2 -q:v 2 -f vob", false},
+    // A TV recording's.
+    {"MpegTransportStream", "numbered.ts", "-c:v mpeg2video -g 12 -bf 2 -q:v 2 -f mpegts", false},
+    // A download that stopped in the index at the end of the file: every
+    // frame is there, the index lists the first 40.
+    {"MjpegAviCutInsideItsIndex", "numbered_cut.avi", "-c:v mjpeg -q:v 2", true},
+};
+
+void PrintTo(const NumberedVideo& video, std::ostream* out)
+{
+    *out << video.file;
+}
+
+bool Run(const std::string& command)
+{
+    const int status = std::system(command.c_str());
+    EXPECT_EQ(status, 0) << command;
+    return status == 0;
+}
+
+// Makes the video in folder; its path.
+std::string MakeNumberedVideo(const NumberedVideo& video, const tx::test::TempDir& folder)
+{
+    const std::string path = folder.file(video.file);
+    const std::string encoded = video.cutInsideIndex ? folder.file("whole.avi") : path;
+    if (!Run("ffmpeg -v error -y -f lavfi -i \"" + NumberedSource() + "\" " + video.encoding + " '" +
+             encoded + "'"))
+        return path;
+    if (video.cutInsideIndex) {
+        // The index (idx1) follows the frames: 8 bytes of its header, then
+        // 16 bytes for each frame.
+        const tx::test::Bytes bytes = tx::test::readBytes(encoded);
+        const std::string tag = "idx1";
+        const auto at = std::search(bytes.begin(), bytes.end(), tag.begin(), tag.end());
+        EXPECT_NE(at, bytes.end()) << "no index in " << encoded;
+        if (at == bytes.end())
+            return path;
+        const auto cut = (at - bytes.begin()) + 8 + 40 * 16;
+        EXPECT_LT(static_cast<size_t>(cut), bytes.size());
+        Run("head -c " + std::to_string(cut) + " '" + encoded + "' > '" + path + "'");
+    }
+    return path;
+}
+
+// The numbers of the pictures ffmpeg decodes from the file, in order.
+std::vector<int> NumbersDecodedByFfmpeg(const std::string& path, const tx::test::TempDir& folder)
+{
+    const std::string raw = folder.file("decoded.gray");
+    if (!Run("ffmpeg -v error -y -i '" + path + "' -map 0:v:0 -fps_mode passthrough -f rawvideo -pix_fmt gray '" +
+             raw + "'"))
+        return {};
+    const tx::test::Bytes bytes = tx::test::readBytes(raw);
+    constexpr size_t kFrameBytes = size_t{kNumberedWidth} * kNumberedHeight;
+    std::vector<int> numbers;
+    for (size_t start = 0; start + kFrameBytes <= bytes.size(); start += kFrameBytes)
+        numbers.push_back(ReadNumber([&](int x, int y) { return bytes[start + size_t(y) * kNumberedWidth + x]; }));
+    return numbers;
+}
+
+class TypedFrameTest : public FrameListTest, public ::testing::WithParamInterface<NumberedVideo> {
+protected:
+    // The number the view shows, read from the screen; -1 for none.
+    int ShownNumber()
+    {
+        const wxImage screen = ScreenPixels(view);
+        if (!screen.IsOk())
+            return -1;
+        return ReadNumber([&](int x, int y) {
+            // A few screen pixels around the picture position.
+            const wxPoint at = view->ImageToClient(x + 0.5, y + 0.5);
+            int sum = 0, n = 0;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int sx = at.x + dx, sy = at.y + dy;
+                    if (sx < 0 || sy < 0 || sx >= screen.GetWidth() || sy >= screen.GetHeight())
+                        continue;
+                    sum += (screen.GetRed(sx, sy) + screen.GetGreen(sx, sy) + screen.GetBlue(sx, sy)) / 3;
+                    ++n;
+                }
+            return n > 0 ? sum / n : 0;
+        });
+    }
+    // Types the number into the frame box by hand and presses Enter; returns
+    // once the window has taken the Enter and the view has painted since.
+    void GoToFrameByHand(int number)
+    {
+        ClickAt(List(), wxPoint(List()->GetSize().x / 4, List()->GetSize().y / 2));
+        PressKey('A', wxMOD_CONTROL);
+        TypeText(wxString::Format("%d", number));
+        bool entered = false;
+        int paints = 0, paintsAtEnter = 0;
+        // Both run before the window's own handlers of the same event.
+        auto enter = [&](wxCommandEvent& event) {
+            entered = true;
+            paintsAtEnter = paints;
+            event.Skip();
+        };
+        auto paint = [&](wxPaintEvent& event) {
+            ++paints;
+            event.Skip();
+        };
+        List()->Bind(wxEVT_TEXT_ENTER, enter);
+        view->Bind(wxEVT_PAINT, paint);
+        PressKey(WXK_RETURN);
+        const bool shown = PumpUntil([&] { return entered && paints > paintsAtEnter; }, 60000);
+        view->Unbind(wxEVT_PAINT, paint);
+        List()->Unbind(wxEVT_TEXT_ENTER, enter);
+        EXPECT_TRUE(shown) << "typed " << number << ": " << (entered ? "the view was not painted" : "Enter not taken");
+    }
+    wxString Position() { return frame->GetStatusBar()->GetStatusText(1); }
+
+    tx::test::TempDir scratch;  // outlives the program, which holds the video open
+};
+
 }  // namespace
 
 // Thirty frames, each its own colour: the list holds "1" to "30"; a row chosen
@@ -241,3 +424,40 @@ TEST_F(FrameListTest, TwoMillionFramesOpenAboutAsFastAsTheReaderOpensThem)
     }
     SaveScreenshot("qvsample_frame_list_two_million_last.png");
 }
+
+// A number typed into the list shows the picture of that number: the file's
+// frame of that number in the order ffmpeg decodes them, whatever the
+// container, after jumps forwards and back. The status bar tells the same
+// number and every frame of the file.
+TEST_P(TypedFrameTest, ATypedNumberShowsThatFrameOfTheFile)
+{
+    const NumberedVideo& video = GetParam();
+    const std::string path = MakeNumberedVideo(video, scratch);
+    ASSERT_FALSE(HasFailure());
+    // The file is what it should be: ffmpeg gives the pictures numbered 1 to 150.
+    const std::vector<int> decoded = NumbersDecodedByFfmpeg(path, scratch);
+    ASSERT_EQ(decoded.size(), static_cast<size_t>(kNumberedFrames));
+    for (int i = 0; i < kNumberedFrames; ++i)
+        ASSERT_EQ(decoded[static_cast<size_t>(i)], i + 1) << "ffmpeg's frame " << i;
+
+    OpenVideoByHand(path);
+    ASSERT_NE(frame->GetTask(), nullptr);
+    // Some picture of the file reaches the screen first.
+    int shown = -1;
+    EXPECT_TRUE(PumpUntil([&] { return (shown = ShownNumber()) > 0; }, 60000)) << "no numbered picture on show";
+    EXPECT_EQ(shown, 1) << "on opening, the view shows the picture numbered " << shown;
+    for (const int typed : {50, 101, kNumberedFrames, 13, 1}) {
+        GoToFrameByHand(typed);
+        shown = ShownNumber();
+        EXPECT_EQ(shown, typed) << "typed " << typed << ", the view shows the picture numbered " << shown;
+        const wxString position = wxString::Format("(%d / %d) %s", typed, kNumberedFrames, path);
+        EXPECT_EQ(Position().ToStdString(), position.ToStdString()) << "typed " << typed;
+        if (typed == 101)
+            SaveScreenshot(std::string("qvsample_typed_frame_") + video.name + ".png");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Containers, TypedFrameTest, ::testing::ValuesIn(kNumberedVideos),
+                         [](const ::testing::TestParamInfo<NumberedVideo>& info) {
+                             return std::string(info.param.name);
+                         });
