@@ -59,6 +59,7 @@ Collected fromIndex(const AVFormatContext* format, AVStream* st, int64_t fileSiz
         FrameTable::Packet p;
         p.dts = e->timestamp;
         p.pos = e->pos;
+        p.size = e->size;
         p.key = (e->flags & AVINDEX_KEYFRAME) != 0;
         c.packets.push_back(p);
         // AVI entries give a chunk's header, 8 bytes before its data.
@@ -96,13 +97,13 @@ Collected byReading(const std::string& path, const AVFormatContext* probed, int 
     if (!packet)
         return c;
     // An AVI stores decoding order only (what times FFmpeg gives its packets
-    // are guesses): with reordered pictures its packets are parsed for their
-    // picture type instead.
+    // are guesses). Packets of reordered pictures are parsed for their
+    // picture type, for files whose presentation times do not order them.
     const bool decodingOrderOnly = isAvi(probed);
     const AVCodecParameters* par = probed->streams[index]->codecpar;
     ParserPtr parser(av_parser_init(par->codec_id));
     CodecPtr parsing(avcodec_alloc_context3(nullptr));
-    if (decodingOrderOnly && par->video_delay > 0 && parser && parsing &&
+    if (par->video_delay > 0 && parser && parsing &&
         avcodec_parameters_to_context(parsing.get(), par) >= 0)
         parser->flags |= PARSER_FLAG_COMPLETE_FRAMES;
     else
@@ -125,6 +126,7 @@ Collected byReading(const std::string& path, const AVFormatContext* probed, int 
             p.pts = decodingOrderOnly ? AV_NOPTS_VALUE : packet->pts;
             p.dts = packet->dts;
             p.pos = packet->pos;
+            p.size = packet->size;
             p.key = (packet->flags & AV_PKT_FLAG_KEY) != 0;
             if (parser) {
                 uint8_t* out = nullptr;
@@ -183,6 +185,44 @@ bool allHavePts(const std::vector<FrameTable::Packet>& packets)
     return std::all_of(packets.begin(), packets.end(), [](const auto& p) { return p.pts != AV_NOPTS_VALUE; });
 }
 
+// A demultiplexer's parser loses a packet's presentation time now and then
+// (MPEG streams, where a time is carried only by the packet that starts a
+// payload). At a constant rate the times run in even steps: a packet
+// without one takes the step missing from the others, in decoding order.
+// False when the gaps do not match the packets without a time.
+bool fillMissingPts(std::vector<FrameTable::Packet>& packets, int64_t step)
+{
+    if (step <= 0)
+        return false;
+    std::vector<int64_t> known;
+    std::vector<std::size_t> missing;
+    for (std::size_t i = 0; i < packets.size(); ++i) {
+        if (packets[i].pts != AV_NOPTS_VALUE)
+            known.push_back(packets[i].pts);
+        else
+            missing.push_back(i);
+    }
+    if (known.empty() || missing.size() > packets.size() / 10)
+        return false;
+    std::sort(known.begin(), known.end());
+    std::vector<int64_t> gaps;
+    for (std::size_t i = 1; i < known.size(); ++i) {
+        const int64_t apart = known[i] - known[i - 1];
+        if (apart % step != 0)
+            return false;
+        for (int64_t t = known[i - 1] + step; t < known[i] && gaps.size() <= missing.size(); t += step)
+            gaps.push_back(t);
+    }
+    // What is missing at the end follows the last time.
+    for (int64_t t = known.back() + step; gaps.size() < missing.size(); t += step)
+        gaps.push_back(t);
+    if (gaps.size() != missing.size())
+        return false;
+    for (std::size_t i = 0; i < missing.size(); ++i)
+        packets[missing[i]].pts = gaps[i];
+    return true;
+}
+
 }  // namespace
 
 void NoteHeaderIndexes(AVFormatContext* format)
@@ -213,7 +253,9 @@ std::shared_ptr<const FrameTable> FrameTable::Of(const std::string& path, AVForm
     auto order = reorders ? FrameTable::Order::Counted : FrameTable::Order::Decoding;
     if (!c.usable || reorders) {
         c = byReading(path, format, index);
-        if (!isAvi(format) && allHavePts(c.packets))
+        const AVRational rate = st->avg_frame_rate.num > 0 ? st->avg_frame_rate : st->r_frame_rate;
+        const int64_t step = rate.num > 0 && rate.den > 0 ? av_rescale_q(1, av_inv_q(rate), st->time_base) : 0;
+        if (!isAvi(format) && (allHavePts(c.packets) || fillMissingPts(c.packets, step)))
             order = FrameTable::Order::ByPts;
     }
     if (c.usable && !c.packets.empty()) {
@@ -324,6 +366,10 @@ int32_t FrameTable::KeyFor(int32_t rank, int earlier) const
 bool FrameTable::Matches(const AVPacket& packet, int32_t i) const
 {
     const Packet& p = packets_[std::size_t(i)];
+    // A demultiplexer that resynchronises after a jump may first hand out a
+    // piece of a packet under the packet's time.
+    if (p.size > 0 && p.size != packet.size)
+        return false;
     if (p.pts != AV_NOPTS_VALUE && packet.pts != AV_NOPTS_VALUE)
         return p.pts == packet.pts;
     if (p.dts != AV_NOPTS_VALUE && packet.dts != AV_NOPTS_VALUE)

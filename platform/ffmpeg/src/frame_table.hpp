@@ -30,6 +30,7 @@ public:
         int64_t pts = AV_NOPTS_VALUE;
         int64_t dts = AV_NOPTS_VALUE;
         int64_t pos = -1;  // byte position; -1 when the demultiplexer does not say
+        int32_t size = 0;
         bool key = false;
         bool bidirectional = false;  // a B picture, known only where the packet has no presentation time
     };

@@ -33,6 +33,9 @@ constexpr int32_t kPatience = 32;
 // of the one the table names (a group of pictures that leans on the one
 // before without saying so).
 constexpr int kKeyAttempts = 3;
+// Where the demultiplexer is moved by byte position: this many packets
+// before the key frame.
+constexpr int32_t kPacketsBeforeKey = 2;
 
 // Seconds as 100-ns units; values a hostile header may state beyond 64 bits
 // (or not a number at all) are clamped rather than converted.
@@ -365,8 +368,9 @@ private:
         ++seeks_;
         const FrameTable::Packet& p = table_->PacketAt(key);
         if (byteSeeks_) {
-            // The nearest packet at or before the key whose place is known.
-            for (int32_t i = key; i >= 0 && i > key - kPatience; --i) {
+            // A packet or two before the key frame, so that the stream's
+            // parser has found its footing by the key frame.
+            for (int32_t i = key - kPacketsBeforeKey; i >= 0 && i > key - kPatience; --i) {
                 const int64_t pos = table_->PacketAt(i).pos;
                 if (pos >= 0 && av_seek_frame(format_.get(), -1, pos, AVSEEK_FLAG_BYTE) >= 0)
                     return;
