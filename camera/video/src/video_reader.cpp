@@ -33,9 +33,8 @@ struct TxVideoReader {
     double frameRate;
     int32_t currentIndex;
     wchar_t* fileName;
-    // Opened at the first read in order; null before, or when it cannot be.
+    // Null when it cannot be opened.
     ffmpeg::VideoFileDecoder* inOrder;
-    bool inOrderUnavailable;
 };
 
 namespace {
@@ -90,16 +89,21 @@ bool isNextInOrder(const TxVideoReader* r, int32_t index)
     return r->currentIndex == kNoFrameYet ? index == 0 : index == r->currentIndex + 1;
 }
 
+// The reader's own decoder of the file, opened with the file: opening a long
+// file reads its index, which belongs to opening, not to the first frame.
+// Without it every frame goes through the graph.
+void openInOrder(TxVideoReader* r)
+{
+    std::unique_ptr<ffmpeg::VideoFileDecoder> decoder = ffmpeg::VideoFileDecoder::Open(win32::WideToUtf8(r->fileName));
+    if (decoder && decoder->Info().width == r->width && decoder->Info().height == r->height)
+        r->inOrder = decoder.release();
+}
+
 // Frame index through the reader's own decoder into a new image; false when
 // that way cannot give it (the graph then reads it, with the same result).
 bool readInOrder(TxVideoReader* r, int32_t index, TxImage** phImage)
 {
-    if (!r->inOrder && !r->inOrderUnavailable) {
-        r->inOrder = ffmpeg::VideoFileDecoder::Open(win32::WideToUtf8(r->fileName)).release();
-        r->inOrderUnavailable = !r->inOrder || r->inOrder->Info().width != r->width ||
-                                r->inOrder->Info().height != r->height;
-    }
-    if (r->inOrderUnavailable)
+    if (!r->inOrder)
         return false;
     TxImage* raw = nullptr;
     if (TxImageCreate(txpfRgb, uint32_t(r->width), uint32_t(r->height), 0, 0.0f, 0.0f, &raw) != TX_OK)
@@ -157,6 +161,11 @@ extern "C" TxResultCode TxVideoReaderCreate(const wchar_t* fileName, TxVideoRead
     }
     r->currentIndex = kNoFrameYet;
     r->fileName = name.release();
+    try {
+        openInOrder(r);
+    } catch (...) {
+        r->inOrder = nullptr;
+    }
     *phVideoReader = r;
     return TX_OK;
 }

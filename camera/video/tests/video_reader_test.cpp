@@ -3,6 +3,8 @@
 // unplayable files, and the frame-count rule.
 #include <gtest/gtest.h>
 
+#include <time.h>
+
 #include <chrono>
 #include <cstring>
 #include <iterator>
@@ -12,6 +14,7 @@
 
 #include "TxVideo.hpp"
 #include "frame_count.h"
+#include "tx_test/files.h"
 #include "video_test_support.h"
 
 using namespace videotest;
@@ -563,4 +566,63 @@ TEST(VideoReader, CopyCutShortReadsEveryFrameItHolds)
         for (int n = int(peer.size()) - 1; n >= 0; n -= 5)
             expectFrame(n);
     }
+}
+
+namespace {
+
+double processorSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// Processor time of reading frame n of an open reader, and its result.
+double readCost(TxVideoReader* reader, int n, TxResultCode* result)
+{
+    TxImage* image = nullptr;
+    const double start = processorSeconds();
+    *result = TxVideoReaderGetFrame(reader, n, &image);
+    const double cost = processorSeconds() - start;
+    TxImageFree(image);
+    return cost;
+}
+
+}  // namespace
+
+// A frame that does not decode costs about what it costs in a short file,
+// however long the file: the reader goes to its key frame by the index and
+// gives up a few packets after it, never reading on to the end. Both files
+// hold chunks that no decoder takes but the first; frames are read in order
+// and by jumps, and the cheapest of three rounds (one reader open at a time)
+// is compared, so a busy machine slows both alike.
+TEST(VideoReader, AFrameThatDoesNotDecodeCostsNoMoreInALongFile)
+{
+    tx::test::TempDir dir;
+    const std::string script = std::string(TX_TEST_SOURCE_DIR) + "/tests/make_undecodable_avi.py";
+    struct File {
+        int frames;
+        std::string path;
+        double cost = 1e9;
+    };
+    File files[] = {{20000, dir.file("short.avi")}, {2000000, dir.file("long.avi")}};
+    for (const File& f : files)
+        ASSERT_TRUE(run("python3 '" + script + "' '" + f.path + "' " + std::to_string(f.frames)));
+    for (int round = 0; round < 3; ++round) {
+        for (File& f : files) {
+            SCOPED_TRACE(f.frames);
+            auto reader = openReader(f.path);
+            ASSERT_TRUE(reader);
+            ASSERT_EQ(countOf(reader.get()), f.frames);
+            double cost = 0;
+            TxResultCode result = TX_OK;
+            for (int n : {0, 1, 2, 100, 10000, f.frames / 2, f.frames - 1, 3}) {
+                cost += readCost(reader.get(), n, &result);
+                EXPECT_EQ(result, n == 0 ? TX_OK : TX_ERROR_GENERAL) << n;
+            }
+            f.cost = std::min(f.cost, cost);
+        }
+    }
+    std::printf("short file %.4f s, long file %.4f s\n", files[0].cost, files[1].cost);
+    EXPECT_LE(files[1].cost, 3 * std::max(files[0].cost, 0.001));
 }
