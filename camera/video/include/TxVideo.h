@@ -46,14 +46,23 @@ TxResultCode TxAviWriterAddFrame(TxAviWriter* hAviWriter, const TxImage* hImage)
 /* Finishes the file. 0, or TX_AVIERR_BADHANDLE for a null handle. */
 int32_t TxAviWriterFree(TxAviWriter* hAviWriter);
 
-/* Opens a video file for reading frames by index. One reader at a time.
+/* Frame i of a file is the picture shown at time i / rate from the start of
+ * its first video stream: the i-th picture in presentation order, except in
+ * an AVI, where every chunk is a frame (one that codes no picture repeats the
+ * frame before it; empty chunks before the first picture are black). The
+ * count is the number of such frames the file holds, whatever its header
+ * claims (a copy cut short counts what is left). A counted frame whose
+ * picture does not decode (the cut-off end of a copy, a damaged packet)
+ * fails with -1 however it is reached; every other frame gives the same
+ * bytes read in order, backwards or at random.
+ *
+ * Opens a video file for reading frames by index. One reader at a time.
  * -1 for a file that cannot be played, and for frames wider than 21,844 or
  * higher than 65,535 pixels (more than a captured frame's record describes). */
 TxResultCode TxVideoReaderCreate(const wchar_t* fileName, TxVideoReader** phVideoReader);
 TxResultCode TxVideoReaderGetFrameCount(const TxVideoReader* hVideoReader, int32_t* pValue);
-/* Frame index (0 to count - 1) as a new txpfRgb image, rows top-down. A
- * frame whose chunk codes no picture repeats the previous frame; frames before
- * the file's first picture (empty first chunks) are black. */
+/* Frame index (0 to count - 1) as a new txpfRgb image, rows top-down; -1 for
+ * a frame that does not decode. */
 TxResultCode TxVideoReaderGetFrame(TxVideoReader* hVideoReader, int32_t index, TxImage** phImage);
 void TxVideoReaderFree(TxVideoReader* hVideoReader);
 
