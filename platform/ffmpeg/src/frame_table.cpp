@@ -109,6 +109,7 @@ Collected byReading(const std::string& path, const AVFormatContext* probed, int 
     else
         parser.reset();
     const bool byId = idIsUnique(probed, index);
+    bool lastCutShort = false;
     const int id = probed->streams[index]->id;
     // Streams a demultiplexer adds while reading (MPEG) are judged packet by
     // packet, not by a list taken before.
@@ -138,9 +139,15 @@ Collected byReading(const std::string& path, const AVFormatContext* probed, int 
             c.packets.push_back(p);
             if (packet->pos >= 0)
                 c.end = std::max<int64_t>(c.end, packet->pos + packet->size);
+            lastCutShort = (packet->flags & AV_PKT_FLAG_CORRUPT) != 0;
         }
         av_packet_unref(packet.get());
     }
+    // The last packet of a copy cut short holds part of a picture. One that
+    // leans on others, or raw pixels, gives none: it is not a frame of the
+    // file. A key frame's part may still decode (a cut JPEG picture does).
+    if (lastCutShort && (!c.packets.back().key || par->codec_id == AV_CODEC_ID_RAWVIDEO))
+        c.packets.pop_back();
     c.usable = true;
     return c;
 }
