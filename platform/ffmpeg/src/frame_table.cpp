@@ -8,6 +8,7 @@
 #include <numeric>
 #include <string>
 
+#include "bounded_decoder.hpp"
 #include "file_key.hpp"
 
 namespace ffmpeg {
@@ -74,6 +75,39 @@ Collected fromIndex(const AVFormatContext* format, AVStream* st, int64_t fileSiz
     return c;
 }
 
+// The packets of a group of pictures longer than this are not kept to be
+// decoded again (the cut-off last packet then counts as a frame that fails).
+constexpr int64_t kMaxGroupBytes = int64_t(256) << 20;
+
+// Whether the last of a group of packets (from a key frame on) gives a
+// picture: each is sent under its place in the group, and the pictures that
+// come out tell which did.
+bool lastGivesPicture(const AVCodecParameters* parameters, std::vector<PacketPtr>& group)
+{
+    CodecPtr codec = OpenBoundedDecoder(parameters);
+    FramePtr picture(av_frame_alloc());
+    if (!codec || !picture || group.empty())
+        return true;
+    const int64_t last = int64_t(group.size()) - 1;
+    bool gave = false;
+    auto drain = [&] {
+        while (avcodec_receive_frame(codec.get(), picture.get()) == 0) {
+            gave = gave || picture->pts == last;
+            av_frame_unref(picture.get());
+        }
+    };
+    for (int64_t i = 0; i <= last; ++i) {
+        AVPacket* packet = group[std::size_t(i)].get();
+        packet->pts = i;
+        packet->dts = i;
+        avcodec_send_packet(codec.get(), packet);
+        drain();
+    }
+    avcodec_send_packet(codec.get(), nullptr);
+    drain();
+    return gave;
+}
+
 // Whether the stream's id names it alone, so that a demultiplexer of its own
 // (which numbers streams as it meets them, in MPEG program streams) finds it.
 bool idIsUnique(const AVFormatContext* format, int index)
@@ -110,6 +144,9 @@ Collected byReading(const std::string& path, const AVFormatContext* probed, int 
         parser.reset();
     const bool byId = idIsUnique(probed, index);
     bool lastCutShort = false;
+    // The packets since the last key frame, to decode the last one again.
+    std::vector<PacketPtr> group;
+    int64_t groupBytes = 0;
     const int id = probed->streams[index]->id;
     // Streams a demultiplexer adds while reading (MPEG) are judged packet by
     // packet, not by a list taken before.
@@ -140,13 +177,21 @@ Collected byReading(const std::string& path, const AVFormatContext* probed, int 
             if (packet->pos >= 0)
                 c.end = std::max<int64_t>(c.end, packet->pos + packet->size);
             lastCutShort = (packet->flags & AV_PKT_FLAG_CORRUPT) != 0;
+            if (p.key || groupBytes > kMaxGroupBytes) {
+                group.clear();
+                groupBytes = 0;
+            }
+            PacketPtr kept(av_packet_clone(packet.get()));
+            if (kept) {
+                groupBytes += kept->size;
+                group.push_back(std::move(kept));
+            }
         }
         av_packet_unref(packet.get());
     }
-    // The last packet of a copy cut short holds part of a picture. One that
-    // leans on others, or raw pixels, gives none: it is not a frame of the
-    // file. A key frame's part may still decode (a cut JPEG picture does).
-    if (lastCutShort && (!c.packets.back().key || par->codec_id == AV_CODEC_ID_RAWVIDEO))
+    // The last packet of a copy cut short holds part of a picture: it is a
+    // frame of the file only if that part gives a picture.
+    if (lastCutShort && !lastGivesPicture(par, group))
         c.packets.pop_back();
     c.usable = true;
     return c;

@@ -18,7 +18,7 @@
 #include "av_owners.hpp"
 #include "ffmpeg/video_file.h"
 #include "frame_table.hpp"
-#include "pixel_limit.hpp"
+#include "bounded_decoder.hpp"
 
 namespace ffmpeg {
 namespace {
@@ -48,16 +48,6 @@ int64_t unitsOf(double seconds)
     return units < kMaxUnits ? int64_t(units) : int64_t(kMaxUnits);
 }
 
-// Refuses a picture above the pixel limit before anything is allocated for
-// it, whatever the stream's header said of its size.
-int boundedBuffer(AVCodecContext* codec, AVFrame* frame, int flags)
-{
-    const int64_t limit = *static_cast<const int64_t*>(codec->opaque);
-    if (int64_t(frame->width) * frame->height > limit)
-        return AVERROR(ENOMEM);
-    return avcodec_default_get_buffer2(codec, frame, flags);
-}
-
 class FfmpegVideoFileDecoder final : public VideoFileDecoder {
 public:
     bool open(const std::string& path)
@@ -65,8 +55,7 @@ public:
         format_ = OpenMediaFile(path);
         if (!format_)
             return false;
-        const AVCodec* codec = nullptr;
-        index_ = BestVideoStream(format_.get(), &codec);
+        index_ = BestVideoStream(format_.get(), nullptr);
         if (index_ < 0)
             return false;
         for (unsigned i = 0; i < format_->nb_streams; ++i)
@@ -75,19 +64,8 @@ public:
         table_ = FrameTable::Of(path, format_.get(), index_);
         if (!table_ || !DescribeVideoStream(format_.get(), index_, &info_))
             return false;
-        codec_.reset(avcodec_alloc_context3(codec));
-        if (!codec_ || avcodec_parameters_to_context(codec_.get(), format_->streams[index_]->codecpar) < 0)
-            return false;
-        // Slice threads only: frame threads hold pictures back and decode a
-        // damaged picture differently from one thread, and cost more
-        // processor time than they save here.
-        codec_->thread_count = 0;
-        codec_->thread_type = FF_THREAD_SLICE;
-        codec_->max_pixels = DecoderMaxPixels();
-        pixelLimit_ = MaxFramePixels();
-        codec_->opaque = &pixelLimit_;
-        codec_->get_buffer2 = boundedBuffer;
-        if (avcodec_open2(codec_.get(), codec, nullptr) < 0)
+        codec_ = OpenBoundedDecoder(format_->streams[index_]->codecpar);
+        if (!codec_)
             return false;
         packet_.reset(av_packet_alloc());
         decoded_.reset(av_frame_alloc());
@@ -442,7 +420,6 @@ private:
     int index_ = -1;
     VideoFileInfo info_;
     double positionRate_ = 0;
-    int64_t pixelLimit_ = 0;
     uint32_t stride_ = 0;
     bool byteSeeks_ = false;
     int seeks_ = 0;

@@ -1,0 +1,44 @@
+#include "bounded_decoder.hpp"
+
+#include <cerrno>
+
+#include "pixel_limit.hpp"
+
+namespace ffmpeg {
+
+namespace {
+
+// Refuses a picture above the pixel limit before anything is allocated for
+// it: the decoder asks for the picture's own size here.
+int boundedBuffer(AVCodecContext* codec, AVFrame* frame, int flags)
+{
+    if (ExceedsPixelLimit(frame->width, frame->height))
+        return AVERROR(ENOMEM);
+    return avcodec_default_get_buffer2(codec, frame, flags);
+}
+
+}  // namespace
+
+CodecPtr OpenBoundedDecoder(const AVCodecParameters* parameters)
+{
+    const AVCodec* codec = avcodec_find_decoder(parameters->codec_id);
+    if (codec == nullptr)
+        return nullptr;
+    CodecPtr context(avcodec_alloc_context3(codec));
+    if (!context || avcodec_parameters_to_context(context.get(), parameters) < 0)
+        return nullptr;
+    // Slice threads only: frame threads hold pictures back, decode a damaged
+    // picture differently from one thread, and cost more processor time
+    // than they save here.
+    context->thread_count = 0;
+    context->thread_type = FF_THREAD_SLICE;
+    // Internal tables a decoder sizes before it asks for a picture are
+    // bounded too, with room for row padding.
+    context->max_pixels = DecoderMaxPixels();
+    context->get_buffer2 = boundedBuffer;
+    if (avcodec_open2(context.get(), codec, nullptr) < 0)
+        return nullptr;
+    return context;
+}
+
+}  // namespace ffmpeg
