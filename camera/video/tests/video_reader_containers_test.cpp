@@ -448,3 +448,59 @@ INSTANTIATE_TEST_SUITE_P(Files, EmptyChunkTable, ::testing::ValuesIn(kEmptyChunk
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+// Files that must not take the reader outside its memory, whatever they
+// hold; the sanitizer builds and valgrind see what a normal build cannot.
+namespace {
+
+// Opened: a count and frames that read or fail with -1. Refused: -1 and no
+// reader. Either way, what the reader made of it.
+std::string openAndReadAll(const std::string& path)
+{
+    TxVideoReader* raw = nullptr;
+    const TxResultCode opened = TxVideoReaderCreate(widen(path).c_str(), &raw);
+    tx::VideoReaderPtr reader(raw);
+    if (opened != TX_OK) {
+        EXPECT_EQ(opened, TX_ERROR_GENERAL);
+        EXPECT_EQ(raw, nullptr);
+        return "refused";
+    }
+    const int count = countOf(reader.get());
+    EXPECT_GE(count, 0);
+    int read = 0;
+    for (int n = 0; n < count; ++n) {
+        TxImage* image = nullptr;
+        const TxResultCode result = TxVideoReaderGetFrame(reader.get(), n, &image);
+        tx::ImagePtr owned(image);
+        EXPECT_TRUE(result == TX_OK || result == TX_ERROR_GENERAL) << "frame " << n << ": " << result;
+        read += result == TX_OK;
+    }
+    return "opened, " + std::to_string(read) + " of " + std::to_string(count) + " frames read";
+}
+
+}  // namespace
+
+// Found by fuzzing: a transport stream of 2,040 bytes whose demuxer finds a
+// second stream while the file's packets are being counted.
+TEST(VideoReaderFiles, TransportStreamThatGainsAStreamWhileCounted)
+{
+    const std::string path = tx::test::fixturePath("ts_stream_added_while_counting.ts");
+    ASSERT_TRUE(std::filesystem::exists(path)) << path;
+    std::printf("[ file  ] ts_stream_added_while_counting.ts: %s\n", openAndReadAll(path).c_str());
+}
+
+// A stream header that says 64 x 64 over a PNG frame of 11,600 x 11,600
+// 16-bit RGBA pixels: more than the video pixel limit (2^26), less than
+// twice it. The file is refused when it is opened, or its frame fails; the
+// frame is never decoded (bench/video_bomb_bench measures the memory it
+// takes: under 200 MB).
+TEST(VideoReaderFiles, FrameLargerThanItsHeaderSaysIsNotRead)
+{
+    ::unsetenv("TX_MAX_VIDEO_PIXELS");
+    TempDir dir;
+    const std::string path = dir.file("lying_header.avi");
+    ASSERT_TRUE(run("python3 '" + std::string(TX_TEST_SOURCE_DIR) + "/tests/make_png_avi.py' '" + path +
+                    "' 64 64 11600 11600"));
+    const std::string outcome = openAndReadAll(path);
+    EXPECT_TRUE(outcome == "refused" || outcome.rfind("opened, 0 of", 0) == 0) << outcome;
+}
