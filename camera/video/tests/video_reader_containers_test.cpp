@@ -42,14 +42,15 @@ bool smallTable()
     return small != nullptr && *small != '\0' && *small != '0';
 }
 
-// The clips' frames: 2 s at 25 per second (1 s when small), long enough for
-// several groups of pictures.
+// The clips: 160 x 120, 2 s at 25 frames per second (1 s when small), two to
+// four groups of pictures. (At smaller sizes H.264's first picture, with the
+// encoder's settings written into it, holds half the file.)
 struct ClipShape {
     int width, height, frames;
 };
 ClipShape clipShape()
 {
-    return smallTable() ? ClipShape{64, 48, 25} : ClipShape{160, 120, 50};
+    return {160, 120, smallTable() ? 25 : 50};
 }
 
 // What a file must read as: frame n byte for byte as frames[n], a count
