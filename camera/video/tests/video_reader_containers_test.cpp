@@ -6,13 +6,15 @@
 // is reached (read in order, backwards, shuffled, and through the file
 // capturer by a seek to frame i's time), and for a file of constant rate it
 // is ffmpeg's frame i, byte for byte; the count is the number of frames
-// ffmpeg decodes.
+// ffmpeg decodes. (A copy cut inside a packet is held to that up to the cut:
+// see cutCopyFrames.)
 //
 // Every row prints a line "[ table ] <row>: count ours (ffmpeg's), frames
 // differing per way", so one run shows the whole table.
 //
-// TX_VIDEO_TABLE_SMALL=1 makes the table small enough to run under valgrind:
-// shorter, smaller clips, every frame in order and a few seeks each way.
+// TX_VIDEO_TABLE_SMALL=1 makes the table small enough to run under valgrind
+// (make test-valgrind-video): one-second clips, every frame in order and a
+// few seeks each way.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -328,6 +330,10 @@ const Format kFormats[] = {
 enum class Copy { kWhole, kCutNearHalf, kCutLate };
 
 void PrintTo(const Format& format, std::ostream* out) { *out << format.name; }
+void PrintTo(Copy copy, std::ostream* out)
+{
+    *out << (copy == Copy::kWhole ? "whole" : copy == Copy::kCutNearHalf ? "cut near half" : "cut late");
+}
 
 bool isAvi(const Format& format) { return std::string(format.extension) == ".avi"; }
 
