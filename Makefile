@@ -11,7 +11,7 @@ TSAN_BUILD ?= build-tsan
 # ThreadSanitizer.
 TSAN_EXCLUDE ?= ^(wizard_objects_test|wizard_tour_test)$$
 
-.PHONY: run test test-asan test-tsan build deps deps-tests clean
+.PHONY: run test test-asan test-tsan test-valgrind-video build deps deps-tests clean
 
 deps:
 	./scripts/deps.sh
@@ -49,6 +49,14 @@ test-tsan: deps-tests
 	cmake --build $(TSAN_BUILD) -j $(JOBS)
 	cd $(TSAN_BUILD) && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 history_size=7 suppressions=$(CURDIR)/scripts/tsan-suppressions.txt" \
 		ctest -j $(JOBS) --output-on-failure -E '$(TSAN_EXCLUDE)'
+
+# The video reader's table of containers under valgrind's memcheck (FFmpeg
+# is not built with the sanitizers), its small form in four shards side by
+# side; scripts/valgrind-video.sh.
+test-valgrind-video: deps-tests
+	cmake -S . -B $(BUILD)-tests -G Ninja
+	cmake --build $(BUILD)-tests -j $(JOBS) --target video_reader_containers_test
+	./scripts/valgrind-video.sh $(BUILD)-tests 4
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-tests $(ASAN_BUILD) $(TSAN_BUILD)

@@ -12,7 +12,7 @@ test_pkgs=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev
   opencv-doc imagemagick libtiff-tools libjpeg-turbo-progs pngcheck ffmpeg netpbm libvlfeat-dev python3
-  xvfb xauth x11-apps
+  xvfb xauth x11-apps valgrind
 )
 
 want=("${build_pkgs[@]}")

@@ -1,0 +1,513 @@
+// The video reader on the containers and codecs users' files come in: MPEG
+// program and transport streams (progressive and interlaced), H.264 in four
+// containers, 10-bit H.264 and HEVC, VP8 and VP9 in WebM, Motion JPEG and raw
+// AVIs, each whole and cut short at two places, and hand-made AVIs whose
+// chunks code no picture. One table: frame i is the same picture however it
+// is reached (read in order, backwards, shuffled, and through the file
+// capturer by a seek to frame i's time), and for a file of constant rate it
+// is ffmpeg's frame i, byte for byte; the count is the number of frames
+// ffmpeg decodes. (A copy cut inside a packet is held to that up to the cut:
+// see cutCopyFrames.)
+//
+// Every row prints a line "[ table ] <row>: count ours (ffmpeg's), frames
+// differing per way", so one run shows the whole table.
+//
+// TX_VIDEO_TABLE_SMALL=1 makes the table small enough to run under valgrind
+// (make test-valgrind-video): one-second clips, every frame in order and a
+// few seeks each way.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <numeric>
+#include <random>
+
+#include "TxVideo.hpp"
+#include "camera/components.h"
+#include "camera/file_capturer.h"
+#include "tx_test/files.h"
+#include "tx_test/samples.h"
+#include "video_test_support.h"
+
+using namespace videotest;
+using Bytes = tx::test::Bytes;
+using tx::test::TempDir;
+
+namespace {
+
+bool smallTable()
+{
+    const char* small = std::getenv("TX_VIDEO_TABLE_SMALL");
+    return small != nullptr && *small != '\0' && *small != '0';
+}
+
+// The clips: 160 x 120, 2 s at 25 frames per second (1 s when small), two to
+// four groups of pictures. (At smaller sizes H.264's first picture, with the
+// encoder's settings written into it, holds half the file.)
+struct ClipShape {
+    int width, height, frames;
+};
+ClipShape clipShape()
+{
+    return {160, 120, smallTable() ? 25 : 50};
+}
+
+// What a file must read as: frame n byte for byte as frames[n], a count
+// between fewest and most, and every counted frame past frames the same bytes
+// every way or -1 every way.
+struct Expected {
+    const char* source;  // who says so: ffmpeg, or the test that wrote the file
+    std::vector<Bytes> frames;
+    int fewest, most;
+};
+
+// ffmpeg's decoding of the file's first video stream, every picture it gives
+// in the order it gives them (none dropped or repeated for a rate), as
+// packed RGB.
+std::vector<Bytes> ffmpegPictures(const std::string& path, int width, int height)
+{
+    std::string bytes;
+    run("ffmpeg -v quiet -i '" + path + "' -map 0:v:0 -fps_mode passthrough -f rawvideo -pix_fmt rgb24 -", &bytes);
+    const std::size_t frameSize = std::size_t(width) * height * 3;
+    std::vector<Bytes> pictures;
+    for (std::size_t at = 0; at + frameSize <= bytes.size(); at += frameSize)
+        pictures.emplace_back(bytes.begin() + long(at), bytes.begin() + long(at + frameSize));
+    return pictures;
+}
+
+// The most B-frames a cut can leave out between the last whole picture and
+// the cut one (the formats here code at most 3 in a row).
+constexpr int kMostLeftOut = 3;
+
+// A copy cut inside a packet: its frames are the whole file's up to the
+// damage, where ffmpeg's pictures of the copy part from those of the whole
+// (the cut picture, or a B-frame the cut left out). Past it, what a frame
+// shows is not the whole file's: a decoder paints missing data its own way
+// (ffmpeg's bytes there change with its threads), and a picture that cannot
+// be decoded leaves a frame without one. So those frames only need to read
+// the same every way; the count is at least the pictures ffmpeg gives but
+// the cut one, and at most all it gives, the frames left out and the cut
+// packet.
+Expected cutCopyFrames(const std::vector<Bytes>& copy, const std::vector<Bytes>& whole)
+{
+    std::size_t same = 0;
+    while (same < copy.size() && same < whole.size() && copy[same] == whole[same])
+        ++same;
+    const int pictures = int(copy.size());
+    return {"ffmpeg", std::vector<Bytes>(copy.begin(), copy.begin() + long(same)),
+            std::max(int(same), pictures - 1), pictures + kMostLeftOut + 1};
+}
+
+struct ObjectRelease {
+    void operator()(IBCommonObj* o) const { o->Release(); }
+};
+using ObjectPtr = std::unique_ptr<IBCommonObj, ObjectRelease>;
+
+// A file read through the file capturer alone, frame by frame, as the reader
+// reads a frame it seeks to: a seek to the frame's time plays one frame.
+class FileCapture {
+public:
+    // False when the file cannot be opened this way.
+    bool open(const std::string& path)
+    {
+        if (!capturer_ || !files_)
+            return false;
+        try {
+            files_->AttachCapturer(capturer_);
+            if (files_->AddFileW(widen(path).c_str(), 0) != 0)
+                return false;
+            capturer_->OpenDefault(1);
+            files_->SetRealTime(0, 0);
+            if (capturer_->Start())
+                return false;
+            IMultipletCapabilities* caps = capturer_->GetDeviceCapabilities(0);
+            if (caps == nullptr)
+                return false;
+            float rate = 0;
+            caps->GetFormatRate(0, 0, &rate);
+            caps->Release();
+            rate_ = rate;
+            // Asked for its length and count first, as the reader asks.
+            files_->GetDuration(0);
+            files_->GetFrameCount(0);
+        } catch (int) {
+            return false;
+        }
+        return rate_ > 0;
+    }
+    ~FileCapture()
+    {
+        if (capturer_)
+            capturer_->Stop();
+        filesObject_.reset();
+    }
+
+    // Frame n, sought to at n / rate seconds; nothing when no frame comes.
+    Bytes frameAt(int n)
+    {
+        const auto position = uint64_t(double(n) / rate_ * 1e7);
+        Bytes frame;
+        try {
+            files_->Seek(0, uint32_t(position), int32_t(position >> 32), kSeekAbsolute);
+            if (!capturer_->GrabFrames()) {
+                if (TxImage* image = capturer_->GetImage(0, 0))
+                    frame = packedRgb(image);
+            }
+        } catch (int) {
+        }
+        capturer_->ReleaseFrames();
+        return frame;
+    }
+
+private:
+    ObjectPtr capturerObject_{BCreateObject("Capturer2")};
+    ObjectPtr filesObject_{BCreateFileCapturerObject("FileCapturer")};
+    ICapturer2* capturer_ =
+        capturerObject_ ? static_cast<ICapturer2*>(capturerObject_->QueryInterface("ICapturer2")) : nullptr;
+    IFileCapturerConfig* files_ =
+        filesObject_ ? static_cast<IFileCapturerConfig*>(filesObject_->QueryInterface("IFileCapturerConfig"))
+                     : nullptr;
+    double rate_ = 0;
+};
+
+// The orders frames are read in: every frame in order from the start, then
+// backwards from the last, then shuffled (in a small table, a few frames
+// backwards and a few shuffled).
+struct Way {
+    const char* name;
+    std::vector<int> order;
+};
+
+std::vector<Way> waysToRead(int count)
+{
+    std::vector<int> forwards(static_cast<std::size_t>(std::max(count, 0)));
+    std::iota(forwards.begin(), forwards.end(), 0);
+    std::vector<int> backwards(forwards.rbegin(), forwards.rend());
+    std::vector<int> shuffled = forwards;
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(7));
+    if (smallTable() && count > 4) {
+        backwards = {count - 1, count - 2, count / 2, 0};
+        shuffled.resize(4);
+    }
+    return {{"in order", forwards}, {"backwards", backwards}, {"shuffled", shuffled}};
+}
+
+// The first differing frames, each with what it read as: "26=37" when it
+// is the expected frame 37, "26=-1" when it failed, "26=?" otherwise.
+struct Differing {
+    std::vector<int> frames;
+    std::string text;
+
+    void add(int n, const Bytes& read, const std::vector<Bytes>& expected)
+    {
+        frames.push_back(n);
+        if (frames.size() > 12) {
+            if (frames.size() == 13)
+                text += " ...";
+            return;
+        }
+        std::string as = "?";
+        if (read.empty())
+            as = "-1";
+        for (std::size_t j = 0; j < expected.size() && as == "?"; ++j)
+            if (expected[j] == read)
+                as = std::to_string(j);
+        text += (text.empty() ? "" : " ") + std::to_string(n) + "=" + as;
+    }
+};
+
+// Through the file capturer alone, as the reader reads a frame it seeks to:
+// a seek to frame n's time plays frame n, forwards and back. Its part of the
+// table's line.
+std::string expectSeeksThroughFileCapturer(const std::string& path, const Expected& expected)
+{
+    const int exact = int(expected.frames.size());
+    FileCapture capture;
+    if (!capture.open(path)) {
+        ADD_FAILURE() << "the file capturer cannot open " << path;
+        return "file capturer: does not open";
+    }
+    std::vector<int> sought;
+    for (int n : {exact / 2 + 1, 0, exact - 2, exact / 3})
+        if (n >= 0 && n < exact && std::find(sought.begin(), sought.end(), n) == sought.end())
+            sought.push_back(n);
+    Differing wrong;
+    for (int n : sought) {
+        const Bytes frame = capture.frameAt(n);
+        if (frame != expected.frames[std::size_t(n)])
+            wrong.add(n, frame, expected.frames);
+    }
+    EXPECT_TRUE(wrong.frames.empty()) << "sought through the file capturer, frames differ (frame=what it read as): "
+                                      << wrong.text;
+    return "file capturer " + std::to_string(wrong.frames.size()) + "/" + std::to_string(sought.size()) + " differ";
+}
+
+// The reader: its count, and every frame read each way. Its part of the
+// table's line.
+std::string expectReadsEveryWay(const std::string& path, const Expected& expected)
+{
+    const int exact = int(expected.frames.size());
+    const std::string wanted = expected.source + std::string(" ") + std::to_string(expected.fewest) +
+                               (expected.most > expected.fewest ? " to " + std::to_string(expected.most) : "");
+    auto reader = openReader(path);
+    if (!reader)
+        return "does not open (" + wanted + ")";
+    const int count = countOf(reader.get());
+    EXPECT_TRUE(count >= expected.fewest && count <= expected.most) << "count " << count << ", " << wanted;
+    std::string line = "count " + std::to_string(count) + " (" + wanted + ")";
+
+    // Frame n as first read in order: what a frame past the exact ones must
+    // read as the other ways.
+    std::vector<Bytes> firstRead(static_cast<std::size_t>(std::max(count, 0)));
+    bool firstWay = true;
+    for (const Way& way : waysToRead(count)) {
+        Differing differing;
+        for (int n : way.order) {
+            const Bytes frame = frameAt(reader.get(), n);
+            if (firstWay)
+                firstRead[std::size_t(n)] = frame;
+            if (n < exact ? frame != expected.frames[std::size_t(n)] : frame != firstRead[std::size_t(n)])
+                differing.add(n, frame, expected.frames);
+        }
+        firstWay = false;
+        EXPECT_TRUE(differing.frames.empty())
+            << "read " << way.name << ", " << differing.frames.size() << " of " << way.order.size()
+            << " frames differ (frame=what it read as): " << differing.text;
+        line += ", " + std::string(way.name) + " " + std::to_string(differing.frames.size()) + "/" +
+                std::to_string(way.order.size()) + " differ";
+    }
+    return line;
+}
+
+// The file through the reader, and a copy of it, a file met for the first
+// time, through the file capturer; one line of the table.
+void expectEveryWay(const std::string& row, const std::string& path, const Expected& expected)
+{
+    ASSERT_FALSE(expected.frames.empty()) << expected.source << " has no frame of " << path;
+    const std::filesystem::path original(path);
+    const std::string copy = (original.parent_path() / ("captured_" + original.filename().string())).string();
+    std::filesystem::copy_file(original, copy, std::filesystem::copy_options::overwrite_existing);
+    const std::string captured = expectSeeksThroughFileCapturer(copy, expected);
+    const std::string read = expectReadsEveryWay(path, expected);
+    std::printf("[ table ] %-36s %s, %s\n", row.c_str(), read.c_str(), captured.c_str());
+}
+
+// The formats: ffmpeg's encoder and muxer arguments. B-frames and groups of
+// 12 to 15 pictures where the codec has them.
+struct Format {
+    const char* name;
+    const char* extension;
+    const char* encoder;  // the encoder ffmpeg must have
+    const char* args;
+};
+
+const Format kFormats[] = {
+    {"mpeg1_ps", ".mpg", "mpeg1video", "-c:v mpeg1video -g 12 -bf 2 -f mpeg"},
+    {"mpeg2_ps", ".mpg", "mpeg2video", "-c:v mpeg2video -g 12 -bf 2 -f vob"},
+    {"mpeg1_ts", ".ts", "mpeg1video", "-c:v mpeg1video -g 12 -bf 2 -f mpegts"},
+    {"mpeg2_ts", ".ts", "mpeg2video", "-c:v mpeg2video -g 15 -bf 2 -f mpegts"},
+    {"mpeg2_interlaced_ts", ".ts", "mpeg2video",
+     "-c:v mpeg2video -g 12 -bf 2 -flags +ilme+ildct -top 1 -f mpegts"},
+    {"h264_ts", ".ts", "libx264", "-c:v libx264 -g 12 -bf 3 -f mpegts"},
+    {"h264_mp4", ".mp4", "libx264", "-c:v libx264 -g 12 -bf 3 -movflags +faststart"},
+    {"h264_mkv", ".mkv", "libx264", "-c:v libx264 -g 12 -bf 3"},
+    {"h264_avi", ".avi", "libx264", "-c:v libx264 -g 12 -bf 3"},
+    {"h264_10bit_mkv", ".mkv", "libx264", "-c:v libx264 -g 12 -bf 3 -pix_fmt yuv420p10le"},
+    {"hevc_10bit_mp4", ".mp4", "libx265",
+     "-c:v libx265 -g 12 -bf 3 -pix_fmt yuv420p10le -x265-params log-level=error -tag:v hvc1 -movflags +faststart"},
+    {"vp8_webm", ".webm", "libvpx", "-c:v libvpx -g 12 -b:v 400k"},
+    {"vp9_webm", ".webm", "libvpx-vp9", "-c:v libvpx-vp9 -g 12 -b:v 400k"},
+    {"mjpeg_avi", ".avi", "mjpeg", "-c:v mjpeg -q:v 3"},
+    {"raw_avi", ".avi", "rawvideo", "-c:v rawvideo -pix_fmt bgr24"},
+};
+
+// The copies of each file: whole, and cut short at two places, as a download
+// or a copy that stopped leaves them. An AVI's second cut falls inside its
+// idx1 index, after half of its entries: every frame is still in the file.
+enum class Copy { kWhole, kCutNearHalf, kCutLate };
+
+void PrintTo(const Format& format, std::ostream* out) { *out << format.name; }
+void PrintTo(Copy copy, std::ostream* out)
+{
+    *out << (copy == Copy::kWhole ? "whole" : copy == Copy::kCutNearHalf ? "cut near half" : "cut late");
+}
+
+bool isAvi(const Format& format) { return std::string(format.extension) == ".avi"; }
+
+std::string copyName(const Format& format, Copy copy)
+{
+    switch (copy) {
+    case Copy::kWhole:
+        return "whole";
+    case Copy::kCutNearHalf:
+        return "cut_at_45_percent";
+    case Copy::kCutLate:
+        break;
+    }
+    return isAvi(format) ? "cut_in_index" : "cut_at_80_percent";
+}
+
+// The bytes a copy keeps of the whole file.
+std::size_t keptBytes(const Bytes& whole, const Format& format, Copy copy)
+{
+    if (copy == Copy::kWhole)
+        return whole.size();
+    if (copy == Copy::kCutNearHalf || !isAvi(format))
+        return whole.size() * (copy == Copy::kCutNearHalf ? 45 : 80) / 100;
+    const std::string text(whole.begin(), whole.end());
+    const std::size_t index = text.rfind("idx1");
+    if (index == std::string::npos)
+        return 0;
+    const uint32_t entries = (uint32_t(whole[index + 4]) | uint32_t(whole[index + 5]) << 8 |
+                              uint32_t(whole[index + 6]) << 16 | uint32_t(whole[index + 7]) << 24) /
+                             16;
+    return index + 8 + 16 * (entries / 2) + 5;
+}
+
+class ContainerTable : public ::testing::TestWithParam<std::tuple<Format, Copy>> {};
+
+TEST_P(ContainerTable, FrameIIsFfmpegsFrameIEveryWay)
+{
+    SKIP_WITHOUT_PEERS();
+    const auto& [format, copy] = GetParam();
+    if (!haveEncoder(format.encoder))
+        GTEST_SKIP() << "ffmpeg has no " << format.encoder << " encoder: row " << format.name << " is not run";
+    const ClipShape shape = clipShape();
+    TempDir dir;
+    const std::string whole = dir.file(std::string("whole") + format.extension);
+    ASSERT_TRUE(run("ffmpeg -v error -y -f lavfi -i testsrc2=size=" + std::to_string(shape.width) + "x" +
+                    std::to_string(shape.height) + ":rate=25 -frames:v " + std::to_string(shape.frames) + " " +
+                    format.args + " '" + whole + "'"));
+    std::string path = whole;
+    if (copy != Copy::kWhole) {
+        Bytes bytes = tx::test::readBytes(whole);
+        const std::size_t kept = keptBytes(bytes, format, copy);
+        ASSERT_GT(kept, 0u);
+        ASSERT_LT(kept, bytes.size());
+        bytes.resize(kept);
+        path = dir.file("copy" + std::string(format.extension));
+        tx::test::writeBytes(path, bytes);
+    }
+    const std::vector<Bytes> wholePictures = ffmpegPictures(whole, shape.width, shape.height);
+    ASSERT_EQ(int(wholePictures.size()), shape.frames);
+    const std::vector<Bytes> pictures = ffmpegPictures(path, shape.width, shape.height);
+    // Cut inside its index, an AVI keeps every packet whole.
+    const bool cutsAPacket = copy == Copy::kCutNearHalf || (copy == Copy::kCutLate && !isAvi(format));
+    const int count = int(pictures.size());
+    const Expected expected =
+        cutsAPacket ? cutCopyFrames(pictures, wholePictures) : Expected{"ffmpeg", pictures, count, count};
+    expectEveryWay(std::string(format.name) + " " + copyName(format, copy), path, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ContainerTable,
+                         ::testing::Combine(::testing::ValuesIn(kFormats),
+                                            ::testing::Values(Copy::kWhole, Copy::kCutNearHalf, Copy::kCutLate)),
+                         [](const auto& info) {
+                             const Format& format = std::get<0>(info.param);
+                             return std::string(format.name) + "_" + copyName(format, std::get<1>(info.param));
+                         });
+
+// Hand-made AVIs of flat 32 x 24 DIB frames (make_dib_avi.py) whose empty
+// chunks code no picture, with their idx1 index and without one (ffmpeg
+// drops empty chunks, so what each frame shows is written here): an empty
+// first chunk is a black frame, a later one repeats the frame before, and
+// every chunk is a frame of its own.
+struct EmptyChunks {
+    const char* name;
+    std::vector<std::string> chunks;  // a value per frame, "-" for an empty chunk
+    std::vector<int> shown;
+    bool indexed;
+};
+
+const EmptyChunks kEmptyChunks[] = {
+    {"first_indexed", {"-", "40", "80", "120", "160"}, {0, 40, 80, 120, 160}, true},
+    {"first_unindexed", {"-", "40", "80", "120", "160"}, {0, 40, 80, 120, 160}, false},
+    {"middle_indexed", {"200", "40", "-", "120", "160"}, {200, 40, 40, 120, 160}, true},
+    {"middle_unindexed", {"200", "40", "-", "120", "160"}, {200, 40, 40, 120, 160}, false},
+    {"several_indexed", {"-", "-", "80", "-", "160", "-"}, {0, 0, 80, 80, 160, 160}, true},
+    {"several_unindexed", {"-", "-", "80", "-", "160", "-"}, {0, 0, 80, 80, 160, 160}, false},
+};
+
+void PrintTo(const EmptyChunks& c, std::ostream* out) { *out << c.name; }
+
+class EmptyChunkTable : public ::testing::TestWithParam<EmptyChunks> {};
+
+TEST_P(EmptyChunkTable, EveryChunkIsAFrameEveryWay)
+{
+    const EmptyChunks& c = GetParam();
+    TempDir dir;
+    const std::string path = dir.file("chunks.avi");
+    std::string command = "python3 '" + std::string(TX_TEST_SOURCE_DIR) + "/tests/make_dib_avi.py' " +
+                          (c.indexed ? "" : "--no-index ") + "'" + path + "' 32 24";
+    for (const std::string& value : c.chunks)
+        command += " " + value;
+    ASSERT_TRUE(run(command));
+    Expected expected{"written", {}, int(c.shown.size()), int(c.shown.size())};
+    for (int value : c.shown)
+        expected.frames.emplace_back(std::size_t(32) * 24 * 3, uint8_t(value));
+    expectEveryWay(std::string("dib_avi empty ") + c.name, path, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, EmptyChunkTable, ::testing::ValuesIn(kEmptyChunks),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+// Files that must not take the reader outside its memory, whatever they
+// hold; the sanitizer builds and valgrind see what a normal build cannot.
+namespace {
+
+// Opened: a count and frames that read or fail with -1. Refused: -1 and no
+// reader. Either way, what the reader made of it.
+std::string openAndReadAll(const std::string& path)
+{
+    TxVideoReader* raw = nullptr;
+    const TxResultCode opened = TxVideoReaderCreate(widen(path).c_str(), &raw);
+    tx::VideoReaderPtr reader(raw);
+    if (opened != TX_OK) {
+        EXPECT_EQ(opened, TX_ERROR_GENERAL);
+        EXPECT_EQ(raw, nullptr);
+        return "refused";
+    }
+    const int count = countOf(reader.get());
+    EXPECT_GE(count, 0);
+    int read = 0;
+    for (int n = 0; n < count; ++n) {
+        TxImage* image = nullptr;
+        const TxResultCode result = TxVideoReaderGetFrame(reader.get(), n, &image);
+        tx::ImagePtr owned(image);
+        EXPECT_TRUE(result == TX_OK || result == TX_ERROR_GENERAL) << "frame " << n << ": " << result;
+        read += result == TX_OK;
+    }
+    return "opened, " + std::to_string(read) + " of " + std::to_string(count) + " frames read";
+}
+
+}  // namespace
+
+// Found by fuzzing: a transport stream of 2,040 bytes whose demuxer finds a
+// second stream while the file's packets are being counted.
+TEST(VideoReaderFiles, TransportStreamThatGainsAStreamWhileCounted)
+{
+    const std::string path = tx::test::fixturePath("ts_stream_added_while_counting.ts");
+    ASSERT_TRUE(std::filesystem::exists(path)) << path;
+    std::printf("[ file  ] ts_stream_added_while_counting.ts: %s\n", openAndReadAll(path).c_str());
+}
+
+// A stream header that says 64 x 64 over a PNG frame of 11,600 x 11,600
+// 16-bit RGBA pixels: more than the video pixel limit (2^26), less than
+// twice it. The file is refused when it is opened, or its frame fails; the
+// frame is never decoded (bench/video_bomb_bench measures the memory it
+// takes: under 200 MB).
+TEST(VideoReaderFiles, FrameLargerThanItsHeaderSaysIsNotRead)
+{
+    ::unsetenv("TX_MAX_VIDEO_PIXELS");
+    TempDir dir;
+    const std::string path = dir.file("lying_header.avi");
+    ASSERT_TRUE(run("python3 '" + std::string(TX_TEST_SOURCE_DIR) + "/tests/make_png_avi.py' '" + path +
+                    "' 64 64 11600 11600"));
+    const std::string outcome = openAndReadAll(path);
+    EXPECT_TRUE(outcome == "refused" || outcome.rfind("opened, 0 of", 0) == 0) << outcome;
+}
