@@ -1,6 +1,7 @@
 #include "bounded_decoder.hpp"
 
 #include <cerrno>
+#include <cstring>
 
 #include "pixel_limit.hpp"
 
@@ -14,12 +15,17 @@ int boundedBuffer(AVCodecContext* codec, AVFrame* frame, int flags)
 {
     if (ExceedsPixelLimit(frame->width, frame->height))
         return AVERROR(ENOMEM);
-    return avcodec_default_get_buffer2(codec, frame, flags);
+    const int got = avcodec_default_get_buffer2(codec, frame, flags);
+    const bool* clear = static_cast<const bool*>(codec->opaque);
+    if (got >= 0 && clear && *clear)
+        for (int i = 0; i < AV_NUM_DATA_POINTERS && frame->buf[i]; ++i)
+            std::memset(frame->buf[i]->data, 0, frame->buf[i]->size);
+    return got;
 }
 
 }  // namespace
 
-CodecPtr OpenBoundedDecoder(const AVCodecParameters* parameters)
+CodecPtr OpenBoundedDecoder(const AVCodecParameters* parameters, const bool* clearPictures)
 {
     const AVCodec* codec = avcodec_find_decoder(parameters->codec_id);
     if (codec == nullptr)
@@ -36,6 +42,7 @@ CodecPtr OpenBoundedDecoder(const AVCodecParameters* parameters)
     // bounded too, with room for row padding.
     context->max_pixels = DecoderMaxPixels();
     context->get_buffer2 = boundedBuffer;
+    context->opaque = const_cast<bool*>(clearPictures);
     if (avcodec_open2(context.get(), codec, nullptr) < 0)
         return nullptr;
     return context;

@@ -7,7 +7,10 @@
 
 namespace ffmpeg {
 
-// Null when the stream has no decoder or it cannot be opened.
-CodecPtr OpenBoundedDecoder(const AVCodecParameters* parameters);
+// Null when the stream has no decoder or it cannot be opened. While
+// *clearPictures is true (it may be null), pictures start out zeroed: a
+// decoder leaves what a damaged packet does not cover as it found it, which
+// would make such a picture depend on the pictures decoded before it.
+CodecPtr OpenBoundedDecoder(const AVCodecParameters* parameters, const bool* clearPictures = nullptr);
 
 }  // namespace ffmpeg

@@ -254,7 +254,7 @@ bool fillMissingPts(std::vector<FrameTable::Packet>& packets, int64_t step)
         else
             missing.push_back(i);
     }
-    if (known.empty() || missing.size() > packets.size() / 10)
+    if (known.size() < 2 || missing.size() > known.size())
         return false;
     std::sort(known.begin(), known.end());
     std::vector<int64_t> gaps;

@@ -64,7 +64,7 @@ public:
         table_ = FrameTable::Of(path, format_.get(), index_);
         if (!table_ || !DescribeVideoStream(format_.get(), index_, &info_))
             return false;
-        codec_ = OpenBoundedDecoder(format_->streams[index_]->codecpar);
+        codec_ = OpenBoundedDecoder(format_->streams[index_]->codecpar, &clearPictures_);
         if (!codec_)
             return false;
         packet_.reset(av_packet_alloc());
@@ -184,8 +184,12 @@ private:
         // the decoder was not sent the end of the stream.
         bool onward = landed_ && !drained_ && table_->KeyFor(rank) <= nextPacket_ && lastRank_ < rank &&
                       !(held_ && heldRank_ > rank);
+        // The last packet may be the cut-off end of a copy, whose missing
+        // parts a decoder fills from the pictures before it: it is decoded
+        // after the same pictures as when it is read in order.
+        const int before = table_->PacketOfRank(rank) == table_->PacketCount() - 1 ? 1 : 0;
         for (int attempt = 0; attempt < kKeyAttempts; ++attempt) {
-            if (!onward && !land(table_->KeyFor(rank, attempt)))
+            if (!onward && !land(table_->KeyFor(rank, attempt + before)))
                 return nullptr;
             const Outcome outcome = decodeUntil(rank);
             if (outcome == Outcome::Got)
@@ -271,6 +275,10 @@ private:
 
     void sendPacket(int32_t label)
     {
+        // The last packet may be the cut-off end of a copy (not every
+        // container says so), which paints only part of its picture: the
+        // rest is zeros whichever way it is reached.
+        clearPictures_ = label == table_->PacketCount() - 1;
         packet_->pts = label;
         packet_->dts = label;
         avcodec_send_packet(codec_.get(), packet_.get());  // a damaged packet is skipped
@@ -422,6 +430,7 @@ private:
     double positionRate_ = 0;
     uint32_t stride_ = 0;
     bool byteSeeks_ = false;
+    bool clearPictures_ = false;
     int seeks_ = 0;
 
     int64_t next_ = 0;  // the frame the next read delivers
