@@ -78,27 +78,20 @@ std::vector<Bytes> ffmpegPictures(const std::string& path, int width, int height
     return pictures;
 }
 
-// The most B-frames a cut can leave out between the last whole picture and
-// the cut one (the formats here code at most 3 in a row).
-constexpr int kMostLeftOut = 3;
-
 // A copy cut inside a packet: its frames are the whole file's up to the
 // damage, where ffmpeg's pictures of the copy part from those of the whole
 // (the cut picture, or a B-frame the cut left out). Past it, what a frame
 // shows is not the whole file's: a decoder paints missing data its own way
-// (ffmpeg's bytes there change with its threads), and a picture that cannot
-// be decoded leaves a frame without one. So those frames only need to read
-// the same every way; the count is at least the pictures ffmpeg gives but
-// the cut one, and at most all it gives, the frames left out and the cut
-// packet.
+// (ffmpeg's bytes there change with its threads). So those frames only need
+// to read the same every way; the count is the pictures ffmpeg gives (a
+// cut-off picture that gives none is no frame).
 Expected cutCopyFrames(const std::vector<Bytes>& copy, const std::vector<Bytes>& whole)
 {
     std::size_t same = 0;
     while (same < copy.size() && same < whole.size() && copy[same] == whole[same])
         ++same;
     const int pictures = int(copy.size());
-    return {"ffmpeg", std::vector<Bytes>(copy.begin(), copy.begin() + long(same)),
-            std::max(int(same), pictures - 1), pictures + kMostLeftOut + 1};
+    return {"ffmpeg", std::vector<Bytes>(copy.begin(), copy.begin() + long(same)), pictures, pictures};
 }
 
 struct ObjectRelease {
