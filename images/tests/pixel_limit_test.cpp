@@ -135,4 +135,83 @@ TEST(PixelLimit, ValuesThatAreNotAPositiveNumberKeepTheDefault)
     }
 }
 
+// A JPEG file whose frame header claims width x height pixels.
+Bytes claiming(Bytes jpeg, uint16_t width, uint16_t height)
+{
+    for (size_t i = 2; i + 8 < jpeg.size(); ++i)
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {  // baseline frame header: length, precision, height, width
+            jpeg[i + 5] = static_cast<uint8_t>(height >> 8);
+            jpeg[i + 6] = static_cast<uint8_t>(height);
+            jpeg[i + 7] = static_cast<uint8_t>(width >> 8);
+            jpeg[i + 8] = static_cast<uint8_t>(width);
+            break;
+        }
+    return jpeg;
+}
+
+// What a refused picture states: each format's header size is read without
+// decoding the picture, whatever the limit, for a picture within the limit
+// and for one far beyond it (a JPEG of a few bytes that claims 60,000 x 60,000
+// pixels); a file that is no picture, or none at all, gives no size.
+TEST(PixelLimit, EachFormatTellsTheSizeItsHeaderStates)
+{
+    const tx::test::TempDir folder;
+    struct Case {
+        std::string name;
+        Bytes file;
+        uint32_t width, height;
+    };
+    std::vector<Case> cases;
+    for (const Decoder& decoder : decoders()) {
+        const std::string ending = std::string(decoder.name) == "JPEG" ? ".jpg" : "." + std::string(decoder.name);
+        if (decoder.pixels != 0)
+            cases.push_back({decoder.name + ending, decoder.file, 7, 5});
+        else
+            cases.push_back({decoder.name + ending, decoder.file, 0, 0});  // the fixture's own size, below
+        if (std::string(decoder.name) == "JPEG")
+            cases.push_back({"huge.jpg", claiming(decoder.file, 60000, 60000), 60000, 60000});
+    }
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::wstring path = folder.wfile(c.name);
+        tx::test::writeBytes(folder.file(c.name), c.file);
+        if (c.width == 0) {
+            TxImage* raw = nullptr;
+            ASSERT_EQ(TxImageCreateFromFileW(path.c_str(), nullptr, &raw), TX_OK);
+            const Image image(raw);
+            TxImageGetWidth(raw, &c.width);
+            TxImageGetHeight(raw, &c.height);
+        }
+        for (const char* value : {static_cast<const char*>(nullptr), "1"}) {
+            const ScopedLimit limit(value);
+            uint32_t width = 0, height = 0;
+            EXPECT_EQ(TxImageGetSizeFromFileW(path.c_str(), nullptr, &width, &height), TX_OK);
+            EXPECT_EQ(width, c.width);
+            EXPECT_EQ(height, c.height);
+        }
+    }
+    tx::test::writeBytes(folder.file("text.png"), {'n', 'o', ' ', 'p', 'i', 'c', 't', 'u', 'r', 'e'});
+    for (const char* name : {"text.png", "missing.png", "picture.gif"}) {
+        uint32_t width = 7, height = 7;
+        EXPECT_LT(TxImageGetSizeFromFileW(folder.wfile(name).c_str(), nullptr, &width, &height), 0) << name;
+        EXPECT_EQ(width, 7u) << name;
+    }
+}
+
+TEST(PixelLimit, TheLimitInForceIsTold)
+{
+    const struct {
+        const char* value;
+        uint64_t limit;
+    } cases[] = {{nullptr, 268435456}, {"1000", 1000}, {"abc", 268435456}, {"0", 268435456},
+                 {"1073741824", 1073741824}};
+    for (const auto& c : cases) {
+        const ScopedLimit limit(c.value);
+        uint64_t value = 0;
+        EXPECT_EQ(TxImageGetMaxPixels(&value), TX_OK);
+        EXPECT_EQ(value, c.limit) << (c.value ? c.value : "(none)");
+    }
+    EXPECT_EQ(TxImageGetMaxPixels(nullptr), TX_ERROR_NULL_ARGUMENT);
+}
+
 }  // namespace

@@ -66,6 +66,15 @@ TxResultCode TxVideoReaderGetFrameCount(const TxVideoReader* hVideoReader, int32
 TxResultCode TxVideoReaderGetFrame(TxVideoReader* hVideoReader, int32_t index, TxImage** phImage);
 void TxVideoReaderFree(TxVideoReader* hVideoReader);
 
+/* The largest frame size that the video streams of a file state in its
+ * header, read without decoding anything: for telling why TxVideoReaderCreate
+ * refused a file. -1 when the file cannot be opened or states no size. */
+TxResultCode TxVideoGetFrameSizeFromFile(const wchar_t* fileName, int32_t* pWidth, int32_t* pHeight);
+/* The most pixels a frame may have for TxVideoReaderCreate to open its file:
+ * the value of the environment variable TX_MAX_VIDEO_PIXELS when it is a
+ * positive whole number, else 67108864 (2^26). Read on every call. */
+TxResultCode TxVideoGetMaxFramePixels(int64_t* pValue);
+
 #ifdef __cplusplus
 }
 #endif

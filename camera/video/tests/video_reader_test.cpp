@@ -11,6 +11,7 @@
 #include <fstream>
 #include <numeric>
 #include <random>
+#include <tuple>
 
 #include "TxVideo.hpp"
 #include "frame_count.h"
@@ -425,6 +426,52 @@ TEST(VideoReader, FramesObeyTheVideoPixelLimit)
     ::setenv("TX_MAX_IMAGE_PIXELS", "3071", 1);
     EXPECT_TRUE(openReader(small));
     ::unsetenv("TX_MAX_IMAGE_PIXELS");
+}
+
+// Why a file was refused: the size its header states, whatever the limit
+// (8200 x 8200 for the clip whose header claims it, 64 x 48 for a small clip
+// under a limit below it), and the limit in force. A file that is no video
+// states no size.
+TEST(VideoReader, TheStatedFrameSizeAndTheLimitAreTold)
+{
+    SKIP_WITHOUT_PEERS();
+    const std::string claims = makeClip("told_claims.avi", "-c:v mjpeg");
+    const std::string small = makeClip("told_clip.mkv", "-c:v mpeg4");
+    ASSERT_FALSE(claims.empty());
+    ASSERT_FALSE(small.empty());
+    std::vector<uint8_t> bytes = readBytes(claims);
+    ASSERT_GT(patchAfterTag(bytes, "strf", 4, 8200, false), 0);
+    ASSERT_GT(patchAfterTag(bytes, "strf", 8, 8200, false), 0);
+    writeBytes(claims, bytes);
+    const std::string text = small + ".text.avi";
+    writeBytes(text, {'n', 'o', ' ', 'v', 'i', 'd', 'e', 'o'});
+
+    const struct {
+        const char* limit;  // TX_MAX_VIDEO_PIXELS; null: unset
+        int64_t pixels;
+    } limits[] = {{nullptr, 67108864}, {"3071", 3071}, {"abc", 67108864}};
+    for (const auto& l : limits) {
+        SCOPED_TRACE(l.limit ? l.limit : "(unset)");
+        if (l.limit)
+            ::setenv("TX_MAX_VIDEO_PIXELS", l.limit, 1);
+        else
+            ::unsetenv("TX_MAX_VIDEO_PIXELS");
+        int64_t pixels = 0;
+        EXPECT_EQ(TxVideoGetMaxFramePixels(&pixels), TX_OK);
+        EXPECT_EQ(pixels, l.pixels);
+        for (const auto& [path, width, height] : {std::tuple{claims, 8200, 8200}, std::tuple{small, 64, 48}}) {
+            int32_t w = 0, h = 0;
+            EXPECT_EQ(TxVideoGetFrameSizeFromFile(widen(path).c_str(), &w, &h), TX_OK) << path;
+            EXPECT_EQ(w, width) << path;
+            EXPECT_EQ(h, height) << path;
+        }
+        int32_t w = 0, h = 0;
+        EXPECT_EQ(TxVideoGetFrameSizeFromFile(widen(text).c_str(), &w, &h), TX_ERROR_GENERAL);
+        EXPECT_EQ(TxVideoGetFrameSizeFromFile(widen(small + ".missing.avi").c_str(), &w, &h), TX_ERROR_GENERAL);
+    }
+    ::unsetenv("TX_MAX_VIDEO_PIXELS");
+    std::remove(text.c_str());
+    EXPECT_EQ(TxVideoGetMaxFramePixels(nullptr), TX_ERROR_NULL_ARGUMENT);
 }
 
 // A recording cut off by a crash, a kill or a full disk: the header still

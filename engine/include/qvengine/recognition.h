@@ -50,10 +50,15 @@ TxResultCode QVRecGetModelCount(HEngine hEngine, int* pCount);
  *
  * Each object's keypoint pairs are verified before it becomes a result: an
  * object whose pairs support neither a similarity nor a homography is dropped,
- * whatever its score. Under qvttAuto and qvttPerspective, an object whose
- * homography holds while the pose vote's similarity does not is given as a
- * perspective result even below the score of 100,000 that the automatic
- * choice otherwise asks of a perspective.
+ * whatever its score. When the homography holds, the similarity is first
+ * refitted by least squares to the homography's pairs (the refit replaces the
+ * pose vote's similarity when it explains them better), and the similarity
+ * that results holds when the corners it gives the learnt outline's box lie
+ * on average within 1.5 % of the object's size in the image (the square root
+ * of its area; at least 4 pixels) of the homography's corners. Under qvttAuto
+ * and qvttPerspective, an object whose homography holds while that similarity
+ * does not is given as a perspective result even below the score of 100,000
+ * that the automatic choice otherwise asks of a perspective.
  */
 TxResultCode QVRecRecognize(HEngine hEngine, TxImage* hImage, double threshold, int* bRecognized);
 /* Recognition for a SIFT probe template already extracted from hImage; -10 for
@@ -89,10 +94,10 @@ TxResultCode QVRecDetailsGetModelId(HRecognitionDetails recognitionDetails, int*
  * and a few per cent wide): verification replaces the vote's similarity by the
  * least-squares similarity of the verified pairs whenever that explains them
  * better. Under an engine type of qvttSimilarity or qvttAffine, an object
- * whose homography holds while the vote's similarity does not gets the
- * least-squares similarity that carries the learnt outline where the
- * homography puts it. A perspective matrix is the homography fitted to the
- * verified pairs.
+ * whose homography holds while the similarity after that refit does not (see
+ * QVRecRecognize) gets the least-squares similarity that carries the learnt
+ * outline where the homography puts it. A perspective matrix is the
+ * homography fitted to the verified pairs.
  */
 TxResultCode QVRecDetailsGetTransformType(HRecognitionDetails recognitionDetails, int* pTransformType);
 /* Model -> image. */

@@ -8,7 +8,8 @@
 // - the homography holds when a robust fit explains at least
 //   kMinPerspectivePairs pairs within kPairTolerance pixels, spread over the
 //   learnt outline, and carries the outline into a plausible quadrilateral;
-// - the similarity holds when it puts the outline's corners where that
+// - the similarity holds when, refitted first to the homography's pairs (as
+//   the last sentence says), it puts the outline's corners where that
 //   homography does (within cornerLimit), or, without a homography, when at
 //   least kMinSimilarityPairs pairs lie within pairLimit of it, spread over
 //   the object or, crowded in one part of it (a small object's few pairs),

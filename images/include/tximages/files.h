@@ -146,6 +146,18 @@ TxResultCode TxImageFormatSaveImageToMemory(const TxImageFormat* hImageFormat, c
 TxResultCode TxImageCreateFromFileW(const wchar_t* szFileName, const TxImageFormat* hImageFormat,
                                     TxImage** phImage);
 TxResultCode TxImageCreateFromFileA(const char* szFileName, const TxImageFormat* hImageFormat, TxImage** phImage);
+/* The width and height that the header of a file's first picture states, read
+ * without decoding the picture (hImageFormat may be NULL, as above): for
+ * telling why a picture is refused. The format's code when the header cannot
+ * be read. */
+TxResultCode TxImageGetSizeFromFileW(const wchar_t* szFileName, const TxImageFormat* hImageFormat, uint32_t* pWidth,
+                                     uint32_t* pHeight);
+TxResultCode TxImageGetSizeFromFileA(const char* szFileName, const TxImageFormat* hImageFormat, uint32_t* pWidth,
+                                     uint32_t* pHeight);
+/* The most pixels a picture may have for the decoders to read it: the value of
+ * the environment variable TX_MAX_IMAGE_PIXELS when it is a positive whole
+ * number, else 268435456 (2^28). Read on every call. */
+TxResultCode TxImageGetMaxPixels(uint64_t* pValue);
 TxResultCode TxImageSaveToFileW(const TxImage* hImage, const wchar_t* szFileName,
                                 const TxImageFormat* hImageFormat);
 TxResultCode TxImageSaveToFileA(const TxImage* hImage, const char* szFileName, const TxImageFormat* hImageFormat);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "tximages/image.h"
 
@@ -28,5 +29,14 @@ inline constexpr uint64_t kDefaultMaxImagePixels = uint64_t(1) << 28;
 bool exceedsPixelLimit(uint64_t width, uint64_t height);
 inline constexpr const wchar_t* kTooManyPixelsMessage =
     L"The picture has more pixels than TX_MAX_IMAGE_PIXELS allows (by default 268435456)";
+// The limit now in force, in pixels.
+uint64_t maxImagePixels();
+
+// The size a picture's header states, without decoding the picture: load
+// runs a decoder on this thread, and the first size check it makes (every
+// decoder makes one of the two above as soon as it has read the header, before
+// it allocates anything by it) records the width and height and refuses them,
+// which ends the decode. load's own code when it fails before that.
+TxResultCode readStatedSize(const std::function<TxResultCode(TxImage**)>& load, uint32_t* width, uint32_t* height);
 
 }  // namespace tx::files

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "TxCheck.hpp"
+#include "files/decoded_size.h"
 #include "files/file_streams.h"
 #include "files/image_reader.h"
 
@@ -106,6 +107,24 @@ TxResultCode createFromFile(const Char* szFileName, const TxImageFormat* hImageF
     return tx::files::withFormatFor(szFileName, hImageFormat, TX_IMAGE_FORMAT_SELECT_READ,
                                     [&](const TxImageFormat* format) {
                                         return loadImageFromFile(format, szFileName, phImage);
+                                    });
+}
+
+template <class Char>
+TxResultCode sizeFromFile(const Char* szFileName, const TxImageFormat* hImageFormat, uint32_t* pWidth,
+                          uint32_t* pHeight)
+{
+    TX_ENTER();
+    TX_CHECK_NULL(szFileName);
+    TX_CHECK_NULL(pWidth);
+    TX_CHECK_NULL(pHeight);
+    return tx::files::withFormatFor(szFileName, hImageFormat, TX_IMAGE_FORMAT_SELECT_READ,
+                                    [&](const TxImageFormat* format) {
+                                        return tx::files::readStatedSize(
+                                            [&](TxImage** image) {
+                                                return loadImageFromFile(format, szFileName, image);
+                                            },
+                                            pWidth, pHeight);
                                     });
 }
 
@@ -215,6 +234,26 @@ TxResultCode TxImageCreateFromFileW(const wchar_t* szFileName, const TxImageForm
 TxResultCode TxImageCreateFromFileA(const char* szFileName, const TxImageFormat* hImageFormat, TxImage** phImage)
 {
     return createFromFile(szFileName, hImageFormat, phImage);
+}
+
+TxResultCode TxImageGetSizeFromFileW(const wchar_t* szFileName, const TxImageFormat* hImageFormat, uint32_t* pWidth,
+                                     uint32_t* pHeight)
+{
+    return sizeFromFile(szFileName, hImageFormat, pWidth, pHeight);
+}
+
+TxResultCode TxImageGetSizeFromFileA(const char* szFileName, const TxImageFormat* hImageFormat, uint32_t* pWidth,
+                                     uint32_t* pHeight)
+{
+    return sizeFromFile(szFileName, hImageFormat, pWidth, pHeight);
+}
+
+TxResultCode TxImageGetMaxPixels(uint64_t* pValue)
+{
+    TX_ENTER();
+    TX_CHECK_NULL(pValue);
+    *pValue = tx::files::maxImagePixels();
+    return TX_OK;
 }
 
 TxResultCode TxImageSaveToFileW(const TxImage* hImage, const wchar_t* szFileName, const TxImageFormat* hImageFormat)

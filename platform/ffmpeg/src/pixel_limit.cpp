@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "av_owners.hpp"
+
 namespace ffmpeg {
 
 namespace {
@@ -51,6 +53,26 @@ bool ExceedsPixelLimit(int64_t width, int64_t height)
         return false;
     // Both come from 32-bit header fields: the product cannot wrap in 64 bits.
     return width * height > MaxFramePixels();
+}
+
+bool StatedFrameSize(const std::string& path, int32_t* width, int32_t* height)
+{
+    av_log_set_level(AV_LOG_QUIET);
+    AVFormatContext* raw = nullptr;
+    if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0)
+        return false;
+    const FormatPtr format(raw);
+    int64_t largest = 0;
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+        const AVCodecParameters* par = format->streams[i]->codecpar;
+        if (par->codec_type != AVMEDIA_TYPE_VIDEO || par->width <= 0 || par->height <= 0 ||
+            int64_t(par->width) * par->height <= largest)
+            continue;
+        largest = int64_t(par->width) * par->height;
+        *width = par->width;
+        *height = par->height;
+    }
+    return largest > 0;
 }
 
 }  // namespace ffmpeg

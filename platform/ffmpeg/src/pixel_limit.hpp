@@ -3,13 +3,9 @@
 
 #include <cstdint>
 
-namespace ffmpeg {
+#include "ffmpeg/video_file.h"  // MaxFramePixels, StatedFrameSize
 
-// The largest frame, in pixels, that a video file may have: the value of
-// TX_MAX_VIDEO_PIXELS when it is a positive whole number, else 2^26 (8192 x
-// 8192, which admits 8K UHD, DCI 8K and 8192 x 4096 panoramas). Read on
-// every call.
-int64_t MaxFramePixels();
+namespace ffmpeg {
 
 // The bound handed to FFmpeg's decoders as their max_pixels, in probing too:
 // they check the picture they allocate, padded for alignment, so they get

@@ -13,7 +13,9 @@
 // contents. Opening the database removes the temporary files whose writer
 // on this machine is gone. A file that does not load completely is
 // moved aside ("Database.db.bad-<time>", "-2", "-3", ... added when that name
-// is taken) before anything overwrites it.
+// is taken) before anything overwrites it; one that cannot be moved (every
+// such name taken, or the folder refuses) stays where it is, and nothing is
+// saved over it while it is there.
 #pragma once
 
 #include <cstdint>
@@ -65,11 +67,14 @@ public:
 
     // Reads the whole file; true when every record was read. A file that
     // exists but does not load completely is moved aside first (see
-    // GetSetAsidePath), keeping the complete records in memory. Tells the
+    // GetSetAsidePath), keeping the complete records in memory; when it
+    // cannot be moved it stays in place (see KeepsDamagedFile). Tells the
     // changed listener unless the file is missing or too short to hold the
     // record count.
     bool Load();
-    // Replaces the file with the records; true when it was written. Tells nobody.
+    // Replaces the file with the records; true when it was written. Tells
+    // nobody. Refused (false) while KeepsDamagedFile(), as are Add, Remove
+    // and Clear, which all save through it.
     bool Save();
     // Appends a checked record (a copy of data) and saves; when the save
     // fails the record is taken out again. Tells the changed listener on success.
@@ -90,6 +95,11 @@ public:
     // Where the last load moved a file it could not read completely; empty
     // when it moved none.
     const wxString& GetSetAsidePath() const { return setAsidePath; }
+    // The last load found the file damaged and could not move it aside. It
+    // may hold the user's only copy of models that did not load, so nothing
+    // is saved over it while a file is at the path: once the user has moved
+    // it elsewhere, saving works again.
+    bool KeepsDamagedFile() const;
 
     void SetChangedListener(IDatabaseChangedListener* listener) { changedListener = listener; }
     // The frame's current recognition task; the frame calls it for check-box
@@ -106,4 +116,9 @@ private:
     IDatabaseCheckedChangedListener* checkedListener = nullptr;
     bool dirty = false;  // records differ from the file
     wxString setAsidePath;
+    bool damagedInPlace = false;  // see KeepsDamagedFile
 };
+
+// The message that tells the user why a change to the database was not
+// saved while it KeepsDamagedFile().
+wxString KeptDamagedFileMessage(const ModelDatabase& database);

@@ -1,5 +1,7 @@
 #include "ImageLoader.h"
 
+#include <cstdio>
+
 #include <wx/dir.h>
 #include <wx/filename.h>
 #include <wx/log.h>
@@ -18,13 +20,31 @@ constexpr long kFdMultiple = 0x0020;
 constexpr long kFdChangeDir = 0x0080;
 constexpr long kDdChangeDir = 0x0100;
 
+// A picture refused for its size is reported on the standard error with
+// the way to lift the limit; the message box only says that it failed.
+void ReportPixelLimit(const wxString& file)
+{
+    uint32_t width = 0, height = 0;
+    uint64_t limit = 0;
+    if (TxImageGetSizeFromFileW(file.wc_str(), nullptr, &width, &height) < 0 || TxImageGetMaxPixels(&limit) < 0 ||
+        uint64_t(width) * height <= limit)
+        return;
+    std::fprintf(stderr,
+                 "Picture \"%s\" not loaded: %u x %u pixels, more than the %llu that TX_MAX_IMAGE_PIXELS allows "
+                 "(set it higher to load the picture)\n",
+                 file.utf8_str().data(), width, height, static_cast<unsigned long long>(limit));
+}
+
 TxImage* LoadImageFile(const wxArrayString& files, int index)
 {
     if (index < 0 || static_cast<size_t>(index) >= files.size())
         return nullptr;
+    const wxString& file = files[static_cast<size_t>(index)];
     TxImage* image = nullptr;
-    if (TxImageCreateFromFileW(files[static_cast<size_t>(index)].wc_str(), nullptr, &image) < 0)
+    if (TxImageCreateFromFileW(file.wc_str(), nullptr, &image) < 0) {
+        ReportPixelLimit(file);
         return nullptr;
+    }
     return image;
 }
 

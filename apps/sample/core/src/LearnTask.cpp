@@ -200,7 +200,10 @@ bool LearnTask::SaveToDatabase(wxWindow* parent)
         name = "Unnamed";
     if (database == nullptr ||
         !database->Add(name, static_cast<int32_t>(blob.size()), blob.empty() ? nullptr : blob.data())) {
-        GetPrompt().ShowMessage("Failed to add the model to the database.", "Message");
+        GetPrompt().ShowMessage(database != nullptr && database->KeepsDamagedFile()
+                                    ? KeptDamagedFileMessage(*database)
+                                    : wxString("Failed to add the model to the database."),
+                                "Message");
         return false;  // the model stays with the task for another try
     }
     return true;

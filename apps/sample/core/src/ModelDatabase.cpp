@@ -95,6 +95,7 @@ bool ModelDatabase::Load()
     wxLogNull quiet;  // file errors are answered by the result, not by log windows
     records.clear();
     setAsidePath.clear();
+    damagedInPlace = false;
     if (!wxFileName::Exists(path))
         return false;  // first run
     std::vector<uint8_t> bytes;
@@ -109,6 +110,8 @@ bool ModelDatabase::Load()
         if (!aside.empty()) {
             setAsidePath = aside;
             dirty = true;  // the records read so far go to a fresh file
+        } else {
+            damagedInPlace = true;
         }
     }
     records = std::move(decoded.records);
@@ -120,10 +123,21 @@ bool ModelDatabase::Load()
 bool ModelDatabase::Save()
 {
     wxLogNull quiet;
+    if (damagedInPlace) {
+        if (wxFileName::Exists(path))
+            return false;
+        damagedInPlace = false;  // the user has moved it: a new file may take its place
+    }
     if (!replace_file::ReplaceFile(path, database_format::Encode(records)))
         return false;
     dirty = false;
     return true;
+}
+
+bool ModelDatabase::KeepsDamagedFile() const
+{
+    wxLogNull quiet;
+    return damagedInPlace && wxFileName::Exists(path);
 }
 
 bool ModelDatabase::Add(const wxString& name, int32_t size, const void* data)
@@ -175,6 +189,13 @@ bool ModelDatabase::Clear()
     }
     NotifyChanged();
     return saved;
+}
+
+wxString KeptDamagedFileMessage(const ModelDatabase& database)
+{
+    return wxString::Format("Nothing can be saved to the model database while the damaged file\n\n%s\n\n"
+                            "is there. Move it elsewhere, then try again.",
+                            database.GetPath());
 }
 
 void ModelDatabase::NotifyChanged()

@@ -1,5 +1,7 @@
 #include "ImageLoader.h"
 
+#include <cstdio>
+
 #include "TxVideo.h"
 
 struct VideoLoader::Reader {
@@ -11,12 +13,33 @@ VideoLoader::VideoLoader(const wxString& path_) : path(path_) {}
 
 VideoLoader::~VideoLoader() = default;
 
+namespace {
+
+// A video refused for its frame size is reported on the standard error with
+// the way to lift the limit; the message box only says that it failed.
+void ReportPixelLimit(const wxString& path)
+{
+    int32_t width = 0, height = 0;
+    int64_t limit = 0;
+    if (TxVideoGetFrameSizeFromFile(path.wc_str(), &width, &height) < 0 || TxVideoGetMaxFramePixels(&limit) < 0 ||
+        int64_t(width) * height <= limit)
+        return;
+    std::fprintf(stderr,
+                 "Video \"%s\" not opened: frames of %d x %d pixels, more than the %lld that TX_MAX_VIDEO_PIXELS "
+                 "allows (set it higher to open the video)\n",
+                 path.utf8_str().data(), width, height, static_cast<long long>(limit));
+}
+
+}  // namespace
+
 bool VideoLoader::Open()
 {
     reader.reset();  // the video module reads one file at a time
     auto opened = std::make_unique<Reader>();
-    if (TxVideoReaderCreate(path.wc_str(), &opened->handle) < 0 || opened->handle == nullptr)
+    if (TxVideoReaderCreate(path.wc_str(), &opened->handle) < 0 || opened->handle == nullptr) {
+        ReportPixelLimit(path);
         return false;
+    }
     reader = std::move(opened);
     return true;
 }

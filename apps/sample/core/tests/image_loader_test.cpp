@@ -74,6 +74,44 @@ TEST_F(ImageLoaderTest, FolderTreeGivesSortedFullPathsOnceEachWhateverTheCase)
     EXPECT_EQ(loader.GetName(3), "");
 }
 
+// A picture refused for its size says why on the standard error, in one
+// line that names the file, its size against the limit and the variable that
+// lifts it; a picture within the limit loads, and one that is no picture
+// fails, without a word there.
+TEST_F(ImageLoaderTest, APictureOverThePixelLimitSaysWhyOnTheStandardError)
+{
+    Picture(folder / "twelve by eight.png");  // 96 pixels
+    WriteBytes(folder / "broken.png", {0x89, 'P', 'N', 'G', '\r', '\n'});
+    const std::string picture = (folder / "twelve by eight.png").string();
+    const struct {
+        const char* limit;
+        std::string file;
+        bool loads;
+        std::string line;
+    } cases[] = {
+        {"95", picture, false,
+         "Picture \"" + picture + "\" not loaded: 12 x 8 pixels, more than the 95 that TX_MAX_IMAGE_PIXELS allows "
+         "(set it higher to load the picture)\n"},
+        {"96", picture, true, ""},
+        {"95", (folder / "broken.png").string(), false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file + " at " + c.limit);
+        const ScopedVariable limit("TX_MAX_IMAGE_PIXELS", c.limit);
+        wxArrayString files;
+        files.Add(c.file);
+        ImageFileLoader chosen(files);
+        ImageDirectoryLoader folderOfIt;
+        folderOfIt.files = files;  // as an opened folder that holds the file
+        for (ImageLoader* loader : {static_cast<ImageLoader*>(&chosen), static_cast<ImageLoader*>(&folderOfIt)}) {
+            testing::internal::CaptureStderr();
+            const tx::ImagePtr frame(loader->LoadFrame(0));
+            EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line);
+            EXPECT_EQ(frame != nullptr, c.loads);
+        }
+    }
+}
+
 TEST_F(ImageLoaderTest, FolderWithoutSupportedPicturesDoesNotOpen)
 {
     WriteBytes(folder / "one.gif", {'G', 'I', 'F'});

@@ -4,9 +4,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <thread>
 
@@ -16,6 +18,7 @@
 #include <sys/stat.h>
 
 #include "ModelDatabase.h"
+#include "set_aside_names.h"
 
 extern char** environ;
 
@@ -76,23 +79,9 @@ protected:
                 bad.push_back(DatabaseFile().parent_path() / name);
         return bad;
     }
-    // Takes the names a damaged file would be set aside under during the
-    // next minute, a load on the busiest machine included: each second's
-    // name and, with lastCounter 2 or more, its "-2" .. "-<lastCounter>".
-    // Each second's name holds {0xEE, second}; the names are returned.
     std::vector<fs::path> TakeSetAsideNames(int lastCounter) const
     {
-        const wxDateTime now = wxDateTime::Now();
-        std::vector<fs::path> taken;
-        for (int second = 0; second < 60; ++second) {
-            const std::string name = DatabaseFile().string() + ".bad-" +
-                                     (now + wxTimeSpan::Seconds(second)).Format("%Y%m%d-%H%M%S").ToStdString();
-            WriteBytes(name, {0xEE, static_cast<uint8_t>(second)});
-            for (int counter = 2; counter <= lastCounter; ++counter)
-                WriteBytes(name + "-" + std::to_string(counter), {0xEE});
-            taken.push_back(name);
-        }
-        return taken;
+        return sampletest::TakeSetAsideNames(DatabaseFile(), lastCounter);
     }
 };
 
@@ -274,6 +263,68 @@ TEST_F(ModelDatabaseTest, ADamagedFileWithNoNameToSpareStaysInPlace)
     }
     EXPECT_EQ(ReadBytes(DatabaseFile()), damaged);
     EXPECT_EQ(BadFiles().size(), takenNames);
+}
+
+// A damaged file that cannot be set aside may hold the user's only copy of
+// the models that did not load: in whatever order adds, removals, clearing
+// and saves come, each is refused, the records stay as read, nobody hears of
+// a removal, and the file and its folder are as they were after the
+// database closes. Once the user has moved the file elsewhere, the next
+// save writes a new one.
+TEST_F(ModelDatabaseTest, ADamagedFileThatCannotBeSetAsideIsNeverSavedOver)
+{
+    TakeSetAsideNames(100);
+    std::vector<uint8_t> damaged = FileBuilder().I32(2).Record("Box", kBlobA).Record("Cup", kBlobA).bytes;
+    damaged.pop_back();
+    WriteBytes(DatabaseFile(), damaged);
+    const std::vector<fs::path> entries = FolderEntries();
+
+    struct Step {
+        const char* what;
+        std::function<bool(ModelDatabase&)> run;
+    };
+    const std::vector<Step> steps = {
+        {"add", [](ModelDatabase& db) { return db.Add("Lid", 5, kBlobB.data()); }},
+        {"remove", [](ModelDatabase& db) { return db.Remove(0); }},
+        {"clear", [](ModelDatabase& db) { return db.Clear(); }},
+        {"save", [](ModelDatabase& db) { return db.Save(); }},
+    };
+    std::vector<size_t> order = {0, 1, 2, 3};
+    do {
+        std::string sequence;
+        {
+            ModelDatabase db;
+            CountingListener listener;
+            db.SetCheckedListener(&listener);
+            EXPECT_TRUE(db.KeepsDamagedFile());
+            EXPECT_TRUE(db.GetSetAsidePath().empty());
+            for (size_t i : order) {
+                sequence += std::string(steps[i].what) + " ";
+                SCOPED_TRACE(sequence);
+                EXPECT_FALSE(steps[i].run(db));
+                EXPECT_EQ(ReadBytes(DatabaseFile()), damaged);
+                ASSERT_EQ(db.GetCount(), 1);
+                EXPECT_EQ(db.GetRecord(0).name, "Box");
+            }
+            EXPECT_TRUE(listener.removed.empty());
+        }
+        SCOPED_TRACE(sequence + "close");
+        EXPECT_EQ(ReadBytes(DatabaseFile()), damaged);
+        EXPECT_EQ(FolderEntries(), entries);
+    } while (std::next_permutation(order.begin(), order.end()));
+
+    const fs::path moved = DatabaseFile().parent_path() / "moved-by-the-user.db";
+    {
+        ModelDatabase db;
+        ASSERT_TRUE(db.KeepsDamagedFile());
+        fs::rename(DatabaseFile(), moved);
+        EXPECT_FALSE(db.KeepsDamagedFile());
+        EXPECT_TRUE(db.Add("Lid", 5, kBlobB.data()));
+        EXPECT_EQ(ReadBytes(DatabaseFile()), FileBuilder().I32(2).Record("Box", kBlobA).Record("Lid", kBlobB).bytes);
+        EXPECT_TRUE(db.Remove(0));
+        EXPECT_EQ(ReadBytes(DatabaseFile()), FileBuilder().I32(1).Record("Lid", kBlobB).bytes);
+    }
+    EXPECT_EQ(ReadBytes(moved), damaged);
 }
 
 TEST_F(ModelDatabaseTest, BadLengthsEndTheRecordsWithoutHugeAllocations)

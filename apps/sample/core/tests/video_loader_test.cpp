@@ -42,6 +42,39 @@ TEST_F(VideoLoaderTest, UnreadableFileDoesNotOpen)
     EXPECT_EQ(loader.LoadFrame(0), nullptr);
 }
 
+// A video refused for its frame size says why on the standard error, in one
+// line that names the file, the frame size against the limit and the
+// variable that lifts it; a video within the limit opens, and a file that is
+// no video fails, without a word there.
+TEST_F(VideoLoaderTest, AVideoOverThePixelLimitSaysWhyOnTheStandardError)
+{
+    REQUIRE_SAMPLE("tree.avi");  // 320 x 240: 76,800 pixels
+    const std::string video = DataPath("tree.avi").string();
+    const std::string text = (home / "not-a-video.avi").string();
+    WriteBytes(text, {'R', 'I', 'F', 'F'});
+    const struct {
+        const char* limit;
+        std::string file;
+        bool opens;
+        std::string line;
+    } cases[] = {
+        {"76799", video, false,
+         "Video \"" + video + "\" not opened: frames of 320 x 240 pixels, more than the 76799 that TX_MAX_VIDEO_PIXELS "
+         "allows (set it higher to open the video)\n"},
+        {"76800", video, true, ""},
+        {"76799", text, false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file + " at " + c.limit);
+        const ScopedVariable limit("TX_MAX_VIDEO_PIXELS", c.limit);
+        VideoLoader loader(c.file);
+        testing::internal::CaptureStderr();
+        const bool opened = loader.Open();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line);
+        EXPECT_EQ(opened, c.opens);
+    }
+}
+
 class VideoChoiceTest : public SampleTest {};
 
 TEST_F(VideoChoiceTest, ChoiceGoesThroughThePrompt)

@@ -87,9 +87,10 @@ QVSampleFrm::QVSampleFrm(const wxString& title)
     database.SetChangedListener(this);
     DatabaseChanged();
     CloseTask(false);
-    // A database file that could not be read was moved aside as it loaded:
-    // the user hears of it, and where it went, once the window is up.
-    if (!database.GetSetAsidePath().empty())
+    // A database file that could not be read was moved aside as it loaded,
+    // or stays in place when it could not be: the user hears of it, and
+    // where it is, once the window is up.
+    if (!database.GetSetAsidePath().empty() || database.KeepsDamagedFile())
         Bind(wxEVT_SHOW, &QVSampleFrm::OnFirstShow, this);
 }
 
@@ -117,10 +118,21 @@ void QVSampleFrm::OnFirstShow(wxShowEvent& event)
     Unbind(wxEVT_SHOW, &QVSampleFrm::OnFirstShow, this);
     // After the window has come up, not from inside its showing.
     CallAfter([this] {
-        GetPrompt().ShowMessage(wxString::Format("The model database could not be read. The file was kept as\n\n%s\n\n"
-                                                 "and the models that could be read from it are in a new database.",
-                                                 database.GetSetAsidePath()),
-                                "Message");
+        wxString text;
+        if (database.KeepsDamagedFile())
+            text = wxString::Format("The model database could not be read, and the file could not be kept under "
+                                    "another name. It stays at\n\n%s\n\nand nothing will be saved over it: models "
+                                    "can be neither added nor removed until it is moved elsewhere.",
+                                    database.GetPath());
+        else if (database.GetCount() > 0)
+            text = wxString::Format("The model database could not be read. The file was kept as\n\n%s\n\n"
+                                    "and the models that could be read from it are in a new database.",
+                                    database.GetSetAsidePath());
+        else
+            text = wxString::Format("The model database could not be read. The file was kept as\n\n%s\n\n"
+                                    "and no model could be read from it: the new database is empty.",
+                                    database.GetSetAsidePath());
+        GetPrompt().ShowMessage(text, "Message");
     });
 }
 
@@ -518,8 +530,9 @@ void QVSampleFrm::OnRemoveFromDatabase(wxCommandEvent&)
     // The outlines on show may belong to the record's model: the view lets
     // them go before the database and the activity change.
     view->SetImageSelections(nullptr);
-    if (i < database.GetCount())
-        database.Remove(i);  // tells the activity and refills the list, whatever happens
+    // Remove tells the activity and refills the list, whatever happens.
+    if (i < database.GetCount() && !database.Remove(i) && database.KeepsDamagedFile())
+        GetPrompt().ShowMessage(KeptDamagedFileMessage(database), "Message");
     ReshowFrame();
 }
 
@@ -542,7 +555,8 @@ void QVSampleFrm::OnClearDatabase(wxCommandEvent&)
         }
     }
     view->SetImageSelections(nullptr);
-    database.Clear();
+    if (!database.Clear() && database.KeepsDamagedFile())
+        GetPrompt().ShowMessage(KeptDamagedFileMessage(database), "Message");
     ReshowFrame();
 }
 

@@ -1,16 +1,21 @@
-// The model-database commands of the frame, closing with unsaved work, and
-// the help pane's remembered visibility.
+// The model-database commands of the frame, closing with unsaved work, the
+// help pane's remembered visibility, and a damaged database file.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include <wx/checklst.h>
 #include <wx/config.h>
+#include <wx/filedlg.h>
 #include <wx/msgdlg.h>
 #include <wx/statusbr.h>
+#include <wx/textdlg.h>
 
 #include "Globals.h"
 #include "Task.h"
 #include "program_fixture.hpp"
+#include "set_aside_names.h"
 
 using namespace guitest;
 
@@ -159,54 +164,186 @@ TEST_F(DatabaseTest, TheHelpPaneIsRememberedClosed)
 }
 
 // A database file that cannot be read is kept aside, and the first time the
-// window shows, one message says so and names the kept file; the user
-// answers it with Enter. Showing the window again, or the next start over
-// the database written meanwhile, brings no message.
+// window shows, one message says so, names the kept file and says what became
+// of its models, whether none or some could be read; the user answers it with
+// Enter. Showing the window again, or the next start over the database
+// written meanwhile, brings no message.
 TEST(DatabaseSetAside, OneMessageNamesTheKeptFile)
 {
+    struct Case {
+        const char* what;
+        std::string damaged;
+        const char* ending;  // of the message
+        std::vector<wxString> listed;  // the models in the database list
+        const char* screenshot;
+    };
+    const Case cases[] = {
+        {"one record, cut in its name", std::string("\x01\x00\x00\x00\x06\x00\x00\x00" "B\x00o", 10),
+         "\n\nand no model could be read from it: the new database is empty.", {},
+         "qvsample_database_set_aside.png"},
+        {"two records, the second cut in its name",
+         std::string("\x02\x00\x00\x00\x06\x00\x00\x00" "B\x00o\x00x\x00" "\x01\x00\x00\x00\x07"
+                     "\x06\x00\x00\x00" "C\x00u",
+                     26),
+         "\n\nand the models that could be read from it are in a new database.", {"Box"},
+         "qvsample_database_set_aside_models.png"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::filesystem::path file = TempDir() + "/data/QVSample/Database.db";
+        std::filesystem::remove_all(file.parent_path());
+        std::filesystem::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary) << c.damaged;
+
+        struct Box {
+            wxString caption, text;
+            long style;
+        };
+        std::vector<Box> boxes;
+        RealDialogs dialogs([&](wxDialog& d) {
+            auto* box = dynamic_cast<wxMessageDialog*>(&d);
+            boxes.push_back({d.GetTitle(), MessageOf(d), box ? box->GetMessageDialogStyle() : 0});
+            SaveScreenshot(c.screenshot);
+            AnswerBoxWithEnter();
+        });
+        QVSampleFrm* frame = StartProgram();
+        ASSERT_NE(frame, nullptr);
+        ASSERT_TRUE(PumpUntil([&] { return dialogs.closed >= 1; }, 10000));
+        Pump(500);
+        frame->Hide();
+        Pump(200);
+        frame->Show();
+        Pump(500);
+        const wxString kept = frame->GetDatabase().GetSetAsidePath();
+        std::vector<wxString> listed;
+        for (unsigned i = 0; i < frame->GetDatabaseList()->GetCount(); ++i)
+            listed.push_back(frame->GetDatabaseList()->GetString(i));
+        StopProgram();
+
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(dialogs.closed, 1);
+        EXPECT_EQ(boxes[0].caption, "Message");
+        EXPECT_TRUE(boxes[0].text.StartsWith("The model database could not be read.")) << boxes[0].text;
+        ASSERT_TRUE(kept.StartsWith(file.string() + ".bad-")) << kept;
+        EXPECT_TRUE(boxes[0].text.Contains("\n" + kept + "\n")) << boxes[0].text;
+        EXPECT_TRUE(boxes[0].text.EndsWith(c.ending)) << boxes[0].text;
+        EXPECT_EQ(listed, c.listed);
+        EXPECT_TRUE((boxes[0].style & wxOK) && (boxes[0].style & wxCENTRE) && !(boxes[0].style & wxCANCEL))
+            << boxes[0].style;
+        // The kept file holds the damaged bytes; a fresh database was written.
+        std::ifstream in(kept.ToStdString(), std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), c.damaged);
+        EXPECT_TRUE(std::filesystem::exists(file));
+
+        frame = StartProgram();
+        ASSERT_NE(frame, nullptr);
+        Pump(500);
+        EXPECT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(frame->GetDatabaseList()->GetCount(), c.listed.size());
+        StopProgram();
+    }
+}
+
+// A damaged database whose every spare name is taken stays where it is.
+// With the user's own hands: the program starts and one message names the
+// file and says that nothing will be saved over it (Enter answers it); box.png
+// is learnt (the LEARN button, the path typed into the chooser, four clicks
+// and Enter) and Database > Add to database is chosen by its keys, OK taking
+// the offered name: a message says that nothing can be saved until the file
+// is moved. File > Exit asks whether to save the model; Yes meets the same
+// refusal, and the program stays open until it is closed without saving.
+// The file holds its damaged bytes throughout, and no file joins it.
+TEST(DatabaseKeptInPlace, NothingIsSavedOverADamagedFileWithNoNameToSpare)
+{
+    if (!HaveData("box.png"))
+        GTEST_SKIP() << "sample images missing";
     const std::filesystem::path file = TempDir() + "/data/QVSample/Database.db";
     std::filesystem::create_directories(file.parent_path());
-    const std::string damaged = "\x01\x00\x00\x00\x06\x00\x00\x00B\x00o";  // one record, cut in its name
+    sampletest::TakeSetAsideNames(file, 100);
+    // Two records promised, the second cut inside its name.
+    const std::string damaged("\x02\x00\x00\x00\x06\x00\x00\x00" "B\x00o\x00x\x00" "\x01\x00\x00\x00\x07"
+                              "\x06\x00\x00\x00" "C\x00u",
+                              26);
     std::ofstream(file, std::ios::binary) << damaged;
-
-    struct Box {
-        wxString caption, text;
-        long style;
+    const auto folder = [&] {
+        std::vector<std::filesystem::path> names;
+        for (const auto& entry : std::filesystem::directory_iterator(file.parent_path()))
+            names.push_back(entry.path().filename());
+        std::sort(names.begin(), names.end());
+        return names;
     };
-    std::vector<Box> boxes;
+    const auto fileBytes = [&] {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::vector<std::filesystem::path> before = folder();
+
+    std::vector<wxString> atStart, refusals;  // the messages
+    int questions = 0, names = 0;
     RealDialogs dialogs([&](wxDialog& d) {
-        auto* box = dynamic_cast<wxMessageDialog*>(&d);
-        boxes.push_back({d.GetTitle(), MessageOf(d), box ? box->GetMessageDialogStyle() : 0});
-        SaveScreenshot("qvsample_database_set_aside.png");
-        AnswerBoxWithEnter();
+        if (dynamic_cast<wxFileDialog*>(&d) != nullptr) {
+            TypePathIntoFileChooser(DataPath("box.png"));
+        } else if (dynamic_cast<wxTextEntryDialog*>(&d) != nullptr) {
+            ++names;
+            ClickControl(d.FindWindow(wxID_OK));
+        } else if (MessageOf(d) == "Do you want to save the model?") {
+            ++questions;
+            AnswerBoxWithEnter();  // Yes, the box's default
+        } else {
+            const bool first = MessageOf(d).StartsWith("The model database could not be read");
+            (first ? atStart : refusals).push_back(MessageOf(d));
+            SaveScreenshot(first ? "qvsample_database_kept_in_place.png" : "qvsample_database_kept_in_place_add.png");
+            AnswerBoxWithEnter();
+        }
     });
     QVSampleFrm* frame = StartProgram();
     ASSERT_NE(frame, nullptr);
-    ASSERT_TRUE(PumpUntil([&] { return dialogs.closed >= 1; }, 10000));
-    Pump(500);
-    frame->Hide();
-    Pump(200);
-    frame->Show();
-    Pump(500);
-    const wxString kept = frame->GetDatabase().GetSetAsidePath();
-    StopProgram();
+    EXPECT_TRUE(PumpUntil([&] { return !atStart.empty(); }, 10000)) << "no message at start";
+    Pump(300);
+    ASSERT_EQ(frame->GetDatabaseList()->GetCount(), 1u);  // the record that could be read
+    EXPECT_EQ(frame->GetDatabaseList()->GetString(0), "Box");
 
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(dialogs.closed, 1);
-    EXPECT_EQ(boxes[0].caption, "Message");
-    EXPECT_TRUE(boxes[0].text.StartsWith("The model database could not be read.")) << boxes[0].text;
-    ASSERT_TRUE(kept.StartsWith(file.string() + ".bad-")) << kept;
-    EXPECT_TRUE(boxes[0].text.Contains("\n" + kept + "\n")) << boxes[0].text;
-    EXPECT_TRUE((boxes[0].style & wxOK) && (boxes[0].style & wxCENTRE) && !(boxes[0].style & wxCANCEL))
-        << boxes[0].style;
-    // The kept file holds the damaged bytes; a fresh database was written.
-    std::ifstream in(kept.ToStdString(), std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), damaged);
-    EXPECT_TRUE(std::filesystem::exists(file));
+    ClickControl(frame->FindWindow(ID_LEARN_BUTTON));
+    ASSERT_TRUE(PumpUntil([&] { return frame->GetTask() != nullptr && frame->GetView()->HasPicture(); }, 60000));
+    Pump(300);
+    QVView* view = frame->GetView();
+    for (const wxPoint& corner : {wxPoint(4, 4), wxPoint(319, 4), wxPoint(319, 218), wxPoint(4, 218)}) {
+        ClickAt(view, view->ImageToClient(corner.x, corner.y));
+        Pump(400);  // apart in time: no double click
+    }
+    PressKey(WXK_RETURN);
+    ASSERT_NE(view->GetImageSelections(), nullptr);
+    ASSERT_EQ(view->GetImageSelections()->GetCount(), 1);
+    PressKey('d', wxMOD_ALT);
+    Pump(300);
+    PressKey('a');
+    ASSERT_TRUE(PumpUntil([&] { return !refusals.empty() || frame->GetTask() == nullptr; }, 60000));
+    Pump(300);
+    EXPECT_TRUE(fileBytes() == damaged) << "the damaged file changed";
+    EXPECT_EQ(names, 1);
+    ASSERT_EQ(refusals.size(), 1u) << "no word of the refused add";
+    EXPECT_TRUE(refusals[0].Contains("\n" + file.string() + "\n")) << refusals[0];
+    EXPECT_TRUE(refusals[0].Contains("Move it elsewhere")) << refusals[0];
+    EXPECT_NE(frame->GetTask(), nullptr);  // the model stays for another try
+    EXPECT_EQ(frame->GetDatabaseList()->GetCount(), 1u);
 
-    frame = StartProgram();
-    ASSERT_NE(frame, nullptr);
-    Pump(500);
-    EXPECT_EQ(boxes.size(), 1u);
-    StopProgram();
+    PressKey('f', wxMOD_ALT);
+    Pump(300);
+    PressKey('x');
+    ASSERT_TRUE(PumpUntil([&] { return refusals.size() >= 2; }, 60000)) << "no word of the refused save at exit";
+    Pump(300);
+    EXPECT_EQ(questions, 1);
+    EXPECT_EQ(names, 2);
+    EXPECT_EQ(refusals[1], refusals[0]);
+    EXPECT_TRUE(frame->IsShown());
+    EXPECT_TRUE(fileBytes() == damaged) << "the damaged file changed";
+
+    StopProgram();  // without saving
+    EXPECT_EQ(refusals.size(), 2u);
+    EXPECT_TRUE(fileBytes() == damaged) << "the damaged file changed";
+    EXPECT_EQ(folder(), before);
+    // The message at start named the file and said that nothing is saved over it.
+    ASSERT_EQ(atStart.size(), 1u);
+    EXPECT_TRUE(atStart[0].Contains("\n" + file.string() + "\n")) << atStart[0];
+    EXPECT_TRUE(atStart[0].Contains("nothing will be saved over it")) << atStart[0];
 }

@@ -24,6 +24,16 @@ struct VideoFileInfo {
 // false for a file that cannot be opened or holds no such stream.
 bool DetectVideoFile(const std::string& path, VideoFileInfo* info);
 
+// The largest frame, in pixels, that a video file may have: the value of
+// TX_MAX_VIDEO_PIXELS when it is a positive whole number, else 2^26 (8192 x
+// 8192, which admits 8K UHD, DCI 8K and 8192 x 4096 panoramas). Read on
+// every call.
+int64_t MaxFramePixels();
+// The largest frame that the video streams of a file state in its header,
+// read without decoding anything and whatever the limit: for telling why a
+// file was refused. False when the file cannot be opened or states no size.
+bool StatedFrameSize(const std::string& path, int32_t* width, int32_t* height);
+
 // The friendly name under which a playback graph shows the filter that
 // demultiplexes (or, for containers without their own splitter, decodes)
 // files of this container.

@@ -7,6 +7,9 @@
 // bookkeeping and is never held while another lock is taken or a page is
 // called. The player thread never waits for the GUI thread: pages post what
 // they need from it.
+//
+// Unlike the first design, where a failed run was told to nobody and no run followed (the wizard waited in silence),
+// a failed run is told to the page that asked for frames (OnError), and a later request for frames starts a new run.
 #pragma once
 
 #include <atomic>
