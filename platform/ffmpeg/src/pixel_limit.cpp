@@ -55,13 +55,8 @@ bool ExceedsPixelLimit(int64_t width, int64_t height)
     return width * height > MaxFramePixels();
 }
 
-bool StatedFrameSize(const std::string& path, int32_t* width, int32_t* height)
+bool LargestStatedFrame(const AVFormatContext* format, int32_t* width, int32_t* height)
 {
-    av_log_set_level(AV_LOG_QUIET);
-    AVFormatContext* raw = nullptr;
-    if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0)
-        return false;
-    const FormatPtr format(raw);
     int64_t largest = 0;
     for (unsigned i = 0; i < format->nb_streams; ++i) {
         const AVCodecParameters* par = format->streams[i]->codecpar;
@@ -73,6 +68,16 @@ bool StatedFrameSize(const std::string& path, int32_t* width, int32_t* height)
         *height = par->height;
     }
     return largest > 0;
+}
+
+bool StatedFrameSize(const std::string& path, int32_t* width, int32_t* height)
+{
+    av_log_set_level(AV_LOG_QUIET);
+    AVFormatContext* raw = nullptr;
+    if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0)
+        return false;
+    const FormatPtr format(raw);
+    return LargestStatedFrame(format.get(), width, height);
 }
 
 }  // namespace ffmpeg

@@ -5,6 +5,8 @@
 
 #include "ffmpeg/video_file.h"  // MaxFramePixels, StatedFrameSize
 
+struct AVFormatContext;
+
 namespace ffmpeg {
 
 // The bound handed to FFmpeg's decoders as their max_pixels, in probing too:
@@ -12,6 +14,10 @@ namespace ffmpeg {
 // room for the padding of each row and no more. The exact test on a frame's
 // size is ExceedsPixelLimit.
 int64_t DecoderMaxPixels();
+
+// The largest frame any video stream of an open file states in its header;
+// false when none states one.
+bool LargestStatedFrame(const AVFormatContext* format, int32_t* width, int32_t* height);
 
 // True when width x height is above MaxFramePixels().
 bool ExceedsPixelLimit(int64_t width, int64_t height);

@@ -36,12 +36,8 @@ bool isVideoContainer(const AVInputFormat* format)
 
 bool holdsOversizedVideo(const AVFormatContext* format)
 {
-    for (unsigned i = 0; i < format->nb_streams; ++i) {
-        const AVCodecParameters* par = format->streams[i]->codecpar;
-        if (par->codec_type == AVMEDIA_TYPE_VIDEO && ExceedsPixelLimit(par->width, par->height))
-            return true;
-    }
-    return false;
+    int32_t width = 0, height = 0;
+    return LargestStatedFrame(format, &width, &height) && ExceedsPixelLimit(width, height);
 }
 
 // Reads the stream information with every decoder bounded by the pixel
