@@ -20,3 +20,6 @@ if(NOT TX_FFMPEG_FOUND OR NOT TX_SWSCALE_FOUND)
   return()
 endif()
 include(${CMAKE_CURRENT_LIST_DIR}/QuorvaneTargets.cmake)
+# OpenCV's targets carry no include folder; the feature library's headers (and
+# so the engine's users) need OpenCV's, where this machine's OpenCV has them.
+set_property(TARGET Quorvane::tx_features APPEND PROPERTY INTERFACE_INCLUDE_DIRECTORIES ${OpenCV_INCLUDE_DIRS})

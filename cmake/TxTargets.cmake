@@ -10,22 +10,23 @@ set(TX_TEST_DATA_DIR "/usr/share/doc/opencv-doc/examples/data" CACHE PATH "Sampl
 # installed copy; SHIP (the platform layers and scenes below them) puts the
 # library alone, never its headers. Both join the exported package
 # (Quorvane::<name>, cmake/QuorvaneConfig.cmake), which carries what each
-# links. The internal interfaces (*_internal) are for building only: an
-# installed library carries the libraries they stand for, not them.
+# links. The internal interfaces (*_internal) are for building only: they
+# are the library's own link libraries, never part of what it carries, and
+# each library that uses one names the libraries it stands for itself.
 function(tx_add_library name)
   cmake_parse_arguments(ARG "INSTALL;SHIP" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC $<BUILD_INTERFACE:${CMAKE_CURRENT_SOURCE_DIR}/include>
                                      PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
-  set(private_deps)
-  foreach(dep ${ARG_PRIVATE_DEPS})
-    if(dep MATCHES "_internal$")
-      list(APPEND private_deps $<BUILD_INTERFACE:${dep}>)
-    else()
-      list(APPEND private_deps ${dep})
-    endif()
-  endforeach()
+  set(internal_deps ${ARG_PRIVATE_DEPS})
+  list(FILTER internal_deps INCLUDE REGEX "_internal$")
+  set(private_deps ${ARG_PRIVATE_DEPS})
+  list(FILTER private_deps EXCLUDE REGEX "_internal$")
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${private_deps})
+  # Not through target_link_libraries: a static library's private link
+  # libraries join what it carries, and an installed copy would carry an
+  # empty entry for each internal interface.
+  set_property(TARGET ${name} APPEND PROPERTY LINK_LIBRARIES ${internal_deps})
   if(ARG_INSTALL)
     target_include_directories(${name} INTERFACE $<INSTALL_INTERFACE:include>)
     install(DIRECTORY include/ DESTINATION include COMPONENT toolkit)

@@ -25,6 +25,28 @@ foreach(header ${headers})
   endif()
 endforeach()
 
+# The installed package names nothing of this machine outside the prefix (the
+# Config file finds OpenCV's headers where the user's OpenCV has them) and no
+# empty entry (what a dependency for building only would leave behind):
+# entries are separated by ";", and a generator expression of nothing ends in
+# ":>".
+file(GLOB package_files ${prefix}/lib/cmake/Quorvane/*.cmake)
+foreach(package_file ${package_files})
+  file(READ ${package_file} text)
+  string(REPLACE ";" "|" text "${text}")
+  string(REGEX MATCH "[^\n]*[\"|:]/[^\"][^\n]*" absolute "${text}")
+  if(absolute)
+    message(FATAL_ERROR "${package_file} names a path outside the prefix:\n${absolute}")
+  endif()
+  string(REGEX MATCHALL "\n  [A-Z_]+ \"[^\"\n]*\"" values "${text}")
+  foreach(value ${values})
+    string(REGEX REPLACE "^\n  [A-Z_]+ \"(.*)\"$" "\\1" entries "${value}")
+    if(entries MATCHES "(^|\\|)(\\||$)" OR entries MATCHES ":>")
+      message(FATAL_ERROR "${package_file} holds an empty entry:${value}")
+    endif()
+  endforeach()
+endforeach()
+
 # A frame of the synthetic camera is checked for the scene (consumer.cpp).
 set(run_env TX_SYNTHETIC_CAMERAS=Probe Cam|rgb24:640x480@30)
 function(run_consumer program)

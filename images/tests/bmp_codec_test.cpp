@@ -579,6 +579,7 @@ class BmpSave : public testing::TestWithParam<SaveCase> {};
 TEST_P(BmpSave, RoundTripsInBothRowOrdersAndReadsInImageMagick)
 {
     const SaveCase& c = GetParam();
+    const TempDir scratch;
     tx::ImagePtr source = c.source != nullptr ? loadFixture(c.source) : makeRgbAlpha(13, 9);
     ASSERT_TRUE(source);
     Pixels expected = readPixels(source.get());
@@ -602,8 +603,7 @@ TEST_P(BmpSave, RoundTripsInBothRowOrdersAndReadsInImageMagick)
 
         if (!havePeer())
             continue;
-        std::string path = std::string(getenv("TX_TEST_TMPDIR") ? getenv("TX_TEST_TMPDIR") : "/tmp") +
-                           "/bmp_save_type" + std::to_string(c.type) + ".bmp";
+        const std::string path = scratch.file("bmp_save_type" + std::to_string(c.type) + ".bmp");
         ASSERT_EQ(TxBmpSaveImageToFileExA(source.get(), std::array<TxBmpSaveOptions, 1>{{{c.type, bottomUp}}}.data(),
                                           path.c_str()),
                   TX_OK);
@@ -618,7 +618,6 @@ TEST_P(BmpSave, RoundTripsInBothRowOrdersAndReadsInImageMagick)
             else
                 ASSERT_NEAR(peer->values[i][3], 1.0 - expected.values[i][3], 1e-9) << "pixel " << i;
         }
-        std::filesystem::remove(path);
     }
 }
 
@@ -732,7 +731,8 @@ TEST(BmpSave, CheckRefusesTypesTheImageCannotTake)
 
 TEST(BmpFiles, NarrowAndWideNamesSaveAndLoad)
 {
-    std::filesystem::path folder = getenv("TX_TEST_TMPDIR") ? getenv("TX_TEST_TMPDIR") : "/tmp";
+    const TempDir scratch;
+    const std::filesystem::path& folder = scratch.path();
     std::filesystem::path narrow = folder / "bmp_files_narrow.bmp";
     std::filesystem::path wide = folder / "bmp_files_wide.bmp";
     tx::ImagePtr source = loadFixture("pal4_info.bmp");
@@ -753,8 +753,6 @@ TEST(BmpFiles, NarrowAndWideNamesSaveAndLoad)
     EXPECT_EQ(TxBmpSaveImageToFileExA(loadFixture("rgb24_info.bmp").get(), &palette, refused.c_str()),
               TX_ERROR_INVALID_ARGUMENT);
     EXPECT_FALSE(std::filesystem::exists(refused));
-    std::filesystem::remove(narrow);
-    std::filesystem::remove(wide);
 }
 
 // The stream forms: a save with options into a memory stream, read back from

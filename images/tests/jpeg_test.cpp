@@ -257,6 +257,7 @@ TEST(JpegDecoding, EveryLoadFormGivesTheSameImage)
 
 TEST(JpegDecoding, BadInputGivesCodeAndNoImage)
 {
+    const TempDir scratch;
     const Bytes gray = readBytes(jpegPngFixture("gray.jpg"));
     const Bytes rgb = readBytes(jpegPngFixture("rgb_unit0.jpg"));
     const Bytes progressive = readBytes(jpegPngFixture("rgb_progressive.jpg"));
@@ -284,7 +285,7 @@ TEST(JpegDecoding, BadInputGivesCodeAndNoImage)
     EXPECT_EQ(TxJpegLoadImage(TxStreamGetNull(), nullptr), TX_ERROR_NULL_ARGUMENT);
     EXPECT_EQ(TxJpegLoadImageFromMemory(nullptr, 10, &image), TX_ERROR_NULL_ARGUMENT);
     EXPECT_EQ(TxJpegLoadImageFromFileW(nullptr, &image), TX_ERROR_NULL_ARGUMENT);
-    EXPECT_EQ(TxJpegLoadImageFromFileA(tempPath("missing.jpg").c_str(), &image), TX_ERROR_WIN32);
+    EXPECT_EQ(TxJpegLoadImageFromFileA(scratch.file("missing.jpg").c_str(), &image), TX_ERROR_WIN32);
     EXPECT_EQ(TxJpegLoadImage(TxStreamGetNull(), &image), TX_ERROR_GENERAL) << "an empty stream";
 }
 
@@ -446,6 +447,7 @@ TEST(JpegEncoding, GrayAsOneComponentEverythingElseAsThree)
 
 TEST(JpegEncoding, EverySaveFormWritesTheSameBytes)
 {
+    const TempDir scratch;
     const tx::ImagePtr image = makeImage(txpfRgb, 21, 13, 96.0f);
     const Bytes expected = saveJpeg(image.get(), 60);
     const TxJpegSaveOptions options{60};
@@ -454,7 +456,7 @@ TEST(JpegEncoding, EverySaveFormWritesTheSameBytes)
     ASSERT_EQ(TxJpegSaveImageToMemoryEx(image.get(), &options, &block, &size), TX_OK);
     EXPECT_EQ(takeBlock(block, size), expected);
 
-    const std::string path = tempPath("forms.jpg");
+    const std::string path = scratch.file("forms.jpg");
     ASSERT_EQ(TxJpegSaveImageToFileA(image.get(), 60, path.c_str()), TX_OK);
     EXPECT_EQ(readBytes(path), expected);
     ASSERT_EQ(TxJpegSaveImageToFileW(image.get(), 60, widen(path).c_str()), TX_OK);
@@ -492,6 +494,7 @@ TEST(JpegEncoding, FailingStreamGivesCode)
 // with baseline tables, all tables written), the files must be identical.
 TEST(JpegPeers, Quality75MatchesCjpegByteForByte)
 {
+    const TempDir scratch;
     if (!toolAvailable("cjpeg"))
         GTEST_SKIP() << "cjpeg not installed";
     std::vector<tx::ImagePtr> images;
@@ -512,8 +515,8 @@ TEST(JpegPeers, Quality75MatchesCjpegByteForByte)
     int index = 0;
     for (const tx::ImagePtr& image : images) {
         SCOPED_TRACE(index);
-        const std::string pnm = tempPath("peer" + std::to_string(index) + ".pnm");
-        const std::string theirs = tempPath("peer" + std::to_string(index++) + ".jpg");
+        const std::string pnm = scratch.file("peer" + std::to_string(index) + ".pnm");
+        const std::string theirs = scratch.file("peer" + std::to_string(index++) + ".jpg");
         writeBytes(pnm, toPnm(image.get()));
         ASSERT_EQ(runCommand("cjpeg -quality 75 -baseline -outfile '" + theirs + "' '" + pnm + "'"), 0);
         EXPECT_EQ(saveJpeg(image.get(), 75), readBytes(theirs));
@@ -523,6 +526,7 @@ TEST(JpegPeers, Quality75MatchesCjpegByteForByte)
 // djpeg reads every file we write and sees the pixels we decode.
 TEST(JpegPeers, DjpegDecodesWhatWeWrite)
 {
+    const TempDir scratch;
     if (!toolAvailable("djpeg"))
         GTEST_SKIP() << "djpeg not installed";
     struct Row {
@@ -540,8 +544,8 @@ TEST(JpegPeers, DjpegDecodesWhatWeWrite)
         SCOPED_TRACE(index);
         const tx::ImagePtr image = makeImage(row.format, row.width, row.height, row.resolution);
         const Bytes jpeg = saveJpeg(image.get(), row.quality);
-        const std::string file = tempPath("ours" + std::to_string(index) + ".jpg");
-        const std::string decoded = tempPath("ours" + std::to_string(index++) + ".pnm");
+        const std::string file = scratch.file("ours" + std::to_string(index) + ".jpg");
+        const std::string decoded = scratch.file("ours" + std::to_string(index++) + ".pnm");
         writeBytes(file, jpeg);
         ASSERT_EQ(runCommand("djpeg -pnm -outfile '" + decoded + "' '" + file + "' 2>/dev/null"), 0);
         tx::ImagePtr ours;

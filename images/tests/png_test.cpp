@@ -383,6 +383,7 @@ TEST(PngDecoding, EveryLoadFormGivesTheSameImage)
 
 TEST(PngDecoding, BadInputGivesCodeAndNoImage)
 {
+    const TempDir scratch;
     const Bytes good = readBytes(jpegPngFixture("rgb8.png"));
     Bytes badCrc = good;
     badCrc[29] ^= 0x01;  // last byte of IHDR's CRC
@@ -419,7 +420,7 @@ TEST(PngDecoding, BadInputGivesCodeAndNoImage)
     EXPECT_EQ(TxPngLoadImage(TxStreamGetNull(), nullptr), TX_ERROR_NULL_ARGUMENT);
     EXPECT_EQ(TxPngLoadImageFromMemory(nullptr, 10, &image), TX_ERROR_NULL_ARGUMENT);
     EXPECT_EQ(TxPngLoadImageFromFileA(nullptr, &image), TX_ERROR_NULL_ARGUMENT);
-    EXPECT_EQ(TxPngLoadImageFromFileW(widen(tempPath("missing.png")).c_str(), &image), TX_ERROR_WIN32);
+    EXPECT_EQ(TxPngLoadImageFromFileW(widen(scratch.file("missing.png")).c_str(), &image), TX_ERROR_WIN32);
 }
 
 // A chunk header that claims 1.6 GB, and then the file ends. libpng would
@@ -532,6 +533,7 @@ const RoundTripRow kRoundTrips[] = {
 
 TEST(PngEncoding, RoundTripOfEveryColourTypeAndDepth)
 {
+    const TempDir scratch;
     const bool check = toolAvailable("pngcheck");
     for (int32_t interlace : {0, 1}) {
         for (const RoundTripRow& row : kRoundTrips) {
@@ -552,12 +554,12 @@ TEST(PngEncoding, RoundTripOfEveryColourTypeAndDepth)
             EXPECT_EQ(paletteOf(loaded.get()), paletteOf(image.get()));
             EXPECT_EQ(resolutionOf(loaded.get()), std::make_pair(254.0f, 254.0f));
             if (check) {
-                const std::string path = tempPath(std::string("check_") + std::to_string(&row - kRoundTrips) + "_" +
+                const std::string path = scratch.file(std::string("check_") + std::to_string(&row - kRoundTrips) + "_" +
                                                   std::to_string(interlace) + ".png");
                 writeBytes(path, png);
                 EXPECT_EQ(runCommand("pngcheck -q '" + path + "' >/dev/null"), 0) << "pngcheck refused " << path;
             }
-            const std::string path = tempPath("peer.png");
+            const std::string path = scratch.file("peer.png");
             writeBytes(path, png);
             expectSameAsOpenCv(image.get(), path);
         }
@@ -656,6 +658,7 @@ struct PhysRow {
 
 TEST(PngEncoding, ResolutionBecomesPhysicalSizeInMetres)
 {
+    const TempDir scratch;
     const PhysRow rows[] = {
         {{72.0f, 72.0f}, true, {2835, 2835}},
         {{300.0f, 150.0f}, true, {11811, 5906}},
@@ -682,7 +685,7 @@ TEST(PngEncoding, ResolutionBecomesPhysicalSizeInMetres)
             EXPECT_EQ(phys[8], 1);
         }
         if (check) {
-            const std::string path = tempPath("phys.png");
+            const std::string path = scratch.file("phys.png");
             writeBytes(path, png);
             EXPECT_EQ(runCommand("pngcheck -q '" + path + "' >/dev/null"), 0);
         }
@@ -720,6 +723,7 @@ TEST(PngEncoding, PalettePngKeepsItsDepthAndPalette)
 
 TEST(PngEncoding, EverySaveFormWritesTheSameBytes)
 {
+    const TempDir scratch;
     const tx::ImagePtr image = makeImage(txpfRgbAlpha, 21, 13, 0, 96.0f);
     const Bytes expected = savePng(image.get(), 3);
     const TxPngSaveOptions options{0, 3};
@@ -727,7 +731,7 @@ TEST(PngEncoding, EverySaveFormWritesTheSameBytes)
     uint32_t size = 0;
     ASSERT_EQ(TxPngSaveImageToMemory(image.get(), 3, &block, &size), TX_OK);
     EXPECT_EQ(takeBlock(block, size), expected);
-    const std::string path = tempPath("forms.png");
+    const std::string path = scratch.file("forms.png");
     ASSERT_EQ(TxPngSaveImageToFileA(image.get(), 3, path.c_str()), TX_OK);
     EXPECT_EQ(readBytes(path), expected);
     ASSERT_EQ(TxPngSaveImageToFileW(image.get(), 3, widen(path).c_str()), TX_OK);

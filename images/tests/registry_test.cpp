@@ -246,6 +246,7 @@ TEST(ImageReader, SingleImageFormatGivesOneImageThenNone)
 
 TEST(ImageReader, RefusesBadArguments)
 {
+    const TempDir scratch;
     const TxImageFormat* png = formatAt(3);
     TxImageReader* reader = reinterpret_cast<TxImageReader*>(1);
     EXPECT_EQ(TxImageFormatOpenReader(nullptr, TxStreamGetNull(), 0, &reader), TX_ERROR_NULL_ARGUMENT);
@@ -261,14 +262,15 @@ TEST(ImageReader, RefusesBadArguments)
 
     // A missing file reports the file stream's code, and nothing is handed out.
     reader = nullptr;
-    EXPECT_EQ(TxImageReaderCreateFromFileA(tempPath("missing.png").c_str(), nullptr, &reader), TX_ERROR_WIN32);
+    EXPECT_EQ(TxImageReaderCreateFromFileA(scratch.file("missing.png").c_str(), nullptr, &reader), TX_ERROR_WIN32);
     EXPECT_EQ(reader, nullptr);
 }
 
 TEST(ImageReader, ReadsFilesChosenByName)
 {
+    const TempDir scratch;
     const tx::ImagePtr source = makeRgbImage();
-    const std::string path = tempPath("reader.PNG");
+    const std::string path = scratch.file("reader.PNG");
     ASSERT_EQ(TxImageSaveToFileA(source.get(), path.c_str(), nullptr), TX_OK);
     for (bool wide : {false, true}) {
         TxImageReader* raw = nullptr;
@@ -357,6 +359,7 @@ TEST(LoadAndSave, StreamStaysTheCallersAndIsReadFromItsPosition)
 
 TEST(LoadAndSave, RoundTripThroughEveryWritableFormatAndEveryForm)
 {
+    const TempDir scratch;
     const tx::ImagePtr source = makeRgbImage();
     for (int32_t index : {0, 2, 3}) {
         const TxImageFormat* format = formatAt(index);
@@ -373,7 +376,7 @@ TEST(LoadAndSave, RoundTripThroughEveryWritableFormatAndEveryForm)
                       bytes, &fromMemory),
                   TX_OK);
 
-        const std::string path = tempPath(std::string("round.") + (index == 0 ? "bmp" : index == 2 ? "jpg" : "png"));
+        const std::string path = scratch.file(std::string("round.") + (index == 0 ? "bmp" : index == 2 ? "jpg" : "png"));
         ASSERT_EQ(TxImageFormatSaveImageToFileA(format, source.get(), path.c_str()), TX_OK);
         EXPECT_EQ(readBytes(path), bytes) << "file and memory hold the same encoding";
         TxImage* image = nullptr;
@@ -391,12 +394,13 @@ TEST(LoadAndSave, RoundTripThroughEveryWritableFormatAndEveryForm)
 
 TEST(LoadAndSave, ByNameChoosesFormatOrRefuses)
 {
+    const TempDir scratch;
     const tx::ImagePtr source = makeRgbImage();
-    EXPECT_EQ(TxImageSaveToFileW(source.get(), widen(tempPath("x.tif")).c_str(), nullptr), TX_ERROR_NOT_SUPPORTED);
-    EXPECT_FALSE(std::filesystem::exists(tempPath("x.tif")));
-    EXPECT_EQ(TxImageSaveToFileA(source.get(), tempPath("x.txt").c_str(), nullptr), TX_ERROR_NOT_SUPPORTED);
+    EXPECT_EQ(TxImageSaveToFileW(source.get(), widen(scratch.file("x.tif")).c_str(), nullptr), TX_ERROR_NOT_SUPPORTED);
+    EXPECT_FALSE(std::filesystem::exists(scratch.file("x.tif")));
+    EXPECT_EQ(TxImageSaveToFileA(source.get(), scratch.file("x.txt").c_str(), nullptr), TX_ERROR_NOT_SUPPORTED);
 
-    const std::string jpe = tempPath("x.jpe");
+    const std::string jpe = scratch.file("x.jpe");
     ASSERT_EQ(TxImageSaveToFileW(source.get(), widen(jpe).c_str(), nullptr), TX_OK);
     const Bytes written = readBytes(jpe);
     ASSERT_GE(written.size(), 2u);
@@ -404,7 +408,7 @@ TEST(LoadAndSave, ByNameChoosesFormatOrRefuses)
     EXPECT_EQ(written[1], 0xD8);
 
     // A format given by the caller wins over the name.
-    const std::string named = tempPath("png_named.jpg");
+    const std::string named = scratch.file("png_named.jpg");
     ASSERT_EQ(TxImageSaveToFileA(source.get(), named.c_str(), formatAt(3)), TX_OK);
     EXPECT_EQ(readBytes(named).at(1), 'P');
     TxImage* image = nullptr;
@@ -416,7 +420,7 @@ TEST(LoadAndSave, ByNameChoosesFormatOrRefuses)
     EXPECT_EQ(image, nullptr);
 
     EXPECT_EQ(TxImageCreateFromFileW(L"picture.unknown", nullptr, &image), TX_ERROR_NOT_SUPPORTED);
-    EXPECT_EQ(TxImageCreateFromFileW(widen(tempPath("missing.png")).c_str(), nullptr, &image), TX_ERROR_WIN32);
+    EXPECT_EQ(TxImageCreateFromFileW(widen(scratch.file("missing.png")).c_str(), nullptr, &image), TX_ERROR_WIN32);
     EXPECT_EQ(TxImageCreateFromFileW(nullptr, nullptr, &image), TX_ERROR_NULL_ARGUMENT);
     EXPECT_EQ(TxImageCreateFromFileW(L"x.png", nullptr, nullptr), TX_ERROR_NULL_ARGUMENT);
     EXPECT_EQ(TxImageSaveToFileW(nullptr, L"x.png", nullptr), TX_ERROR_NULL_ARGUMENT);
@@ -426,6 +430,7 @@ TEST(LoadAndSave, ByNameChoosesFormatOrRefuses)
 // encoded before the file is opened for writing.
 TEST(LoadAndSave, RefusedSaveLeavesExistingFileIntact)
 {
+    const TempDir scratch;
     TxImage* raw = nullptr;
     // Channels without colour meaning: no format can write them.
     ASSERT_EQ(TxImageCreate(0x301000, 4, 4, 0, 0.0f, 0.0f, &raw), TX_OK);
@@ -473,7 +478,7 @@ TEST(LoadAndSave, RefusedSaveLeavesExistingFileIntact)
     };
     const Bytes old = {'o', 'l', 'd', ' ', 'f', 'i', 'l', 'e'};
     for (const Row& row : rows) {
-        const std::string path = tempPath("keep.png");
+        const std::string path = scratch.file("keep.png");
         writeBytes(path, old);
         EXPECT_EQ(row.save(path), row.expected) << row.what;
         EXPECT_EQ(readBytes(path), old) << row.what;
@@ -482,13 +487,14 @@ TEST(LoadAndSave, RefusedSaveLeavesExistingFileIntact)
 
 TEST(LoadAndSave, SaveRefusesNullsAndFormatsThatCannotWrite)
 {
+    const TempDir scratch;
     const tx::ImagePtr rgb = makeRgbImage();
     void* block = nullptr;
     uint32_t size = 0;
     const TxImageFormat* tiff = formatAt(1);
     EXPECT_EQ(TxImageFormatSaveImageToMemory(tiff, rgb.get(), &block, &size), TX_ERROR_NOT_SUPPORTED);
     EXPECT_EQ(TxImageFormatSaveImage(tiff, rgb.get(), TxStreamGetNull()), TX_ERROR_NOT_SUPPORTED);
-    EXPECT_EQ(TxImageFormatSaveImageToFileA(tiff, rgb.get(), tempPath("x.tif").c_str()), TX_ERROR_NOT_SUPPORTED);
+    EXPECT_EQ(TxImageFormatSaveImageToFileA(tiff, rgb.get(), scratch.file("x.tif").c_str()), TX_ERROR_NOT_SUPPORTED);
     EXPECT_EQ(TxImageFormatSaveImage(formatAt(3), nullptr, TxStreamGetNull()), TX_ERROR_NULL_ARGUMENT);
     EXPECT_EQ(TxImageFormatSaveImage(formatAt(3), rgb.get(), nullptr), TX_ERROR_NULL_ARGUMENT);
     EXPECT_EQ(TxImageFormatSaveImageToMemory(formatAt(3), rgb.get(), nullptr, &size), TX_ERROR_NULL_ARGUMENT);

@@ -84,6 +84,7 @@ TEST(AviWriterInfo, ModuleInformation)
 TEST(AviWriterFiles, PeersReadWhatWasWritten)
 {
     SKIP_WITHOUT_PEERS();
+    const TempDir scratch;
     struct Case {
         const char* name;
         uint32_t width, height, stride;
@@ -100,7 +101,7 @@ TEST(AviWriterFiles, PeersReadWhatWasWritten)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = tempPath(std::string("avi_") + c.name + ".avi");
+        const std::string path = scratch.file(std::string("avi_") + c.name + ".avi");
         tx::AviCompressionPtr compression;
         if (c.mjpeg)
             compression = choose({true, ICHANDLER_MJPG, ICQUALITY_DEFAULT});
@@ -151,7 +152,8 @@ TEST(AviWriterFiles, PeersReadWhatWasWritten)
 TEST(AviWriterFiles, RedFrameBytesCopiedOut)
 {
     SKIP_WITHOUT_PEERS();
-    const std::string path = tempPath("avi_red_2x2.avi");
+    const TempDir scratch;
+    const std::string path = scratch.file("avi_red_2x2.avi");
     TxImage* image = nullptr;
     ASSERT_EQ(TxImageCreate(txpfRgb, 2, 2, 0, 0, 0, &image), TX_OK);
     tx::ImagePtr red(image);
@@ -174,7 +176,8 @@ TEST(AviWriterFiles, RedFrameBytesCopiedOut)
 TEST(AviWriterFiles, OpenDmlListsPastTheRiffLimit)
 {
     SKIP_WITHOUT_PEERS();
-    const std::string path = tempPath("avi_opendml.avi");
+    const TempDir scratch;
+    const std::string path = scratch.file("avi_opendml.avi");
     const uint64_t limit = 1 << 20;
     AVISetRiffSizeLimit(limit);
     TxAviWriter* writer = nullptr;
@@ -217,7 +220,8 @@ TEST(AviWriterFiles, OpenDmlListsPastTheRiffLimit)
 TEST(AviWriterFiles, NoFrameStillValidHeaders)
 {
     SKIP_WITHOUT_PEERS();
-    const std::string path = tempPath("avi_empty.avi");
+    const TempDir scratch;
+    const std::string path = scratch.file("avi_empty.avi");
     TxAviWriter* writer = nullptr;
     ASSERT_EQ(TxAviWriterCreate(widen(path).c_str(), 64, 48, 30.0, nullptr, &writer), TX_OK);
     ASSERT_EQ(TxAviWriterFree(writer), 0);
@@ -230,6 +234,7 @@ TEST(AviWriterFiles, NoFrameStillValidHeaders)
 
 TEST(AviWriterArguments, FrameRates)
 {
+    const TempDir scratch;
     struct Case {
         double rate;
         TxResultCode expected;
@@ -239,7 +244,7 @@ TEST(AviWriterArguments, FrameRates)
         {NAN, TX_ERROR_INVALID_ARGUMENT}, {65535.5, TX_ERROR_INVALID_ARGUMENT}, {1e9, TX_ERROR_INVALID_ARGUMENT},
         {INFINITY, TX_ERROR_INVALID_ARGUMENT}, {1.0, TX_OK}, {65535.0, TX_OK},
     };
-    const std::string path = tempPath("avi_rates.avi");
+    const std::string path = scratch.file("avi_rates.avi");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rate);
         TxAviWriter* writer = reinterpret_cast<TxAviWriter*>(0x1);
@@ -263,10 +268,11 @@ TEST(AviWriterArguments, FrameRates)
 
 TEST(AviWriterArguments, HandlesAndPixelFormats)
 {
+    const TempDir scratch;
     EXPECT_EQ(TxAviWriterFree(nullptr), TX_AVIERR_BADHANDLE);
     EXPECT_EQ(TxAviCompressionFree(nullptr), TX_AVIERR_BADHANDLE);
     EXPECT_EQ(TxAviCompressionChoose(nullptr, nullptr), TX_ERROR_GENERAL);
-    const std::string path = tempPath("avi_handles.avi");
+    const std::string path = scratch.file("avi_handles.avi");
     TxAviWriter* raw = nullptr;
     ASSERT_EQ(TxAviWriterCreate(widen(path).c_str(), 4, 4, 10.0, nullptr, &raw), TX_OK);
     tx::AviWriterPtr writer(raw);
@@ -287,7 +293,8 @@ TEST(AviWriterArguments, HandlesAndPixelFormats)
 // written before reads back.
 TEST(AviWriterFiles, SizeChangeRefused)
 {
-    const std::string path = tempPath("avi_size_change.avi");
+    const TempDir scratch;
+    const std::string path = scratch.file("avi_size_change.avi");
     TxAviWriter* writer = nullptr;
     ASSERT_EQ(TxAviWriterCreate(widen(path).c_str(), 4, 4, 10.0, nullptr, &writer), TX_OK);
     std::vector<std::vector<uint8_t>> given;
@@ -319,6 +326,7 @@ TEST(AviWriterFiles, FullDeviceFailsEveryFrame)
 // The compressor choice with a scripted chooser in place of the dialog.
 TEST(AviCompression, ScriptedChoices)
 {
+    const TempDir scratch;
     struct Case {
         const char* name;
         bool installed;
@@ -348,7 +356,7 @@ TEST(AviCompression, ScriptedChoices)
         EXPECT_EQ(compression != nullptr, c.handle);
         tx::AviCompressionPtr owner(compression);
 
-        const std::string path = tempPath("avi_choice.avi");
+        const std::string path = scratch.file("avi_choice.avi");
         TxAviWriter* writer = nullptr;
         ASSERT_EQ(TxAviWriterCreate(widen(path).c_str(), 16, 16, 30.0, compression, &writer), TX_OK);
         tx::ImagePtr frame = patternImage(16, 16, 0);

@@ -58,9 +58,10 @@ TEST(VideoReaderSizes, EveryFrameIsFfmpegsAtEverySize)
 {
     SKIP_WITHOUT_PEERS();
     constexpr int kFrames = 6;
+    const TempDir scratch;
     for (const auto& [codec, size] : sizedClips()) {
         SCOPED_TRACE(clipLabel(codec, size));
-        const std::string path = makeSizedClip("reader_sizes", size, codec, kFrames);
+        const std::string path = makeSizedClip(scratch, "reader_sizes", size, codec, kFrames);
         ASSERT_FALSE(path.empty());
         ASSERT_NO_FATAL_FAILURE(expectFramesAreFfmpegs(path, size, kFrames));
     }
@@ -70,13 +71,13 @@ namespace {
 
 // A hand-made AVI of flat 32 x 24 DIB frames (make_dib_avi.py), one value
 // per frame, "-" for an empty chunk.
-std::string makeDibAvi(const std::string& name, const std::vector<std::string>& values)
+std::string makeDibAvi(const TempDir& scratch, const std::string& name, const std::vector<std::string>& values)
 {
-    std::string command = "python3 '" + std::string(TX_TEST_SOURCE_DIR) + "/tests/make_dib_avi.py' '" + tempPath(name) +
-                          "' 32 24";
+    const std::string path = scratch.file(name);
+    std::string command = "python3 '" + std::string(TX_TEST_SOURCE_DIR) + "/tests/make_dib_avi.py' '" + path + "' 32 24";
     for (const std::string& v : values)
         command += " " + v;
-    return run(command) ? tempPath(name) : std::string();
+    return run(command) ? path : std::string();
 }
 
 }  // namespace
@@ -97,9 +98,10 @@ TEST(VideoReaderSizes, EmptyChunksKeepFramesInPlace)
         {"empty_first_two.avi", {"-", "-", "80", "-", "160"}, {0, 0, 80, 80, 160}},
         {"empty_last.avi", {"10", "40", "80", "120", "-"}, {10, 40, 80, 120, 120}},
     };
+    const TempDir scratch;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = makeDibAvi(c.name, c.chunks);
+        const std::string path = makeDibAvi(scratch, c.name, c.chunks);
         ASSERT_FALSE(path.empty());
         auto reader = openReader(path);
         ASSERT_TRUE(reader);
@@ -123,10 +125,11 @@ TEST(VideoReaderSizes, VeryWideOrHighFramesReadBothWaysOrAreRefused)
         bool opens;
     };
     const ClipCodec bgr = clipCodecs()[1];
+    const TempDir scratch;
     for (const Case& c : {Case{{65534, 2}, false}, Case{{21845, 2}, false}, Case{{21844, 2}, true},
                           Case{{2, 65534}, true}, Case{{2, 65535}, true}}) {
         SCOPED_TRACE(std::to_string(c.size.width) + "x" + std::to_string(c.size.height));
-        const std::string path = makeSizedClip("reader_wide", c.size, bgr, kFrames, false);
+        const std::string path = makeSizedClip(scratch, "reader_wide", c.size, bgr, kFrames, false);
         ASSERT_FALSE(path.empty());
         if (!c.opens) {
             EXPECT_EQ(openReader(path, TX_ERROR_GENERAL), nullptr);

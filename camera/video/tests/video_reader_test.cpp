@@ -149,8 +149,9 @@ TEST(VideoReader, HeaderFrameCountWithEmptyChunks)
 TEST(VideoReader, AccurateSeekThroughGroupsOfPictures)
 {
     SKIP_WITHOUT_PEERS();
+    const TempDir scratch;
     const int count = 100, w = 320, h = 64;
-    const std::string recorded = tempPath("reader_barcodes.avi");
+    const std::string recorded = scratch.file("reader_barcodes.avi");
     TxAviWriter* writer = nullptr;
     ASSERT_EQ(TxAviWriterCreate(widen(recorded).c_str(), w, h, 25.0, nullptr, &writer), TX_OK);
     for (int i = 0; i < count; ++i) {
@@ -161,7 +162,7 @@ TEST(VideoReader, AccurateSeekThroughGroupsOfPictures)
         ASSERT_EQ(TxAviWriterAddFrame(writer, image), TX_OK);
     }
     ASSERT_EQ(TxAviWriterFree(writer), 0);
-    const std::string coded = tempPath("reader_barcodes_mpeg4.avi");
+    const std::string coded = scratch.file("reader_barcodes_mpeg4.avi");
     ASSERT_TRUE(run("ffmpeg -v error -y -i '" + recorded + "' -c:v mpeg4 -q:v 3 -g 25 -bf 2 '" + coded + "'"));
 
     auto reader = openReader(coded);
@@ -206,20 +207,21 @@ TEST(VideoReader, DamagedFileFailsFast)
 TEST(VideoReader, FilesThatCannotBeRead)
 {
     SKIP_WITHOUT_PEERS();
-    const std::string text = tempPath("reader_text.avi");
+    const TempDir scratch;
+    const std::string text = scratch.file("reader_text.avi");
     std::ofstream(text) << "plain text, not a video\n";
-    const std::string audio = tempPath("reader_audio.wav");
+    const std::string audio = scratch.file("reader_audio.wav");
     ASSERT_TRUE(run("ffmpeg -v error -y -f lavfi -i sine=duration=0.5 '" + audio + "'"));
     // FFmpeg renders text files and still pictures as video; neither is one.
-    const std::string lines = tempPath("reader_lines.txt");
+    const std::string lines = scratch.file("reader_lines.txt");
     {
         std::ofstream out(lines);
         for (int i = 0; i < 200; ++i)
             out << "line " << i << " of a plain text file\n";
     }
-    const std::string still = tempPath("reader_still.png");
+    const std::string still = scratch.file("reader_still.png");
     ASSERT_TRUE(run("ffmpeg -v error -y -f lavfi -i testsrc=size=64x48 -frames:v 1 '" + still + "'"));
-    for (const std::string& path : {tempPath("reader_missing.avi"), text, audio, lines, still}) {
+    for (const std::string& path : {scratch.file("reader_missing.avi"), text, audio, lines, still}) {
         SCOPED_TRACE(path);
         auto reader = openReader(path, TX_ERROR_GENERAL);
         EXPECT_FALSE(reader);
@@ -284,9 +286,9 @@ int patchAfterTag(std::vector<uint8_t>& bytes, const char* tag, std::size_t offs
     return patched;
 }
 
-std::string makeClip(const std::string& name, const std::string& codecArgs, int frames = 10)
+std::string makeClip(const TempDir& scratch, const std::string& name, const std::string& codecArgs, int frames = 10)
 {
-    const std::string path = tempPath(name);
+    const std::string path = scratch.file(name);
     const std::string command = "ffmpeg -v error -y -f lavfi -i testsrc=size=64x48:rate=10 -frames:v " +
                                 std::to_string(frames) + " " + codecArgs + " '" + path + "'";
     return run(command) ? path : std::string();
@@ -319,6 +321,7 @@ int patchMatroskaDuration(std::vector<uint8_t>& bytes, double value)
 TEST(VideoReader, HostileHeadersAreBoundedOrRefused)
 {
     SKIP_WITHOUT_PEERS();
+    const TempDir scratch;
     constexpr uint32_t kClaimed = 0x7FFFFFFF;
     constexpr int32_t kHeld = 10;
     constexpr double kClaimedMs = 1e9;  // 10^15 ns at the default 1 ms scale
@@ -353,7 +356,7 @@ TEST(VideoReader, HostileHeadersAreBoundedOrRefused)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = makeClip(c.name, c.codec, kHeld);
+        const std::string path = makeClip(scratch, c.name, c.codec, kHeld);
         ASSERT_FALSE(path.empty());
         std::vector<uint8_t> bytes = readBytes(path);
         for (const Patch& p : c.patches)
@@ -382,8 +385,9 @@ TEST(VideoReader, HostileHeadersAreBoundedOrRefused)
 TEST(VideoReader, FramesObeyTheVideoPixelLimit)
 {
     SKIP_WITHOUT_PEERS();
+    const TempDir scratch;
     ::unsetenv("TX_MAX_VIDEO_PIXELS");
-    const std::string claims = makeClip("limit_claims.avi", "-c:v mjpeg");
+    const std::string claims = makeClip(scratch, "limit_claims.avi", "-c:v mjpeg");
     ASSERT_FALSE(claims.empty());
     std::vector<uint8_t> bytes = readBytes(claims);
     ASSERT_GT(patchAfterTag(bytes, "strf", 4, 8200, false), 0);
@@ -391,7 +395,7 @@ TEST(VideoReader, FramesObeyTheVideoPixelLimit)
     writeBytes(claims, bytes);
     EXPECT_FALSE(openReader(claims, TX_ERROR_GENERAL));
 
-    const std::string uhd = tempPath("limit_8k.avi");
+    const std::string uhd = scratch.file("limit_8k.avi");
     ASSERT_TRUE(run("ffmpeg -v error -y -f lavfi -i color=c=0x4080C0:size=7680x4320:rate=1 -frames:v 1 "
                     "-c:v mjpeg -q:v 31 '" + uhd + "'"));
     {
@@ -414,7 +418,7 @@ TEST(VideoReader, FramesObeyTheVideoPixelLimit)
         EXPECT_NEAR(centre[2], 0xC0, 8);
     }
 
-    const std::string small = makeClip("limit_clip.mkv", "-c:v mpeg4");
+    const std::string small = makeClip(scratch, "limit_clip.mkv", "-c:v mpeg4");
     ASSERT_FALSE(small.empty());
     ::setenv("TX_MAX_VIDEO_PIXELS", "3071", 1);  // 64 x 48 is 3072
     EXPECT_FALSE(openReader(small, TX_ERROR_GENERAL));
@@ -480,8 +484,9 @@ TEST(VideoReader, TheStatedFrameSizeAndTheLimitAreTold)
 TEST(VideoReader, InterruptedRecordingOpensWithItsFrames)
 {
     SKIP_WITHOUT_PEERS();
-    const std::string finished = tempPath("interrupted_whole.avi");
-    const std::string cut = tempPath("interrupted_cut.avi");
+    const TempDir scratch;
+    const std::string finished = scratch.file("interrupted_whole.avi");
+    const std::string cut = scratch.file("interrupted_cut.avi");
     std::vector<std::vector<uint8_t>> written;
     {
         TxAviWriter* raw = nullptr;
@@ -555,6 +560,7 @@ int packetsOf(const std::string& path)
 TEST(VideoReader, CopyCutShortReadsEveryFrameItHolds)
 {
     SKIP_WITHOUT_PEERS();
+    const TempDir scratch;
     struct Case {
         const char* name;
         const char* codec;
@@ -568,8 +574,8 @@ TEST(VideoReader, CopyCutShortReadsEveryFrameItHolds)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string whole = tempPath(std::string("whole_") + c.name);
-        const std::string path = tempPath(c.name);
+        const std::string whole = scratch.file(std::string("whole_") + c.name);
+        const std::string path = scratch.file(c.name);
         if (std::string(c.codec).find("libx264") != std::string::npos &&
             !run("ffmpeg -v error -encoders | grep -q libx264"))
             continue;

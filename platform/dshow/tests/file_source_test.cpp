@@ -136,12 +136,12 @@ struct Playback {
     }
 };
 
-std::string barcodeFile(const std::string& extension, int count)
+std::string barcodeFile(const TempDir& scratch, const std::string& extension, int count)
 {
     std::vector<std::vector<uint8_t>> frames;
     for (int i = 0; i < count; ++i)
         frames.push_back(barcodeFrame(320, 64, i));
-    const std::string path = tempPath("file_source_gop" + std::to_string(count) + "." + extension);
+    const std::string path = scratch.file("file_source_gop" + std::to_string(count) + "." + extension);
     EXPECT_TRUE(encodeWithPeer(frames, 320, 64, "25", "-c:v mpeg4 -q:v 3 -g 25 -bf 2", path));
     return path;
 }
@@ -151,12 +151,13 @@ std::string barcodeFile(const std::string& extension, int count)
 TEST(FileSource, SplitterByContainerName)
 {
     SKIP_WITHOUT_PEERS();
+    const TempDir scratch;
     const std::pair<const char*, const wchar_t*> cases[] = {
         {"avi", L"AVI Splitter"}, {"mkv", L"Matroska Splitter"}, {"mp4", L"ffdshow Video Decoder"}};
     for (const auto& [extension, name] : cases) {
         SCOPED_TRACE(extension);
         Playback playback;
-        ASSERT_EQ(playback.Build(barcodeFile(extension, 30)), S_OK);
+        ASSERT_EQ(playback.Build(barcodeFile(scratch, extension, 30)), S_OK);
         EXPECT_EQ(playback.splitterName, name);
         LONGLONG duration = 0;
         ASSERT_EQ(playback.seeking->GetDuration(&duration), S_OK);
@@ -169,8 +170,9 @@ TEST(FileSource, SplitterByContainerName)
 TEST(FileSource, EachSeekPlaysOneFrame)
 {
     SKIP_WITHOUT_PEERS();
+    const TempDir scratch;
     Playback playback;
-    ASSERT_EQ(playback.Build(barcodeFile("avi", 60)), S_OK);
+    ASSERT_EQ(playback.Build(barcodeFile(scratch, "avi", 60)), S_OK);
     for (int n : {0, 1, 2, 30, 29, 59, 10, 11, 12, 58, 0}) {
         SCOPED_TRACE(n);
         EXPECT_EQ(playback.PlayOneAt(LONGLONG(n) * 400000), std::vector<int>{n});
@@ -183,8 +185,9 @@ TEST(FileSource, EachSeekPlaysOneFrame)
 TEST(FileSource, RealTimePlay)
 {
     SKIP_WITHOUT_PEERS();
+    const TempDir scratch;
     Playback playback;
-    ASSERT_EQ(playback.Build(barcodeFile("avi", 12)), S_OK);
+    ASSERT_EQ(playback.Build(barcodeFile(scratch, "avi", 12)), S_OK);
     const auto start = std::chrono::steady_clock::now();
     playback.control->Run();
     ASSERT_TRUE(playback.recorder->WaitFor(12, std::chrono::seconds(60)));
@@ -202,8 +205,9 @@ TEST(FileSource, RealTimePlay)
 TEST(FileSource, NoFrameAfterStop)
 {
     SKIP_WITHOUT_PEERS();
+    const TempDir scratch;
     Playback playback;
-    ASSERT_EQ(playback.Build(barcodeFile("avi", 40)), S_OK);
+    ASSERT_EQ(playback.Build(barcodeFile(scratch, "avi", 40)), S_OK);
     for (int cycle = 0; cycle < 20; ++cycle) {
         playback.recorder->Clear();
         LONGLONG start = LONGLONG(cycle % 10) * 400000;
@@ -221,9 +225,10 @@ TEST(FileSource, NoFrameAfterStop)
 TEST(FileSource, FilesThatCannotPlay)
 {
     SKIP_WITHOUT_PEERS();
-    const std::string audio = tempPath("file_source_audio.wav");
+    const TempDir scratch;
+    const std::string audio = scratch.file("file_source_audio.wav");
     ASSERT_TRUE(run("ffmpeg -v error -y -f lavfi -i sine=duration=0.5 '" + audio + "'"));
-    for (const std::string& path : {tempPath("file_source_missing.avi"), audio}) {
+    for (const std::string& path : {scratch.file("file_source_missing.avi"), audio}) {
         Playback playback;
         EXPECT_NE(playback.Build(path), S_OK) << path;
     }

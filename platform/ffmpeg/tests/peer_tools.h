@@ -1,5 +1,5 @@
-// Support for the video tests: temporary files, sample videos, and the
-// peers ffprobe and ffmpeg run as programs.
+// Support for the video tests: sample videos, clips made in a test's scratch
+// folder, and the peers ffprobe and ffmpeg run as programs.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,13 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "tx_test/files.h"
+
 namespace videotest {
 
-inline std::string tempPath(const std::string& name)
-{
-    const char* dir = std::getenv("TX_TEST_TMPDIR");
-    return std::string(dir ? dir : "/tmp") + "/" + name;
-}
+using tx::test::TempDir;
 
 inline std::wstring widen(const std::string& s) { return std::wstring(s.begin(), s.end()); }
 
@@ -219,11 +217,11 @@ inline std::string clipLabel(const ClipCodec& codec, ClipSize size)
 // An AVI of frames of ffmpeg's test pattern at 10 per second: drawn at
 // 320 x 240 and scaled to the size, or (for sizes the scaler refuses) drawn
 // at the size. Its path, or nothing when ffmpeg could not make it.
-inline std::string makeSizedClip(const std::string& stem, ClipSize size, const ClipCodec& codec, int frames,
-                                 bool scaled = true)
+inline std::string makeSizedClip(const TempDir& scratch, const std::string& stem, ClipSize size,
+                                 const ClipCodec& codec, int frames, bool scaled = true)
 {
     const std::string wxh = std::to_string(size.width) + "x" + std::to_string(size.height);
-    const std::string path = tempPath(stem + "_" + codec.name + "_" + wxh + ".avi");
+    const std::string path = scratch.file(stem + "_" + codec.name + "_" + wxh + ".avi");
     const std::string source = scaled ? "testsrc=size=320x240:rate=10 -vf scale=" + std::to_string(size.width) +
                                             ":" + std::to_string(size.height)
                                       : "testsrc=size=" + wxh + ":rate=10";

@@ -166,13 +166,14 @@ TEST(VideoFileDecoder, EmptyChunksRepeatThePreviousFrame)
 TEST(VideoFileDecoder, AccurateSeekInGroupsOfPictures)
 {
     SKIP_WITHOUT_PEERS();
+    const TempDir scratch;
     const int count = 120, w = 320, h = 64;
     std::vector<std::vector<uint8_t>> frames;
     for (int i = 0; i < count; ++i)
         frames.push_back(barcodeFrame(w, h, i));
     for (const char* extension : {"avi", "mkv", "mp4"}) {
         SCOPED_TRACE(extension);
-        const std::string path = tempPath(std::string("decoder_gop.") + extension);
+        const std::string path = scratch.file(std::string("decoder_gop.") + extension);
         ASSERT_TRUE(encodeWithPeer(frames, w, h, "25", "-c:v mpeg4 -q:v 3 -g 25 -bf 2", path));
         auto decoder = VideoFileDecoder::Open(path);
         ASSERT_TRUE(decoder);
@@ -217,9 +218,10 @@ TEST(VideoFileDecoder, ConversionsWriteOnlyTheFrame)
     constexpr std::size_t kGuard = 64;
     constexpr uint8_t kGuardByte = 0xA5;
     constexpr int kFrames = 6;
+    const TempDir scratch;
     for (const auto& [codec, size] : sizedClips()) {
         SCOPED_TRACE(clipLabel(codec, size));
-        const std::string path = makeSizedClip("decoder_guard", size, codec, kFrames);
+        const std::string path = makeSizedClip(scratch, "decoder_guard", size, codec, kFrames);
         ASSERT_FALSE(path.empty());
         auto decoder = VideoFileDecoder::Open(path);
         ASSERT_TRUE(decoder);

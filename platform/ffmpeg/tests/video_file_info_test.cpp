@@ -47,11 +47,12 @@ TEST(MediaDetector, SampleVideosAsFfprobeSeesThem)
 TEST(MediaDetector, FilesWithoutVideoAreRefused)
 {
     SKIP_WITHOUT_PEERS();
-    const std::string text = tempPath("detector_text.avi");
+    const TempDir scratch;
+    const std::string text = scratch.file("detector_text.avi");
     std::ofstream(text) << "not a video at all\n";
-    const std::string audio = tempPath("detector_audio.wav");
+    const std::string audio = scratch.file("detector_audio.wav");
     ASSERT_TRUE(run("ffmpeg -v error -y -f lavfi -i sine=duration=0.5 '" + audio + "'"));
-    const std::string cases[] = {tempPath("detector_missing.avi"), text, audio, ""};
+    const std::string cases[] = {scratch.file("detector_missing.avi"), text, audio, ""};
     for (const std::string& path : cases) {
         SCOPED_TRACE(path);
         VideoFileInfo info;
@@ -83,6 +84,7 @@ TEST(MediaDetector, SplitterNamesByContainer)
 TEST(MediaDetector, ContainersWrittenByFfmpeg)
 {
     SKIP_WITHOUT_PEERS();
+    const TempDir scratch;
     const std::pair<const char*, const char*> cases[] = {
         {"mkv", "matroska,webm"}, {"mp4", "mov,mp4,m4a,3gp,3g2,mj2"}, {"mpg", "mpeg"}, {"avi", "avi"}};
     std::vector<std::vector<uint8_t>> frames;
@@ -90,7 +92,7 @@ TEST(MediaDetector, ContainersWrittenByFfmpeg)
         frames.push_back(barcodeFrame(320, 240, i));
     for (const auto& [extension, container] : cases) {
         SCOPED_TRACE(extension);
-        const std::string path = tempPath(std::string("detector_container.") + extension);
+        const std::string path = scratch.file(std::string("detector_container.") + extension);
         ASSERT_TRUE(encodeWithPeer(frames, 320, 240, "25", "-c:v mpeg2video -q:v 2", path));
         VideoFileInfo info;
         ASSERT_TRUE(DetectVideoFile(path, &info));
@@ -106,6 +108,7 @@ TEST(MediaDetector, ContainersWrittenByFfmpeg)
 TEST(MediaDetector, AFileWrittenAgainIsDescribedAfresh)
 {
     SKIP_WITHOUT_PEERS();
+    const TempDir scratch;
     struct Clip {
         int width, height, frames;
     };
@@ -124,7 +127,7 @@ TEST(MediaDetector, AFileWrittenAgainIsDescribedAfresh)
     // AVI counts by its index; Matroska by reading the packets through.
     for (const char* extension : {"avi", "mkv"}) {
         SCOPED_TRACE(extension);
-        const std::string path = tempPath(std::string("detector_written_again.") + extension);
+        const std::string path = scratch.file(std::string("detector_written_again.") + extension);
         ASSERT_TRUE(write(path, before));
         VideoFileInfo info;
         ASSERT_TRUE(DetectVideoFile(path, &info));

@@ -9,6 +9,7 @@
 #include <wx/init.h>
 
 #include "registry/settings_store.h"
+#include "tx_test/files.h"
 
 namespace {
 
@@ -16,17 +17,9 @@ namespace fs = std::filesystem;
 
 class SettingsStoreTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        const char* base = std::getenv("TX_TEST_TMPDIR");
-        // One folder per test: ctest runs tests of this program side by side.
-        root = (base != nullptr ? fs::path(base) : fs::temp_directory_path()) / "registry-home" /
-               ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        fs::remove_all(root);
-        fs::create_directories(root);
-        setenv("HOME", root.c_str(), 1);
-    }
-    fs::path root;
+    void SetUp() override { setenv("HOME", root.c_str(), 1); }
+    tx::test::TempDir home;
+    const fs::path& root = home.path();
 };
 
 TEST_F(SettingsStoreTest, FoldersFollowTheXdgVariablesAndTheirFallbacks)

@@ -1,5 +1,6 @@
-// Files tests make: a scratch folder removed when the test ends, paths in the
-// test's own folder, and whole files as bytes.
+// Files tests make: a scratch folder of the test's own, unique to the run and
+// removed when the test ends (the one place a test writes its files), and
+// whole files as bytes.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -33,12 +34,6 @@ inline std::string testFilePrefix()
     std::string prefix = info != nullptr ? std::string(info->test_suite_name()) + "_" + info->name() + "_" : "";
     std::replace(prefix.begin(), prefix.end(), '/', '_');
     return prefix;
-}
-
-// A path for a file this test writes, named after the test.
-inline std::string tempPath(const std::string& name)
-{
-    return (scratchRoot() / (testFilePrefix() + name)).string();
 }
 
 // ASCII text as a wide string.

@@ -13,6 +13,7 @@
 #include "gdi/draw.h"
 #include "mfc/strings.h"
 #include "mfc/version.h"
+#include "tx_test/files.h"
 
 namespace {
 
@@ -139,9 +140,9 @@ TEST(VersionBlock, IsFoundInTheBuiltProgram)
 
 TEST(VersionBlock, FilesWithoutABlockGiveNothing)
 {
-    const std::string dir = std::getenv("TX_TEST_TMPDIR") ? std::getenv("TX_TEST_TMPDIR") : "/tmp";
+    const tx::test::TempDir scratch;
     // An ELF header whose section table points past the end of the file.
-    const std::string broken = dir + "/broken_elf";
+    const std::string broken = scratch.file("broken_elf");
     {
         std::ofstream out(broken, std::ios::binary);
         std::string header(64, '\0');
@@ -152,7 +153,7 @@ TEST(VersionBlock, FilesWithoutABlockGiveNothing)
         header[0x3E] = 1;
         out << header;
     }
-    const std::string text = dir + "/not_a_program.txt";
+    const std::string text = scratch.file("not_a_program.txt");
     std::ofstream(text) << "TXVERSION1 is not enough";
     for (const std::string& file : {std::string("/nonexistent/QuorvaneStandaloneDemoLite.exe"), broken, text,
                                     std::string("/bin/sh")}) {

@@ -46,6 +46,10 @@ struct EngineSetting {
 // RecSpeed, TransformType, LrnMode.
 extern const EngineSetting kEngineSettings[5];
 
+// A flag of g_config: 0 or 1. Any other stored value, like a missing key,
+// gives fallback, as every stored setting out of its range gives its default.
+bool ReadStoredFlag(const char* key, bool fallback);
+
 class OptionsConfig {
 public:
     // Settings from g_config into the globals, and the engine parameters from

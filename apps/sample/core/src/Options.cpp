@@ -57,26 +57,29 @@ void ReadColor(const char* key, const ShapeColor& fallback, ShapeColor* color)
         *color = fallback;
 }
 
-// A stored number that a 32-bit setting cannot hold counts as a missing key,
-// as text that is no number does: the setting takes its default, never the
-// number cut to 32 bits.
-int32_t ReadNumber(const char* key, int32_t fallback)
+// The values a stored number may take. The engine's choices take any number
+// here: the engine refuses what it does not offer, and that is reported.
+struct Range {
+    int32_t lowest;
+    int32_t highest;
+};
+constexpr Range kFlagRange{0, 1};
+constexpr Range kThresholdRange{0, kMaxThreshold};
+constexpr Range kAnyNumber{std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()};
+
+// A stored number outside its setting's range counts as a missing key, as
+// text that is no number does: the setting takes its default, never a number
+// cut to 32 bits nor one that the Options dialog cannot show. The text is
+// read as text, so the toolkit never judges (and never warns about) it.
+int32_t ReadNumber(const char* key, int32_t fallback, Range range)
 {
     wxString text;
     if (!g_config->Read(key, &text))
         return fallback;
     long long value = 0;
-    if (!text.Trim().ToLongLong(&value) || value < std::numeric_limits<int32_t>::min() ||
-        value > std::numeric_limits<int32_t>::max())
+    if (!text.Trim().ToLongLong(&value) || value < range.lowest || value > range.highest)
         return fallback;
     return static_cast<int32_t>(value);
-}
-
-bool ReadFlag(const char* key, bool fallback)
-{
-    bool value = fallback;
-    g_config->Read(key, &value, fallback);
-    return value;
 }
 
 // Every engine setting to its value from valueOf, in the table's order.
@@ -135,18 +138,25 @@ bool ColorFromString(const wxString& text, ShapeColor* color)
     return false;
 }
 
+bool ReadStoredFlag(const char* key, bool fallback)
+{
+    return ReadNumber(key, fallback ? 1 : 0, kFlagRange) != 0;
+}
+
 void OptionsConfig::ReadConfig()
 {
     if (g_config == nullptr)
         return;
     ReadColor("ActiveShapeColor", g_defaultActiveShapeColor, &g_activeShapeColor);
     ReadColor("InactiveShapeColor", g_defaultInactiveShapeColor, &g_inactiveShapeColor);
-    g_matchingThreshold = ReadNumber("MatchingThreshold", kDefaultThreshold);
-    g_useGeneralization = ReadFlag("UseGeneralization", false);
-    g_autoGenThreshold = ReadFlag("AutoGenThreshold", true);
-    g_generalizationThreshold = ReadNumber("GeneralizationThreshold", kDefaultThreshold);
+    g_matchingThreshold = ReadNumber("MatchingThreshold", kDefaultThreshold, kThresholdRange);
+    g_useGeneralization = ReadStoredFlag("UseGeneralization", false);
+    g_autoGenThreshold = ReadStoredFlag("AutoGenThreshold", true);
+    g_generalizationThreshold = ReadNumber("GeneralizationThreshold", kDefaultThreshold, kThresholdRange);
     ApplyEngineSettings("OptionsDlg::ReadConfig",
-                        [](const EngineSetting& s) { return ReadNumber(s.key, s.defaultValue); });
+                        [](const EngineSetting& s) {
+                            return ReadNumber(s.key, s.defaultValue, s.isFlag ? kFlagRange : kAnyNumber);
+                        });
 }
 
 void OptionsConfig::WriteConfig()

@@ -561,7 +561,9 @@ TEST_F(ModelDatabaseTest, TemporaryFilesOfGoneWritersAreRemovedAtStart)
     // The writer: stopped while its temporary file exists, as a save in progress.
     const std::string self = "/proc/self/exe";
     const std::string dataHome = "QVSAMPLE_SAVING_DATA_HOME=" + (home / "data").string();
-    std::vector<std::string> environment = {dataHome};
+    // The writer is killed, so its own scratch folder is made inside this
+    // test's, which goes when this test ends.
+    std::vector<std::string> environment = {dataHome, "TX_TEST_TMPDIR=" + home.string()};
     for (char** e = environ; *e != nullptr; ++e)
         environment.emplace_back(*e);
     std::vector<char*> envp;

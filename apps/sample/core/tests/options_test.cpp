@@ -1,6 +1,7 @@
 #include "sample_fixtures.h"
 
 #include <wx/fileconf.h>
+#include <wx/log.h>
 
 namespace {
 
@@ -109,65 +110,125 @@ TEST_F(OptionsTest, RefusedEngineValueIsReportedAndTheEngineKeepsItsOwn)
     EXPECT_EQ(EngineParameter(QV_REC_SPEED), 256);
 }
 
-// Every number setting takes its stored value when a 32-bit integer holds it,
-// and its default when none does or the text is no number: never the value
-// cut to 32 bits (99999999999 would become 1215752191).
-TEST_F(OptionsTest, NumbersOutsideThe32BitRangeCountAsMissing)
+// Every key's stored value outside what its setting takes counts as a
+// missing key: the setting starts at its default. Never the value cut to 32
+// bits (99999999999 would become 1215752191), never a threshold that the
+// Options dialog cannot show (it holds 0 to 500000), never a flag other than
+// 0 or 1; and nothing goes to the toolkit's log, whose box would come up
+// before the window. A recognition speed, transform type or learning mode the
+// engine does not offer is the engine's to refuse: reported, and the engine
+// keeps its default.
+TEST_F(OptionsTest, EveryKeyOutOfItsRangeStartsAtItsDefault)
 {
+    class RecordingLog : public wxLog {
+    public:
+        std::vector<wxString> messages;
+
+    protected:
+        void DoLogRecord(wxLogLevel, const wxString& message, const wxLogRecordInfo&) override
+        {
+            messages.push_back(message);
+        }
+    };
     struct Key {
         const char* key;
-        int engineId;  // 0: a global of the program
+        int engineId;  // 0: a setting of the program
         int32_t defaultValue;
+        bool engineJudges;  // the engine refuses what it does not offer
+        std::vector<const char*> justOutside;
     };
     const Key keys[] = {
-        {"MatchingThreshold", 0, 40000},      {"GeneralizationThreshold", 0, 40000},
-        {"EnhanceMask", QV_ENHANCE_MASK, 0},  {"UseTracking", QV_USE_TRACKING, 0},
-        {"RecSpeed", QV_REC_SPEED, 256},      {"TransformType", QV_REC_TRANSFORM_TYPE, 0},
-        {"LrnMode", QV_LRN_MODE, 0},
+        {"MatchingThreshold", 0, 40000, false, {"500001"}},
+        {"GeneralizationThreshold", 0, 40000, false, {"500001"}},
+        {"UseGeneralization", 0, 0, false, {"2", "5"}},
+        {"AutoGenThreshold", 0, 1, false, {"2", "5"}},
+        {"EnhanceMask", QV_ENHANCE_MASK, 0, false, {"2", "5"}},
+        {"UseTracking", QV_USE_TRACKING, 0, false, {"2", "5"}},
+        {"RecSpeed", QV_REC_SPEED, 256, true, {"1", "255", "257"}},
+        {"TransformType", QV_REC_TRANSFORM_TYPE, 0, true, {"4"}},
+        {"LrnMode", QV_LRN_MODE, 0, true, {"3"}},
+        {"ShowHowToHelp", 0, 1, false, {"2", "5"}},  // the window's own flag
     };
-    struct Stored {
-        const char* text;
-        bool inRange;
-        int32_t value;
+    // Outside every key's range: numbers a 32-bit integer holds, then the rest.
+    const std::vector<const char*> in32Bits = {"-1", "-2147483648", "2147483647"};
+    const std::vector<const char*> notIn32Bits = {"2147483648", "-2147483649", "99999999999", "forty", "1.5", ""};
+    const auto inUse = [](const Key& k) -> int32_t {
+        if (k.engineId != 0)
+            return EngineParameter(k.engineId);
+        const std::string key = k.key;
+        if (key == "MatchingThreshold")
+            return g_matchingThreshold;
+        if (key == "GeneralizationThreshold")
+            return g_generalizationThreshold;
+        if (key == "ShowHowToHelp")
+            return ReadStoredFlag("ShowHowToHelp", true);
+        return key == "UseGeneralization" ? g_useGeneralization : g_autoGenThreshold;
     };
-    const Stored stored[] = {
-        {"2147483648", false, 0},   {"99999999999", false, 0},         {"-2147483649", false, 0},
-        {"forty", false, 0},        {"2147483647", true, 2147483647},  {"-2147483648", true, -2147483647 - 1},
-    };
-    for (const Key& k : keys)
-        for (const Stored& s : stored) {
-            SCOPED_TRACE(std::string(k.key) + "=" + s.text);
+    for (const Key& k : keys) {
+        std::vector<std::pair<const char*, bool>> rows;  // text, a 32-bit number
+        for (const char* text : k.justOutside)
+            rows.push_back({text, true});
+        for (const char* text : in32Bits)
+            rows.push_back({text, true});
+        for (const char* text : notIn32Bits)
+            rows.push_back({text, false});
+        for (const auto& [text, isNumber] : rows) {
+            SCOPED_TRACE(std::string(k.key) + "=" + text);
             OptionsConfig::Reset();
-            // The value the setting must be given; what the engine makes of
-            // it when it is handed over directly (flags become 0 or 1), or
-            // whether it refuses it.
-            const int32_t expected = s.inRange ? s.value : k.defaultValue;
-            bool refused = false;
-            int engineValue = 0;
-            if (k.engineId != 0) {
-                refused = QVEngineSetParameter(g_hEngine, k.engineId, &expected) < 0;
-                engineValue = EngineParameter(k.engineId);
-                OptionsConfig::Reset();
-            }
             reporter.texts.clear();
-            WriteConfigText(std::string(k.key) + "=" + s.text + "\n");
+            WriteConfigText(std::string(k.key) + "=" + text + "\n");
+            auto* log = new RecordingLog;
+            wxLog* previous = wxLog::SetActiveTarget(log);
             OpenConfig();
             OptionsConfig::ReadConfig();
+            EXPECT_EQ(inUse(k), k.defaultValue);
             CloseConfig();
-            if (k.engineId == 0) {
-                const int32_t read = std::string(k.key) == "MatchingThreshold" ? g_matchingThreshold
-                                                                               : g_generalizationThreshold;
-                EXPECT_EQ(read, expected);
-                EXPECT_TRUE(reporter.texts.empty());
-            } else if (refused) {
-                // Handed to the engine as stored, refused, reported; the engine keeps its default.
-                EXPECT_EQ(reporter.texts.size(), 1u);
-                EXPECT_EQ(EngineParameter(k.engineId), k.defaultValue);
-            } else {
-                EXPECT_TRUE(reporter.texts.empty()) << reporter.texts[0];
-                EXPECT_EQ(EngineParameter(k.engineId), engineValue);
+            wxLog::SetActiveTarget(previous);
+            EXPECT_TRUE(log->messages.empty()) << log->messages[0];
+            delete log;
+            const bool reported = k.engineJudges && isNumber;
+            ASSERT_EQ(reporter.texts.size(), reported ? 1u : 0u) << (reported ? "" : reporter.texts[0]);
+            if (reported) {
+                EXPECT_TRUE(reporter.texts[0].Contains("Function: OptionsDlg::ReadConfig\n")) << reporter.texts[0];
             }
         }
+    }
+}
+
+// The ends of each range are taken as stored.
+TEST_F(OptionsTest, EveryKeyTakesTheEndsOfItsRange)
+{
+    struct Case {
+        const char* key;
+        int engineId;
+        int32_t value;
+    };
+    const Case cases[] = {
+        {"MatchingThreshold", 0, 0},         {"MatchingThreshold", 0, 500000},
+        {"GeneralizationThreshold", 0, 0},   {"GeneralizationThreshold", 0, 500000},
+        {"EnhanceMask", QV_ENHANCE_MASK, 1}, {"UseTracking", QV_USE_TRACKING, 1},
+        {"RecSpeed", QV_REC_SPEED, 0},       {"TransformType", QV_REC_TRANSFORM_TYPE, 3},
+        {"LrnMode", QV_LRN_MODE, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + "=" + std::to_string(c.value));
+        OptionsConfig::Reset();
+        WriteConfigText(std::string(c.key) + "=" + std::to_string(c.value) + "\n");
+        OpenConfig();
+        OptionsConfig::ReadConfig();
+        CloseConfig();
+        const std::string key = c.key;
+        const int32_t read = c.engineId != 0                  ? EngineParameter(c.engineId)
+                             : key == "MatchingThreshold" ? g_matchingThreshold
+                                                          : g_generalizationThreshold;
+        EXPECT_EQ(read, c.value);
+    }
+    WriteConfigText("UseGeneralization=1\nAutoGenThreshold=0\n");
+    OpenConfig();
+    OptionsConfig::ReadConfig();
+    EXPECT_TRUE(g_useGeneralization);
+    EXPECT_FALSE(g_autoGenThreshold);
+    EXPECT_TRUE(reporter.texts.empty());
 }
 
 TEST_F(OptionsTest, UnreadableColourTextLeavesTheColour)

@@ -20,6 +20,7 @@
 #include "Options.h"
 #include "Prompt.h"
 #include "QVEngine.h"
+#include "tx_test/files.h"
 
 namespace sampletest {
 
@@ -152,12 +153,6 @@ class SampleTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const char* base = std::getenv("TX_TEST_TMPDIR");
-        const fs::path root = base != nullptr ? fs::path(base) : fs::temp_directory_path();
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        home = root / "sample-home" / (std::string(info->test_suite_name()) + "." + info->name());
-        fs::remove_all(home);
-        fs::create_directories(home);
         setenv("HOME", home.c_str(), 1);
         setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
         setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
@@ -175,7 +170,8 @@ protected:
 
     fs::path DatabaseFile() const { return home / "data" / "QVSample" / "Database.db"; }
 
-    fs::path home;
+    tx::test::TempDir homeDir;
+    const fs::path& home = homeDir.path();
     CollectingReporter reporter;
     ScriptedPrompt prompt;
 

@@ -287,9 +287,7 @@ void QVSampleFrm::CreateControls()
                                   .Hide());
 
     CreateHelp();
-    bool showHowTo = true;
-    if (g_config != nullptr)
-        g_config->Read("ShowHowToHelp", &showHowTo, true);
+    const bool showHowTo = g_config == nullptr || ReadStoredFlag("ShowHowToHelp", true);
     if (!showHowTo)
         auiManager.GetPane("embedded_help").Hide();
 

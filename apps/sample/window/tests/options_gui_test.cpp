@@ -9,6 +9,8 @@
 
 #include <unistd.h>
 
+#include <wx/checkbox.h>
+#include <wx/log.h>
 #include <wx/statusbr.h>
 #include <wx/testing.h>
 
@@ -364,6 +366,66 @@ TEST(OptionsStore, AStoredSpeedTheEngineRefusesIsReportedOnceAndReplacedAtExit)
     EXPECT_EQ(hook.seen, 1);
     StopProgram();
     EXPECT_EQ(StoredSettings()["RecSpeed"], "256");
+}
+
+// Stored values outside their settings' ranges, as a hand-edited file may
+// hold them: the program starts at the defaults with no box of the toolkit
+// (its own log target, which shows warnings in a box, is the one in use, as
+// outside the tests), and Options, opened from the menu with the keyboard,
+// shows the values in use.
+TEST(OptionsStore, ValuesOutOfRangeStartAtTheirDefaultsAndOptionsShowsThem)
+{
+    std::filesystem::create_directories(std::filesystem::path(SettingsFile()).parent_path());
+    {
+        std::ofstream out(SettingsFile());
+        out << "MatchingThreshold=-5\nGeneralizationThreshold=500001\nUseGeneralization=5\n"
+               "AutoGenThreshold=-1\nEnhanceMask=2\nUseTracking=-7\nShowHowToHelp=5\n";
+    }
+    std::vector<wxString> boxes;
+    int optionsSeen = 0;
+    RealDialogs dialogs([&](wxDialog& d) {
+        auto* options = dynamic_cast<OptionsDlg*>(&d);
+        if (options == nullptr) {
+            boxes.push_back(d.GetTitle() + ": " + MessageOf(d));
+            AnswerBoxWithEnter();
+            return;
+        }
+        ++optionsSeen;
+        SaveScreenshot("qvsample_options_out_of_range.png");
+        // What the dialog shows, the value in use and the default are one.
+        EXPECT_EQ(options->GetMatchingThreshold()->GetTextValue().ToStdString(), "40000");
+        EXPECT_EQ(options->GetGeneralizationThreshold()->GetTextValue().ToStdString(), "40000");
+        EXPECT_EQ(g_matchingThreshold, 40000);
+        EXPECT_EQ(g_generalizationThreshold, 40000);
+        const struct {
+            wxCheckBox* box;
+            bool inUse;
+            bool byDefault;
+        } flags[] = {
+            {options->GetUseGeneralization(), g_useGeneralization, false},
+            {options->GetAutoThreshold(), g_autoGenThreshold, true},
+            {options->GetEnhanceMask(), Parameter(QV_ENHANCE_MASK) != 0, false},
+            {options->GetUseTracking(), Parameter(QV_USE_TRACKING) != 0, false},
+        };
+        for (const auto& flag : flags) {
+            EXPECT_EQ(flag.box->GetValue(), flag.inUse) << flag.box->GetLabel();
+            EXPECT_EQ(flag.inUse, flag.byDefault) << flag.box->GetLabel();
+        }
+        ClickControl(d.FindWindow(ID_DIALOG_CANCEL));
+    });
+    wxLog* testsLog = wxLog::SetActiveTarget(new wxLogGui);
+    QVSampleFrm* frame = StartProgram();
+    ASSERT_NE(frame, nullptr);
+    Pump(500);  // the toolkit shows its log when the program is first idle
+    EXPECT_TRUE(frame->GetAuiManager().GetPane("embedded_help").IsShown());
+    ClickControl(frame->GetView());
+    PressKey('t', wxMOD_ALT);
+    Pump(300);
+    PressKey('o');
+    EXPECT_TRUE(PumpUntil([&] { return optionsSeen == 1 && dialogs.closed == int(boxes.size()) + 1; }));
+    StopProgram();
+    delete wxLog::SetActiveTarget(testsLog);
+    EXPECT_TRUE(boxes.empty()) << boxes[0];
 }
 
 // First process: settings changed through the dialog and the help pane
