@@ -439,8 +439,9 @@ TEST(VideoReader, FramesObeyTheVideoPixelLimit)
 TEST(VideoReader, TheStatedFrameSizeAndTheLimitAreTold)
 {
     SKIP_WITHOUT_PEERS();
-    const std::string claims = makeClip("told_claims.avi", "-c:v mjpeg");
-    const std::string small = makeClip("told_clip.mkv", "-c:v mpeg4");
+    const TempDir scratch;
+    const std::string claims = makeClip(scratch, "told_claims.avi", "-c:v mjpeg");
+    const std::string small = makeClip(scratch, "told_clip.mkv", "-c:v mpeg4");
     ASSERT_FALSE(claims.empty());
     ASSERT_FALSE(small.empty());
     std::vector<uint8_t> bytes = readBytes(claims);
