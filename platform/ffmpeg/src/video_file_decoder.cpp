@@ -103,22 +103,17 @@ public:
         const std::size_t size = std::size_t(stride_) * uint32_t(info_.height);
         uint8_t* bits = destination && capacity >= size ? destination : nullptr;
         if (bits == nullptr) {
-            bgr_.resize(size);
-            bits = bgr_.data();
+            bgrBits_.resize(size);
+            bits = bgrBits_.data();
         }
-        if (!convert(picture))
+        if (!convert(picture) || !swapToBgr())
             return false;
         // Bottom-up BGR rows, padded with zeros to the stride.
-        const std::size_t width = uint32_t(info_.width);
+        const std::size_t rowBytes = 3 * std::size_t(uint32_t(info_.width));
         for (std::size_t y = 0; y < uint32_t(info_.height); ++y) {
-            const uint8_t* from = rgbRow(y);
             uint8_t* to = bits + (uint32_t(info_.height) - 1 - y) * std::size_t(stride_);
-            for (std::size_t x = 0; x < width; ++x) {
-                to[3 * x] = from[3 * x + 2];
-                to[3 * x + 1] = from[3 * x + 1];
-                to[3 * x + 2] = from[3 * x];
-            }
-            std::memset(to + 3 * width, 0, stride_ - 3 * width);
+            std::memcpy(to, bgr_->data[0] + std::ptrdiff_t(y) * bgr_->linesize[0], rowBytes);
+            std::memset(to + rowBytes, 0, stride_ - rowBytes);
         }
         frame->bits = bits;
         frame->size = uint32_t(size);
@@ -386,22 +381,11 @@ private:
     // ---------------------------------------------------------- conversion
 
     // The one conversion of a picture into packed RGB rows, written into a
-    // frame FFmpeg allocates with the room the scaler's vector code writes
-    // past a row's end; a black frame (null) is zeros.
+    // padded frame; a black frame (null) is zeros.
     bool convert(const AVFrame* f)
     {
-        if (!rgb_) {
-            rgb_.reset(av_frame_alloc());
-            if (!rgb_)
-                return false;
-            rgb_->format = AV_PIX_FMT_RGB24;
-            rgb_->width = info_.width;
-            rgb_->height = info_.height;
-            if (av_frame_get_buffer(rgb_.get(), 0) < 0) {
-                rgb_.reset();
-                return false;
-            }
-        }
+        if (!rgb_ && !(rgb_ = paddedFrame(AV_PIX_FMT_RGB24)))
+            return false;
         if (f == nullptr) {
             for (int y = 0; y < info_.height; ++y)
                 std::memset(rgb_->data[0] + std::ptrdiff_t(y) * rgb_->linesize[0], 0, 3 * std::size_t(info_.width));
@@ -416,6 +400,34 @@ private:
                sws_scale(scaler_.get(), f->data, f->linesize, 0, f->height, rgb_->data, rgb_->linesize) == f->height;
     }
 
+    // The converted picture with red and blue swapped, into a frame of the
+    // same kind: a reordering of bytes, so both layouts hold the same values.
+    bool swapToBgr()
+    {
+        if (!bgr_ && !(bgr_ = paddedFrame(AV_PIX_FMT_BGR24)))
+            return false;
+        swapper_.reset(sws_getCachedContext(swapper_.release(), info_.width, info_.height, AV_PIX_FMT_RGB24,
+                                            info_.width, info_.height, AV_PIX_FMT_BGR24, SWS_POINT, nullptr, nullptr,
+                                            nullptr));
+        return swapper_ && sws_scale(swapper_.get(), rgb_->data, rgb_->linesize, 0, info_.height, bgr_->data,
+                                     bgr_->linesize) == info_.height;
+    }
+
+    // A frame of the stream's size that FFmpeg allocates with the room the
+    // scaler's vector code writes past a row's end; null when it cannot.
+    FramePtr paddedFrame(AVPixelFormat format) const
+    {
+        FramePtr frame(av_frame_alloc());
+        if (!frame)
+            return nullptr;
+        frame->format = format;
+        frame->width = info_.width;
+        frame->height = info_.height;
+        if (av_frame_get_buffer(frame.get(), 0) < 0)
+            return nullptr;
+        return frame;
+    }
+
     const uint8_t* rgbRow(std::size_t y) const { return rgb_->data[0] + std::ptrdiff_t(y) * rgb_->linesize[0]; }
 
     FormatPtr format_;
@@ -423,7 +435,9 @@ private:
     PacketPtr packet_;
     FramePtr decoded_;
     ScalerPtr scaler_;
+    ScalerPtr swapper_;
     FramePtr rgb_;  // what the scaler writes into
+    FramePtr bgr_;  // what the swapper writes into
     std::shared_ptr<const FrameTable> table_;
     int index_ = -1;
     VideoFileInfo info_;
@@ -449,7 +463,7 @@ private:
     int32_t shownRank_ = -1;
     FramePtr held_;  // a picture out of the decoder, later than the one asked for
     int32_t heldRank_ = -1;
-    std::vector<uint8_t> bgr_;
+    std::vector<uint8_t> bgrBits_;  // ReadFrame's frame without a destination
 };
 
 }  // namespace
