@@ -131,11 +131,18 @@ public:
             return false;
         const int64_t index = next_;
         const AVFrame* picture = nullptr;
-        if (!take(index, &picture) || !convert(picture))
+        if (!take(index, &picture))
             return false;
-        const std::size_t rowBytes = 3 * std::size_t(uint32_t(info_.width));
-        for (std::size_t y = 0; y < uint32_t(info_.height); ++y)
-            std::memcpy(rows + y * rowStride, rgbRow(y), rowBytes);
+        if (picture && convertsInPlace(info_.width)) {
+            if (!scale(picture, rows, int(rowStride)))
+                return false;
+        } else {
+            if (!convert(picture))
+                return false;
+            const std::size_t rowBytes = 3 * std::size_t(uint32_t(info_.width));
+            for (std::size_t y = 0; y < uint32_t(info_.height); ++y)
+                std::memcpy(rows + y * rowStride, rgbRow(y), rowBytes);
+        }
         if (start)
             *start = startOf(index);
         return true;
@@ -391,13 +398,35 @@ private:
                 std::memset(rgb_->data[0] + std::ptrdiff_t(y) * rgb_->linesize[0], 0, 3 * std::size_t(info_.width));
             return true;
         }
+        return scale(f, rgb_->data[0], rgb_->linesize[0]);
+    }
+
+    // libswscale 6 writes converted rows in whole groups of 16 pixels: past
+    // a row's end, or short of it, unless the width is a multiple of 16.
+    // Only then does it convert straight into the caller's rows.
+    static bool convertsInPlace(int width)
+    {
+#if LIBSWSCALE_VERSION_MAJOR == 6
+        return width % 16 == 0;
+#else
+        (void)width;
+        return false;
+#endif
+    }
+
+    // The conversion itself: the same call and flags whichever way a frame
+    // is read, so both give the same bytes (10-bit pictures too).
+    bool scale(const AVFrame* f, uint8_t* rows, int rowStride)
+    {
         if (f->width != info_.width || f->height != info_.height)
             return false;  // the stream changed size: frames would not fit the format
         scaler_.reset(sws_getCachedContext(scaler_.release(), f->width, f->height, AVPixelFormat(f->format),
                                            f->width, f->height, AV_PIX_FMT_RGB24, SWS_BICUBIC, nullptr, nullptr,
                                            nullptr));
-        return scaler_ &&
-               sws_scale(scaler_.get(), f->data, f->linesize, 0, f->height, rgb_->data, rgb_->linesize) == f->height;
+        uint8_t* destination[4] = {rows, nullptr, nullptr, nullptr};
+        const int strides[4] = {rowStride, 0, 0, 0};
+        return scaler_ && sws_scale(scaler_.get(), f->data, f->linesize, 0, f->height, destination, strides) ==
+                              f->height;
     }
 
     // The converted picture with red and blue swapped, into a frame of the
