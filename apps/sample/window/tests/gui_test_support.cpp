@@ -22,6 +22,7 @@
 #include "QVSampleApp.hpp"
 #include "QVSampleFrm.hpp"
 #include "QVView.hpp"
+#include "tx_test/watchdog.h"
 
 namespace guitest {
 
@@ -527,6 +528,15 @@ int main(int argc, char** argv)
     }
     delete wxLog::SetActiveTarget(new wxLogStderr);
     guitest::g_unexpectedDialogs.Register();
+    // A test that hangs (a wait nothing ends, a dialog nobody answers) ends
+    // the run with every thread's stack, some time before ctest would end
+    // it without a word.
+    constexpr std::chrono::seconds kStacksTime(30);
+    tx::test::Watchdog watchdog("the window tests", std::chrono::seconds(TX_GUI_TEST_TIMEOUT) - kStacksTime, [] {
+        if (const auto* test = ::testing::UnitTest::GetInstance()->current_test_info())
+            std::fprintf(stderr, "running %s.%s\n", test->test_suite_name(), test->name());
+        tx::test::PrintThreadStacks();
+    });
     const int result = RUN_ALL_TESTS();
     guitest::g_unexpectedDialogs.Unregister();
     wxEntryCleanup();
