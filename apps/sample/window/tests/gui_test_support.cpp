@@ -352,7 +352,7 @@ void RunLater(int ms, std::function<void()> action)
     timer->StartOnce(ms);
 }
 
-void TypePathIntoFileChooser(const wxString& path, std::function<void()> afterEnter)
+void TypeIntoFileChooser(const wxString& path)
 {
     // The native chooser does not tell wx where it is; it and the questions
     // it raises sit over the middle of the screen.
@@ -365,6 +365,11 @@ void TypePathIntoFileChooser(const wxString& path, std::function<void()> afterEn
     PressKey('A', wxMOD_CONTROL);  // whatever the location field held goes
     TypeText(path);
     Pump(200);
+}
+
+void TypePathIntoFileChooser(const wxString& path, std::function<void()> afterEnter)
+{
+    TypeIntoFileChooser(path);
     if (afterEnter)
         RunLater(800, std::move(afterEnter));
     PressKey(WXK_RETURN);
