@@ -97,8 +97,11 @@ function(tx_add_gui_test name)
   cmake_parse_arguments(ARG "" "WORKING_DIRECTORY;SUPPRESSIONS" "SOURCES;DEPS;ENVIRONMENT" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} ${TX_PEER_LIBS} GTest::gtest)
+  # The program knows ctest's limit, so that a watchdog of its own can say
+  # where it hangs before ctest ends it.
+  set(timeout 300)
   target_compile_definitions(${name} PRIVATE TX_TEST_DATA_DIR="${TX_TEST_DATA_DIR}"
-    TX_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
+    TX_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}" TX_GUI_TEST_TIMEOUT=${timeout})
   if(NOT ARG_WORKING_DIRECTORY)
     set(ARG_WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   endif()
@@ -111,6 +114,6 @@ function(tx_add_gui_test name)
       list(APPEND environment TSAN_OPTIONS=suppressions=${ARG_SUPPRESSIONS}/tsan.supp)
     endif()
   endif()
-  set_tests_properties(${name} PROPERTIES TIMEOUT 300 PROCESSORS 3
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout} PROCESSORS 3
                        ENVIRONMENT "${environment}")
 endfunction()

@@ -11,7 +11,19 @@
 #include <thread>
 #include <utility>
 
+#include <unistd.h>
+
 namespace tx::test {
+
+// Every thread's stack of this process on the standard error stream, as gdb
+// reads it (nothing when gdb is missing): what a hung test was waiting for.
+inline void PrintThreadStacks()
+{
+    std::fprintf(stderr, "thread stacks follow\n");
+    const std::string command =
+        "gdb -p " + std::to_string(getpid()) + " -batch -ex 'thread apply all bt' 1>&2 2>/dev/null";
+    [[maybe_unused]] int ignored = std::system(command.c_str());
+}
 
 // Ends the process with a message when the scope is not left within limit:
 // a hang (a deadlock, a stop kept out) fails the test instead of holding the

@@ -39,12 +39,7 @@ namespace wiz {
 class Watchdog {
 public:
     explicit Watchdog(int seconds = 60)
-        : guard("the wizard test", std::chrono::seconds(seconds), [] {
-              std::fprintf(stderr, "thread stacks follow\n");
-              const std::string command = "gdb -p " + std::to_string(getpid()) +
-                                          " -batch -ex 'thread apply all bt' 1>&2 2>/dev/null";
-              [[maybe_unused]] int ignored = std::system(command.c_str());
-          })
+        : guard("the wizard test", std::chrono::seconds(seconds), tx::test::PrintThreadStacks)
     {
     }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include <wx/aui/aui.h>
 #include <wx/checklst.h>
@@ -14,6 +15,7 @@
 #include <wx/html/helpwnd.h>
 #include <wx/timer.h>
 #include <wx/toolbar.h>
+#include <wx/utils.h>
 
 #include "CaptureEvent.h"
 #include "ModelDatabase.h"
@@ -110,6 +112,10 @@ private:
     // Options on, title and layout back to idle, the finish strip hidden.
     void HideCaptureControls();
     void OnGoToFrame(wxCommandEvent& event);
+    // Runs the window's own pending drawing and pointer events now: a
+    // dialog that just closed leaves its picture and a stale pointer over the
+    // window until they run, and a long load keeps them from running.
+    void CatchUpAfterDialog();
     // Tells, once, where a database file that could not be read was kept.
     void OnFirstShow(wxShowEvent& event);
 
@@ -140,6 +146,9 @@ private:
     bool inTimer = false;
     int finishRequests = 0;
     int capturedFrames = 0;
+    // The busy pointer from the close of a source's chooser until its first
+    // frame shows (or a message says why not).
+    std::optional<wxBusyCursor> opening;
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -3,8 +3,10 @@
 // is shown.
 #include <algorithm>
 #include <limits>
+#include <memory>
 #include <optional>
 
+#include <wx/evtloop.h>
 #include <wx/msgdlg.h>
 #include <wx/utils.h>
 
@@ -46,6 +48,7 @@ void QVSampleFrm::OnLearn(wxCommandEvent&)
     mode = kModeLearn;
     if (OpenDataSource())
         StartTask(mode);
+    opening.reset();
 }
 
 void QVSampleFrm::OnRecognize(wxCommandEvent&)
@@ -53,6 +56,7 @@ void QVSampleFrm::OnRecognize(wxCommandEvent&)
     mode = kModeRecognize;
     if (OpenDataSource())
         StartTask(mode);
+    opening.reset();
 }
 
 void QVSampleFrm::OnLiveRecognition(wxCommandEvent&)
@@ -131,8 +135,14 @@ bool QVSampleFrm::OpenDataSource()
         FillFrameList();
         return false;
     }
+    // Opening a large source and loading its first frame take seconds: the
+    // pointer is busy from here until the frame shows, over a window drawn
+    // again where the chooser was.
+    opening.emplace();
+    CatchUpAfterDialog();
     if (loader->Open())
         return true;
+    opening.reset();
     GetPrompt().ShowMessage(failure, "Message");
     loader.reset();
     return false;
@@ -244,17 +254,21 @@ void QVSampleFrm::ShowFrame(int index)
     // Loading, learning and recognising a large frame take seconds: the
     // pointer shows that the program works meanwhile.
     std::optional<wxBusyCursor> busy(std::in_place);
+    const auto done = [&] {
+        busy.reset();
+        opening.reset();
+    };
     tx::ImagePtr image(loader->LoadFrame(index));
     view->SetImage(image.get());
     if (image) {
         const FrameOutlines outlines = ShowFrameToTask(*task, index, image.get());
         image.reset();
-        busy.reset();
+        done();
         view->SetImageSelections(outlines.selections);
         view->SetTask(task.get());
         SetStatusText(outlines.status, 0);
     } else {
-        busy.reset();
+        done();
         SetStatusText("Error while loading frame.", 0);
         GetPrompt().ShowMessage("Failed to load frame. Most likely the file was not found or format is invalid.",
                                 "Message");
@@ -265,6 +279,23 @@ void QVSampleFrm::ShowFrame(int index)
     SetStatusText(wxString::Format("(%d / %d) %s", index + 1, n, loader->GetName(index)), 1);
     frameCombo->SetValue(wxString::Format("%d", index + 1));
     view->Refresh(false);
+}
+
+void QVSampleFrm::CatchUpAfterDialog()
+{
+    // The server takes the dialog away and reports what it uncovered (and
+    // that the pointer is over the window again); those reports are handled
+    // here, input is left for later, and what they invalidated is drawn.
+    Update();
+    // Outside a running loop a temporary one does it, as wxApp::Yield does.
+    std::unique_ptr<wxEventLoopBase> temporary;
+    wxEventLoopBase* loop = wxEventLoopBase::GetActive();
+    if (loop == nullptr) {
+        temporary = std::make_unique<wxGUIEventLoop>();
+        loop = temporary.get();
+    }
+    loop->YieldFor(wxEVT_CATEGORY_UI);
+    Update();
 }
 
 void QVSampleFrm::OnPrevious(wxCommandEvent&)

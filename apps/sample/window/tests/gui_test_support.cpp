@@ -22,6 +22,7 @@
 #include "QVSampleApp.hpp"
 #include "QVSampleFrm.hpp"
 #include "QVView.hpp"
+#include "tx_test/watchdog.h"
 
 namespace guitest {
 
@@ -351,7 +352,7 @@ void RunLater(int ms, std::function<void()> action)
     timer->StartOnce(ms);
 }
 
-void TypePathIntoFileChooser(const wxString& path, std::function<void()> afterEnter)
+void TypeIntoFileChooser(const wxString& path)
 {
     // The native chooser does not tell wx where it is; it and the questions
     // it raises sit over the middle of the screen.
@@ -364,6 +365,11 @@ void TypePathIntoFileChooser(const wxString& path, std::function<void()> afterEn
     PressKey('A', wxMOD_CONTROL);  // whatever the location field held goes
     TypeText(path);
     Pump(200);
+}
+
+void TypePathIntoFileChooser(const wxString& path, std::function<void()> afterEnter)
+{
+    TypeIntoFileChooser(path);
     if (afterEnter)
         RunLater(800, std::move(afterEnter));
     PressKey(WXK_RETURN);
@@ -527,6 +533,15 @@ int main(int argc, char** argv)
     }
     delete wxLog::SetActiveTarget(new wxLogStderr);
     guitest::g_unexpectedDialogs.Register();
+    // A test that hangs (a wait nothing ends, a dialog nobody answers) ends
+    // the run with every thread's stack, some time before ctest would end
+    // it without a word.
+    constexpr std::chrono::seconds kStacksTime(30);
+    tx::test::Watchdog watchdog("the window tests", std::chrono::seconds(TX_GUI_TEST_TIMEOUT) - kStacksTime, [] {
+        if (const auto* test = ::testing::UnitTest::GetInstance()->current_test_info())
+            std::fprintf(stderr, "running %s.%s\n", test->test_suite_name(), test->name());
+        tx::test::PrintThreadStacks();
+    });
     const int result = RUN_ALL_TESTS();
     guitest::g_unexpectedDialogs.Unregister();
     wxEntryCleanup();

@@ -144,6 +144,8 @@ void RunLater(int ms, std::function<void()> action);
 // a little after Enter from whatever loop runs then: a question the chooser
 // raises blocks until it is answered, so it is answered from there.
 void TypePathIntoFileChooser(const wxString& path, std::function<void()> afterEnter = {});
+// The same without the Enter: the path stands in the chooser's location field.
+void TypeIntoFileChooser(const wxString& path);
 
 // The text of a message box; the title in brackets for any other dialog.
 wxString MessageOf(wxDialog& dialog);
