@@ -4,8 +4,9 @@
 //   parts; the targets of the larger two in proportion to their pixels);
 //   scrolling a 32768 x 512 picture by a window's width and repainting,
 //   scrolling a 7680 x 4320 picture by a window's width and by 40 pixels
-//   (a few clicks of the wheel) and repainting, in the window at its first
-//   size and at 1920 x 1200,
+//   (a few clicks of the wheel) and repainting, at zoom 1 (and by a window's
+//   width at 0.25 and 8 too), in the window at its first size and at
+//   1920 x 1200,
 //   a repaint at zoom 8 of a 320 x 240 frame,
 //   showing 1080p JPEG frames one after another against the 500 ms playback period.
 //   filling the frame list for a video of 20,000 frames (ffmpeg makes it).
@@ -180,16 +181,21 @@ int main(int argc, char** argv)
             frame->SetSize(size);
             Settle(500);
             const wxSize shown = view->GetClientSize();
-            view->SetZoom(2);
-            for (const int step : {shown.x, 40}) {
+            // At 1.0 by a window and by small steps; zoomed out to 0.25, where
+            // most of the picture is on show, and in to 8, by a window.
+            for (const auto& [zoom, step] : {std::pair{2, shown.x}, std::pair{2, 40}, std::pair{0, shown.x},
+                                             std::pair{5, shown.x}}) {
                 view->SetImage(image.get());
+                view->SetZoom(zoom);
+                view->Scroll(0, 0);
                 view->Update();
+                const int room = std::max(1, view->GetVirtualSize().x - shown.x);
                 int x = 0;
                 char label[96];
-                std::snprintf(label, sizeof label, "scroll by %d + window repaint, 7680x4320 in %dx%d", step, shown.x,
-                              shown.y);
+                std::snprintf(label, sizeof label, "scroll by %d + window repaint, zoom %g, 7680x4320 in %dx%d", step,
+                              view->GetZoom(), shown.x, shown.y);
                 Report(label, Measure(40, [&] {
-                           x = (x + step) % (7680 - shown.x);
+                           x = (x + step) % room;
                            view->Scroll(x, 0);
                            view->Refresh(false);
                            view->Update();
