@@ -137,8 +137,7 @@ void QVView::SetImage(const TxImage* image)
         return;
     }
     if (qvview::FitsOnePiece(size)) {
-        pieceRect = {0, 0, size.width, size.height};
-        piece = PieceBitmap(rgb, pieceRect);
+        whole = PieceBitmap(rgb, {0, 0, size.width, size.height});
     } else if (converted) {
         large = std::move(converted);
     } else {
@@ -146,7 +145,7 @@ void QVView::SetImage(const TxImage* image)
         if (TxImageClone(rgb, &copy) >= 0)
             large.reset(copy);
     }
-    if (!piece.IsOk() && !large) {
+    if (!whole.IsOk() && !large) {
         ForgetPicture();
         Refresh(false);
         return;
@@ -161,9 +160,9 @@ void QVView::SetImage(const TxImage* image)
 void QVView::ForgetPicture()
 {
     pictureSize = wxSize();
-    piece = wxBitmap();
-    pieceRect = {};
+    whole = wxBitmap();
     large.reset();
+    tiles.Clear();
 }
 
 void QVView::SetImageSelections(ImageSelections* newSelections)
@@ -251,11 +250,8 @@ void QVView::Render(wxDC& dc, const wxRect& area)
     const double z = GetZoom();
     dc.SetUserScale(z, z);
     const IntPoint origin = qvview::DrawOrigin({marginX, marginY}, z);
-    if (HasPicture()) {
-        const wxBitmap& part = PieceFor(area, origin);
-        if (part.IsOk())
-            dc.DrawBitmap(part, origin.x + pieceRect.x, origin.y + pieceRect.y, false);
-    }
+    if (HasPicture())
+        DrawPicture(dc, area, origin);
     if (selections != nullptr) {
         dc.SetBrush(*wxTRANSPARENT_BRUSH);
         for (const auto& selection : selections->selections)
@@ -271,17 +267,23 @@ void QVView::Render(wxDC& dc, const wxRect& area)
     }
 }
 
-const wxBitmap& QVView::PieceFor(const wxRect& area, IntPoint origin)
+void QVView::DrawPicture(wxDC& dc, const wxRect& area, IntPoint origin)
 {
-    if (!large)
-        return piece;  // the whole picture
-    const qvview::IntRect visible =
-        qvview::VisiblePart({area.x, area.y, area.width, area.height}, origin, GetZoom(), ToInt(pictureSize));
-    if (visible.width == 0 || (piece.IsOk() && pieceRect.Contains(visible)))
-        return piece;
-    pieceRect = qvview::PieceAround(visible, ToInt(pictureSize));
-    piece = PieceBitmap(large.get(), pieceRect);
-    return piece;
+    if (!large) {
+        dc.DrawBitmap(whole, origin.x, origin.y, false);
+        return;
+    }
+    const IntSize size = ToInt(pictureSize);
+    const qvview::IntRect span = qvview::TilesCovering(
+        qvview::VisiblePart({area.x, area.y, area.width, area.height}, origin, GetZoom(), size));
+    const auto make = [&](const qvview::IntRect& rect) { return PieceBitmap(large.get(), rect); };
+    for (int row = span.y; row < span.y + span.height; ++row)
+        for (int column = span.x; column < span.x + span.width; ++column) {
+            const wxBitmap& tile = tiles.Get({column, row}, size, make);
+            if (tile.IsOk())
+                dc.DrawBitmap(tile, origin.x + column * qvview::kTileExtent, origin.y + row * qvview::kTileExtent,
+                              false);
+        }
 }
 
 void QVView::OnPaint(wxPaintEvent&)
