@@ -277,6 +277,7 @@ void QVView::DrawPicture(wxDC& dc, const wxRect& area, IntPoint origin)
     const qvview::IntRect span = qvview::TilesCovering(
         qvview::VisiblePart({area.x, area.y, area.width, area.height}, origin, GetZoom(), size));
     const auto make = [&](const qvview::IntRect& rect) { return PieceBitmap(large.get(), rect); };
+    tiles.StartPaint();
     for (int row = span.y; row < span.y + span.height; ++row)
         for (int column = span.x; column < span.x + span.width; ++column) {
             const wxBitmap& tile = tiles.Get({column, row}, size, make);

@@ -120,15 +120,19 @@ IntRect TilesCovering(IntRect part);
 IntRect TileRect(IntPoint tile, IntSize picture);
 
 // The tiles of one picture, made on first use and kept within kTileBudget
-// pixels; over it, the tile used longest ago goes first. A paint that shows
-// more than the budget lets go of its own first tiles as it goes.
+// pixels; over it, the tiles drawn longest ago go first. The tiles of the
+// paint under way are never let go of: a paint that shows more than the
+// budget keeps what it shows until the next, so that a repaint of the same
+// place makes nothing anew.
 template <typename Tile>
 class TileCache {
 public:
+    // A new paint begins: the tiles got since the last one may go.
+    void StartPaint() { paintStart = uses + 1; }
     // The tile at column at.x and row at.y of picture: a kept one, or
     // make(TileRect(at, picture)). One that could not be made is kept as
     // make returned it, so that it is not tried again on every paint. Valid
-    // until the next Get or Clear.
+    // while the paint lasts.
     template <typename Make>
     const Tile& Get(IntPoint at, IntSize picture, Make&& make)
     {
@@ -139,16 +143,7 @@ public:
             const long long size = static_cast<long long>(rect.width) * rect.height;
             found = entries.emplace(key, Entry{make(rect), size, 0}).first;
             pixels += size;
-            while (pixels > kTileBudget) {
-                auto oldest = entries.end();
-                for (auto it = entries.begin(); it != entries.end(); ++it)
-                    if (it != found && (oldest == entries.end() || it->second.lastUse < oldest->second.lastUse))
-                        oldest = it;
-                if (oldest == entries.end())
-                    break;
-                pixels -= oldest->second.pixels;
-                entries.erase(oldest);
-            }
+            LetGoOverBudget(found);
         }
         found->second.lastUse = ++uses;
         return found->second.tile;
@@ -164,11 +159,29 @@ private:
     struct Entry {
         Tile tile;
         long long pixels;
-        unsigned long long lastUse;
+        unsigned long long lastUse;  // 0 until it is first handed out
     };
-    std::map<std::pair<int, int>, Entry> entries;  // by (row, column)
+    using Entries = std::map<std::pair<int, int>, Entry>;  // by (row, column)
+
+    void LetGoOverBudget(typename Entries::iterator made)
+    {
+        while (pixels > kTileBudget) {
+            auto oldest = entries.end();
+            for (auto it = entries.begin(); it != entries.end(); ++it)
+                if (it != made && it->second.lastUse < paintStart &&
+                    (oldest == entries.end() || it->second.lastUse < oldest->second.lastUse))
+                    oldest = it;
+            if (oldest == entries.end())
+                return;
+            pixels -= oldest->second.pixels;
+            entries.erase(oldest);
+        }
+    }
+
+    Entries entries;
     long long pixels = 0;
     unsigned long long uses = 0;
+    unsigned long long paintStart = 1;
 };
 
 // Image pixel under a window position.

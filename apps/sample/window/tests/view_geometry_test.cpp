@@ -143,6 +143,7 @@ std::vector<int> TilesMadePerSweep(TileCache<int>& cache, IntSize picture, IntSi
         for (int x = 0;; x = std::min(x + step, end)) {
             const IntRect visible = VisiblePart({x, 0, client.width, client.height}, DrawOrigin({5, 5}, z), z, picture);
             const IntRect tiles = TilesCovering(visible);
+            cache.StartPaint();
             for (int row = tiles.y; row < tiles.y + tiles.height; ++row)
                 for (int column = tiles.x; column < tiles.x + tiles.width; ++column)
                     cache.Get({column, row}, picture, [&](const IntRect&) { return ++made[pass]; });
@@ -174,9 +175,9 @@ TEST(ViewGeometry, ScrollingAboutAnEightKFrameMakesEachTileOnce)
             }
 }
 
-// Over pictures larger than the budget, the kept tiles never hold more than
-// the budget and one tile, whatever is on show; a tile let go of is made
-// again when it comes back into view.
+// Over pictures larger than the budget, the kept tiles hold no more than the
+// budget or, when a paint shows more, what the largest paint shows; each
+// paint is repainted in place, which makes nothing anew, whatever it shows.
 TEST(ViewGeometry, KeptTilesStayWithinTheBudget)
 {
     struct Case {
@@ -194,7 +195,12 @@ TEST(ViewGeometry, KeptTilesStayWithinTheBudget)
         const double z = kZoomLevels[c.zoom];
         TileCache<std::vector<int>> cache;
         const IntSize area = ScrollArea(c.picture, z);
-        long long most = 0;
+        int made = 0;
+        const auto make = [&](const IntRect& rect) {
+            ++made;
+            return std::vector<int>{rect.x, rect.y, rect.width, rect.height};
+        };
+        long long largestPaint = 0;
         for (int step = 0; step <= 32; ++step) {
             const IntPoint start{static_cast<int>(static_cast<long long>(std::max(0, area.width - c.client.width)) *
                                                   step / 32),
@@ -203,30 +209,42 @@ TEST(ViewGeometry, KeptTilesStayWithinTheBudget)
             const IntRect tiles =
                 TilesCovering(VisiblePart({start.x, start.y, c.client.width, c.client.height}, DrawOrigin({5, 5}, z),
                                           z, c.picture));
-            for (int row = tiles.y; row < tiles.y + tiles.height; ++row)
-                for (int column = tiles.x; column < tiles.x + tiles.width; ++column) {
-                    const std::vector<int>& tile = cache.Get({column, row}, c.picture, [](const IntRect& rect) {
-                        return std::vector<int>{rect.x, rect.y, rect.width, rect.height};
-                    });
-                    const IntRect rect = TileRect({column, row}, c.picture);
-                    ASSERT_EQ(tile, (std::vector<int>{rect.x, rect.y, rect.width, rect.height}));
-                    most = std::max(most, cache.Pixels());
+            for (const bool again : {false, true}) {
+                const int madeBefore = made;
+                long long shown = 0;
+                cache.StartPaint();
+                for (int row = tiles.y; row < tiles.y + tiles.height; ++row)
+                    for (int column = tiles.x; column < tiles.x + tiles.width; ++column) {
+                        const std::vector<int>& tile = cache.Get({column, row}, c.picture, make);
+                        const IntRect rect = TileRect({column, row}, c.picture);
+                        ASSERT_EQ(tile, (std::vector<int>{rect.x, rect.y, rect.width, rect.height}));
+                        shown += static_cast<long long>(rect.width) * rect.height;
+                        largestPaint = std::max(largestPaint, shown);
+                        ASSERT_LE(cache.Pixels(), std::max(kTileBudget, largestPaint)) << "step " << step;
+                    }
+                if (again) {
+                    EXPECT_EQ(made, madeBefore) << "step " << step;
                 }
+            }
         }
-        EXPECT_LE(most, kTileBudget + static_cast<long long>(kTileExtent) * kTileExtent);
     }
     // Back and forth between two places further apart than the budget
-    // holds: the first place's tiles are made again.
+    // holds, a paint each: the first place's tile is made again.
     TileCache<int> cache;
     const IntSize picture{268435456, 1};
     int made = 0;
     const auto make = [&](const IntRect&) { return ++made; };
     const int far = static_cast<int>(kTileBudget / kTileExtent) + 1;
-    cache.Get({0, 0}, picture, make);
-    for (int column = 1; column <= far; ++column)
+    for (int column = 0; column <= far; ++column) {
+        cache.StartPaint();
         cache.Get({column, 0}, picture, make);
-    const int before = made;
-    EXPECT_EQ(cache.Get({0, 0}, picture, make), before + 1);
+    }
+    EXPECT_EQ(made, far + 1);
+    EXPECT_LE(cache.Pixels(), kTileBudget);
+    cache.StartPaint();
+    EXPECT_EQ(cache.Get({0, 0}, picture, make), far + 2);
+    cache.StartPaint();
+    EXPECT_EQ(cache.Get({far, 0}, picture, make), far + 1);  // the last one made is kept
 }
 
 TEST(ViewGeometry, ZoomStopsWhereTheScrolledAreaWouldPassTheIntRange)

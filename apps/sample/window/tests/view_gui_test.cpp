@@ -7,6 +7,7 @@
 #include <memory>
 #include <utility>
 
+#include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 
 #include <wx/app.h>
@@ -402,16 +403,14 @@ TEST_F(ProgramTest, TilesOfALargePictureMeetWithoutASeam)
     ASSERT_FALSE(qvview::FitsOnePiece({width, height}));
     // Every pixel tells its place: red and green the low bytes of x and y,
     // blue a mix of their high bytes.
-    auto pattern = [](int x, int y) {
-        return wxColour(static_cast<unsigned char>(x & 255), static_cast<unsigned char>(y & 255),
-                        static_cast<unsigned char>(((x >> 8) * 13 + (y >> 8) * 7) & 255));
+    auto pattern = [](int x, int y) {  // blue, green, red
+        return cv::Vec3b(static_cast<unsigned char>(((x >> 8) * 13 + (y >> 8) * 7) & 255),
+                         static_cast<unsigned char>(y & 255), static_cast<unsigned char>(x & 255));
     };
     cv::Mat bgr(height, width, CV_8UC3);
     for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            const wxColour c = pattern(x, y);
-            bgr.at<cv::Vec3b>(y, x) = cv::Vec3b(c.Blue(), c.Green(), c.Red());
-        }
+        for (int x = 0; x < width; ++x)
+            bgr.at<cv::Vec3b>(y, x) = pattern(x, y);
     const std::string path = TempDir() + "/tiles.png";
     ASSERT_TRUE(cv::imwrite(path, bgr));
     OpenByHand(ID_RECOGNIZE_BUTTON, path);
@@ -453,7 +452,7 @@ TEST_F(ProgramTest, TilesOfALargePictureMeetWithoutASeam)
                 const int x = sampled(u, start.x, origin.x), y = sampled(v, start.y, origin.y);
                 if (x < 1 || y < 1 || x >= width || y >= height)
                     continue;
-                const wxColour shown(screen.GetRed(u, v), screen.GetGreen(u, v), screen.GetBlue(u, v));
+                const cv::Vec3b shown(screen.GetBlue(u, v), screen.GetGreen(u, v), screen.GetRed(u, v));
                 bool found = false;
                 for (int dy = -either; dy <= 0 && !found; ++dy)
                     for (int dx = -either; dx <= 0 && !found; ++dx)
