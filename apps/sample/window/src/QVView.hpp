@@ -73,10 +73,17 @@ private:
     // system in tiles, made as they come into view and kept within a budget:
     // the X server cannot hold a bitmap of 32768 pixels or more per side, and
     // converting all of an 8K frame at once would hold up its first paint.
+    // Zoomed out, the tiles are shrunk to the zoom (`shrunkTiles`, made for
+    // the zoom and drawing origin in `shrunkFor`).
     wxSize pictureSize;  // 0 x 0 without a picture
     wxBitmap whole;
     tx::ImagePtr large;
     qvview::TileCache<wxBitmap> tiles;
+    qvview::TileCache<wxBitmap> shrunkTiles;
+    struct {
+        int zoomIndex = -1;
+        qvview::IntPoint origin;
+    } shrunkFor;
     int marginX = qvview::kFrameWidth;
     int marginY = qvview::kFrameWidth;
     ImageSelections* selections = nullptr;

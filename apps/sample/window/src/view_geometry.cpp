@@ -131,6 +131,28 @@ IntRect TileRect(IntPoint tile, IntSize picture)
     return {x, y, std::min(kTileExtent, picture.width - x), std::min(kTileExtent, picture.height - y)};
 }
 
+int SampledPixel(int device, int origin, double z)
+{
+    return static_cast<int>(std::floor((device + 0.5) / z)) - origin;
+}
+
+namespace {
+
+// The first screen position whose sampled pixel is pixel or later.
+int FirstShowing(int pixel, int origin, double z)
+{
+    return static_cast<int>(std::ceil((static_cast<double>(pixel) + origin) * z - 0.5));
+}
+
+}  // namespace
+
+IntRect ShrunkArea(IntRect rect, IntPoint origin, double z)
+{
+    const int x0 = FirstShowing(rect.x, origin.x, z), x1 = FirstShowing(rect.x + rect.width, origin.x, z);
+    const int y0 = FirstShowing(rect.y, origin.y, z), y1 = FirstShowing(rect.y + rect.height, origin.y, z);
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
 IntPoint ClientToImage(IntPoint client, IntPoint viewStart, IntPoint margins, double z)
 {
     return {Trunc(viewStart.x / z) - DrawOffset(margins.x, z) + Trunc(client.x / z),

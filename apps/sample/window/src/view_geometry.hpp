@@ -119,6 +119,16 @@ IntRect TilesCovering(IntRect part);
 // The picture's pixels in the tile at column tile.x and row tile.y.
 IntRect TileRect(IntPoint tile, IntSize picture);
 
+// Zoomed out (z below 1), a screen pixel shows one of the picture pixels
+// under it: the one its centre falls on, as the drawing through the zoom
+// samples it. SampledPixel gives it along one axis for screen position
+// `device` (scrolled-area pixels) when image pixel 0 lies at logical position
+// origin; ShrunkArea gives the screen pixels that show the picture pixels of
+// rect, where the tile of rect shrunk to the zoom goes. The areas of
+// neighbouring tiles meet without a gap or an overlap.
+int SampledPixel(int device, int origin, double z);
+IntRect ShrunkArea(IntRect rect, IntPoint origin, double z);
+
 // The tiles of one picture, made on first use and kept within kTileBudget
 // pixels; over it, the tiles drawn longest ago go first. The tiles of the
 // paint under way are never let go of: a paint that shows more than the

@@ -129,6 +129,41 @@ TEST(ViewGeometry, TilesStayWithinTheWindowSystemsLimits)
         }
 }
 
+// Zoomed out, each screen pixel shows the picture pixel its centre falls on,
+// and the screen areas of a row of tiles shrunk to the zoom meet without a
+// gap or an overlap, each showing only its own tile's pixels.
+TEST(ViewGeometry, ShrunkTilesShowThePixelsUnderTheScreenPixelsCentres)
+{
+    // Zoom 0.25 with the picture at logical 5 (a window pixel from 1.25 on):
+    // window pixel 1 is centred on logical 6, picture pixel 1; window pixel 0
+    // lies before the picture.
+    EXPECT_EQ(SampledPixel(1, 5, 0.25), 1);
+    EXPECT_EQ(SampledPixel(2, 5, 0.25), 5);
+    EXPECT_EQ(SampledPixel(0, 5, 0.25), -3);
+    EXPECT_EQ(ShrunkArea({0, 0, 1024, 1024}, {5, 5}, 0.25), (IntRect{1, 1, 256, 256}));
+    EXPECT_EQ(ShrunkArea({1024, 0, 1024, 3}, {5, 5}, 0.25), (IntRect{257, 1, 256, 1}));
+    EXPECT_EQ(ShrunkArea({2, 0, 3, 3}, {5, 5}, 0.25).width, 0);  // no centre falls on pixels 2 to 4
+    for (const double z : {0.5, 0.25})
+        for (const int origin : {5, 6, 7, 8, 1237, 8000}) {
+            SCOPED_TRACE(testing::Message() << "zoom " << z << " origin " << origin);
+            const IntSize picture{5000, 3};
+            int end = ShrunkArea(TileRect({0, 0}, picture), {origin, 0}, z).x;
+            for (int column = 0; column * kTileExtent < picture.width; ++column) {
+                const IntRect rect = TileRect({column, 0}, picture);
+                const IntRect area = ShrunkArea(rect, {origin, 0}, z);
+                EXPECT_EQ(area.x, end) << "column " << column;
+                end = area.x + area.width;
+                for (int d = area.x; d < area.x + area.width; ++d) {
+                    const int pixel = SampledPixel(d, origin, z);
+                    ASSERT_GE(pixel, rect.x) << d;
+                    ASSERT_LT(pixel, rect.x + rect.width) << d;
+                }
+                EXPECT_LT(SampledPixel(area.x - 1, origin, z), rect.x);
+                EXPECT_GE(SampledPixel(area.x + area.width, origin, z), rect.x + rect.width);
+            }
+        }
+}
+
 namespace {
 
 // Sweeps a window of client size along a picture's width at zoom z, passes
