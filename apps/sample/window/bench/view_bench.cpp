@@ -3,10 +3,15 @@
 //   3840 x 2160 and 7680 x 4320 (which the view hands to the window system in
 //   parts; the targets of the larger two in proportion to their pixels);
 //   scrolling a 32768 x 512 picture by a window's width and repainting,
+//   scrolling a 7680 x 4320 picture by a window's width and by 40 pixels
+//   (a few clicks of the wheel) and repainting, at zoom 1 (and by a window's
+//   width at 0.25 and 8 too), in the window at its first size and at
+//   1920 x 1200,
 //   a repaint at zoom 8 of a 320 x 240 frame,
 //   showing 1080p JPEG frames one after another against the 500 ms playback period.
 //   filling the frame list for a video of 20,000 frames (ffmpeg makes it).
-// Run it under xvfb-run; it prints the medians and worst cases and the targets.
+// Run it under xvfb-run on a screen that holds 1920 x 1200; it prints the
+// medians and worst cases and the targets.
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -26,6 +31,7 @@
 #include <wx/dcmemory.h>
 #include <wx/evtloop.h>
 #include <wx/timer.h>
+#include <wx/utils.h>
 
 #include "ImageLoader.h"
 #include "QVSampleApp.hpp"
@@ -92,6 +98,17 @@ void PaintInto(QVView* view, wxBitmap& target)
     view->Render(dc, wxRect(start, view->GetClientSize()));
 }
 
+// Lets the window system answer for about ms milliseconds (a new window
+// size takes a round trip to the X server before anything paints again).
+void Settle(int ms)
+{
+    const auto end = Clock::now() + std::chrono::milliseconds(ms);
+    while (Clock::now() < end) {
+        wxTheApp->Yield(true);
+        wxMilliSleep(5);
+    }
+}
+
 void Report(const char* what, const Figures& f, double target)
 {
     std::printf("%-48s median %7.2f ms  worst %7.2f ms  target %6.1f ms  %s\n", what, f.median, f.worst, target,
@@ -153,6 +170,41 @@ int main(int argc, char** argv)
                    view->Update();
                }),
                20.0);
+    }
+    {
+        // An 8K frame scrolled across by a window's width and by small steps,
+        // in the window as it opens and in a larger one. The view starts at
+        // the picture's left end each time, so every case scrolls the same way.
+        const tx::ImagePtr image = ToTx(Scene(7680, 4320));
+        const wxSize firstSize = frame->GetSize();
+        for (const wxSize size : {firstSize, wxSize(1920, 1200)}) {
+            frame->SetSize(size);
+            Settle(500);
+            const wxSize shown = view->GetClientSize();
+            // At 1.0 by a window and by small steps; zoomed out to 0.25, where
+            // most of the picture is on show, and in to 8, by a window.
+            for (const auto& [zoom, step] : {std::pair{2, shown.x}, std::pair{2, 40}, std::pair{0, shown.x},
+                                             std::pair{5, shown.x}}) {
+                view->SetImage(image.get());
+                view->SetZoom(zoom);
+                view->Scroll(0, 0);
+                view->Update();
+                const int room = std::max(1, view->GetVirtualSize().x - shown.x);
+                int x = 0;
+                char label[96];
+                std::snprintf(label, sizeof label, "scroll by %d + window repaint, zoom %g, 7680x4320 in %dx%d", step,
+                              view->GetZoom(), shown.x, shown.y);
+                Report(label, Measure(40, [&] {
+                           x = (x + step) % room;
+                           view->Scroll(x, 0);
+                           view->Refresh(false);
+                           view->Update();
+                       }),
+                       20.0);
+            }
+        }
+        frame->SetSize(firstSize);
+        Settle(500);
     }
     {
         const tx::ImagePtr image = ToTx(Scene(320, 240));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <vector>
 
 #include <wx/dcbuffer.h>
 #include <wx/image.h>
@@ -89,6 +90,36 @@ wxBitmap PieceBitmap(const TxImage* rgb, const qvview::IntRect& rect)
     return wxBitmap(part, 24);
 }
 
+// The part rect of an RGB picture zoomed out to z: the screen pixels
+// qvview::ShrunkArea gives, each the picture pixel qvview::SampledPixel gives
+// for it (kept inside rect, whatever the rounding).
+wxBitmap ShrunkBitmap(const TxImage* rgb, const qvview::IntRect& rect, IntPoint origin, double z)
+{
+    const qvview::IntRect area = qvview::ShrunkArea(rect, origin, z);
+    uint32_t stride = 0;
+    void* pixels = nullptr;
+    wxImage part;
+    if (TxImageGetStride(rgb, &stride) < 0 || TxImageGetPixels(rgb, &pixels) < 0 || pixels == nullptr ||
+        area.width <= 0 || area.height <= 0 || !part.Create(area.width, area.height, false))
+        return wxBitmap();
+    auto sampled = [&](int device, int first, int extent, int originAlong) {
+        return std::clamp(qvview::SampledPixel(device, originAlong, z), first, first + extent - 1);
+    };
+    std::vector<size_t> columns(area.width);
+    for (int u = 0; u < area.width; ++u)
+        columns[u] = size_t(sampled(area.x + u, rect.x, rect.width, origin.x)) * 3;
+    unsigned char* target = part.GetData();
+    for (int v = 0; v < area.height; ++v) {
+        const auto* row = static_cast<const unsigned char*>(pixels) +
+                          size_t(sampled(area.y + v, rect.y, rect.height, origin.y)) * stride;
+        for (const size_t column : columns) {
+            std::memcpy(target, row + column, 3);
+            target += 3;
+        }
+    }
+    return wxBitmap(part, 24);
+}
+
 }  // namespace
 
 QVView::QVView(wxWindow* parent)
@@ -137,8 +168,7 @@ void QVView::SetImage(const TxImage* image)
         return;
     }
     if (qvview::FitsOnePiece(size)) {
-        pieceRect = {0, 0, size.width, size.height};
-        piece = PieceBitmap(rgb, pieceRect);
+        whole = PieceBitmap(rgb, {0, 0, size.width, size.height});
     } else if (converted) {
         large = std::move(converted);
     } else {
@@ -146,7 +176,7 @@ void QVView::SetImage(const TxImage* image)
         if (TxImageClone(rgb, &copy) >= 0)
             large.reset(copy);
     }
-    if (!piece.IsOk() && !large) {
+    if (!whole.IsOk() && !large) {
         ForgetPicture();
         Refresh(false);
         return;
@@ -161,9 +191,10 @@ void QVView::SetImage(const TxImage* image)
 void QVView::ForgetPicture()
 {
     pictureSize = wxSize();
-    piece = wxBitmap();
-    pieceRect = {};
+    whole = wxBitmap();
     large.reset();
+    tiles.Clear();
+    shrunkTiles.Clear();
 }
 
 void QVView::SetImageSelections(ImageSelections* newSelections)
@@ -251,11 +282,8 @@ void QVView::Render(wxDC& dc, const wxRect& area)
     const double z = GetZoom();
     dc.SetUserScale(z, z);
     const IntPoint origin = qvview::DrawOrigin({marginX, marginY}, z);
-    if (HasPicture()) {
-        const wxBitmap& part = PieceFor(area, origin);
-        if (part.IsOk())
-            dc.DrawBitmap(part, origin.x + pieceRect.x, origin.y + pieceRect.y, false);
-    }
+    if (HasPicture())
+        DrawPicture(dc, area, origin);
     if (selections != nullptr) {
         dc.SetBrush(*wxTRANSPARENT_BRUSH);
         for (const auto& selection : selections->selections)
@@ -271,17 +299,44 @@ void QVView::Render(wxDC& dc, const wxRect& area)
     }
 }
 
-const wxBitmap& QVView::PieceFor(const wxRect& area, IntPoint origin)
+void QVView::DrawPicture(wxDC& dc, const wxRect& area, IntPoint origin)
 {
-    if (!large)
-        return piece;  // the whole picture
-    const qvview::IntRect visible =
-        qvview::VisiblePart({area.x, area.y, area.width, area.height}, origin, GetZoom(), ToInt(pictureSize));
-    if (visible.width == 0 || (piece.IsOk() && pieceRect.Contains(visible)))
-        return piece;
-    pieceRect = qvview::PieceAround(visible, ToInt(pictureSize));
-    piece = PieceBitmap(large.get(), pieceRect);
-    return piece;
+    if (!large) {
+        dc.DrawBitmap(whole, origin.x, origin.y, false);
+        return;
+    }
+    const double z = GetZoom();
+    const IntSize size = ToInt(pictureSize);
+    const qvview::IntRect span =
+        qvview::TilesCovering(qvview::VisiblePart({area.x, area.y, area.width, area.height}, origin, z, size));
+    // Zoomed out, each screen pixel shows one of the picture pixels under it:
+    // the tiles are shrunk to the zoom here, taking the pixels the drawing
+    // through the zoom would take, and drawn unscaled, so that the window
+    // system is handed a screen's worth of pixels rather than all that lie
+    // under it. Shrunk tiles hold for one zoom and one drawing origin.
+    const bool shrink = z < 1.0;
+    if (shrink && (shrunkFor.zoomIndex != zoomIndex || shrunkFor.origin != origin)) {
+        shrunkTiles.Clear();
+        shrunkFor = {zoomIndex, origin};
+    }
+    qvview::TileCache<wxBitmap>& cache = shrink ? shrunkTiles : tiles;
+    const auto make = [&](const qvview::IntRect& rect) {
+        return shrink ? ShrunkBitmap(large.get(), rect, origin, z) : PieceBitmap(large.get(), rect);
+    };
+    cache.StartPaint();
+    if (shrink)
+        dc.SetUserScale(1.0, 1.0);
+    for (int row = span.y; row < span.y + span.height; ++row)
+        for (int column = span.x; column < span.x + span.width; ++column) {
+            const wxBitmap& tile = cache.Get({column, row}, size, make);
+            const qvview::IntRect rect = qvview::TileRect({column, row}, size);
+            const qvview::IntRect at =
+                shrink ? qvview::ShrunkArea(rect, origin, z) : qvview::IntRect{origin.x + rect.x, origin.y + rect.y};
+            if (tile.IsOk())
+                dc.DrawBitmap(tile, at.x, at.y, false);
+        }
+    if (shrink)
+        dc.SetUserScale(z, z);
 }
 
 void QVView::OnPaint(wxPaintEvent&)

@@ -64,19 +64,26 @@ private:
     void SettleScrolling();
     qvview::IntPoint ViewStart() const;
     void ForgetPicture();
-    // The bitmap of the picture's part that a paint of area shows; made
-    // anew from `large` only when that part leaves the piece made last.
-    const wxBitmap& PieceFor(const wxRect& area, qvview::IntPoint origin);
+    // Draws the picture's part that a paint of area shows.
+    void DrawPicture(wxDC& dc, const wxRect& area, qvview::IntPoint origin);
 
-    // The window system is handed the picture as one bitmap, `piece`, made
-    // once per frame, when the picture fits in one (qvview::FitsOnePiece);
-    // a larger one is kept in 8-bit R, G, B in `large` and only the part on
-    // show goes to the window system: the X server cannot hold a bitmap of
-    // 32768 pixels or more per side.
+    // The window system is handed the picture as one bitmap, `whole`, made
+    // once per frame, when the picture fits in one (qvview::FitsOnePiece).
+    // A larger one is kept in 8-bit R, G, B in `large` and goes to the window
+    // system in tiles, made as they come into view and kept within a budget:
+    // the X server cannot hold a bitmap of 32768 pixels or more per side, and
+    // converting all of an 8K frame at once would hold up its first paint.
+    // Zoomed out, the tiles are shrunk to the zoom (`shrunkTiles`, made for
+    // the zoom and drawing origin in `shrunkFor`).
     wxSize pictureSize;  // 0 x 0 without a picture
-    wxBitmap piece;
-    qvview::IntRect pieceRect;
+    wxBitmap whole;
     tx::ImagePtr large;
+    qvview::TileCache<wxBitmap> tiles;
+    qvview::TileCache<wxBitmap> shrunkTiles;
+    struct {
+        int zoomIndex = -1;
+        qvview::IntPoint origin;
+    } shrunkFor;
     int marginX = qvview::kFrameWidth;
     int marginY = qvview::kFrameWidth;
     ImageSelections* selections = nullptr;

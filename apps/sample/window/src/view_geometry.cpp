@@ -99,16 +99,6 @@ std::pair<int, int> VisibleRange(int low, int high, int origin, double z, int ex
             static_cast<int>(std::clamp(end, 0.0, static_cast<double>(extent)))};
 }
 
-// [first, end) grown by room on each side, its start down to a multiple of 4,
-// clipped to extent and to kMaxPieceExtent.
-std::pair<int, int> Grow(int first, int end, int room, int extent)
-{
-    const int low = std::max(0, first - room) / 4 * 4;
-    const int high = static_cast<int>(std::min<long long>({static_cast<long long>(end) + room, extent,
-                                                           static_cast<long long>(low) + kMaxPieceExtent}));
-    return {low, high};
-}
-
 }  // namespace
 
 IntRect VisiblePart(IntRect area, IntPoint origin, double z, IntSize picture)
@@ -126,17 +116,41 @@ bool FitsOnePiece(IntSize picture)
            static_cast<long long>(picture.width) * picture.height <= kWholeBudget;
 }
 
-IntRect PieceAround(IntRect visible, IntSize picture)
+IntRect TilesCovering(IntRect part)
 {
-    auto grown = [&](int roomX, int roomY) {
-        const auto [x0, x1] = Grow(visible.x, visible.x + visible.width, roomX, picture.width);
-        const auto [y0, y1] = Grow(visible.y, visible.y + visible.height, roomY, picture.height);
-        return IntRect{x0, y0, x1 - x0, y1 - y0};
-    };
-    const IntRect roomy = grown(visible.width / 2, visible.height / 2);
-    if (static_cast<long long>(roomy.width) * roomy.height <= kPieceBudget)
-        return roomy;
-    return grown(0, 0);
+    if (part.width <= 0 || part.height <= 0)
+        return {};
+    const int column = part.x / kTileExtent, row = part.y / kTileExtent;
+    return {column, row, (part.x + part.width - 1) / kTileExtent - column + 1,
+            (part.y + part.height - 1) / kTileExtent - row + 1};
+}
+
+IntRect TileRect(IntPoint tile, IntSize picture)
+{
+    const int x = tile.x * kTileExtent, y = tile.y * kTileExtent;
+    return {x, y, std::min(kTileExtent, picture.width - x), std::min(kTileExtent, picture.height - y)};
+}
+
+int SampledPixel(int device, int origin, double z)
+{
+    return static_cast<int>(std::floor((device + 0.5) / z)) - origin;
+}
+
+namespace {
+
+// The first screen position whose sampled pixel is pixel or later.
+int FirstShowing(int pixel, int origin, double z)
+{
+    return static_cast<int>(std::ceil((static_cast<double>(pixel) + origin) * z - 0.5));
+}
+
+}  // namespace
+
+IntRect ShrunkArea(IntRect rect, IntPoint origin, double z)
+{
+    const int x0 = FirstShowing(rect.x, origin.x, z), x1 = FirstShowing(rect.x + rect.width, origin.x, z);
+    const int y0 = FirstShowing(rect.y, origin.y, z), y1 = FirstShowing(rect.y + rect.height, origin.y, z);
+    return {x0, y0, x1 - x0, y1 - y0};
 }
 
 IntPoint ClientToImage(IntPoint client, IntPoint viewStart, IntPoint margins, double z)

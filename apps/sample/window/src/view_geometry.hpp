@@ -6,7 +6,9 @@
 // window positions back into image pixels and decide what a click picks.
 #pragma once
 
+#include <map>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace qvview {
@@ -99,15 +101,98 @@ IntRect VisiblePart(IntRect area, IntPoint origin, double z, IntSize picture);
 inline constexpr int kWholeBudget = 1 << 24;
 inline constexpr int kMaxPieceExtent = 32767;
 bool FitsOnePiece(IntSize picture);
-inline constexpr int kPieceBudget = 4 << 20;
 
-// The part of a larger picture converted for the window: the visible part
-// with half its extent of room on each side, so that scrolling by less than
-// that draws from the same piece, while the piece stays within kPieceBudget
-// pixels (else it is the visible part alone). It starts on multiples of 4 so
-// that at zoom 0.25 and 0.5 its pixels land where the whole picture's would,
-// and no side exceeds kMaxPieceExtent.
-IntRect PieceAround(IntRect visible, IntSize picture);
+// A larger picture goes to the window system in tiles: squares of kTileExtent
+// pixels laid from its top-left corner (narrower or shorter along its right
+// and bottom edges), each made when it first comes into view. Their corners
+// lie on multiples of 4, so that at zoom 0.25 and 0.5 their pixels land where
+// the whole picture's would.
+inline constexpr int kTileExtent = 1024;
+// Tiles are kept while they hold at most this many pixels: all of an 8K frame
+// of 7680 x 4320, so that scrolling about one draws from tiles made once, as
+// from a whole bitmap.
+inline constexpr long long kTileBudget = 7680LL * 4320;
+
+// The tiles that cover part of a picture, in tile units: columns x to
+// x + width - 1 and rows y to y + height - 1. Empty when part is.
+IntRect TilesCovering(IntRect part);
+// The picture's pixels in the tile at column tile.x and row tile.y.
+IntRect TileRect(IntPoint tile, IntSize picture);
+
+// Zoomed out (z below 1), a screen pixel shows one of the picture pixels
+// under it: the one its centre falls on, as the drawing through the zoom
+// samples it. SampledPixel gives it along one axis for screen position
+// `device` (scrolled-area pixels) when image pixel 0 lies at logical position
+// origin; ShrunkArea gives the screen pixels that show the picture pixels of
+// rect, where the tile of rect shrunk to the zoom goes. The areas of
+// neighbouring tiles meet without a gap or an overlap.
+int SampledPixel(int device, int origin, double z);
+IntRect ShrunkArea(IntRect rect, IntPoint origin, double z);
+
+// The tiles of one picture, made on first use and kept within kTileBudget
+// pixels; over it, the tiles drawn longest ago go first. The tiles of the
+// paint under way are never let go of: a paint that shows more than the
+// budget keeps what it shows until the next, so that a repaint of the same
+// place makes nothing anew.
+template <typename Tile>
+class TileCache {
+public:
+    // A new paint begins: the tiles got since the last one may go.
+    void StartPaint() { paintStart = uses + 1; }
+    // The tile at column at.x and row at.y of picture: a kept one, or
+    // make(TileRect(at, picture)). One that could not be made is kept as
+    // make returned it, so that it is not tried again on every paint. Valid
+    // while the paint lasts.
+    template <typename Make>
+    const Tile& Get(IntPoint at, IntSize picture, Make&& make)
+    {
+        const std::pair key{at.y, at.x};
+        auto found = entries.find(key);
+        if (found == entries.end()) {
+            const IntRect rect = TileRect(at, picture);
+            const long long size = static_cast<long long>(rect.width) * rect.height;
+            found = entries.emplace(key, Entry{make(rect), size, 0}).first;
+            pixels += size;
+            LetGoOverBudget(found);
+        }
+        found->second.lastUse = ++uses;
+        return found->second.tile;
+    }
+    void Clear()
+    {
+        entries.clear();
+        pixels = 0;
+    }
+    long long Pixels() const { return pixels; }
+
+private:
+    struct Entry {
+        Tile tile;
+        long long pixels;
+        unsigned long long lastUse;  // 0 until it is first handed out
+    };
+    using Entries = std::map<std::pair<int, int>, Entry>;  // by (row, column)
+
+    void LetGoOverBudget(typename Entries::iterator made)
+    {
+        while (pixels > kTileBudget) {
+            auto oldest = entries.end();
+            for (auto it = entries.begin(); it != entries.end(); ++it)
+                if (it != made && it->second.lastUse < paintStart &&
+                    (oldest == entries.end() || it->second.lastUse < oldest->second.lastUse))
+                    oldest = it;
+            if (oldest == entries.end())
+                return;
+            pixels -= oldest->second.pixels;
+            entries.erase(oldest);
+        }
+    }
+
+    Entries entries;
+    long long pixels = 0;
+    unsigned long long uses = 0;
+    unsigned long long paintStart = 1;
+};
 
 // Image pixel under a window position.
 IntPoint ClientToImage(IntPoint client, IntPoint viewStart, IntPoint margins, double z);

@@ -1,6 +1,7 @@
 // The view's and the tools' arithmetic, checked without a display.
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -42,20 +43,20 @@ TEST(ViewGeometry, OnlyTheVisiblePartOfAPictureIsConverted)
         IntPoint origin;
         double z;
         IntSize picture;
-        IntRect visible, piece;
+        IntRect visible, tiles;
     } cases[] = {
         // 1000 x 800 window, zoom 1: 2 pixels of slack past each edge.
-        {"wide, left end", {0, 0, 1000, 800}, {5, 5}, 1.0, {32768, 2}, {0, 0, 997, 2}, {0, 0, 1495, 2}},
-        {"wide, far end", {31778, 0, 1000, 800}, {5, 5}, 1.0, {32768, 2}, {31771, 0, 997, 2}, {31272, 0, 1496, 2}},
-        {"tall, far end", {0, 64740, 300, 800}, {5, 5}, 1.0, {1, 65535}, {0, 64733, 1, 802}, {0, 64332, 1, 1203}},
+        {"wide, left end", {0, 0, 1000, 800}, {5, 5}, 1.0, {32768, 2}, {0, 0, 997, 2}, {0, 0, 1, 1}},
+        {"wide, far end", {31778, 0, 1000, 800}, {5, 5}, 1.0, {32768, 2}, {31771, 0, 997, 2}, {31, 0, 1, 1}},
+        {"tall, far end", {0, 64740, 300, 800}, {5, 5}, 1.0, {1, 65535}, {0, 64733, 1, 802}, {0, 63, 1, 1}},
         // Zoom 8: an eighth of the window, whole pixels around it.
-        {"zoom 8", {80000, 0, 1000, 800}, {5, 5}, 8.0, {65535, 2}, {9993, 0, 129, 2}, {9928, 0, 258, 2}},
+        {"zoom 8", {80000, 0, 1000, 800}, {5, 5}, 8.0, {65535, 2}, {9993, 0, 129, 2}, {9, 0, 1, 1}},
         // Zoom 0.25: four image pixels per window pixel, 8 of slack.
-        {"zoom 0.25", {0, 0, 1000, 800}, {5, 5}, 0.25, {65535, 2}, {0, 0, 4003, 2}, {0, 0, 6004, 2}},
-        // A piece with room would pass the budget: the visible part alone,
-        // its start on a multiple of 4.
-        {"budget", {4001, 4001, 1000, 800}, {5, 5}, 0.25, {100000, 100000}, {15991, 15991, 4016, 3216},
-         {15988, 15988, 4019, 3219}},
+        {"zoom 0.25", {0, 0, 1000, 800}, {5, 5}, 0.25, {65535, 2}, {0, 0, 4003, 2}, {0, 0, 4, 1}},
+        {"zoom 0.25, inside", {4001, 4001, 1000, 800}, {5, 5}, 0.25, {100000, 100000}, {15991, 15991, 4016, 3216},
+         {15, 15, 5, 4}},
+        // Across a tile's edge by one pixel on each side.
+        {"across an edge", {1021, 1021, 8, 8}, {5, 5}, 1.0, {8000, 8000}, {1014, 1014, 12, 12}, {0, 0, 2, 2}},
         // Nothing of the picture on show.
         {"frame only", {0, 0, 1000, 800}, {2000, 5}, 1.0, {100, 100}, {0, 0, 0, 0}, {}},
     };
@@ -63,11 +64,15 @@ TEST(ViewGeometry, OnlyTheVisiblePartOfAPictureIsConverted)
         SCOPED_TRACE(c.what);
         const IntRect visible = VisiblePart(c.area, c.origin, c.z, c.picture);
         EXPECT_EQ(visible, c.visible) << visible.x << "," << visible.y << " " << visible.width << "x" << visible.height;
+        const IntRect tiles = TilesCovering(visible);
+        EXPECT_EQ(tiles, c.tiles) << tiles.x << "," << tiles.y << " " << tiles.width << "x" << tiles.height;
         if (visible.width == 0)
             continue;
-        const IntRect piece = PieceAround(visible, c.picture);
-        EXPECT_EQ(piece, c.piece) << piece.x << "," << piece.y << " " << piece.width << "x" << piece.height;
-        EXPECT_TRUE(piece.Contains(visible));
+        // The first and the last tile reach the visible part's corners.
+        const IntRect first = TileRect({tiles.x, tiles.y}, c.picture);
+        const IntRect last = TileRect({tiles.x + tiles.width - 1, tiles.y + tiles.height - 1}, c.picture);
+        const IntRect covered{first.x, first.y, last.x + last.width - first.x, last.y + last.height - first.y};
+        EXPECT_TRUE(covered.Contains(visible));
     }
 }
 
@@ -84,12 +89,12 @@ TEST(ViewGeometry, OrdinaryPicturesGoToTheWindowSystemWhole)
     EXPECT_FALSE(FitsOnePiece({16384, 16384}));
 }
 
-TEST(ViewGeometry, PiecesStayWithinTheWindowSystemsLimits)
+TEST(ViewGeometry, TilesStayWithinTheWindowSystemsLimits)
 {
     // Every zoom and many scroll positions over pictures up to the decoders'
-    // limit: the piece holds what is visible, starts on a multiple of 4 and
-    // never reaches 32768 pixels per side.
-    const IntSize pictures[] = {{32768, 2}, {1, 65535}, {65535, 65535}, {16384, 16384}, {268435456, 1}};
+    // limit: the tiles hold what is visible, lie inside the picture, start on
+    // multiples of 4 and never reach 32768 pixels per side.
+    const IntSize pictures[] = {{32768, 2}, {1, 65535}, {65535, 65535}, {16384, 16384}, {7680, 4320}, {268435456, 1}};
     for (const IntSize picture : pictures)
         for (int zoom = 0; zoom < kZoomLevelCount; ++zoom) {
             const double z = kZoomLevels[zoom];
@@ -101,14 +106,180 @@ TEST(ViewGeometry, PiecesStayWithinTheWindowSystemsLimits)
                 const IntRect visible = VisiblePart(window, DrawOrigin({5, 5}, z), z, picture);
                 if (visible.width == 0)
                     continue;
-                const IntRect piece = PieceAround(visible, picture);
-                EXPECT_TRUE(piece.Contains(visible)) << picture.width << "x" << picture.height << " zoom " << z;
-                EXPECT_EQ(piece.x % 4, 0);
-                EXPECT_EQ(piece.y % 4, 0);
-                EXPECT_LE(piece.width, kMaxPieceExtent);
-                EXPECT_LE(piece.height, kMaxPieceExtent);
+                const IntRect tiles = TilesCovering(visible);
+                for (int row = tiles.y; row < tiles.y + tiles.height; ++row)
+                    for (int column = tiles.x; column < tiles.x + tiles.width; ++column) {
+                        const IntRect tile = TileRect({column, row}, picture);
+                        ASSERT_TRUE((IntRect{0, 0, picture.width, picture.height}.Contains(tile)))
+                            << picture.width << "x" << picture.height << " zoom " << z;
+                        ASSERT_GT(tile.width, 0);
+                        ASSERT_GT(tile.height, 0);
+                        EXPECT_EQ(tile.x % 4, 0);
+                        EXPECT_EQ(tile.y % 4, 0);
+                        EXPECT_LE(tile.width, kMaxPieceExtent);
+                        EXPECT_LE(tile.height, kMaxPieceExtent);
+                    }
+                // Every visible pixel lies in a tile of the span: the span's
+                // first and last tiles reach the visible part's corners.
+                const IntRect first = TileRect({tiles.x, tiles.y}, picture);
+                const IntRect last = TileRect({tiles.x + tiles.width - 1, tiles.y + tiles.height - 1}, picture);
+                EXPECT_TRUE((IntRect{first.x, first.y, last.x + last.width - first.x, last.y + last.height - first.y}
+                                 .Contains(visible)));
             }
         }
+}
+
+// Zoomed out, each screen pixel shows the picture pixel its centre falls on,
+// and the screen areas of a row of tiles shrunk to the zoom meet without a
+// gap or an overlap, each showing only its own tile's pixels.
+TEST(ViewGeometry, ShrunkTilesShowThePixelsUnderTheScreenPixelsCentres)
+{
+    // Zoom 0.25 with the picture at logical 5 (a window pixel from 1.25 on):
+    // window pixel 1 is centred on logical 6, picture pixel 1; window pixel 0
+    // lies before the picture.
+    EXPECT_EQ(SampledPixel(1, 5, 0.25), 1);
+    EXPECT_EQ(SampledPixel(2, 5, 0.25), 5);
+    EXPECT_EQ(SampledPixel(0, 5, 0.25), -3);
+    EXPECT_EQ(ShrunkArea({0, 0, 1024, 1024}, {5, 5}, 0.25), (IntRect{1, 1, 256, 256}));
+    EXPECT_EQ(ShrunkArea({1024, 0, 1024, 3}, {5, 5}, 0.25), (IntRect{257, 1, 256, 1}));
+    EXPECT_EQ(ShrunkArea({2, 0, 3, 3}, {5, 5}, 0.25).width, 0);  // no centre falls on pixels 2 to 4
+    for (const double z : {0.5, 0.25})
+        for (const int origin : {5, 6, 7, 8, 1237, 8000}) {
+            SCOPED_TRACE(testing::Message() << "zoom " << z << " origin " << origin);
+            const IntSize picture{5000, 3};
+            int end = ShrunkArea(TileRect({0, 0}, picture), {origin, 0}, z).x;
+            for (int column = 0; column * kTileExtent < picture.width; ++column) {
+                const IntRect rect = TileRect({column, 0}, picture);
+                const IntRect area = ShrunkArea(rect, {origin, 0}, z);
+                EXPECT_EQ(area.x, end) << "column " << column;
+                end = area.x + area.width;
+                for (int d = area.x; d < area.x + area.width; ++d) {
+                    const int pixel = SampledPixel(d, origin, z);
+                    ASSERT_GE(pixel, rect.x) << d;
+                    ASSERT_LT(pixel, rect.x + rect.width) << d;
+                }
+                EXPECT_LT(SampledPixel(area.x - 1, origin, z), rect.x);
+                EXPECT_GE(SampledPixel(area.x + area.width, origin, z), rect.x + rect.width);
+            }
+        }
+}
+
+namespace {
+
+// Sweeps a window of client size along a picture's width at zoom z, passes
+// times from its left end to its right, the view start stepping by step;
+// each paint takes its tiles from cache. Returns the tiles made per sweep.
+std::vector<int> TilesMadePerSweep(TileCache<int>& cache, IntSize picture, IntSize client, double z, int step,
+                                   int passes)
+{
+    const int end = std::max(0, ScrollArea(picture, z).width - client.width);
+    std::vector<int> made(passes, 0);
+    for (int pass = 0; pass < passes; ++pass)
+        for (int x = 0;; x = std::min(x + step, end)) {
+            const IntRect visible = VisiblePart({x, 0, client.width, client.height}, DrawOrigin({5, 5}, z), z, picture);
+            const IntRect tiles = TilesCovering(visible);
+            cache.StartPaint();
+            for (int row = tiles.y; row < tiles.y + tiles.height; ++row)
+                for (int column = tiles.x; column < tiles.x + tiles.width; ++column)
+                    cache.Get({column, row}, picture, [&](const IntRect&) { return ++made[pass]; });
+            if (x == end)
+                break;
+        }
+    return made;
+}
+
+}  // namespace
+
+// Scrolling about an 8K frame makes each tile once: the second and later
+// sweeps draw from tiles kept since the first, at every zoom, by a window's
+// width and by small steps, in the window as it opens and in a large one.
+TEST(ViewGeometry, ScrollingAboutAnEightKFrameMakesEachTileOnce)
+{
+    const IntSize picture{7680, 4320};
+    for (const IntSize client : {IntSize{689, 438}, IntSize{1709, 838}})
+        for (int zoom = 0; zoom < kZoomLevelCount; ++zoom)
+            for (const int step : {client.width, 40}) {
+                SCOPED_TRACE(testing::Message() << client.width << "x" << client.height << " zoom "
+                                                << kZoomLevels[zoom] << " step " << step);
+                TileCache<int> cache;
+                const std::vector<int> made = TilesMadePerSweep(cache, picture, client, kZoomLevels[zoom], step, 3);
+                EXPECT_GT(made[0], 0);
+                EXPECT_EQ(made[1], 0);
+                EXPECT_EQ(made[2], 0);
+                EXPECT_LE(cache.Pixels(), kTileBudget);
+            }
+}
+
+// Over pictures larger than the budget, the kept tiles hold no more than the
+// budget or, when a paint shows more, what the largest paint shows; each
+// paint is repainted in place, which makes nothing anew, whatever it shows.
+TEST(ViewGeometry, KeptTilesStayWithinTheBudget)
+{
+    struct Case {
+        IntSize picture, client;
+        int zoom;
+    } cases[] = {
+        {{65535, 65535}, {1709, 838}, 2},
+        {{65535, 65535}, {3840, 2160}, 0},  // a paint shows more than the budget
+        {{268435456, 1}, {1709, 838}, 0},
+        {{16384, 16384}, {689, 438}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.picture.width << "x" << c.picture.height << " zoom "
+                                        << kZoomLevels[c.zoom]);
+        const double z = kZoomLevels[c.zoom];
+        TileCache<std::vector<int>> cache;
+        const IntSize area = ScrollArea(c.picture, z);
+        int made = 0;
+        const auto make = [&](const IntRect& rect) {
+            ++made;
+            return std::vector<int>{rect.x, rect.y, rect.width, rect.height};
+        };
+        long long largestPaint = 0;
+        for (int step = 0; step <= 32; ++step) {
+            const IntPoint start{static_cast<int>(static_cast<long long>(std::max(0, area.width - c.client.width)) *
+                                                  step / 32),
+                                 static_cast<int>(static_cast<long long>(std::max(0, area.height - c.client.height)) *
+                                                  step / 32)};
+            const IntRect tiles =
+                TilesCovering(VisiblePart({start.x, start.y, c.client.width, c.client.height}, DrawOrigin({5, 5}, z),
+                                          z, c.picture));
+            for (const bool again : {false, true}) {
+                const int madeBefore = made;
+                long long shown = 0;
+                cache.StartPaint();
+                for (int row = tiles.y; row < tiles.y + tiles.height; ++row)
+                    for (int column = tiles.x; column < tiles.x + tiles.width; ++column) {
+                        const std::vector<int>& tile = cache.Get({column, row}, c.picture, make);
+                        const IntRect rect = TileRect({column, row}, c.picture);
+                        ASSERT_EQ(tile, (std::vector<int>{rect.x, rect.y, rect.width, rect.height}));
+                        shown += static_cast<long long>(rect.width) * rect.height;
+                        largestPaint = std::max(largestPaint, shown);
+                        ASSERT_LE(cache.Pixels(), std::max(kTileBudget, largestPaint)) << "step " << step;
+                    }
+                if (again) {
+                    EXPECT_EQ(made, madeBefore) << "step " << step;
+                }
+            }
+        }
+    }
+    // Back and forth between two places further apart than the budget
+    // holds, a paint each: the first place's tile is made again.
+    TileCache<int> cache;
+    const IntSize picture{268435456, 1};
+    int made = 0;
+    const auto make = [&](const IntRect&) { return ++made; };
+    const int far = static_cast<int>(kTileBudget / kTileExtent) + 1;
+    for (int column = 0; column <= far; ++column) {
+        cache.StartPaint();
+        cache.Get({column, 0}, picture, make);
+    }
+    EXPECT_EQ(made, far + 1);
+    EXPECT_LE(cache.Pixels(), kTileBudget);
+    cache.StartPaint();
+    EXPECT_EQ(cache.Get({0, 0}, picture, make), far + 2);
+    cache.StartPaint();
+    EXPECT_EQ(cache.Get({far, 0}, picture, make), far + 1);  // the last one made is kept
 }
 
 TEST(ViewGeometry, ZoomStopsWhereTheScrolledAreaWouldPassTheIntRange)

@@ -1,9 +1,13 @@
 // The view's pixels, the invalid mark, and the faults around freed outlines
 // and playback: each test shows the state that used to read freed memory or
 // stack boxes, and checks the sound behaviour.
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <memory>
+#include <utility>
 
+#include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 
 #include <wx/app.h>
@@ -22,6 +26,7 @@
 #include "frame_ids.hpp"
 #include "gui_test_support.hpp"
 #include "program_fixture.hpp"
+#include "view_geometry.hpp"
 
 using namespace guitest;
 
@@ -383,4 +388,88 @@ TEST_F(ProgramTest, ZoomStepsKeepThePictureInPlaceAndComeBack)
         }
         zoomTo(2);
     }
+}
+
+// A picture of more pixels than the window system takes as one bitmap goes
+// to it in tiles. With the corner where four tiles meet in the middle of the
+// window, at every zoom the tools reach, each screen pixel shows the picture
+// pixel the view maps it to (one of those under it when zoomed out): no seam,
+// gap or shifted tile where they meet.
+TEST_F(ProgramTest, TilesOfALargePictureMeetWithoutASeam)
+{
+    auto* tools = dynamic_cast<wxToolBar*>(frame->FindWindow(ID_TOOLS_TOOLBAR));
+    ASSERT_NE(tools, nullptr);
+    const int width = 4096, height = 4352;
+    ASSERT_FALSE(qvview::FitsOnePiece({width, height}));
+    // Every pixel tells its place: red and green the low bytes of x and y,
+    // blue a mix of their high bytes.
+    auto pattern = [](int x, int y) {  // blue, green, red
+        return cv::Vec3b(static_cast<unsigned char>(((x >> 8) * 13 + (y >> 8) * 7) & 255),
+                         static_cast<unsigned char>(y & 255), static_cast<unsigned char>(x & 255));
+    };
+    cv::Mat bgr(height, width, CV_8UC3);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            bgr.at<cv::Vec3b>(y, x) = pattern(x, y);
+    const std::string path = TempDir() + "/tiles.png";
+    ASSERT_TRUE(cv::imwrite(path, bgr));
+    OpenByHand(ID_RECOGNIZE_BUTTON, path);
+    ASSERT_TRUE(view->HasPicture());
+    ASSERT_EQ(view->GetZoom(), 1.0);
+
+    // The tiles' corner into the middle with the pan tool, a hand's drag at a time.
+    const wxSize client = view->GetClientSize();
+    const wxPoint middle(client.x / 2, client.y / 2);
+    const wxPoint corner(qvview::kTileExtent, qvview::kTileExtent);
+    for (int drag = 0; drag < 12 && view->ClientToImage(middle) != corner; ++drag) {
+        const wxPoint away = corner - view->ClientToImage(middle);
+        const wxPoint move(std::clamp(away.x, -150, 150), std::clamp(away.y, -150, 150));
+        DragFromTo(view, middle, middle - move);
+    }
+    ASSERT_EQ(view->ClientToImage(middle), corner);
+
+    auto check = [&](const std::string& step) {
+        SCOPED_TRACE(step);
+        const wxImage screen = ScreenPixels(view);
+        ASSERT_TRUE(screen.IsOk());
+        const double z = view->GetZoom();
+        const wxPoint start = view->GetViewStart();
+        const qvview::IntPoint origin =
+            qvview::DrawOrigin(qvview::Margins({width, height}, z, {client.x, client.y}), z);
+        // The picture pixel sampled at a screen pixel's centre. Zoomed out,
+        // the centre falls on an edge between two picture pixels, and either
+        // may be taken.
+        auto sampled = [&](int u, int offset, int logicalOrigin) {
+            return static_cast<int>(std::floor((u + offset + 0.5) / z)) - logicalOrigin;
+        };
+        const int either = z < 1.0 ? 1 : 0;
+        // GTK's scroll bars are drawn over the window's right and bottom edges.
+        const int bars = 12;
+        int checked = 0, wrong = 0;
+        wxPoint firstWrong;
+        for (int v = 0; v < screen.GetHeight() - bars; ++v)
+            for (int u = 0; u < screen.GetWidth() - bars; ++u) {
+                const int x = sampled(u, start.x, origin.x), y = sampled(v, start.y, origin.y);
+                if (x < 1 || y < 1 || x >= width || y >= height)
+                    continue;
+                const cv::Vec3b shown(screen.GetBlue(u, v), screen.GetGreen(u, v), screen.GetRed(u, v));
+                bool found = false;
+                for (int dy = -either; dy <= 0 && !found; ++dy)
+                    for (int dx = -either; dx <= 0 && !found; ++dx)
+                        found = pattern(x + dx, y + dy) == shown;
+                ++checked;
+                if (!found && wrong++ == 0)
+                    firstWrong = wxPoint(u, v);
+            }
+        EXPECT_GT(checked, client.x * client.y / 4);
+        EXPECT_EQ(wrong, 0) << "first at screen " << firstWrong.x << "," << firstWrong.y;
+        SaveScreenshot("qvsample_tiles_zoom_" + std::to_string(static_cast<int>(z * 100)) + ".png");
+    };
+    check("zoom 1");
+    for (const auto& [tool, clicks] : {std::pair{ID_ZOOM_IN, 3}, std::pair{ID_ZOOM_OUT, 5}})
+        for (int i = 0; i < clicks; ++i) {
+            ClickTool(tools, tool);
+            check("zoom " + std::to_string(view->GetZoom()));
+        }
+    EXPECT_EQ(view->GetZoom(), 0.25);
 }
