@@ -428,18 +428,8 @@ TEST_F(CaptureTest, TheReadmesSequenceOutlinesTheBoxOnTheLivePicture)
     ASSERT_TRUE(PumpUntil([&] { return frame->GetTask() != nullptr && view->HasPicture(); }, 60000));
     Pump(300);
     std::vector<wxPoint> clicked;
-    for (const wxPoint& corner : {wxPoint(4, 4), wxPoint(319, 4), wxPoint(319, 218), wxPoint(4, 218)}) {
-        const wxPoint client = view->ImageToClient(corner.x, corner.y);
-        clicked.push_back(view->ClientToImage(client));
-        ClickAt(view, client);
-        Pump(400);  // apart in time: no double click
-    }
-    PressKey(WXK_RETURN);
-    ASSERT_NE(view->GetImageSelections(), nullptr);
-    ASSERT_EQ(view->GetImageSelections()->GetCount(), 1);
-    PressKey('d', wxMOD_ALT);
-    Pump(300);
-    PressKey('a');
+    ASSERT_NO_FATAL_FAILURE(OutlineAndAddToDatabase(
+        view, {wxPoint(4, 4), wxPoint(319, 4), wxPoint(319, 218), wxPoint(4, 218)}, &clicked));
     ASSERT_TRUE(PumpUntil([&] { return frame->GetDatabaseList()->GetCount() == 1; }, 60000));
     EXPECT_EQ(named, "Box");
     EXPECT_EQ(frame->GetDatabaseList()->GetString(0), "Box");

@@ -306,17 +306,8 @@ TEST(DatabaseKeptInPlace, NothingIsSavedOverADamagedFileWithNoNameToSpare)
     ClickControl(frame->FindWindow(ID_LEARN_BUTTON));
     ASSERT_TRUE(PumpUntil([&] { return frame->GetTask() != nullptr && frame->GetView()->HasPicture(); }, 60000));
     Pump(300);
-    QVView* view = frame->GetView();
-    for (const wxPoint& corner : {wxPoint(4, 4), wxPoint(319, 4), wxPoint(319, 218), wxPoint(4, 218)}) {
-        ClickAt(view, view->ImageToClient(corner.x, corner.y));
-        Pump(400);  // apart in time: no double click
-    }
-    PressKey(WXK_RETURN);
-    ASSERT_NE(view->GetImageSelections(), nullptr);
-    ASSERT_EQ(view->GetImageSelections()->GetCount(), 1);
-    PressKey('d', wxMOD_ALT);
-    Pump(300);
-    PressKey('a');
+    ASSERT_NO_FATAL_FAILURE(OutlineAndAddToDatabase(
+        frame->GetView(), {wxPoint(4, 4), wxPoint(319, 4), wxPoint(319, 218), wxPoint(4, 218)}));
     ASSERT_TRUE(PumpUntil([&] { return !refusals.empty() || frame->GetTask() == nullptr; }, 60000));
     Pump(300);
     EXPECT_TRUE(fileBytes() == damaged) << "the damaged file changed";

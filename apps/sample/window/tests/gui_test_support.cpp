@@ -342,6 +342,23 @@ void TypeText(const wxString& text)
     Pump(150);
 }
 
+void OutlineAndAddToDatabase(QVView* view, const std::vector<wxPoint>& corners, std::vector<wxPoint>* clicked)
+{
+    for (const wxPoint& corner : corners) {
+        const wxPoint client = view->ImageToClient(corner.x, corner.y);
+        if (clicked)
+            clicked->push_back(view->ClientToImage(client));
+        ClickAt(view, client);
+        Pump(400);  // apart in time: no double click
+    }
+    PressKey(WXK_RETURN);
+    ASSERT_NE(view->GetImageSelections(), nullptr);
+    ASSERT_EQ(view->GetImageSelections()->GetCount(), 1);
+    PressKey('d', wxMOD_ALT);
+    Pump(300);
+    PressKey('a');
+}
+
 void RunLater(int ms, std::function<void()> action)
 {
     auto* timer = new wxTimer;

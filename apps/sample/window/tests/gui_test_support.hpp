@@ -135,6 +135,12 @@ void DragFromTo(wxWindow* window, const wxPoint& from, const wxPoint& to);
 // window that has the keyboard (the one under the pointer on a bare display).
 void PressKey(int key, int modifiers = wxMOD_NONE);
 void TypeText(const wxString& text);
+// Outlines the picture in the view by clicking its corners (picture
+// positions, apart in time), closes the outline with Enter, and asks for
+// Database > Add to database (Alt+D, A); the picture positions the clicks
+// landed on go to clicked when given.
+void OutlineAndAddToDatabase(QVView* view, const std::vector<wxPoint>& corners,
+                             std::vector<wxPoint>* clicked = nullptr);
 // Runs action in ms milliseconds from whatever loop runs then, the loop of a
 // native question that blocks the caller included.
 void RunLater(int ms, std::function<void()> action);
