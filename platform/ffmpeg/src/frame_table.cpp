@@ -10,6 +10,7 @@
 
 #include "bounded_decoder.hpp"
 #include "file_key.hpp"
+#include "packed_pictures.hpp"
 
 namespace ffmpeg {
 
@@ -31,6 +32,30 @@ bool isAvi(const AVFormatContext* format) { return std::strcmp(format->iformat->
 bool isMp4(const AVFormatContext* format)
 {
     return std::strcmp(format->iformat->name, "mov,mp4,m4a,3gp,3g2,mj2") == 0;
+}
+
+bool isMatroska(const AVFormatContext* format) { return std::strcmp(format->iformat->name, "matroska,webm") == 0; }
+
+// Where a packet's key-frame flag comes from. A flag is a claim: only a
+// container that keeps one per packet (an AVI's whole index, an MP4's sync
+// samples, Matroska's block flags) or FFmpeg's parser of the codec is taken
+// at its word. Every picture of an intra-only codec is a key frame. Where
+// neither exists, the demultiplexer's flag only names a candidate, which
+// decoding must confirm.
+enum class KeySource { Container, Parser, IntraOnly, Decoder };
+
+KeySource keySourceOf(const AVFormatContext* format, const AVCodecParameters* par, bool wholeAviIndex,
+                      bool parserExists)
+{
+    const AVCodecDescriptor* descriptor = avcodec_descriptor_get(par->codec_id);
+    if (descriptor != nullptr && (descriptor->props & AV_CODEC_PROP_INTRA_ONLY))
+        return KeySource::IntraOnly;
+    // An AVI's index flags the packed chunks of MPEG-4, not the pictures
+    // they hold once unpacked: the parser of the unpacked pictures tells.
+    const bool packed = PackedPictures::MayBePacked(par);
+    if (isMatroska(format) || isMp4(format) || (isAvi(format) && wholeAviIndex && !(packed && parserExists)))
+        return KeySource::Container;
+    return parserExists ? KeySource::Parser : KeySource::Decoder;
 }
 
 // Smallest room an empty AVI chunk takes in the file: its header.
@@ -79,33 +104,72 @@ Collected fromIndex(const AVFormatContext* format, AVStream* st, int64_t fileSiz
 // decoded again (the cut-off last packet then counts as a frame that fails).
 constexpr int64_t kMaxGroupBytes = int64_t(256) << 20;
 
-// Whether the last of a group of packets (from a key frame on) gives a
-// picture: each is sent under its place in the group, and the pictures that
-// come out tell which did.
-bool lastGivesPicture(const AVCodecParameters* parameters, std::vector<PacketPtr>& group)
+// Which of a group of packets (from a key frame on) give a picture: each is
+// sent under its place in the group, and the pictures that come out tell
+// which did. drain: the group ends the stream.
+std::vector<bool> picturesGiven(const AVCodecParameters* parameters, std::vector<PacketPtr>& group, bool drain)
 {
+    std::vector<bool> given(group.size(), true);
     CodecPtr codec = OpenBoundedDecoder(parameters);
     FramePtr picture(av_frame_alloc());
     if (!codec || !picture || group.empty())
-        return true;
-    const int64_t last = int64_t(group.size()) - 1;
-    bool gave = false;
-    auto drain = [&] {
+        return given;
+    given.assign(group.size(), false);
+    auto take = [&] {
         while (avcodec_receive_frame(codec.get(), picture.get()) == 0) {
-            gave = gave || picture->pts == last;
+            if (picture->pts >= 0 && picture->pts < int64_t(given.size()))
+                given[std::size_t(picture->pts)] = true;
             av_frame_unref(picture.get());
         }
     };
-    for (int64_t i = 0; i <= last; ++i) {
-        AVPacket* packet = group[std::size_t(i)].get();
-        packet->pts = i;
-        packet->dts = i;
+    for (std::size_t i = 0; i < group.size(); ++i) {
+        AVPacket* packet = group[i].get();
+        packet->pts = int64_t(i);
+        packet->dts = int64_t(i);
         avcodec_send_packet(codec.get(), packet);
-        drain();
+        take();
     }
-    avcodec_send_packet(codec.get(), nullptr);
-    drain();
-    return gave;
+    if (drain) {
+        avcodec_send_packet(codec.get(), nullptr);
+        take();
+    }
+    return given;
+}
+
+bool lastGivesPicture(const AVCodecParameters* parameters, std::vector<PacketPtr>& group)
+{
+    return group.empty() || picturesGiven(parameters, group, true).back();
+}
+
+// Packets read past a change of picture size, after which a picture held
+// back for reordering before it would have come out.
+constexpr std::size_t kPacketsPastSizeChange = 16;
+
+// A change of picture size inside the stream, with the packets from the
+// key frame before it on: a decoder may drop the pictures it still held
+// back for reordering when the size changes (FFmpeg's MPEG-2 decoder drops
+// one), and only decoding them tells.
+struct SizeChange {
+    int32_t groupStart = 0;  // decode index of the key frame before it
+    int32_t at = 0;          // decode index of the first packet of the new size
+    std::vector<PacketPtr> packets;
+};
+
+// Marks the packets before each size change whose pictures the decoder
+// drops there; the leading pictures of the key frame decoding started at
+// (which lean on pictures not decoded here) are not judged.
+void markDroppedAtSizeChanges(const AVCodecParameters* par, std::vector<SizeChange>& changes,
+                              std::vector<FrameTable::Packet>& packets)
+{
+    for (SizeChange& change : changes) {
+        const std::vector<bool> given = picturesGiven(par, change.packets, false);
+        int32_t judged = change.groupStart + 1;
+        while (judged < change.at && packets[std::size_t(judged)].bidirectional)
+            ++judged;
+        for (int32_t i = judged; i < change.at; ++i)
+            if (!given[std::size_t(i - change.groupStart)])
+                packets[std::size_t(i)].dropped = true;
+    }
 }
 
 // Whether the stream's id names it alone, so that a demultiplexer of its own
@@ -119,8 +183,9 @@ bool idIsUnique(const AVFormatContext* format, int index)
 }
 
 // The packets of the stream, read through once through a demultiplexer of
-// the file's own, so that the caller's stays where it is.
-Collected byReading(const std::string& path, const AVFormatContext* probed, int index)
+// the file's own, so that the caller's stays where it is. Packed MPEG-4
+// pictures are unpacked first, so that each packet holds one picture.
+Collected byReading(const std::string& path, const AVFormatContext* probed, int index, bool wholeAviIndex)
 {
     Collected c;
     AVFormatContext* raw = nullptr;
@@ -131,22 +196,27 @@ Collected byReading(const std::string& path, const AVFormatContext* probed, int 
     if (!packet)
         return c;
     // An AVI stores decoding order only (what times FFmpeg gives its packets
-    // are guesses). Packets of reordered pictures are parsed for their
-    // picture type, for files whose presentation times do not order them.
+    // are guesses). Packets are parsed for their picture type where key
+    // frames or reordered pictures need it.
     const bool decodingOrderOnly = isAvi(probed);
     const AVCodecParameters* par = probed->streams[index]->codecpar;
     ParserPtr parser(av_parser_init(par->codec_id));
+    const KeySource keys = keySourceOf(probed, par, wholeAviIndex, parser != nullptr);
     CodecPtr parsing(avcodec_alloc_context3(nullptr));
-    if (par->video_delay > 0 && parser && parsing &&
+    if ((par->video_delay > 0 || keys == KeySource::Parser) && parser && parsing &&
         avcodec_parameters_to_context(parsing.get(), par) >= 0)
         parser->flags |= PARSER_FLAG_COMPLETE_FRAMES;
     else
         parser.reset();
+    PackedPictures unpacker(par);
     const bool byId = idIsUnique(probed, index);
     bool lastCutShort = false;
     // The packets since the last key frame, to decode the last one again.
     std::vector<PacketPtr> group;
     int64_t groupBytes = 0;
+    int32_t groupStart = 0;
+    std::vector<SizeChange> sizeChanges;
+    int lastWidth = 0, lastHeight = 0;
     const int id = probed->streams[index]->id;
     // Streams a demultiplexer adds while reading (MPEG) are judged packet by
     // packet, not by a list taken before.
@@ -160,27 +230,65 @@ Collected byReading(const std::string& path, const AVFormatContext* probed, int 
             format->streams[i]->discard = AVDISCARD_ALL;
     while (av_read_frame(format.get(), packet.get()) >= 0) {
         if (wanted(packet->stream_index) && packet->size > 0 && c.packets.size() < std::size_t(INT32_MAX)) {
+            // What the demultiplexer gives, as it gives it when seeking.
             FrameTable::Packet p;
             p.pts = decodingOrderOnly ? AV_NOPTS_VALUE : packet->pts;
             p.dts = packet->dts;
             p.pos = packet->pos;
             p.size = packet->size;
-            p.key = (packet->flags & AV_PKT_FLAG_KEY) != 0;
+            const bool flagged = (packet->flags & AV_PKT_FLAG_KEY) != 0;
+            lastCutShort = (packet->flags & AV_PKT_FLAG_CORRUPT) != 0;
+            if (packet->pos >= 0)
+                c.end = std::max<int64_t>(c.end, packet->pos + packet->size);
+            // What the decoder is given.
+            unpacker.Unpack(packet.get());
+            bool parsedKey = false;
             if (parser) {
                 uint8_t* out = nullptr;
                 int outSize = 0;
                 av_parser_parse2(parser.get(), parsing.get(), &out, &outSize, packet->data, packet->size,
                                  AV_NOPTS_VALUE, AV_NOPTS_VALUE, packet->pos);
                 p.bidirectional = parser->pict_type == AV_PICTURE_TYPE_B;
+                parsedKey = parser->key_frame == 1 || (parser->key_frame == -1 && parser->pict_type == AV_PICTURE_TYPE_I);
+                if (parser->width > 0 && parser->height > 0) {
+                    if (lastWidth > 0 && (parser->width != lastWidth || parser->height != lastHeight) &&
+                        !group.empty()) {
+                        SizeChange change{groupStart, int32_t(c.packets.size()), {}};
+                        for (const PacketPtr& held : group)
+                            if (PacketPtr kept{av_packet_clone(held.get())})
+                                change.packets.push_back(std::move(kept));
+                        if (change.packets.size() == group.size())
+                            sizeChanges.push_back(std::move(change));
+                    }
+                    lastWidth = parser->width;
+                    lastHeight = parser->height;
+                }
             }
+            switch (keys) {
+            case KeySource::IntraOnly:
+                p.key = true;
+                break;
+            case KeySource::Container:
+                p.key = flagged;
+                break;
+            case KeySource::Parser:
+                p.key = parsedKey;
+                break;
+            case KeySource::Decoder:
+                p.candidate = flagged;
+                break;
+            }
+            const int32_t place = int32_t(c.packets.size());
             c.packets.push_back(p);
-            if (packet->pos >= 0)
-                c.end = std::max<int64_t>(c.end, packet->pos + packet->size);
-            lastCutShort = (packet->flags & AV_PKT_FLAG_CORRUPT) != 0;
-            if (p.key || groupBytes > kMaxGroupBytes) {
+            if (p.key || p.candidate || groupBytes > kMaxGroupBytes) {
                 group.clear();
                 groupBytes = 0;
+                groupStart = place;
             }
+            for (SizeChange& change : sizeChanges)
+                if (change.packets.size() < std::size_t(change.at - change.groupStart) + kPacketsPastSizeChange)
+                    if (PacketPtr kept{av_packet_clone(packet.get())})
+                        change.packets.push_back(std::move(kept));
             PacketPtr kept(av_packet_clone(packet.get()));
             if (kept) {
                 groupBytes += kept->size;
@@ -193,6 +301,7 @@ Collected byReading(const std::string& path, const AVFormatContext* probed, int 
     // frame of the file only if that part gives a picture.
     if (lastCutShort && !lastGivesPicture(par, group))
         c.packets.pop_back();
+    markDroppedAtSizeChanges(par, sizeChanges, c.packets);
     c.usable = true;
     return c;
 }
@@ -275,6 +384,35 @@ bool fillMissingPts(std::vector<FrameTable::Packet>& packets, int64_t step)
     return true;
 }
 
+// Whether the time stamps can be believed: decoding times that rise, and
+// presentation times that no two packets share. Streams joined end to end
+// start their times again; some muxers write decoding times that go back.
+bool stampsFollowDecoding(const std::vector<FrameTable::Packet>& packets)
+{
+    int64_t lastDts = AV_NOPTS_VALUE;
+    std::vector<int64_t> pts;
+    pts.reserve(packets.size());
+    for (const FrameTable::Packet& p : packets) {
+        if (p.dts != AV_NOPTS_VALUE) {
+            if (lastDts != AV_NOPTS_VALUE && p.dts <= lastDts)
+                return false;
+            lastDts = p.dts;
+        }
+        if (p.pts != AV_NOPTS_VALUE)
+            pts.push_back(p.pts);
+    }
+    std::sort(pts.begin(), pts.end());
+    return std::adjacent_find(pts.begin(), pts.end()) == pts.end();
+}
+
+bool positionsRise(const std::vector<FrameTable::Packet>& packets)
+{
+    for (std::size_t i = 0; i < packets.size(); ++i)
+        if (packets[i].pos < 0 || (i > 0 && packets[i].pos <= packets[i - 1].pos))
+            return false;
+    return true;
+}
+
 }  // namespace
 
 void NoteHeaderIndexes(AVFormatContext* format)
@@ -302,19 +440,29 @@ std::shared_ptr<const FrameTable> FrameTable::Of(const std::string& path, AVForm
     const int64_t fileSize = format->pb ? avio_size(format->pb) : -1;
     const bool reorders = st->codecpar->video_delay > 0;
     Collected c = fromIndex(format, st, fileSize);
+    const bool wholeAviIndex = isAvi(format) && c.usable;
+    // A container index is enough where it gives key frames the decoder
+    // can start at and no picture needs unpacking first.
+    const bool indexServes = c.usable && !reorders && !PackedPictures::MayBePacked(st->codecpar);
     auto order = reorders ? FrameTable::Order::Counted : FrameTable::Order::Decoding;
-    if (!c.usable || reorders) {
-        c = byReading(path, format, index);
+    bool positionsIdentify = false;
+    if (!indexServes) {
+        c = byReading(path, format, index, wholeAviIndex);
         const AVRational rate = st->avg_frame_rate.num > 0 ? st->avg_frame_rate : st->r_frame_rate;
         const int64_t step = rate.num > 0 && rate.den > 0 ? av_rescale_q(1, av_inv_q(rate), st->time_base) : 0;
-        if (!isAvi(format) && (allHavePts(c.packets) || fillMissingPts(c.packets, step)))
+        const bool stamped = stampsFollowDecoding(c.packets);
+        if (!isAvi(format) && stamped && (allHavePts(c.packets) || fillMissingPts(c.packets, step)))
             order = FrameTable::Order::ByPts;
+        // Where time stamps restart (files joined end to end) or go back,
+        // they neither order nor name the packets: the byte positions do.
+        positionsIdentify = !stamped && positionsRise(c.packets);
     }
     if (c.usable && !c.packets.empty()) {
         const bool chunks = isAvi(format);
         const FrameTable::Packet& last = c.packets.back();
         const int64_t trailing = chunks && last.dts != AV_NOPTS_VALUE ? trailingEmptyChunks(path, st, last.dts, c.end) : 0;
-        table = std::make_shared<const FrameTable>(std::move(c.packets), order, chunks, trailing, fileSize);
+        table = std::make_shared<const FrameTable>(std::move(c.packets), order, chunks, trailing, fileSize,
+                                                   positionsIdentify);
     }
     if (known)
         lastTable().keep(key, {index, table});
@@ -322,22 +470,36 @@ std::shared_ptr<const FrameTable> FrameTable::Of(const std::string& path, AVForm
 }
 
 FrameTable::FrameTable(std::vector<Packet> packets, Order order, bool chunksAreFrames, int64_t trailingChunks,
-                       int64_t fileSize)
-    : packets_(std::move(packets))
+                       int64_t fileSize, bool positionsIdentify)
+    : packets_(std::move(packets)), positionsIdentify_(positionsIdentify)
 {
     const int32_t n = int32_t(packets_.size());
-    for (int32_t i = 0; i < n; ++i)
+    for (int32_t i = 0; i < n; ++i) {
         if (packets_[std::size_t(i)].key)
             keys_.push_back(i);
-    if (order == Order::ByPts) {
-        packetOfRank_.resize(std::size_t(n));
-        std::iota(packetOfRank_.begin(), packetOfRank_.end(), 0);
-        std::stable_sort(packetOfRank_.begin(), packetOfRank_.end(),
-                         [&](int32_t a, int32_t b) { return packets_[std::size_t(a)].pts < packets_[std::size_t(b)].pts; });
-        rankOfPacket_.resize(std::size_t(n));
-        for (int32_t r = 0; r < n; ++r)
-            rankOfPacket_[std::size_t(packetOfRank_[std::size_t(r)])] = r;
+        else if (packets_[std::size_t(i)].candidate && i > 0)
+            candidates_.push_back(i);
     }
+    verdicts_.assign(candidates_.size(), 0);
+    std::vector<int32_t> shown;  // packets whose pictures come out, decoding order
+    shown.reserve(std::size_t(n));
+    for (int32_t i = 0; i < n; ++i) {
+        if (packets_[std::size_t(i)].dropped)
+            dropped_.push_back(i);
+        else
+            shown.push_back(i);
+    }
+    if (order == Order::ByPts)
+        std::stable_sort(shown.begin(), shown.end(), [&](int32_t a, int32_t b) {
+            return packets_[std::size_t(a)].pts < packets_[std::size_t(b)].pts;
+        });
+    if (order == Order::ByPts || !dropped_.empty()) {
+        packetOfRank_ = shown;
+        rankOfPacket_.assign(std::size_t(n), -1);
+        for (int32_t r = 0; r < int32_t(shown.size()); ++r)
+            rankOfPacket_[std::size_t(shown[std::size_t(r)])] = r;
+    }
+    const int32_t pictures = int32_t(shown.size());
     ranksKnown_ = order != Order::Counted;
     if (!ranksKnown_) {
         leading_.reserve(keys_.size());
@@ -353,9 +515,9 @@ FrameTable::FrameTable(std::vector<Packet> packets, Order order, bool chunksAreF
     // picture takes at least one frame; gaps (empty chunks) are bounded by
     // the room such chunks take in the file.
     int64_t gapsLeft = fileSize > 0 ? fileSize / kEmptyChunkBytes : 0;
-    std::vector<int64_t> firstFrame(static_cast<std::size_t>(n));
+    std::vector<int64_t> firstFrame(static_cast<std::size_t>(pictures));
     int64_t next = 0;
-    for (int32_t r = 0; r < n; ++r) {
+    for (int32_t r = 0; r < pictures; ++r) {
         int64_t frame = next;
         if (chunksAreFrames) {
             const Packet& p = packets_[std::size_t(PacketOfRank(r))];
@@ -371,9 +533,9 @@ FrameTable::FrameTable(std::vector<Packet> packets, Order order, bool chunksAreF
     }
     const int64_t frames = std::min<int64_t>(next + std::min(trailingChunks, gapsLeft), INT32_MAX);
     frameRank_.assign(std::size_t(frames), -1);
-    for (int32_t r = 0; r < n; ++r) {
+    for (int32_t r = 0; r < pictures; ++r) {
         const int64_t from = firstFrame[std::size_t(r)];
-        const int64_t to = r + 1 < n ? firstFrame[std::size_t(r + 1)] : frames;
+        const int64_t to = r + 1 < pictures ? firstFrame[std::size_t(r + 1)] : frames;
         for (int64_t f = from; f < to && f < frames; ++f)
             frameRank_[std::size_t(f)] = r;
     }
@@ -399,20 +561,68 @@ int32_t FrameTable::LeadingPictures(int32_t key) const
 
 int32_t FrameTable::KeyRank(int32_t key) const
 {
-    return ranksKnown_ ? RankOfPacket(key) : key + LeadingPictures(key);
+    if (ranksKnown_)
+        return RankOfPacket(key);
+    const auto droppedBefore = std::lower_bound(dropped_.begin(), dropped_.end(), key) - dropped_.begin();
+    return key - int32_t(droppedBefore) + LeadingPictures(key);
+}
+
+int8_t FrameTable::verdictOf(std::size_t candidate) const
+{
+    std::lock_guard guard(learnt_);
+    return verdicts_[candidate];
+}
+
+int32_t FrameTable::startAtOrBefore(int32_t decodeIndex) const
+{
+    const auto key = std::upper_bound(keys_.begin(), keys_.end(), decodeIndex);
+    int32_t start = key == keys_.begin() ? -1 : *(key - 1);
+    // A candidate counts until decoding refutes it.
+    auto candidate = std::upper_bound(candidates_.begin(), candidates_.end(), decodeIndex);
+    while (candidate != candidates_.begin() && *(candidate - 1) > start) {
+        --candidate;
+        if (verdictOf(std::size_t(candidate - candidates_.begin())) >= 0)
+            return *candidate;
+    }
+    return start;
 }
 
 int32_t FrameTable::KeyFor(int32_t rank, int earlier) const
 {
-    const int32_t packet = ranksKnown_ ? PacketOfRank(rank) : rank;
-    auto at = std::upper_bound(keys_.begin(), keys_.end(), packet);
+    const int32_t packet = PacketOfRank(rank);
+    int32_t at = startAtOrBefore(packet);
     // A picture shown before a key frame that precedes it in decoding order
     // leans on the group before: start at a key frame shown by then.
-    while (at != keys_.begin() && KeyRank(*(at - 1)) > rank)
-        --at;
-    if (at - keys_.begin() <= earlier)
-        return 0;
-    return *(at - 1 - earlier);
+    while (at > 0 && KeyRank(at) > rank)
+        at = startAtOrBefore(at - 1);
+    for (int step = 0; step < earlier && at > 0; ++step)
+        at = startAtOrBefore(at - 1);
+    return std::max(at, 0);
+}
+
+bool FrameTable::Unconfirmed(int32_t decodeIndex) const
+{
+    const auto at = std::lower_bound(candidates_.begin(), candidates_.end(), decodeIndex);
+    return at != candidates_.end() && *at == decodeIndex && verdictOf(std::size_t(at - candidates_.begin())) == 0;
+}
+
+std::vector<int32_t> FrameTable::UnconfirmedBetween(int32_t from, int32_t to) const
+{
+    std::vector<int32_t> found;
+    for (auto at = std::lower_bound(candidates_.begin(), candidates_.end(), from);
+         at != candidates_.end() && *at <= to; ++at)
+        if (verdictOf(std::size_t(at - candidates_.begin())) == 0)
+            found.push_back(*at);
+    return found;
+}
+
+void FrameTable::Confirm(int32_t decodeIndex, bool startsAPicture) const
+{
+    const auto at = std::lower_bound(candidates_.begin(), candidates_.end(), decodeIndex);
+    if (at == candidates_.end() || *at != decodeIndex)
+        return;
+    std::lock_guard guard(learnt_);
+    verdicts_[std::size_t(at - candidates_.begin())] = startsAPicture ? 1 : -1;
 }
 
 bool FrameTable::Matches(const AVPacket& packet, int32_t i) const
@@ -422,6 +632,8 @@ bool FrameTable::Matches(const AVPacket& packet, int32_t i) const
     // piece of a packet under the packet's time.
     if (p.size > 0 && p.size != packet.size)
         return false;
+    if (positionsIdentify_)
+        return p.pos == packet.pos;
     if (p.pts != AV_NOPTS_VALUE && packet.pts != AV_NOPTS_VALUE)
         return p.pts == packet.pts;
     if (p.dts != AV_NOPTS_VALUE && packet.dts != AV_NOPTS_VALUE)
@@ -442,6 +654,8 @@ int32_t FrameTable::Find(const AVPacket& packet, int32_t from) const
 bool FrameTable::After(const AVPacket& packet, int32_t i) const
 {
     const Packet& p = packets_[std::size_t(i)];
+    if (positionsIdentify_ && packet.pos >= 0)
+        return packet.pos > p.pos;
     if (p.dts != AV_NOPTS_VALUE && packet.dts != AV_NOPTS_VALUE)
         return packet.dts > p.dts;
     if (p.pos >= 0 && packet.pos >= 0)

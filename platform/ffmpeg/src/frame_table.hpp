@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -31,8 +32,10 @@ public:
         int64_t dts = AV_NOPTS_VALUE;
         int64_t pos = -1;  // byte position; -1 when the demultiplexer does not say
         int32_t size = 0;
-        bool key = false;
+        bool key = false;            // known to start a picture that needs no other
+        bool candidate = false;      // said to by the demultiplexer only: the decoder must confirm it
         bool bidirectional = false;  // a B picture, known only where the packet has no presentation time
+        bool dropped = false;        // its picture never comes out of the decoder (lost at a size change)
     };
 
     // The table of stream index of an open, probed file (path names it, for
@@ -59,7 +62,8 @@ public:
 
     // The key frame (decode index) to start decoding at for the picture of
     // rank; `earlier` steps back that many key frames more. 0 when there is
-    // none before (decoding from the stream's first packet).
+    // none before (decoding from the stream's first packet). It may be a
+    // candidate the decoder has not confirmed yet (Unconfirmed).
     int32_t KeyFor(int32_t rank, int earlier = 0) const;
     // The rank of a key frame's own picture.
     int32_t KeyRank(int32_t key) const;
@@ -67,6 +71,16 @@ public:
     // pictures of an open group that lean on the group before; a decoder
     // that starts at the key frame drops them). Known where ranks are not.
     int32_t LeadingPictures(int32_t key) const;
+
+    // Candidates for key frames that only decoding can tell (codecs whose
+    // packets FFmpeg cannot parse, in a file without a whole index). What
+    // decoding learns of them is kept here, for every reader of the file;
+    // any thread may ask and tell.
+    bool Unconfirmed(int32_t decodeIndex) const;
+    // The unconfirmed candidates from `from` to `to`, ascending.
+    std::vector<int32_t> UnconfirmedBetween(int32_t from, int32_t to) const;
+    void Confirm(int32_t decodeIndex, bool startsAPicture) const;
+
     // The decode index of packet read from the demultiplexer, looked for
     // from `from` on (the packet expected next); -1 when none matches.
     int32_t Find(const AVPacket& packet, int32_t from) const;
@@ -82,8 +96,10 @@ public:
     // Used by Of. chunksAreFrames: the packets' times count frames, and a
     // gap between them is empty chunks; trailingChunks more follow the last
     // picture. fileSize bounds how many empty chunks the file can hold.
+    // positionsIdentify: packets are told apart by their byte positions
+    // (their time stamps repeat or go back).
     FrameTable(std::vector<Packet> packets, Order order, bool chunksAreFrames, int64_t trailingChunks,
-               int64_t fileSize);
+               int64_t fileSize, bool positionsIdentify = false);
 
 private:
     std::vector<Packet> packets_;       // decoding order
@@ -92,7 +108,18 @@ private:
     std::vector<int32_t> packetOfRank_;
     std::vector<int32_t> frameRank_;
     std::vector<int32_t> leading_;  // per key frame, where ranks are not known
+    std::vector<int32_t> candidates_;  // decode indexes of unconfirmed candidates, ascending
+    std::vector<int32_t> dropped_;     // decode indexes of packets whose pictures never come out
     bool ranksKnown_ = false;
+    bool positionsIdentify_ = false;
+
+    // Per candidate: 0 not tried yet, 1 starts a picture, -1 does not.
+    mutable std::mutex learnt_;
+    mutable std::vector<int8_t> verdicts_;
+    int8_t verdictOf(std::size_t candidate) const;
+    // The last packet at or before decodeIndex that decoding may start at:
+    // a key frame, or a candidate not refuted; -1 when none.
+    int32_t startAtOrBefore(int32_t decodeIndex) const;
 };
 
 // Notes how many index entries each stream's header gave, before reading

@@ -17,8 +17,9 @@
 
 #include "av_owners.hpp"
 #include "ffmpeg/video_file.h"
-#include "frame_table.hpp"
 #include "bounded_decoder.hpp"
+#include "frame_table.hpp"
+#include "packed_pictures.hpp"
 
 namespace ffmpeg {
 namespace {
@@ -36,6 +37,10 @@ constexpr int kKeyAttempts = 3;
 // Where the demultiplexer is moved by byte position: this many packets
 // before the key frame.
 constexpr int32_t kPacketsBeforeKey = 2;
+// Packets whose key-frame candidates are first decoded alone, when a seek
+// meets one the table cannot vouch for; doubled for each window without a
+// key frame.
+constexpr int32_t kFirstWindow = 16;
 
 // Seconds as 100-ns units; values a hostile header may state beyond 64 bits
 // (or not a number at all) are clamped rather than converted.
@@ -67,6 +72,7 @@ public:
         codec_ = OpenBoundedDecoder(format_->streams[index_]->codecpar, &clearPictures_);
         if (!codec_)
             return false;
+        unpacker_ = std::make_unique<PackedPictures>(format_->streams[index_]->codecpar);
         packet_.reset(av_packet_alloc());
         decoded_.reset(av_frame_alloc());
         if (!packet_ || !decoded_)
@@ -191,7 +197,7 @@ private:
         // after the same pictures as when it is read in order.
         const int before = table_->PacketOfRank(rank) == table_->PacketCount() - 1 ? 1 : 0;
         for (int attempt = 0; attempt < kKeyAttempts; ++attempt) {
-            if (!onward && !land(table_->KeyFor(rank, attempt + before)))
+            if (!onward && !land(startFor(rank, attempt + before)))
                 return nullptr;
             const Outcome outcome = decodeUntil(rank);
             if (outcome == Outcome::Got)
@@ -283,6 +289,7 @@ private:
         clearPictures_ = label == table_->PacketCount() - 1;
         packet_->pts = label;
         packet_->dts = label;
+        unpacker_->Unpack(packet_.get());
         avcodec_send_packet(codec_.get(), packet_.get());  // a damaged packet is skipped
         av_packet_unref(packet_.get());
     }
@@ -306,18 +313,29 @@ private:
 
     // ------------------------------------------------------------- landing
 
-    // Makes key the next packet decoded, from a flushed decoder: the
-    // demultiplexer is moved near it (unless it has read nothing yet and key
-    // is the first packet), and packets before it are read past.
+    // Makes key the next packet decoded, from a flushed decoder.
     bool land(int32_t key)
     {
         avcodec_flush_buffers(codec_.get());
+        unpacker_->Reset();
         held_.reset();
         drained_ = false;
         lastRank_ = -1;
         firstRankSinceLanding_ = -1;
         landingKey_ = key;
         landed_ = false;
+        if (!reach(key))
+            return false;
+        landed_ = true;
+        sendPacket(key);
+        return true;
+    }
+
+    // Reads packet key into packet_: the demultiplexer is moved near it
+    // (unless it has read nothing yet and key is the first packet), and
+    // packets before it are read past.
+    bool reach(int32_t key)
+    {
         if (!(atStart_ && key == 0))
             moveNear(key);
         atStart_ = false;
@@ -335,9 +353,7 @@ private:
                 continue;
             }
             if (table_->Matches(*packet_, key)) {
-                landed_ = true;
                 nextPacket_ = key + 1;
-                sendPacket(key);
                 return true;
             }
             const bool overshot = table_->After(*packet_, key);
@@ -349,6 +365,65 @@ private:
                 rewound = true;
             }
         }
+    }
+
+    // ---------------------------------------------------- key candidates
+
+    // The key frame to land on for the picture of rank, `earlier` key frames
+    // back; a candidate the table cannot vouch for is first decoded alone.
+    int32_t startFor(int32_t rank, int earlier)
+    {
+        int32_t window = kFirstWindow;
+        for (;;) {
+            const int32_t key = table_->KeyFor(rank, earlier);
+            if (!table_->Unconfirmed(key))
+                return key;
+            learnKeysUpTo(key, window);
+            window *= 2;
+        }
+    }
+
+    // Decodes each untried candidate of the `window` packets up to key alone
+    // and tells the table which start a picture: in one pass through the
+    // file, and windows that double until one holds a key frame, so a seek
+    // costs at most a decode of the pictures since the last key frame.
+    void learnKeysUpTo(int32_t key, int32_t window)
+    {
+        landed_ = false;  // the decoder no longer follows the demultiplexer
+        const int32_t from = std::max(0, key - window + 1);
+        const std::vector<int32_t> untried = table_->UnconfirmedBetween(from, key);
+        bool read = reach(untried.front());
+        int32_t label = untried.front();
+        for (int32_t candidate : untried) {
+            while (read && label < candidate) {
+                av_packet_unref(packet_.get());
+                label = readPacket();
+                read = label >= 0;
+            }
+            // What cannot be read cannot be started at.
+            table_->Confirm(candidate, read && label == candidate && decodesAlone(*packet_));
+        }
+        av_packet_unref(packet_.get());
+    }
+
+    // Whether packet, decoded by itself, gives a key picture without error.
+    bool decodesAlone(const AVPacket& packet)
+    {
+        if (!probe_ && !(probe_ = OpenBoundedDecoder(format_->streams[index_]->codecpar)))
+            return false;
+        if (!probed_ && !(probed_ = FramePtr(av_frame_alloc())))
+            return false;
+        avcodec_flush_buffers(probe_.get());
+        bool key = false;
+        if (avcodec_send_packet(probe_.get(), &packet) >= 0 && avcodec_send_packet(probe_.get(), nullptr) >= 0 &&
+            avcodec_receive_frame(probe_.get(), probed_.get()) == 0) {
+            const AVFrame* f = probed_.get();
+            key = f->key_frame && f->pict_type == AV_PICTURE_TYPE_I && f->decode_error_flags == 0 &&
+                  !(f->flags & AV_FRAME_FLAG_CORRUPT);
+        }
+        av_frame_unref(probed_.get());
+        avcodec_flush_buffers(probe_.get());
+        return key;
     }
 
     void moveNear(int32_t key)
@@ -416,17 +491,18 @@ private:
 
     // The conversion itself: the same call and flags whichever way a frame
     // is read, so both give the same bytes (10-bit pictures too).
+    // A picture of another size than the stream's first (the stream
+    // changed size) is scaled to the first's, as ffmpeg's own raw output
+    // does, in the same call.
     bool scale(const AVFrame* f, uint8_t* rows, int rowStride)
     {
-        if (f->width != info_.width || f->height != info_.height)
-            return false;  // the stream changed size: frames would not fit the format
         scaler_.reset(sws_getCachedContext(scaler_.release(), f->width, f->height, AVPixelFormat(f->format),
-                                           f->width, f->height, AV_PIX_FMT_RGB24, SWS_BICUBIC, nullptr, nullptr,
-                                           nullptr));
+                                           info_.width, info_.height, AV_PIX_FMT_RGB24, SWS_BICUBIC, nullptr,
+                                           nullptr, nullptr));
         uint8_t* destination[4] = {rows, nullptr, nullptr, nullptr};
         const int strides[4] = {rowStride, 0, 0, 0};
         return scaler_ && sws_scale(scaler_.get(), f->data, f->linesize, 0, f->height, destination, strides) ==
-                              f->height;
+                              info_.height;
     }
 
     // The converted picture with red and blue swapped, into a frame of the
@@ -461,6 +537,9 @@ private:
 
     FormatPtr format_;
     CodecPtr codec_;
+    std::unique_ptr<PackedPictures> unpacker_;
+    CodecPtr probe_;    // decodes key-frame candidates alone
+    FramePtr probed_;
     PacketPtr packet_;
     FramePtr decoded_;
     ScalerPtr scaler_;
