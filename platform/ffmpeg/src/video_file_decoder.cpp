@@ -188,25 +188,33 @@ private:
             return shown_.get();
         }
         // Decoding on reaches the picture when the key frame it needs is
-        // not ahead of the packets read, no later picture came out yet, and
-        // the decoder was not sent the end of the stream.
-        bool onward = landed_ && !drained_ && table_->KeyFor(rank) <= nextPacket_ && lastRank_ < rank &&
-                      !(held_ && heldRank_ > rank);
+        // not ahead of the packets read and no later picture came out yet.
+        const bool onward = landed_ && table_->KeyFor(rank) <= nextPacket_ && lastRank_ < rank &&
+                            !(held_ && heldRank_ > rank);
+        if (onward) {
+            const Outcome outcome = decodeUntil(rank);
+            if (outcome == Outcome::Got)
+                return shown_.get();
+            if (outcome == Outcome::Passed)
+                return nullptr;  // later pictures came out instead: it does not decode
+        }
         // The last packet may be the cut-off end of a copy, whose missing
         // parts a decoder fills from the pictures before it: it is decoded
         // after the same pictures as when it is read in order.
         const int before = table_->PacketOfRank(rank) == table_->PacketCount() - 1 ? 1 : 0;
         for (int attempt = 0; attempt < kKeyAttempts; ++attempt) {
-            if (!onward && !land(startFor(rank, attempt + before)))
+            if (!land(startFor(rank, attempt + before)))
                 return nullptr;
             const Outcome outcome = decodeUntil(rank);
             if (outcome == Outcome::Got)
                 return shown_.get();
-            // Only a picture that the key frame did not lead to is tried
-            // again from an earlier one; one that did not decode is lost.
-            if (outcome != Outcome::Passed || firstRankSinceLanding_ <= rank || onward)
+            // A picture that came out of no decoding from this key frame (a
+            // group that leans on the one before without saying so; a
+            // decoder that loses the last picture of a group it started in)
+            // is tried again from an earlier one; one that the decoder
+            // passed over does not decode.
+            if (outcome == Outcome::Passed && firstRankSinceLanding_ <= rank)
                 return nullptr;
-            onward = false;
         }
         return nullptr;
     }
