@@ -422,8 +422,8 @@ INSTANTIATE_TEST_SUITE_P(Files, ContainerTable,
 // B-frames in AVI and Matroska, AVIs cut short in codecs whose key frames
 // only the decoder knows, transport streams joined end to end (time stamps
 // restart; the second half from another source, so a wrong half shows), a
-// transport stream whose picture size changes, open-GOP H.264 and MP4 clips
-// of different rates spliced by ffmpeg's concat demuxer (time stamps
+// transport stream whose picture size changes, open-GOP H.264, and MP4
+// clips of different rates spliced by ffmpeg's concat demuxer (time stamps
 // overlap). Frame i is the i-th picture ffmpeg decodes, every way; past a
 // size change at the first picture's size, as ffmpeg's rawvideo output
 // scales it.
@@ -432,7 +432,7 @@ struct Clip {
     int scale;           // times the clip shape's width and height
     int rate;
     int share;           // percent of the file's frames
-    const char* args;
+    std::string args;    // ffmpeg's encoder and muxer arguments
 };
 
 enum class Join { kCat, kConcatDemuxer };
@@ -455,21 +455,16 @@ struct Made {
 
 constexpr Cut kWholeFile{0, 0};
 constexpr Cut kCutNearHalf{45, 0};
-constexpr char kOpenGop[] = "-c:v libx264 -bf 3 -x264-params open-gop=1:keyint=24:min-keyint=24:scenecut=0";
-constexpr char kOpenGopMp4[] =
-    "-c:v libx264 -bf 3 -x264-params open-gop=1:keyint=24:min-keyint=24:scenecut=0 -movflags +faststart";
+const std::string kOpenGop = "-c:v libx264 -bf 3 -x264-params open-gop=1:keyint=24:min-keyint=24:scenecut=0";
 
 // Two halves joined end to end, the second from another source.
-std::vector<Clip> halves(int scale1, int scale2, const char* args)
+std::vector<Clip> halves(int scale1, int scale2, const std::string& args)
 {
     return {{"testsrc2", scale1, 25, 50, args}, {"testsrc", scale2, 25, 50, args}};
 }
 
-std::vector<Clip> oneClip(const char* args) { return {{"testsrc2", 1, 25, 100, args}}; }
+std::vector<Clip> oneClip(const std::string& args) { return {{"testsrc2", 1, 25, 100, args}}; }
 
-// The open-GOP files end in a short group of pictures (two frames past the
-// clip shape's: 52 or 27 frames, key frames every 24), whose last picture a
-// reader that cuts the file at key frames loses.
 const Made kMade[] = {
     {"xvid_bf1_avi", ".avi", "libxvid", oneClip("-c:v libxvid -g 12 -bf 1"), Join::kCat, kWholeFile},
     {"xvid_bf2_avi", ".avi", "libxvid", oneClip("-c:v libxvid -g 12 -bf 2"), Join::kCat, kWholeFile},
@@ -482,10 +477,13 @@ const Made kMade[] = {
     {"h264_ts_joined", ".ts", "libx264", halves(1, 1, "-c:v libx264 -g 12 -bf 3 -f mpegts"), Join::kCat, kWholeFile},
     {"mpeg2_ts_size_change", ".ts", "mpeg2video", halves(2, 8, "-c:v mpeg2video -g 12 -bf 2 -f mpegts"), Join::kCat,
      kWholeFile},
+    // Ending in a short group of pictures (two frames past the clip shape's:
+    // 52 or 27 frames, key frames every 24), whose last picture a reader
+    // that cuts the file at key frames loses.
     {"h264_open_gop_mkv", ".mkv", "libx264", oneClip(kOpenGop), Join::kCat, kWholeFile, 2},
     {"h264_open_gop_mkv", ".mkv", "libx264", oneClip(kOpenGop), Join::kCat, kCutNearHalf, 2},
-    {"h264_open_gop_mp4", ".mp4", "libx264", oneClip(kOpenGopMp4), Join::kCat, kWholeFile, 2},
-    {"h264_open_gop_mp4", ".mp4", "libx264", oneClip(kOpenGopMp4), Join::kCat, kCutNearHalf, 2},
+    {"h264_open_gop_mp4", ".mp4", "libx264", oneClip(kOpenGop + " -movflags +faststart"), Join::kCat, kWholeFile, 2},
+    {"h264_open_gop_mp4", ".mp4", "libx264", oneClip(kOpenGop + " -movflags +faststart"), Join::kCat, kCutNearHalf, 2},
     {"h264_open_gop_ts", ".ts", "libx264", oneClip(kOpenGop), Join::kCat, kWholeFile, 2},
     {"h264_open_gop_ts", ".ts", "libx264", oneClip(kOpenGop), Join::kCat, kCutNearHalf, 2},
     // 15, 30 and 25 frames per second: 10, 20 and 20 frames (5, 10, 10).
