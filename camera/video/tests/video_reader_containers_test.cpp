@@ -1,13 +1,17 @@
 // The video reader on the containers and codecs users' files come in: MPEG
 // program and transport streams (progressive and interlaced), H.264 in four
 // containers, 10-bit H.264 and HEVC, VP8 and VP9 in WebM, Motion JPEG and raw
-// AVIs, each whole and cut short at two places, and hand-made AVIs whose
-// chunks code no picture. One table: frame i is the same picture however it
-// is reached (read in order, backwards, shuffled, and through the file
-// capturer by a seek to frame i's time), and for a file of constant rate it
-// is ffmpeg's frame i, byte for byte; the count is the number of frames
-// ffmpeg decodes. (A copy cut inside a packet is held to that up to the cut:
-// see cutCopyFrames.)
+// AVIs, each whole and cut short at two places; files whose container
+// misleads a reader that believes it (XviD's packed B-frames, DivX 3 and
+// WMV2 AVIs cut short, joined transport streams, a picture size change,
+// open-GOP H.264, an MP4 spliced from clips of several rates); and hand-made
+// AVIs whose chunks code no picture. One table: frame i is the same picture
+// however it is reached (read in order, backwards, shuffled, and through the
+// file capturer by a seek to frame i's time), and it is the i-th picture
+// ffmpeg decodes, byte for byte (in an AVI, an empty chunk is a frame that
+// repeats the one before); the count is the number of frames ffmpeg
+// decodes. (A copy cut inside a packet is held to that up to the cut: see
+// cutCopyFrames.)
 //
 // Every row prints a line "[ table ] <row>: count ours (ffmpeg's), frames
 // differing per way", so one run shows the whole table.
@@ -343,6 +347,24 @@ std::string copyName(const Format& format, Copy copy)
     return isAvi(format) ? "cut_in_index" : "cut_at_80_percent";
 }
 
+uint32_t littleEndian32(const Bytes& bytes, std::size_t at)
+{
+    return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
+           uint32_t(bytes[at + 3]) << 24;
+}
+
+// The bytes an AVI keeps cut inside its idx1 index, 5 bytes into the entry
+// after the first kept(entries) ones; 0 without an index.
+template <typename Kept>
+std::size_t cutInIndex(const Bytes& whole, Kept kept)
+{
+    const std::string text(whole.begin(), whole.end());
+    const std::size_t index = text.rfind("idx1");
+    if (index == std::string::npos || index + 8 > whole.size())
+        return 0;
+    return index + 8 + 16 * std::size_t(kept(littleEndian32(whole, index + 4) / 16)) + 5;
+}
+
 // The bytes a copy keeps of the whole file.
 std::size_t keptBytes(const Bytes& whole, const Format& format, Copy copy)
 {
@@ -350,14 +372,7 @@ std::size_t keptBytes(const Bytes& whole, const Format& format, Copy copy)
         return whole.size();
     if (copy == Copy::kCutNearHalf || !isAvi(format))
         return whole.size() * (copy == Copy::kCutNearHalf ? 45 : 80) / 100;
-    const std::string text(whole.begin(), whole.end());
-    const std::size_t index = text.rfind("idx1");
-    if (index == std::string::npos)
-        return 0;
-    const uint32_t entries = (uint32_t(whole[index + 4]) | uint32_t(whole[index + 5]) << 8 |
-                              uint32_t(whole[index + 6]) << 16 | uint32_t(whole[index + 7]) << 24) /
-                             16;
-    return index + 8 + 16 * (entries / 2) + 5;
+    return cutInIndex(whole, [](uint32_t entries) { return entries / 2; });
 }
 
 class ContainerTable : public ::testing::TestWithParam<std::tuple<Format, Copy>> {};
@@ -403,6 +418,211 @@ INSTANTIATE_TEST_SUITE_P(Files, ContainerTable,
                              return std::string(format.name) + "_" + copyName(format, std::get<1>(info.param));
                          });
 
+// Files that mislead a reader that believes its container: XviD's packed
+// B-frames in AVI and Matroska, AVIs cut short in codecs whose key frames
+// only the decoder knows, transport streams joined end to end (time stamps
+// restart; the second half from another source, so a wrong half shows), a
+// transport stream whose picture size changes, open-GOP H.264, and MP4
+// clips of different rates spliced by ffmpeg's concat demuxer (time stamps
+// overlap). Frame i is the i-th picture ffmpeg decodes, every way; past a
+// size change at the first picture's size, as ffmpeg's rawvideo output
+// scales it.
+struct Clip {
+    const char* source;  // ffmpeg's lavfi source
+    int scale;           // times the clip shape's width and height
+    int rate;
+    int share;           // percent of the file's frames
+    std::string args;    // ffmpeg's encoder and muxer arguments
+};
+
+enum class Join { kCat, kConcatDemuxer };
+
+// Whole (0, 0), cut at a percentage of its bytes, or cut inside its idx1
+// index after so many entries.
+struct Cut {
+    int percent, indexEntries;
+};
+
+struct Made {
+    const char* name;
+    const char* extension;
+    const char* encoder;       // the encoder ffmpeg must have
+    std::vector<Clip> clips;   // joined
+    Join join;
+    Cut cut;
+    int extraFrames = 0;  // beyond the clip shape's
+};
+
+constexpr Cut kWholeFile{0, 0};
+constexpr Cut kCutNearHalf{45, 0};
+const std::string kOpenGop = "-c:v libx264 -bf 3 -x264-params open-gop=1:keyint=24:min-keyint=24:scenecut=0";
+
+// Two halves joined end to end, the second from another source.
+std::vector<Clip> halves(int scale1, int scale2, const std::string& args)
+{
+    return {{"testsrc2", scale1, 25, 50, args}, {"testsrc", scale2, 25, 50, args}};
+}
+
+std::vector<Clip> oneClip(const std::string& args) { return {{"testsrc2", 1, 25, 100, args}}; }
+
+const Made kMade[] = {
+    {"xvid_bf1_avi", ".avi", "libxvid", oneClip("-c:v libxvid -g 12 -bf 1"), Join::kCat, kWholeFile},
+    {"xvid_bf2_avi", ".avi", "libxvid", oneClip("-c:v libxvid -g 12 -bf 2"), Join::kCat, kWholeFile},
+    {"xvid_bf2_mkv", ".mkv", "libxvid", oneClip("-c:v libxvid -g 12 -bf 2"), Join::kCat, kWholeFile},
+    {"msmpeg4v3_avi", ".avi", "msmpeg4", oneClip("-c:v msmpeg4 -g 12"), Join::kCat, {30, 0}},
+    {"msmpeg4v3_avi", ".avi", "msmpeg4", oneClip("-c:v msmpeg4 -g 12"), Join::kCat, {0, 10}},
+    {"wmv2_avi", ".avi", "wmv2", oneClip("-c:v wmv2 -g 12"), Join::kCat, {50, 0}},
+    {"mpeg2_ts_joined", ".ts", "mpeg2video", halves(1, 1, "-c:v mpeg2video -g 15 -bf 2 -f mpegts"), Join::kCat,
+     kWholeFile},
+    {"h264_ts_joined", ".ts", "libx264", halves(1, 1, "-c:v libx264 -g 12 -bf 3 -f mpegts"), Join::kCat, kWholeFile},
+    {"mpeg2_ts_size_change", ".ts", "mpeg2video", halves(2, 8, "-c:v mpeg2video -g 12 -bf 2 -f mpegts"), Join::kCat,
+     kWholeFile},
+    // Ending in a short group of pictures (two frames past the clip shape's:
+    // 52 or 27 frames, key frames every 24), whose last picture a reader
+    // that cuts the file at key frames loses.
+    {"h264_open_gop_mkv", ".mkv", "libx264", oneClip(kOpenGop), Join::kCat, kWholeFile, 2},
+    {"h264_open_gop_mkv", ".mkv", "libx264", oneClip(kOpenGop), Join::kCat, kCutNearHalf, 2},
+    {"h264_open_gop_mp4", ".mp4", "libx264", oneClip(kOpenGop + " -movflags +faststart"), Join::kCat, kWholeFile, 2},
+    {"h264_open_gop_mp4", ".mp4", "libx264", oneClip(kOpenGop + " -movflags +faststart"), Join::kCat, kCutNearHalf, 2},
+    {"h264_open_gop_ts", ".ts", "libx264", oneClip(kOpenGop), Join::kCat, kWholeFile, 2},
+    {"h264_open_gop_ts", ".ts", "libx264", oneClip(kOpenGop), Join::kCat, kCutNearHalf, 2},
+    // 15, 30 and 25 frames per second: 10, 20 and 20 frames (5, 10, 10).
+    {"h264_mp4_spliced_vfr",
+     ".mp4",
+     "libx264",
+     {{"testsrc2", 1, 15, 20, "-c:v libx264 -g 12 -bf 3"},
+      {"testsrc", 1, 30, 40, "-c:v libx264 -g 12 -bf 3"},
+      {"testsrc2", 1, 25, 40, "-c:v libx264 -g 12 -bf 3"}},
+     Join::kConcatDemuxer,
+     kWholeFile},
+};
+
+void PrintTo(const Made& made, std::ostream* out) { *out << made.name; }
+
+std::string cutName(Cut cut)
+{
+    if (cut.percent > 0)
+        return "cut_at_" + std::to_string(cut.percent) + "_percent";
+    if (cut.indexEntries > 0)
+        return "cut_in_index_after_" + std::to_string(cut.indexEntries);
+    return "whole";
+}
+
+// The file's clips, each encoded by ffmpeg and joined: with cat, or by
+// ffmpeg's concat demuxer (-c copy). Its path, or nothing.
+std::string makeJoined(const TempDir& dir, const Made& made, const ClipShape& shape)
+{
+    std::string parts, list;
+    for (std::size_t i = 0; i < made.clips.size(); ++i) {
+        const Clip& clip = made.clips[i];
+        const int frames = shape.frames * clip.share / 100 + made.extraFrames;
+        const std::string part = dir.file("part" + std::to_string(i) + made.extension);
+        if (!run("ffmpeg -v error -y -f lavfi -i " + std::string(clip.source) +
+                 "=size=" + std::to_string(shape.width * clip.scale) + "x" + std::to_string(shape.height * clip.scale) +
+                 ":rate=" + std::to_string(clip.rate) + " -frames:v " + std::to_string(frames) + " " + clip.args +
+                 " '" + part + "'"))
+            return {};
+        parts += " '" + part + "'";
+        list += "file '" + part + "'\n";
+    }
+    const std::string whole = dir.file(std::string("whole") + made.extension);
+    if (made.join == Join::kCat)
+        return run("cat" + parts + " > '" + whole + "'") ? whole : std::string();
+    const std::string listPath = dir.file("list.txt");
+    tx::test::writeBytes(listPath, Bytes(list.begin(), list.end()));
+    return run("ffmpeg -v error -y -f concat -safe 0 -i '" + listPath + "' -c copy '" + whole + "'") ? whole
+                                                                                                     : std::string();
+}
+
+// The sizes of an AVI's chunks of its first video stream, in the order of
+// its movi list, as far as the file goes.
+std::vector<uint32_t> videoChunkSizes(const Bytes& avi)
+{
+    const std::string text(avi.begin(), avi.end());
+    std::vector<uint32_t> sizes;
+    std::size_t at = text.find("movi");
+    if (at == std::string::npos)
+        return sizes;
+    for (at += 4; at + 8 <= avi.size();) {
+        const std::string id = text.substr(at, 4);
+        const uint32_t size = littleEndian32(avi, at + 4);
+        if (id == "LIST") {
+            at += 12;
+            continue;
+        }
+        if (id == "idx1")
+            break;
+        if (id == "00dc" || id == "00db")
+            sizes.push_back(size);
+        at += 8 + std::size_t(size) + (size & 1);
+    }
+    return sizes;
+}
+
+// The empty chunks an MPEG-4 encoder with B-frames writes after an AVI's
+// first picture, one per B-frame of delay. ffmpeg drops empty chunks; each
+// is a frame that repeats the one before, so frame i is ffmpeg's picture
+// max(0, i - d), frames 1 to d repeating frame 0.
+int repeatsOfFirstFrame(const Bytes& avi)
+{
+    const std::vector<uint32_t> sizes = videoChunkSizes(avi);
+    int repeats = 0;
+    while (!sizes.empty() && sizes[0] != 0 && std::size_t(repeats) + 1 < sizes.size() && sizes[repeats + 1] == 0)
+        ++repeats;
+    return repeats;
+}
+
+Expected withFirstFrameRepeated(const Expected& expected, int repeats)
+{
+    Expected shifted{expected.source, {}, expected.fewest + repeats, expected.most + repeats};
+    for (int i = 0; i < int(expected.frames.size()) + repeats; ++i)
+        shifted.frames.push_back(expected.frames[std::size_t(std::max(0, i - repeats))]);
+    return shifted;
+}
+
+class MadeFileTable : public ::testing::TestWithParam<Made> {};
+
+TEST_P(MadeFileTable, FrameIIsFfmpegsPictureIEveryWay)
+{
+    SKIP_WITHOUT_PEERS();
+    const Made& made = GetParam();
+    if (!haveEncoder(made.encoder))
+        GTEST_SKIP() << "ffmpeg has no " << made.encoder << " encoder: row " << made.name << " is not run";
+    const ClipShape shape = clipShape();
+    TempDir dir;
+    const std::string whole = makeJoined(dir, made, shape);
+    ASSERT_FALSE(whole.empty()) << made.name;
+    std::string path = whole;
+    Bytes bytes = tx::test::readBytes(whole);
+    if (made.cut.percent > 0 || made.cut.indexEntries > 0) {
+        const std::size_t kept = made.cut.percent > 0
+                                     ? bytes.size() * std::size_t(made.cut.percent) / 100
+                                     : cutInIndex(bytes, [&](uint32_t) { return uint32_t(made.cut.indexEntries); });
+        ASSERT_GT(kept, 0u);
+        ASSERT_LT(kept, bytes.size());
+        bytes.resize(kept);
+        path = dir.file("copy" + std::string(made.extension));
+        tx::test::writeBytes(path, bytes);
+    }
+    // At the first picture's size.
+    const int width = shape.width * made.clips[0].scale, height = shape.height * made.clips[0].scale;
+    const std::vector<Bytes> pictures = ffmpegPictures(path, width, height);
+    const int count = int(pictures.size());
+    Expected expected = made.cut.percent > 0 ? cutCopyFrames(pictures, ffmpegPictures(whole, width, height))
+                                             : Expected{"ffmpeg", pictures, count, count};
+    std::string row = std::string(made.name) + " " + cutName(made.cut);
+    if (std::string(made.extension) == ".avi") {
+        const int repeats = repeatsOfFirstFrame(bytes);
+        expected = withFirstFrameRepeated(expected, repeats);
+        row += repeats > 0 ? ", d=" + std::to_string(repeats) : "";
+    }
+    expectEveryWay(row, path, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, MadeFileTable, ::testing::ValuesIn(kMade), [](const auto& info) {
+    return std::string(info.param.name) + "_" + cutName(info.param.cut);
+});
+
 // Hand-made AVIs of flat 32 x 24 DIB frames (make_dib_avi.py) whose empty
 // chunks code no picture, with their idx1 index and without one (ffmpeg
 // drops empty chunks, so what each frame shows is written here): an empty
@@ -422,6 +642,8 @@ const EmptyChunks kEmptyChunks[] = {
     {"middle_unindexed", {"200", "40", "-", "120", "160"}, {200, 40, 40, 120, 160}, false},
     {"several_indexed", {"-", "-", "80", "-", "160", "-"}, {0, 0, 80, 80, 160, 160}, true},
     {"several_unindexed", {"-", "-", "80", "-", "160", "-"}, {0, 0, 80, 80, 160, 160}, false},
+    {"last_indexed", {"10", "40", "80", "120", "-"}, {10, 40, 80, 120, 120}, true},
+    {"last_unindexed", {"10", "40", "80", "120", "-"}, {10, 40, 80, 120, 120}, false},
 };
 
 void PrintTo(const EmptyChunks& c, std::ostream* out) { *out << c.name; }

@@ -1,6 +1,7 @@
 // The video reader on frames as users' files have them: small, odd-sized and
 // very wide frames of every codec byte for byte as ffmpeg decodes them, read
-// in order, backwards and at random; files whose chunks code no picture.
+// in order, backwards and at random. (Files whose chunks code no picture are
+// rows of video_reader_containers_test's table.)
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -64,52 +65,6 @@ TEST(VideoReaderSizes, EveryFrameIsFfmpegsAtEverySize)
         const std::string path = makeSizedClip(scratch, "reader_sizes", size, codec, kFrames);
         ASSERT_FALSE(path.empty());
         ASSERT_NO_FATAL_FAILURE(expectFramesAreFfmpegs(path, size, kFrames));
-    }
-}
-
-namespace {
-
-// A hand-made AVI of flat 32 x 24 DIB frames (make_dib_avi.py), one value
-// per frame, "-" for an empty chunk.
-std::string makeDibAvi(const TempDir& scratch, const std::string& name, const std::vector<std::string>& values)
-{
-    const std::string path = scratch.file(name);
-    std::string command = "python3 '" + std::string(TX_TEST_SOURCE_DIR) + "/tests/make_dib_avi.py' '" + path + "' 32 24";
-    for (const std::string& v : values)
-        command += " " + v;
-    return run(command) ? path : std::string();
-}
-
-}  // namespace
-
-// Chunks that code no picture: an empty chunk repeats the previous picture,
-// and an empty first chunk is a black frame; every other frame i is the
-// file's frame i, however it is reached.
-TEST(VideoReaderSizes, EmptyChunksKeepFramesInPlace)
-{
-    struct Case {
-        const char* name;
-        std::vector<std::string> chunks;
-        std::vector<int> shown;
-    };
-    const Case cases[] = {
-        {"empty_first.avi", {"-", "40", "80", "120", "160"}, {0, 40, 80, 120, 160}},
-        {"empty_middle.avi", {"200", "40", "-", "120", "160"}, {200, 40, 40, 120, 160}},
-        {"empty_first_two.avi", {"-", "-", "80", "-", "160"}, {0, 0, 80, 80, 160}},
-        {"empty_last.avi", {"10", "40", "80", "120", "-"}, {10, 40, 80, 120, 120}},
-    };
-    const TempDir scratch;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string path = makeDibAvi(scratch, c.name, c.chunks);
-        ASSERT_FALSE(path.empty());
-        auto reader = openReader(path);
-        ASSERT_TRUE(reader);
-        ASSERT_EQ(countOf(reader.get()), int(c.chunks.size()));
-        std::vector<std::vector<uint8_t>> expected;
-        for (int value : c.shown)
-            expected.emplace_back(std::size_t(32) * 24 * 3, uint8_t(value));
-        EXPECT_EQ(framesDifferingInAnyOrder(reader.get(), expected), 0);
     }
 }
 
