@@ -169,6 +169,9 @@ void markDroppedAtSizeChanges(const AVCodecParameters* par, std::vector<SizeChan
         for (int32_t i = judged; i < change.at; ++i)
             if (!given[std::size_t(i - change.groupStart)])
                 packets[std::size_t(i)].dropped = true;
+        // The key frame's own picture too: it may be the one held back.
+        if (!given[0])
+            packets[std::size_t(change.groupStart)].dropped = true;
     }
 }
 
@@ -384,9 +387,10 @@ bool fillMissingPts(std::vector<FrameTable::Packet>& packets, int64_t step)
     return true;
 }
 
-// Whether the time stamps can be believed: decoding times that rise, and
-// presentation times that no two packets share. Streams joined end to end
-// start their times again; some muxers write decoding times that go back.
+// Whether the time stamps can be believed: decoding times that rise,
+// presentation times that no two packets share, and no picture after a key
+// frame shown before one ahead of it. Streams joined end to end start their
+// times again; some muxers write decoding times that go back.
 bool stampsFollowDecoding(const std::vector<FrameTable::Packet>& packets)
 {
     int64_t lastDts = AV_NOPTS_VALUE;
@@ -402,7 +406,21 @@ bool stampsFollowDecoding(const std::vector<FrameTable::Packet>& packets)
             pts.push_back(p.pts);
     }
     std::sort(pts.begin(), pts.end());
-    return std::adjacent_find(pts.begin(), pts.end()) == pts.end();
+    if (std::adjacent_find(pts.begin(), pts.end()) != pts.end())
+        return false;
+    // Every picture from a key frame on is shown after every picture before
+    // it (clips spliced without new times overlap there).
+    std::vector<int64_t> laterLeast(packets.size() + 1, INT64_MAX);
+    for (std::size_t i = packets.size(); i-- > 0;)
+        laterLeast[i] = std::min(laterLeast[i + 1], packets[i].pts != AV_NOPTS_VALUE ? packets[i].pts : INT64_MAX);
+    int64_t mostSoFar = INT64_MIN;
+    for (std::size_t i = 0; i < packets.size(); ++i) {
+        if (packets[i].key && i > 0 && laterLeast[i] <= mostSoFar)
+            return false;
+        if (packets[i].pts != AV_NOPTS_VALUE)
+            mostSoFar = std::max(mostSoFar, packets[i].pts);
+    }
+    return true;
 }
 
 bool positionsRise(const std::vector<FrameTable::Packet>& packets)
