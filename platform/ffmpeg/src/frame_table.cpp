@@ -461,8 +461,11 @@ std::shared_ptr<const FrameTable> FrameTable::Of(const std::string& path, AVForm
     const bool wholeAviIndex = isAvi(format) && c.usable;
     // A container index is enough where it gives key frames the decoder
     // can start at and no picture needs unpacking first.
-    const bool indexServes = c.usable && !reorders && !PackedPictures::MayBePacked(st->codecpar);
-    auto order = reorders ? FrameTable::Order::Counted : FrameTable::Order::Decoding;
+    // An MP4's sample table serves pictures that reorder too: their order
+    // is learnt a group at a time, when a reader first needs it.
+    const bool indexServes = c.usable && (!reorders || isMp4(format)) && !PackedPictures::MayBePacked(st->codecpar);
+    auto order = reorders ? (indexServes ? FrameTable::Order::ByGroups : FrameTable::Order::Counted)
+                          : FrameTable::Order::Decoding;
     bool positionsIdentify = false;
     if (!indexServes) {
         c = byReading(path, format, index, wholeAviIndex);
@@ -511,7 +514,9 @@ FrameTable::FrameTable(std::vector<Packet> packets, Order order, bool chunksAreF
         std::stable_sort(shown.begin(), shown.end(), [&](int32_t a, int32_t b) {
             return packets_[std::size_t(a)].pts < packets_[std::size_t(b)].pts;
         });
-    if (order == Order::ByPts || !dropped_.empty()) {
+    if (order == Order::ByGroups)
+        groups_ = std::make_unique<GroupOrder>(keys_, n);
+    else if (order == Order::ByPts || !dropped_.empty()) {
         packetOfRank_ = shown;
         rankOfPacket_.assign(std::size_t(n), -1);
         for (int32_t r = 0; r < int32_t(shown.size()); ++r)
@@ -561,11 +566,15 @@ FrameTable::FrameTable(std::vector<Packet> packets, Order order, bool chunksAreF
 
 int32_t FrameTable::RankOfPacket(int32_t decodeIndex) const
 {
+    if (groups_)
+        return groups_->RankOfPacket(decodeIndex);
     return rankOfPacket_.empty() ? decodeIndex : rankOfPacket_[std::size_t(decodeIndex)];
 }
 
 int32_t FrameTable::PacketOfRank(int32_t rank) const
 {
+    if (groups_)
+        return groups_->PacketOfRank(rank);
     return packetOfRank_.empty() ? rank : packetOfRank_[std::size_t(rank)];
 }
 

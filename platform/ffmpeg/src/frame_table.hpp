@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "av_owners.hpp"
+#include "group_order.hpp"
 
 namespace ffmpeg {
 
@@ -57,6 +58,18 @@ public:
     // not (an AVI of reordered pictures), pictures are told apart by
     // counting them from the key frame decoding started at.
     bool RanksKnown() const { return ranksKnown_; }
+    // Where the order is learnt group by group (an MP4 of reordered
+    // pictures, from its sample table): whether the ranks of the group that
+    // holds packet or rank i are known yet, the group's packets, and what
+    // their time stamps teach. Any thread may ask and tell.
+    bool OrderKnown(int32_t i) const { return !groups_ || groups_->Learnt(i); }
+    int32_t GroupStart(int32_t i) const { return groups_ ? groups_->Start(i) : 0; }
+    int32_t GroupEnd(int32_t i) const { return groups_ ? groups_->End(i) : PacketCount(); }
+    void LearnOrder(int32_t start, const std::vector<int64_t>& pts) const
+    {
+        if (groups_)
+            groups_->Learn(start, pts);
+    }
     int32_t RankOfPacket(int32_t decodeIndex) const;
     int32_t PacketOfRank(int32_t rank) const;
 
@@ -90,9 +103,10 @@ public:
     bool Matches(const AVPacket& packet, int32_t i) const;
 
     // How the packets are put in presentation order: by their presentation
-    // times; as decoded (a stream that does not reorder pictures); or not
-    // known before decoding (counted from a key frame).
-    enum class Order { ByPts, Decoding, Counted };
+    // times; as decoded (a stream that does not reorder pictures); not
+    // known before decoding (counted from a key frame); or by the times of
+    // each group's packets, learnt when first needed.
+    enum class Order { ByPts, Decoding, Counted, ByGroups };
     // Used by Of. chunksAreFrames: the packets' times count frames, and a
     // gap between them is empty chunks; trailingChunks more follow the last
     // picture. fileSize bounds how many empty chunks the file can hold.
@@ -110,6 +124,7 @@ private:
     std::vector<int32_t> leading_;  // per key frame, where ranks are not known
     std::vector<int32_t> candidates_;  // decode indexes of unconfirmed candidates, ascending
     std::vector<int32_t> dropped_;     // decode indexes of packets whose pictures never come out
+    std::unique_ptr<GroupOrder> groups_;  // where the order is learnt group by group
     bool ranksKnown_ = false;
     bool positionsIdentify_ = false;
 

@@ -182,6 +182,8 @@ private:
     {
         if (shown_ && shownRank_ == rank)
             return shown_.get();  // an empty chunk repeats it
+        if (!table_->OrderKnown(rank))
+            learnOrderOf(rank);  // ranks fill their group's packets' places
         if (held_ && heldRank_ == rank) {
             shown_ = std::move(held_);
             shownRank_ = rank;
@@ -306,17 +308,118 @@ private:
     // table; -1 at the end of the file.
     int32_t readPacket()
     {
+        if (nextPacket_ < table_->PacketCount() && !table_->OrderKnown(nextPacket_))
+            learnOrderOf(nextPacket_);
+        if (pending_) {
+            pending_ = false;
+            return nextPacket_ - 1;
+        }
+        if (!readStreamPacket())
+            return -1;
+        const int32_t found = table_->Find(*packet_, nextPacket_);
+        const int32_t label = found >= 0 ? found : nextPacket_;
+        nextPacket_ = label + 1;
+        return label;
+    }
+
+    // The stream's next packet into packet_; false at the end of the file.
+    bool readStreamPacket()
+    {
         for (;;) {
             if (av_read_frame(format_.get(), packet_.get()) < 0)
-                return -1;
-            if (packet_->stream_index == index_ && packet_->size > 0) {
-                const int32_t found = table_->Find(*packet_, nextPacket_);
-                const int32_t label = found >= 0 ? found : nextPacket_;
-                nextPacket_ = label + 1;
-                return label;
-            }
+                return false;
+            if (packet_->stream_index == index_ && packet_->size > 0)
+                return true;
             av_packet_unref(packet_.get());
         }
+    }
+
+    // ------------------------------------------------------ learning order
+
+    // Learns the presentation order of the group of pictures that holds
+    // packet i from its packets' time stamps, read without decoding; the
+    // demultiplexer then goes back to where decoding had read to. Where the
+    // stamps cannot be believed (missing or repeated, or shown before the
+    // group ahead of it ends: clips spliced without new times), the group is
+    // decoded once and the order in which its pictures come out is kept.
+    void learnOrderOf(int32_t i)
+    {
+        const int32_t resumeAt = pending_ ? nextPacket_ - 1 : nextPacket_;
+        pending_ = false;
+        const int32_t start = table_->GroupStart(i);
+        const int32_t end = table_->GroupEnd(i);
+        // The group ahead is read too, for its last presentation time.
+        const int32_t from = start > 0 ? table_->GroupStart(start - 1) : 0;
+        std::vector<int64_t> pts;
+        std::vector<PacketPtr> group;
+        if (reach(from)) {
+            do {
+                pts.push_back(packet_->pts);
+                if (from + int32_t(pts.size()) > start)
+                    group.emplace_back(av_packet_clone(packet_.get()));
+                av_packet_unref(packet_.get());
+            } while (from + int32_t(pts.size()) < end && readStreamPacket());
+        }
+        std::vector<int64_t> order(pts.begin() + std::min<std::ptrdiff_t>(start - from, std::ptrdiff_t(pts.size())),
+                                   pts.end());
+        if (!stampsBelievable(pts, std::size_t(start - from)))
+            order = decodedOrder(group);
+        table_->LearnOrder(start, order);
+        if (landed_ && resumeAt < table_->PacketCount()) {
+            pending_ = reach(resumeAt);
+            landed_ = pending_;
+        }
+    }
+
+    // Presentation times of two groups in decoding order, the second from
+    // `second` on: every one known and none repeated, and the second group
+    // shown after the first.
+    static bool stampsBelievable(std::vector<int64_t> pts, std::size_t second)
+    {
+        if (std::find(pts.begin(), pts.end(), AV_NOPTS_VALUE) != pts.end())
+            return false;
+        const auto split = pts.begin() + std::ptrdiff_t(std::min(second, pts.size()));
+        if (split != pts.begin() && split != pts.end() &&
+            *std::min_element(split, pts.end()) <= *std::max_element(pts.begin(), split))
+            return false;
+        std::sort(pts.begin(), pts.end());
+        return std::adjacent_find(pts.begin(), pts.end()) == pts.end();
+    }
+
+    // The order in which a group's pictures come out of a decoder started
+    // at its key frame, as times to sort by; pictures that do not come out
+    // (leading pictures, which lean on the group before) come first.
+    std::vector<int64_t> decodedOrder(std::vector<PacketPtr>& group)
+    {
+        std::vector<int64_t> order(group.size());
+        for (std::size_t j = 0; j < group.size(); ++j)
+            order[j] = INT64_MIN / 2 + int64_t(j);
+        if (!probe_ && !(probe_ = OpenBoundedDecoder(format_->streams[index_]->codecpar)))
+            return order;
+        if (!probed_ && !(probed_ = FramePtr(av_frame_alloc())))
+            return order;
+        avcodec_flush_buffers(probe_.get());
+        int64_t shown = 0;
+        auto take = [&] {
+            while (avcodec_receive_frame(probe_.get(), probed_.get()) == 0) {
+                const int64_t label = probed_->pts;
+                if (label >= 0 && label < int64_t(order.size()))
+                    order[std::size_t(label)] = shown++;
+                av_frame_unref(probed_.get());
+            }
+        };
+        for (std::size_t j = 0; j < group.size(); ++j) {
+            if (!group[j])
+                continue;
+            group[j]->pts = int64_t(j);
+            group[j]->dts = int64_t(j);
+            avcodec_send_packet(probe_.get(), group[j].get());
+            take();
+        }
+        avcodec_send_packet(probe_.get(), nullptr);
+        take();
+        avcodec_flush_buffers(probe_.get());
+        return order;
     }
 
     // ------------------------------------------------------------- landing
@@ -332,6 +435,7 @@ private:
         firstRankSinceLanding_ = -1;
         landingKey_ = key;
         landed_ = false;
+        pending_ = false;
         if (!reach(key))
             return false;
         landed_ = true;
@@ -349,15 +453,11 @@ private:
         atStart_ = false;
         bool rewound = false;
         for (;;) {
-            if (av_read_frame(format_.get(), packet_.get()) < 0) {
+            if (!readStreamPacket()) {
                 if (rewound)
                     return false;
                 rewind();
                 rewound = true;
-                continue;
-            }
-            if (packet_->stream_index != index_ || packet_->size <= 0) {
-                av_packet_unref(packet_.get());
                 continue;
             }
             if (table_->Matches(*packet_, key)) {
@@ -398,6 +498,7 @@ private:
     void learnKeysUpTo(int32_t key, int32_t window)
     {
         landed_ = false;  // the decoder no longer follows the demultiplexer
+        pending_ = false;
         const int32_t from = std::max(0, key - window + 1);
         const std::vector<int32_t> untried = table_->UnconfirmedBetween(from, key);
         bool read = reach(untried.front());
@@ -568,6 +669,7 @@ private:
     // Where decoding stands.
     bool atStart_ = true;   // nothing read from the demultiplexer yet
     bool landed_ = false;   // packets read are known by their place in the table
+    bool pending_ = false;  // packet_ holds packet nextPacket_ - 1, read but not yet handed on
     bool drained_ = false;  // the decoder was sent the end of the stream
     int32_t landingKey_ = 0;
     int32_t nextPacket_ = 0;     // place of the next packet read
