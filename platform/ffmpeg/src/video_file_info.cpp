@@ -58,11 +58,40 @@ bool findStreamInfo(AVFormatContext* format)
 // a file for playback asks for its description more than once, and then
 // opens it to decode (the graph's splitter, right after the media detector).
 // The pixel limit it passed is part of the key.
+struct ProbedStream {
+    std::shared_ptr<const AVCodecParameters> parameters;
+    AVRational averageRate{0, 1}, realRate{0, 1};
+};
+
 struct Described {
     int64_t pixelLimit = 0;
     VideoFileInfo info;
     FormatPtr opened;
+    // What probing learnt of each stream, for the next opener of the file,
+    // who then opens it without probing it again.
+    const AVInputFormat* container = nullptr;
+    std::vector<ProbedStream> streams;
 };
+
+std::vector<ProbedStream> probedStreams(const AVFormatContext* format)
+{
+    std::vector<ProbedStream> streams;
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+        const AVStream* st = format->streams[i];
+        AVCodecParameters* copy = avcodec_parameters_alloc();
+        if (copy == nullptr || avcodec_parameters_copy(copy, st->codecpar) < 0) {
+            avcodec_parameters_free(&copy);
+            return {};
+        }
+        streams.push_back({std::shared_ptr<const AVCodecParameters>(
+                               copy, [](const AVCodecParameters* p) {
+                                   auto* owned = const_cast<AVCodecParameters*>(p);
+                                   avcodec_parameters_free(&owned);
+                               }),
+                           st->avg_frame_rate, st->r_frame_rate});
+    }
+    return streams;
+}
 
 LastOfFile<Described>& lastDescription()
 {
@@ -71,18 +100,43 @@ LastOfFile<Described>& lastDescription()
 }
 
 // The last file described, still open and positioned at its start, when
-// path names it; taken by the first who asks.
+// path names it; taken by the first who asks. Later askers get the file
+// opened again with what probing learnt of its streams, where opening it
+// gives the same streams.
 FormatPtr takeOpened(const std::string& path)
 {
     FileKey key;
     FormatPtr opened;
+    const AVInputFormat* container = nullptr;
+    std::vector<ProbedStream> streams;
     if (KeyOfFile(path.c_str(), &key))
         lastDescription().use(key, [&](Described& d) {
-            if (d.pixelLimit == MaxFramePixels())
-                opened = std::move(d.opened);
+            if (d.pixelLimit != MaxFramePixels())
+                return false;
+            opened = std::move(d.opened);
+            container = d.container;
+            streams = d.streams;
             return true;
         });
-    return opened;
+    if (opened || container == nullptr || streams.empty())
+        return opened;
+    AVFormatContext* raw = nullptr;
+    if (avformat_open_input(&raw, path.c_str(), container, nullptr) < 0)
+        return nullptr;
+    FormatPtr format(raw);
+    // Streams a demultiplexer only finds while reading (MPEG) are probed
+    // again, as are any that do not match.
+    if ((format->ctx_flags & AVFMTCTX_NOHEADER) || format->nb_streams != streams.size())
+        return nullptr;
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+        AVStream* st = format->streams[i];
+        if (avcodec_parameters_copy(st->codecpar, streams[i].parameters.get()) < 0)
+            return nullptr;
+        st->avg_frame_rate = streams[i].averageRate;
+        st->r_frame_rate = streams[i].realRate;
+    }
+    NoteHeaderIndexes(format.get());
+    return holdsOversizedVideo(format.get()) ? nullptr : std::move(format);
 }
 
 // The file opened and probed afresh; null on failure.
@@ -158,7 +212,7 @@ namespace {
 // afresh (there is no open copy of it to take).
 bool detect(const std::string& path, VideoFileInfo* info, FormatPtr* opened)
 {
-    FormatPtr format = openAndProbe(path);
+    FormatPtr format = openAndProbe(path);  // a file that opens with other streams is probed again
     if (!format)
         return false;
     int index = BestVideoStream(format.get(), nullptr);
@@ -187,8 +241,11 @@ bool DetectVideoFile(const std::string& path, VideoFileInfo* info)
     FormatPtr opened;
     if (!detect(path, info, &opened))
         return false;
-    if (known)
-        lastDescription().keep(key, {pixelLimit, *info, std::move(opened)});
+    if (known) {
+        const AVInputFormat* container = opened->iformat;
+        std::vector<ProbedStream> streams = probedStreams(opened.get());
+        lastDescription().keep(key, {pixelLimit, *info, std::move(opened), container, std::move(streams)});
+    }
     return true;
 }
 
