@@ -46,15 +46,32 @@ TxResultCode TxAviWriterAddFrame(TxAviWriter* hAviWriter, const TxImage* hImage)
 /* Finishes the file. 0, or TX_AVIERR_BADHANDLE for a null handle. */
 int32_t TxAviWriterFree(TxAviWriter* hAviWriter);
 
-/* Frame i of a file is the picture shown at time i / rate from the start of
- * its first video stream: the i-th picture in presentation order, except in
- * an AVI, where every chunk is a frame (one that codes no picture repeats the
- * frame before it; empty chunks before the first picture are black). The
- * count is the number of such frames the file holds, whatever its header
- * claims (a copy cut short counts what is left). A counted frame whose
- * picture does not decode (the cut-off end of a copy, a damaged packet)
- * fails with -1 however it is reached; every other frame gives the same
- * bytes read in order, backwards or at random.
+/* Frame i of a file is the i-th picture of its first video stream in the
+ * order it is shown, which for a file of constant rate is the picture shown
+ * at time i / rate; in a file whose rate varies, or whose clips were joined,
+ * frames keep the pictures' order, not their times (an image's time stamp is
+ * still i / rate). Where the file's time stamps cannot order its pictures
+ * (they restart where clips were joined end to end, or go back), frames
+ * follow the order in which the decoder gives them: frame i is the i-th
+ * picture ffmpeg decodes. In an AVI every chunk is a frame: a chunk that
+ * codes no picture repeats the frame before it, and empty chunks before the
+ * first picture are black. XviD and DivX 5 pack a B picture with the P
+ * picture after it into one chunk and write one empty chunk per B picture
+ * at the start: frame i of such an AVI with d empty chunks at its start is
+ * ffmpeg's picture max(0, i - d) (frames 1 to d repeat frame 0). Where the
+ * picture size changes inside a stream, the later pictures are scaled to
+ * the size of the first (bicubic, as ffmpeg's raw output scales them), and
+ * a picture the decoder drops at the change is no frame.
+ *
+ * The count is the number of such frames the file holds, whatever its
+ * header claims (a copy cut short counts what is left). A counted frame
+ * whose picture does not decode (the cut-off end of a copy, a damaged
+ * packet) fails with -1 however it is reached; every other frame gives the
+ * same bytes read in order, backwards or at random. A seek starts decoding
+ * only at a picture known to need no other (a key frame the container's
+ * index or FFmpeg's parser vouches for, or one the decoder confirmed by
+ * decoding it alone), so reaching a frame may cost decoding from an earlier
+ * key frame, never a wrong picture.
  *
  * Opens a video file for reading frames by index. One reader at a time.
  * -1 for a file that cannot be played, and for frames wider than 21,844 or
