@@ -1,18 +1,25 @@
 // frame_table.hpp - which picture is frame i of a video stream: the one
 // answer that counting, seeking and reading on all ask.
 //
-// Frame i is the picture shown at time i / rate from the stream's start. In
-// every container but AVI each packet of the stream holds one picture, so
-// frame i is the i-th picture in presentation order. An AVI chunk is a frame
-// of its own even when it codes no picture (it then shows the picture before
-// it, or black before the first one); its time stamps count chunks.
+// Frame i is the i-th picture in the order pictures are shown: by their
+// presentation times where those can be believed, else in the order the
+// decoder gives them (times that restart where files were joined, or go
+// back). In every container but AVI each packet holds one picture (packed
+// MPEG-4 is unpacked first), so frame i is a packet's picture. An AVI chunk
+// is a frame of its own even when it codes no picture (it then shows the
+// picture before it, or black before the first one); its time stamps count
+// chunks.
 //
 // The table lists the stream's packets in decoding order (time stamps,
-// key-frame flag, byte position), taken from the container's index where it
-// indexes every frame in the file (AVI and MP4, streams without reordered
-// pictures), else by reading the packets once, without decoding, through a
-// demultiplexer of its own. Tables are immutable and shared: one per file,
-// kept with what was last learnt of the file.
+// key-frame flag, byte position, size), taken from the container's index
+// where it indexes every frame in the file (AVI and MP4), else by reading
+// the packets once, without decoding, through a demultiplexer of its own.
+// A key-frame flag is believed only where the container keeps one per
+// packet or FFmpeg's parser sets it; elsewhere it names a candidate that a
+// reader confirms by decoding it alone. Tables are shared, one per file,
+// kept with what was last learnt of the file; what decoding learns of a
+// table (confirmed candidates, an MP4's order group by group) is kept in it
+// for every reader.
 #pragma once
 
 #include <cstdint>
