@@ -295,6 +295,7 @@ struct Format {
     const char* extension;
     const char* encoder;  // the encoder ffmpeg must have
     const char* args;
+    int width = 0, height = 0;  // the picture's size; 0: the clips' own
 };
 
 const Format kFormats[] = {
@@ -368,7 +369,11 @@ TEST_P(ContainerTable, FrameIIsFfmpegsFrameIEveryWay)
     const auto& [format, copy] = GetParam();
     if (!haveEncoder(format.encoder))
         GTEST_SKIP() << "ffmpeg has no " << format.encoder << " encoder: row " << format.name << " is not run";
-    const ClipShape shape = clipShape();
+    ClipShape shape = clipShape();
+    if (format.width > 0) {
+        shape.width = format.width;
+        shape.height = format.height;
+    }
     TempDir dir;
     const std::string whole = dir.file(std::string("whole") + format.extension);
     ASSERT_TRUE(run("ffmpeg -v error -y -f lavfi -i testsrc2=size=" + std::to_string(shape.width) + "x" +
@@ -395,13 +400,32 @@ TEST_P(ContainerTable, FrameIIsFfmpegsFrameIEveryWay)
     expectEveryWay(std::string(format.name) + " " + copyName(format, copy), path, expected);
 }
 
+std::string rowName(const ::testing::TestParamInfo<std::tuple<Format, Copy>>& info)
+{
+    const Format& format = std::get<0>(info.param);
+    return std::string(format.name) + "_" + copyName(format, std::get<1>(info.param));
+}
+
 INSTANTIATE_TEST_SUITE_P(Files, ContainerTable,
                          ::testing::Combine(::testing::ValuesIn(kFormats),
                                             ::testing::Values(Copy::kWhole, Copy::kCutNearHalf, Copy::kCutLate)),
-                         [](const auto& info) {
-                             const Format& format = std::get<0>(info.param);
-                             return std::string(format.name) + "_" + copyName(format, std::get<1>(info.param));
-                         });
+                         rowName);
+
+// Program streams whose seeks lean on the guards of a jump by byte position.
+// At a low bit rate a 2 KB pack holds several pictures, and many a key frame
+// starts inside a pack whose time stamp belongs to the picture before it:
+// after a jump, the demultiplexer guesses the times of such pictures, and a
+// picture before the key frame can come out under the key frame's decoding
+// time. Only its size tells it from the key frame.
+const Format kSeekGuardFormats[] = {
+    {"mpeg1_ps_low_rate", ".mpg", "mpeg1video", "-c:v mpeg1video -g 12 -bf 2 -b:v 200k -f mpeg", 320, 240},
+    {"mpeg2_ps_low_rate", ".mpg", "mpeg2video", "-c:v mpeg2video -g 12 -bf 2 -b:v 200k -f vob", 320, 240},
+};
+
+INSTANTIATE_TEST_SUITE_P(SeekGuards, ContainerTable,
+                         ::testing::Combine(::testing::ValuesIn(kSeekGuardFormats),
+                                            ::testing::Values(Copy::kWhole, Copy::kCutNearHalf, Copy::kCutLate)),
+                         rowName);
 
 // Hand-made AVIs of flat 32 x 24 DIB frames (make_dib_avi.py) whose empty
 // chunks code no picture, with their idx1 index and without one (ffmpeg
