@@ -21,13 +21,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <limits>
 #include <memory>
 #include <numeric>
 #include <random>
 
+#if __has_include(<valgrind/valgrind.h>)
+#include <valgrind/valgrind.h>
+#endif
+
 #include "TxVideo.hpp"
 #include "camera/components.h"
 #include "camera/file_capturer.h"
+#include "ffmpeg/video_file.h"
 #include "tx_test/files.h"
 #include "tx_test/samples.h"
 #include "video_test_support.h"
@@ -516,15 +523,93 @@ TEST(VideoReaderFiles, TransportStreamThatGainsAStreamWhileCounted)
 // A stream header that says 64 x 64 over a PNG frame of 11,600 x 11,600
 // 16-bit RGBA pixels: more than the video pixel limit (2^26), less than
 // twice it. The file is refused when it is opened, or its frame fails; the
-// frame is never decoded (bench/video_bomb_bench measures the memory it
-// takes: under 200 MB).
+// frame is never decoded, and nothing of its size is allocated. FFmpeg's PNG
+// decoder sizes its row buffers by the picture before it asks for the
+// picture's memory: the bound it is opened with must refuse the picture. In
+// the plain build the file is also opened and read in a fresh process (this
+// test started again), whose peak resident size stays under 200 MB (the
+// frame alone would take a gigabyte; opening and reading without it take
+// tens of megabytes). The sanitizers and valgrind inflate a process's
+// resident size with their own bookkeeping: there the bound alone is
+// checked.
+namespace {
+
+constexpr int kLyingFrameSide = 11600;
+constexpr long kMostPeakKiB = 200 * 1024;
+// Set in the started-again process: the file it opens and reads.
+constexpr const char* kLyingHeaderChild = "TX_LYING_HEADER_CHILD";
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define TX_TEST_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define TX_TEST_SANITIZED 1
+#endif
+#endif
+
+bool memoryIsInstrumented()
+{
+#if defined(TX_TEST_SANITIZED)
+    return true;
+#elif __has_include(<valgrind/valgrind.h>)
+    return RUNNING_ON_VALGRIND != 0;
+#else
+    return false;
+#endif
+}
+
+// This process's peak resident size in KiB; -1 when the system does not say.
+long peakResidentKiB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    long kib = -1;
+    while (status >> key) {
+        if (key == "VmHWM:" && status >> kib)
+            return kib;
+        status.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+    }
+    return -1;
+}
+
+}  // namespace
+
 TEST(VideoReaderFiles, FrameLargerThanItsHeaderSaysIsNotRead)
 {
     ::unsetenv("TX_MAX_VIDEO_PIXELS");
+    if (const char* path = std::getenv(kLyingHeaderChild)) {
+        // The started-again process: what the reader made of the file, and
+        // the peak it took.
+        const std::string outcome = openAndReadAll(path);
+        std::printf("[ child ] %ld %s\n", peakResidentKiB(), outcome.c_str());
+        std::fflush(stdout);
+        std::_Exit(0);
+    }
+    EXPECT_LT(ffmpeg::DecoderMaxPixels(), int64_t(kLyingFrameSide) * kLyingFrameSide)
+        << "the decoders are opened with a bound that lets the frame through";
     TempDir dir;
     const std::string path = dir.file("lying_header.avi");
+    const std::string side = std::to_string(kLyingFrameSide);
     ASSERT_TRUE(run("python3 '" + std::string(TX_TEST_SOURCE_DIR) + "/tests/make_png_avi.py' '" + path +
-                    "' 64 64 11600 11600"));
+                    "' 64 64 " + side + " " + side));
     const std::string outcome = openAndReadAll(path);
     EXPECT_TRUE(outcome == "refused" || outcome.rfind("opened, 0 of", 0) == 0) << outcome;
+    if (memoryIsInstrumented()) {
+        std::printf("[ file  ] lying_header.avi: %s, decoders bound to %lld pixels\n", outcome.c_str(),
+                    static_cast<long long>(ffmpeg::DecoderMaxPixels()));
+        return;
+    }
+
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::string out;
+    ASSERT_TRUE(run(std::string(kLyingHeaderChild) + "='" + path + "' '" + self +
+                        "' --gtest_filter=VideoReaderFiles.FrameLargerThanItsHeaderSaysIsNotRead",
+                    &out));
+    const std::size_t line = out.find("[ child ] ");
+    ASSERT_NE(line, std::string::npos) << out;
+    const long peakKiB = std::strtol(out.c_str() + line + 10, nullptr, 10);
+    std::printf("[ file  ] lying_header.avi: %s, decoders bound to %lld pixels, peak resident size %ld MB\n",
+                outcome.c_str(), static_cast<long long>(ffmpeg::DecoderMaxPixels()), peakKiB / 1024);
+    ASSERT_GT(peakKiB, 0) << out;
+    EXPECT_LT(peakKiB, kMostPeakKiB) << "KiB at the peak, opening and reading the file in a process of its own";
 }
