@@ -25,13 +25,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <limits>
 #include <memory>
 #include <numeric>
 #include <random>
 
+#if __has_include(<valgrind/valgrind.h>)
+#include <valgrind/valgrind.h>
+#endif
+
 #include "TxVideo.hpp"
 #include "camera/components.h"
 #include "camera/file_capturer.h"
+#include "ffmpeg/video_file.h"
 #include "tx_test/files.h"
 #include "tx_test/samples.h"
 #include "video_test_support.h"
@@ -299,6 +306,7 @@ struct Format {
     const char* extension;
     const char* encoder;  // the encoder ffmpeg must have
     const char* args;
+    int width = 0, height = 0;  // the picture's size; 0: the clips' own
 };
 
 const Format kFormats[] = {
@@ -383,7 +391,11 @@ TEST_P(ContainerTable, FrameIIsFfmpegsFrameIEveryWay)
     const auto& [format, copy] = GetParam();
     if (!haveEncoder(format.encoder))
         GTEST_SKIP() << "ffmpeg has no " << format.encoder << " encoder: row " << format.name << " is not run";
-    const ClipShape shape = clipShape();
+    ClipShape shape = clipShape();
+    if (format.width > 0) {
+        shape.width = format.width;
+        shape.height = format.height;
+    }
     TempDir dir;
     const std::string whole = dir.file(std::string("whole") + format.extension);
     ASSERT_TRUE(run("ffmpeg -v error -y -f lavfi -i testsrc2=size=" + std::to_string(shape.width) + "x" +
@@ -410,13 +422,32 @@ TEST_P(ContainerTable, FrameIIsFfmpegsFrameIEveryWay)
     expectEveryWay(std::string(format.name) + " " + copyName(format, copy), path, expected);
 }
 
+std::string rowName(const ::testing::TestParamInfo<std::tuple<Format, Copy>>& info)
+{
+    const Format& format = std::get<0>(info.param);
+    return std::string(format.name) + "_" + copyName(format, std::get<1>(info.param));
+}
+
 INSTANTIATE_TEST_SUITE_P(Files, ContainerTable,
                          ::testing::Combine(::testing::ValuesIn(kFormats),
                                             ::testing::Values(Copy::kWhole, Copy::kCutNearHalf, Copy::kCutLate)),
-                         [](const auto& info) {
-                             const Format& format = std::get<0>(info.param);
-                             return std::string(format.name) + "_" + copyName(format, std::get<1>(info.param));
-                         });
+                         rowName);
+
+// Program streams whose seeks lean on the guards of a jump by byte position.
+// At a low bit rate a 2 KB pack holds several pictures, and many a key frame
+// starts inside a pack whose time stamp belongs to the picture before it:
+// after a jump, the demultiplexer guesses the times of such pictures, and a
+// picture before the key frame can come out under the key frame's decoding
+// time. Only its size tells it from the key frame.
+const Format kSeekGuardFormats[] = {
+    {"mpeg1_ps_low_rate", ".mpg", "mpeg1video", "-c:v mpeg1video -g 12 -bf 2 -b:v 200k -f mpeg", 320, 240},
+    {"mpeg2_ps_low_rate", ".mpg", "mpeg2video", "-c:v mpeg2video -g 12 -bf 2 -b:v 200k -f vob", 320, 240},
+};
+
+INSTANTIATE_TEST_SUITE_P(SeekGuards, ContainerTable,
+                         ::testing::Combine(::testing::ValuesIn(kSeekGuardFormats),
+                                            ::testing::Values(Copy::kWhole, Copy::kCutNearHalf, Copy::kCutLate)),
+                         rowName);
 
 // Files that mislead a reader that believes its container: XviD's packed
 // B-frames in AVI and Matroska, AVIs cut short in codecs whose key frames
@@ -714,15 +745,93 @@ TEST(VideoReaderFiles, TransportStreamThatGainsAStreamWhileCounted)
 // A stream header that says 64 x 64 over a PNG frame of 11,600 x 11,600
 // 16-bit RGBA pixels: more than the video pixel limit (2^26), less than
 // twice it. The file is refused when it is opened, or its frame fails; the
-// frame is never decoded (bench/video_bomb_bench measures the memory it
-// takes: under 200 MB).
+// frame is never decoded, and nothing of its size is allocated. FFmpeg's PNG
+// decoder sizes its row buffers by the picture before it asks for the
+// picture's memory: the bound it is opened with must refuse the picture. In
+// the plain build the file is also opened and read in a fresh process (this
+// test started again), whose peak resident size stays under 200 MB (the
+// frame alone would take a gigabyte; opening and reading without it take
+// tens of megabytes). The sanitizers and valgrind inflate a process's
+// resident size with their own bookkeeping: there the bound alone is
+// checked.
+namespace {
+
+constexpr int kLyingFrameSide = 11600;
+constexpr long kMostPeakKiB = 200 * 1024;
+// Set in the started-again process: the file it opens and reads.
+constexpr const char* kLyingHeaderChild = "TX_LYING_HEADER_CHILD";
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define TX_TEST_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define TX_TEST_SANITIZED 1
+#endif
+#endif
+
+bool memoryIsInstrumented()
+{
+#if defined(TX_TEST_SANITIZED)
+    return true;
+#elif __has_include(<valgrind/valgrind.h>)
+    return RUNNING_ON_VALGRIND != 0;
+#else
+    return false;
+#endif
+}
+
+// This process's peak resident size in KiB; -1 when the system does not say.
+long peakResidentKiB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    long kib = -1;
+    while (status >> key) {
+        if (key == "VmHWM:" && status >> kib)
+            return kib;
+        status.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+    }
+    return -1;
+}
+
+}  // namespace
+
 TEST(VideoReaderFiles, FrameLargerThanItsHeaderSaysIsNotRead)
 {
     ::unsetenv("TX_MAX_VIDEO_PIXELS");
+    if (const char* path = std::getenv(kLyingHeaderChild)) {
+        // The started-again process: what the reader made of the file, and
+        // the peak it took.
+        const std::string outcome = openAndReadAll(path);
+        std::printf("[ child ] %ld %s\n", peakResidentKiB(), outcome.c_str());
+        std::fflush(stdout);
+        std::_Exit(0);
+    }
+    EXPECT_LT(ffmpeg::DecoderMaxPixels(), int64_t(kLyingFrameSide) * kLyingFrameSide)
+        << "the decoders are opened with a bound that lets the frame through";
     TempDir dir;
     const std::string path = dir.file("lying_header.avi");
+    const std::string side = std::to_string(kLyingFrameSide);
     ASSERT_TRUE(run("python3 '" + std::string(TX_TEST_SOURCE_DIR) + "/tests/make_png_avi.py' '" + path +
-                    "' 64 64 11600 11600"));
+                    "' 64 64 " + side + " " + side));
     const std::string outcome = openAndReadAll(path);
     EXPECT_TRUE(outcome == "refused" || outcome.rfind("opened, 0 of", 0) == 0) << outcome;
+    if (memoryIsInstrumented()) {
+        std::printf("[ file  ] lying_header.avi: %s, decoders bound to %lld pixels\n", outcome.c_str(),
+                    static_cast<long long>(ffmpeg::DecoderMaxPixels()));
+        return;
+    }
+
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::string out;
+    ASSERT_TRUE(run(std::string(kLyingHeaderChild) + "='" + path + "' '" + self +
+                        "' --gtest_filter=VideoReaderFiles.FrameLargerThanItsHeaderSaysIsNotRead",
+                    &out));
+    const std::size_t line = out.find("[ child ] ");
+    ASSERT_NE(line, std::string::npos) << out;
+    const long peakKiB = std::strtol(out.c_str() + line + 10, nullptr, 10);
+    std::printf("[ file  ] lying_header.avi: %s, decoders bound to %lld pixels, peak resident size %ld MB\n",
+                outcome.c_str(), static_cast<long long>(ffmpeg::DecoderMaxPixels()), peakKiB / 1024);
+    ASSERT_GT(peakKiB, 0) << out;
+    EXPECT_LT(peakKiB, kMostPeakKiB) << "KiB at the peak, opening and reading the file in a process of its own";
 }

@@ -3,7 +3,8 @@
 // opens about as fast as the video reader opens it alone, and its list
 // still takes the user to any frame; a number typed into the list shows
 // that frame of the file in the containers whose frames are hard to place
-// (MPEG program and transport streams, an AVI cut inside its index). What a
+// (MPEG program and transport streams, two transport streams joined, AVIs
+// cut inside their index or before it, an XviD AVI). What a
 // frame shows is read from the screen: each test video's frames carry their
 // own colours or their own numbers.
 #include <algorithm>
@@ -192,23 +193,42 @@ int ReadNumber(const std::function<int(int x, int y)>& brightness)
     return number;
 }
 
-// One form users have their videos in: how ffmpeg writes it, and whether
-// the file is then cut short inside its AVI index.
+// What is done to ffmpeg's file before it is opened.
+enum class Afterwards {
+    kNothing,
+    kCutInsideIndex,  // cut after 40 entries of its AVI index
+    kCutBeforeIndex,  // cut where its AVI index starts: no index at all
+    kJoined,          // made as two halves, each from time 0, joined end to end
+};
+
+// One form users have their videos in: how ffmpeg writes it, and what is
+// done to the file then.
 struct NumberedVideo {
     const char* name;      // the test's name
     const char* file;
     const char* encoding;  // ffmpeg's output options
-    bool cutInsideIndex;
+    Afterwards afterwards;
 };
 
 const NumberedVideo kNumberedVideos[] = {
     // A DVD's or a camcorder's: MPEG-2 with B-frames, a key frame every 12.
-    {"MpegProgramStream", "numbered.mpg", "-c:v mpeg2video -g 12 -bf 2 -q:v 2 -f vob", false},
+    {"MpegProgramStream", "numbered.mpg", "-c:v mpeg2video -g 12 -bf 2 -q:v 2 -f vob", Afterwards::kNothing},
     // A TV recording's.
-    {"MpegTransportStream", "numbered.ts", "-c:v mpeg2video -g 12 -bf 2 -q:v 2 -f mpegts", false},
+    {"MpegTransportStream", "numbered.ts", "-c:v mpeg2video -g 12 -bf 2 -q:v 2 -f mpegts", Afterwards::kNothing},
     // A download that stopped in the index at the end of the file: every
     // frame is there, the index lists the first 40.
-    {"MjpegAviCutInsideItsIndex", "numbered_cut.avi", "-c:v mjpeg -q:v 2", true},
+    {"MjpegAviCutInsideItsIndex", "numbered_cut.avi", "-c:v mjpeg -q:v 2", Afterwards::kCutInsideIndex},
+    // An XviD AVI: a P and a B picture packed in one chunk, then a chunk
+    // that codes nothing; an empty chunk where the first B-frame holds the
+    // pictures back.
+    {"XvidAvi", "numbered_xvid.avi", "-c:v libxvid -bf 1 -q:v 2", Afterwards::kNothing},
+    // A TV recording split in two files and joined again with cat: the
+    // second half's times start again from those of the first.
+    {"JoinedTransportStreams", "numbered_joined.ts", "-c:v mpeg2video -g 12 -bf 2 -q:v 2 -f mpegts",
+     Afterwards::kJoined},
+    // A DivX 3 AVI whose recording stopped before its index was written: no
+    // index says which chunks are key frames.
+    {"DivX3AviWithoutIndex", "numbered_divx3.avi", "-c:v msmpeg4 -g 12 -q:v 2", Afterwards::kCutBeforeIndex},
 };
 
 void PrintTo(const NumberedVideo& video, std::ostream* out)
@@ -223,28 +243,75 @@ bool Run(const std::string& command)
     return status == 0;
 }
 
+// Where an AVI's index (idx1) starts: its tag; the end of the file when it
+// has none.
+size_t IndexStart(const tx::test::Bytes& avi)
+{
+    const std::string tag = "idx1";
+    return static_cast<size_t>(std::search(avi.begin(), avi.end(), tag.begin(), tag.end()) - avi.begin());
+}
+
 // Makes the video in folder; its path.
 std::string MakeNumberedVideo(const NumberedVideo& video, const tx::test::TempDir& folder)
 {
     const std::string path = folder.file(video.file);
-    const std::string encoded = video.cutInsideIndex ? folder.file("whole.avi") : path;
-    if (!Run("ffmpeg -v error -y -f lavfi -i \"" + NumberedSource() + "\" " + video.encoding + " '" +
-             encoded + "'"))
-        return path;
-    if (video.cutInsideIndex) {
-        // The index (idx1) follows the frames: 8 bytes of its header, then
-        // 16 bytes for each frame.
-        const tx::test::Bytes bytes = tx::test::readBytes(encoded);
-        const std::string tag = "idx1";
-        const auto at = std::search(bytes.begin(), bytes.end(), tag.begin(), tag.end());
-        EXPECT_NE(at, bytes.end()) << "no index in " << encoded;
-        if (at == bytes.end())
+    const auto encode = [&](const std::string& filters, const std::string& into) {
+        return Run("ffmpeg -v error -y -f lavfi -i \"" + NumberedSource() + "\" " + filters + video.encoding + " '" +
+                   into + "'");
+    };
+    switch (video.afterwards) {
+    case Afterwards::kNothing:
+        encode("", path);
+        break;
+    case Afterwards::kJoined: {
+        const std::string first = folder.file("first_half"), second = folder.file("second_half");
+        const int half = kNumberedFrames / 2;
+        if (encode("-frames:v " + std::to_string(half) + " ", first) &&
+            encode("-vf trim=start_frame=" + std::to_string(half) + ",setpts=PTS-STARTPTS ", second))
+            Run("cat '" + first + "' '" + second + "' > '" + path + "'");
+        break;
+    }
+    case Afterwards::kCutInsideIndex:
+    case Afterwards::kCutBeforeIndex: {
+        const std::string whole = folder.file("whole.avi");
+        if (!encode("", whole))
             return path;
-        const auto cut = (at - bytes.begin()) + 8 + 40 * 16;
-        EXPECT_LT(static_cast<size_t>(cut), bytes.size());
-        Run("head -c " + std::to_string(cut) + " '" + encoded + "' > '" + path + "'");
+        // The index follows the frames: 8 bytes of its header, then 16
+        // bytes for each frame.
+        const tx::test::Bytes bytes = tx::test::readBytes(whole);
+        const size_t index = IndexStart(bytes);
+        EXPECT_LT(index, bytes.size()) << "no index in " << whole;
+        if (index >= bytes.size())
+            return path;
+        const size_t cut = video.afterwards == Afterwards::kCutBeforeIndex ? index : index + 8 + 40 * 16;
+        EXPECT_LT(cut, bytes.size());
+        Run("head -c " + std::to_string(cut) + " '" + whole + "' > '" + path + "'");
+        break;
+    }
     }
     return path;
+}
+
+// Whether each video chunk of an AVI, in the order of its movi list, holds
+// no bytes; nothing for other files.
+std::vector<bool> EmptyVideoChunks(const std::string& path)
+{
+    std::vector<bool> empty;
+    if (path.size() < 4 || path.compare(path.size() - 4, 4, ".avi") != 0)
+        return empty;
+    const tx::test::Bytes bytes = tx::test::readBytes(path);
+    const std::string movi = "movi";
+    const auto list = std::search(bytes.begin(), bytes.end(), movi.begin(), movi.end());
+    const size_t end = std::min(bytes.size(), IndexStart(bytes));
+    for (size_t at = static_cast<size_t>(list - bytes.begin()) + 4; at + 8 <= end;) {
+        const std::string id(bytes.begin() + static_cast<long>(at), bytes.begin() + static_cast<long>(at) + 4);
+        const uint32_t size = uint32_t{bytes[at + 4]} | uint32_t{bytes[at + 5]} << 8 | uint32_t{bytes[at + 6]} << 16 |
+                              uint32_t{bytes[at + 7]} << 24;
+        if (id == "00dc" || id == "00db")
+            empty.push_back(size == 0);
+        at += 8 + size + (size & 1);  // chunks start on even bytes
+    }
+    return empty;
 }
 
 // The numbers of the pictures ffmpeg decodes from the file, in order.
@@ -260,6 +327,23 @@ std::vector<int> NumbersDecodedByFfmpeg(const std::string& path, const tx::test:
     for (size_t start = 0; start + kFrameBytes <= bytes.size(); start += kFrameBytes)
         numbers.push_back(ReadNumber([&](int x, int y) { return bytes[start + size_t(y) * kNumberedWidth + x]; }));
     return numbers;
+}
+
+// The number each frame of the file shows: ffmpeg's pictures in the order
+// it gives them, except that in an AVI each chunk is a frame, and an empty
+// one repeats the frame before it.
+std::vector<int> NumbersOfFrames(const std::vector<int>& decoded, const std::vector<bool>& emptyChunks)
+{
+    std::vector<int> frames;
+    size_t picture = 0;
+    for (const bool empty : emptyChunks) {
+        if (!empty && picture < decoded.size())
+            frames.push_back(decoded[picture++]);
+        else if (empty)
+            frames.push_back(frames.empty() ? -1 : frames.back());
+    }
+    frames.insert(frames.end(), decoded.begin() + static_cast<long>(picture), decoded.end());
+    return frames;
 }
 
 class TypedFrameTest : public FrameListTest, public ::testing::WithParamInterface<NumberedVideo> {
@@ -425,31 +509,39 @@ TEST_F(FrameListTest, TwoMillionFramesOpenAboutAsFastAsTheReaderOpensThem)
     SaveScreenshot("qvsample_frame_list_two_million_last.png");
 }
 
-// A number typed into the list shows the picture of that number: the file's
-// frame of that number in the order ffmpeg decodes them, whatever the
-// container, after jumps forwards and back. The status bar tells the same
-// number and every frame of the file.
+// A number typed into the list shows that frame of the file: the picture
+// ffmpeg gives in that place (in an AVI, the chunk in that place, an empty
+// one repeating the frame before), whatever the container, after jumps
+// forwards and back. The status bar tells the same number and every frame
+// of the file. The XviD AVI's empty chunk delays its later frames by one:
+// typed 50, it shows the picture numbered 49.
 TEST_P(TypedFrameTest, ATypedNumberShowsThatFrameOfTheFile)
 {
     const NumberedVideo& video = GetParam();
     const std::string path = MakeNumberedVideo(video, scratch);
     ASSERT_FALSE(HasFailure());
-    // The file is what it should be: ffmpeg gives the pictures numbered 1 to 150.
+    // The file is what it should be: ffmpeg gives the numbered pictures from
+    // 1 on in order, and with the AVI's empty chunks they make 150 frames.
     const std::vector<int> decoded = NumbersDecodedByFfmpeg(path, scratch);
-    ASSERT_EQ(decoded.size(), static_cast<size_t>(kNumberedFrames));
-    for (int i = 0; i < kNumberedFrames; ++i)
-        ASSERT_EQ(decoded[static_cast<size_t>(i)], i + 1) << "ffmpeg's frame " << i;
+    ASSERT_FALSE(decoded.empty());
+    for (size_t i = 0; i < decoded.size(); ++i)
+        ASSERT_GT(decoded[i], i == 0 ? 0 : decoded[i - 1]) << "ffmpeg's picture " << i;
+    ASSERT_EQ(decoded.front(), 1);
+    const std::vector<int> numbers = NumbersOfFrames(decoded, EmptyVideoChunks(path));
+    ASSERT_EQ(numbers.size(), static_cast<size_t>(kNumberedFrames));
 
     OpenVideoByHand(path);
     ASSERT_NE(frame->GetTask(), nullptr);
     // Some picture of the file reaches the screen first.
     int shown = -1;
     EXPECT_TRUE(PumpUntil([&] { return (shown = ShownNumber()) > 0; }, 60000)) << "no numbered picture on show";
-    EXPECT_EQ(shown, 1) << "on opening, the view shows the picture numbered " << shown;
-    for (const int typed : {50, 101, kNumberedFrames, 13, 1}) {
+    EXPECT_EQ(shown, numbers[0]) << "on opening, the view shows the picture numbered " << shown;
+    // 76 is the first frame of the joined file's second half.
+    for (const int typed : {50, 101, kNumberedFrames, 13, 76, 1}) {
         GoToFrameByHand(typed);
         shown = ShownNumber();
-        EXPECT_EQ(shown, typed) << "typed " << typed << ", the view shows the picture numbered " << shown;
+        const int expected = numbers[static_cast<size_t>(typed - 1)];
+        EXPECT_EQ(shown, expected) << "typed " << typed << ", the view shows the picture numbered " << shown;
         const wxString position = wxString::Format("(%d / %d) %s", typed, kNumberedFrames, path);
         EXPECT_EQ(Position().ToStdString(), position.ToStdString()) << "typed " << typed;
         if (typed == 101)

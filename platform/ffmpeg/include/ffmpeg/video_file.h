@@ -29,6 +29,12 @@ bool DetectVideoFile(const std::string& path, VideoFileInfo* info);
 // 8192, which admits 8K UHD, DCI 8K and 8192 x 4096 panoramas). Read on
 // every call.
 int64_t MaxFramePixels();
+// The bound the reader's decoders are opened with (FFmpeg's max_pixels):
+// MaxFramePixels with room for each row's alignment, and no more. A decoder
+// sizes tables of its own by the picture before it asks for the picture's
+// memory, so this bound, not the limit alone, keeps a picture larger than
+// its header says from taking memory.
+int64_t DecoderMaxPixels();
 // The largest frame that the video streams of a file state in its header,
 // read without decoding anything and whatever the limit: for telling why a
 // file was refused. False when the file cannot be opened or states no size.
