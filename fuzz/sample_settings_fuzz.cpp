@@ -17,6 +17,7 @@
 #include "Globals.h"
 #include "Options.h"
 #include "registry/settings_store.h"
+#include "scratch_folder.hpp"
 
 namespace {
 
@@ -44,14 +45,11 @@ Snapshot current()
             g_useGeneralization, g_autoGenThreshold};
 }
 
-// A settings folder of this process's own, made once.
+// The settings live in the process's scratch folder.
 std::string settingsFile()
 {
     static const std::string file = [] {
-        char folder[] = "/tmp/sample-settings-fuzz-XXXXXX";
-        if (!mkdtemp(folder))
-            std::abort();
-        setenv("XDG_CONFIG_HOME", folder, 1);
+        setenv("XDG_CONFIG_HOME", FuzzScratchFolder().c_str(), 1);
         return std::string(wxString(registry::SettingsFilePath("QVSample")).utf8_str());
     }();
     return file;

@@ -10,17 +10,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "elf_fixture.h"
 #include "mfc/version.h"
+#include "scratch_folder.hpp"
 
 namespace {
 
 const std::string& scratchFile()
 {
-    static const std::string path = "/tmp/version-block-fuzz-" + std::to_string(getpid());
+    static const std::string path = (FuzzScratchFolder() / "program").string();
     return path;
 }
 

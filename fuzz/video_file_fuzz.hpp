@@ -5,8 +5,6 @@
 // take memory beyond the pixel limit.
 #pragma once
 
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -14,11 +12,12 @@
 
 #include "TxImages.h"
 #include "TxVideo.h"
+#include "scratch_folder.hpp"
 
 inline int ReadVideoFileThroughReader(const uint8_t* data, size_t size, const char* extension)
 {
     static const std::wstring path = [extension] {
-        const std::string narrow = "/tmp/tx_video_fuzz_" + std::to_string(::getpid()) + extension;
+        const std::string narrow = (FuzzScratchFolder() / (std::string("video") + extension)).string();
         return std::wstring(narrow.begin(), narrow.end());
     }();
     const std::string narrow(path.begin(), path.end());

@@ -13,6 +13,7 @@ test_pkgs=(
   clang-14 libclang-rt-14-dev
   opencv-doc imagemagick libtiff-tools libjpeg-turbo-progs pngcheck ffmpeg netpbm libvlfeat-dev python3
   xvfb xauth x11-apps valgrind
+  gdb  # a hung test's watchdog prints every thread's stack through it
 )
 
 want=("${build_pkgs[@]}")

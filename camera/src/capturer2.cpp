@@ -585,6 +585,11 @@ int Capturer2::QueuedFrames(int camera)
     return camera >= 0 && camera < int(queues_.size()) ? QueueCount(queues_[camera]) : -1;
 }
 
+IFrameImageData* Capturer2::HeldFrame(int camera)
+{
+    return holding_ && camera >= 0 && camera < int(heldFrames_.size()) ? heldFrames_[camera] : nullptr;
+}
+
 // ------------------------------------------------------- synchronised sets
 
 // One search of every queue around "now": a set when each holds a frame

@@ -84,6 +84,9 @@ public:
 
     // For tests: frames queued for a camera now (-1 for a bad index).
     int QueuedFrames(int camera);
+    // For tests: the held set's frame of a camera, with its time stamp (null
+    // without a held set or for a bad index).
+    IFrameImageData* HeldFrame(int camera);
 
     // The pull of GrabFrames in two halves, for a consumer that must not hold
     // its own lock while it waits (the camera manager):

@@ -104,6 +104,7 @@ public:
     explicit FetchOnAThread(CsmCamera c)
         : worker_([this, c] {
               TxImage* image = nullptr;
+              began_ = Clock::now();
               fetching_ = true;
               code_ = CsmCameraGetFrame(c, &image);
               ended_ = Clock::now();
@@ -120,12 +121,14 @@ public:
             worker_.join();
     }
     TxResultCode code() const { return code_; }
+    // Just before the fetch was called, and when it returned.
+    Clock::time_point began() const { return began_; }
     Clock::time_point ended() const { return ended_; }
 
 private:
     std::atomic<bool> fetching_{false};
     TxResultCode code_ = 0;
-    Clock::time_point ended_;
+    Clock::time_point began_, ended_;
     std::thread worker_;
 };
 
@@ -335,12 +338,20 @@ TEST(CameraManagerCapture, VanishedCameraStopsAndUninitialisesCleanly)
 {
     Manager m("Short|rgb24:160x120@60|fail-after=5");
     CsmCamera c = m.camera(0);
+    auto& camera = v4l2::synthetic::ControlFor(L"Short");
+    const uint64_t emittedBefore = camera.FramesEmitted();
     ASSERT_EQ(CsmCameraStartCapturing(c), 0);
     int frames = 0;
     while (frames < 10 && frameOf(c))
         ++frames;
-    EXPECT_GE(frames, 1);
+    // The camera sent its five frames and vanished (its own record); a fetch
+    // that a busy machine kept waiting finds fewer of them, never more.
+    ASSERT_TRUE(tx::test::eventually([&] { return camera.FramesEmitted() - emittedBefore == 5; },
+                                     std::chrono::seconds(60)));
+    while (frames < 10 && frameOf(c))
+        ++frames;
     EXPECT_LE(frames, 5);
+    EXPECT_FALSE(frameOf(c));
     EXPECT_EQ(CsmCameraStopCapturing(c), 0);
 }
 
@@ -465,14 +476,14 @@ TEST(CameraManagerCapture, StopEndsAFetchWaitingForAStalledCamera)
     v4l2::synthetic::ControlFor(L"Stuck").SetStalled(true);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));  // queued frames grow old
     FetchOnAThread fetch(c);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const auto stopped = Clock::now();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(CsmCameraStopCapturing(c), 0);
     fetch.join();
     v4l2::synthetic::ControlFor(L"Stuck").SetStalled(false);
     EXPECT_EQ(fetch.code(), -1);
-    // The retries alone would last until about a second after the fetch began.
-    EXPECT_LT(fetch.ended() - stopped, std::chrono::milliseconds(400));
+    // The retries alone last until at least a second after the fetch began,
+    // the longer the busier the machine; the stop, 100 ms in, ends it sooner.
+    EXPECT_LT(fetch.ended() - fetch.began(), std::chrono::milliseconds(1000));
 }
 
 double millisecondsSince(Clock::time_point start)

@@ -203,7 +203,16 @@ TEST_F(CameraOverV4l2, UnpluggedCameraEndsFramesAndStillStops)
     Pixels frame;
     while (frames < 10 && grab(camera, &frame))
         ++frames;
-    EXPECT_GE(frames, 1);
+    // The device sent its three frames and was unplugged (its own log); a
+    // fetch that a busy machine kept waiting finds fewer of them, never more.
+    ASSERT_TRUE(tx::test::eventually(
+        [&] {
+            const std::vector<std::string> log = io_->log();
+            return std::find(log.begin(), log.end(), "UNPLUGGED") != log.end();
+        },
+        std::chrono::seconds(60)));
+    while (frames < 10 && grab(camera, &frame))
+        ++frames;
     EXPECT_LE(frames, 3);
     TxImage* image = nullptr;
     EXPECT_EQ(CsmCameraGetFrame(camera, &image), -1);

@@ -1,8 +1,10 @@
 // The capturer over real graphs: synthetic camera -> proxy -> null renderer
 // through the camera grabber. Truth comes from the scene's construction
 // (frame k is always the same picture) and from OpenCV.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -11,6 +13,7 @@
 
 #include "camera/frame_records.h"
 #include "capture_env.h"
+#include "capturer2.h"
 #include "dshow/media_type.h"
 #include "v4l2/synthetic_cameras.h"
 #include "synthetic/scenes.h"
@@ -48,14 +51,49 @@ cv::Mat expected(int width, int height, uint32_t k)
     return flipped;
 }
 
-bool grabWithRetries(ICapturer2* c, int tries = 100)
+// The clock of the frames' time stamps (us) just before and just after the
+// GrabFrames call that took the set: its search's reference time lies between.
+struct GrabTimes {
+    uint64_t before = 0, after = 0;
+};
+
+bool grabWithRetries(ICapturer2* c, GrabTimes* times = nullptr, int tries = 100)
 {
     for (int i = 0; i < tries; ++i) {
-        if (!c->GrabFrames())
+        const uint64_t before = NowMicroseconds();
+        if (!c->GrabFrames()) {
+            if (times)
+                *times = {before, NowMicroseconds()};
             return true;
+        }
         std::this_thread::sleep_for(10ms);
     }
     return false;
+}
+
+// The held set lies inside the window: one reference time of the search, taken
+// while GrabFrames ran, is closer than the window to every frame's time stamp.
+testing::AssertionResult insideOneWindow(ICapturer2* c, int cameras, uint64_t window, const GrabTimes& when)
+{
+    auto* capturer = static_cast<Capturer2*>(c);
+    uint64_t earliest = UINT64_MAX, latest = 0;
+    for (int i = 0; i < cameras; ++i) {
+        IFrameImageData* frame = capturer->HeldFrame(i);
+        if (!frame)
+            return testing::AssertionFailure() << "camera " << i << " holds no frame";
+        const uint64_t t = FrameTimeMicroseconds(frame->GetTimeStamp(), frame->GetFrequency());
+        earliest = std::min(earliest, t);
+        latest = std::max(latest, t);
+    }
+    // The references within the window of every frame: latest - window < r < earliest + window.
+    const uint64_t lowest = std::max(when.before, latest - window + 1);
+    const uint64_t highest = std::min(when.after, earliest + window - 1);
+    if (lowest <= highest)
+        return testing::AssertionSuccess();
+    auto since = [&](uint64_t t) { return int64_t(t - when.before); };
+    return testing::AssertionFailure() << "frames at " << since(earliest) << " and " << since(latest)
+                                       << " us from the grab's start, which took " << since(when.after)
+                                       << " us: no time of the grab lies within " << window << " us of both";
 }
 
 }  // namespace
@@ -103,10 +141,12 @@ TEST(CaptureGraph, SlowConsumerGetsTheNewestFrameAndMemoryStaysBounded)
     ASSERT_FALSE(c->Start());
     // Three queues' worth of frames pass while nobody grabs.
     ASSERT_TRUE(eventually([&] { return hook.FramesEmitted() >= 100; }, 60s));
-    // Hold the camera still so that nothing is in flight while counting.
+    // Held still, the camera sends nothing more; a frame already on its way
+    // (its grabbed record and its copy) arrives however late, and then the
+    // queue holds its 32 newest frames and nothing else is left alive.
     hook.SetStalled(true);
-    std::this_thread::sleep_for(50ms);
-    EXPECT_LE(FrameImageData::LiveCount() - before, 33);
+    EXPECT_TRUE(eventually([&] { return FrameImageData::LiveCount() - before <= 32; }, 60s))
+        << FrameImageData::LiveCount() - before;
     // Streaming again: the 32 queued frames are old, the set is the newest.
     const uint64_t lastBeforeStall = hook.Emissions().back().frame;
     hook.SetStalled(false);
@@ -133,22 +173,40 @@ TEST(CaptureGraph, SlowConsumerGetsTheNewestFrameAndMemoryStaysBounded)
 TEST(CaptureGraph, TwoCamerasTenMillisecondsApartGiveASetInsideTheWindow)
 {
     SyntheticCameras cams("Left|rgb24:160x120@30;Right|rgb24:160x120@30");
-    v4l2::synthetic::ControlFor(L"Right").SetPhaseOffset(10'000'000);
+    auto& right = v4l2::synthetic::ControlFor(L"Right");
+    right.SetPhaseOffset(10'000'000);
     TestCapturer c;
     const int devices[] = {0, 1};
     ASSERT_FALSE(c->OpenSameSize(2, devices, 30.0f, 160, 120));
     ASSERT_FALSE(c->Start());
-    for (int round = 0; round < 3; ++round) {
-        ASSERT_TRUE(grabWithRetries(c.capturer)) << c->GetLastError();
-        // Two cameras: the window is two frame periods (66,666 us at 30).
-        cv::Mat left = heldImage(c.capturer, 0), right = heldImage(c.capturer, 1);
-        ASSERT_FALSE(left.empty());
-        ASSERT_FALSE(right.empty());
-        EXPECT_LE(std::abs(int(frameNumber(left)) - int(frameNumber(right))), 2);
+    // Two cameras: the window is two frame periods (66,666 us at 30). A camera
+    // late on a busy machine sends fewer frames, never frames stamped wrong.
+    const uint64_t window = 66'666;
+    for (int round = 0; round < 4; ++round) {
+        std::jthread restart;
+        if (round % 2) {
+            // Right's queued frames grow older than the window, and it sends
+            // again only once the grab has begun: the set waits for its next
+            // frame rather than take an old one. (Of two frames sent, the
+            // first has been queued.)
+            const uint64_t sent = right.FramesEmitted();
+            ASSERT_TRUE(eventually([&] { return right.FramesEmitted() >= sent + 2; }, 60s));
+            right.SetStalled(true);
+            std::this_thread::sleep_for(200ms);
+            restart = std::jthread([&right] {
+                std::this_thread::sleep_for(50ms);
+                right.SetStalled(false);
+            });
+        }
+        GrabTimes when;
+        ASSERT_TRUE(grabWithRetries(c.capturer, &when)) << c->GetLastError();
+        ASSERT_FALSE(heldImage(c.capturer, 0).empty());
+        ASSERT_FALSE(heldImage(c.capturer, 1).empty());
+        EXPECT_TRUE(insideOneWindow(c.capturer, 2, window, when)) << "round " << round;
         EXPECT_FALSE(c->ReleaseFrames());
     }
     c->Close();
-    v4l2::synthetic::ControlFor(L"Right").SetPhaseOffset(0);
+    right.SetPhaseOffset(0);
 }
 
 TEST(CaptureGraph, StalledCameraEndsTheGrabByItsDeadline)

@@ -1,7 +1,8 @@
 # Installs the toolkit into WORK_DIR/prefix, checks that every installed
 # header is one of the toolkit's public ones, then builds consumer.cpp twice
 # against that copy alone and runs both programs:
-#   - as a separate CMake project that finds the toolkit with find_package;
+#   - as a separate CMake project that finds the toolkit with
+#     find_package(Quorvane 1.0) (a request for 2.0 must be refused);
 #   - with the plain link line the README gives for other build systems.
 #   cmake -DBUILD_DIR=... -DWORK_DIR=... -DPROJECT_DIR=<this folder> -DGENERATOR=... -DCOMPILER=...
 #         [-DFLAGS=<sanitizer flags>] "-DPUBLIC=<the toolkit libraries' include folders>" -P check.cmake
@@ -84,6 +85,20 @@ foreach(rules ${build_rules})
   endif()
 endforeach()
 run_consumer(${project_dir}/consumer)
+
+# The package states its version: a request for a later major version is
+# refused, naming the version found.
+set(newer_dir ${WORK_DIR}/newer)
+file(WRITE ${newer_dir}/CMakeLists.txt "cmake_minimum_required(VERSION 3.25)
+project(WantsNewer LANGUAGES NONE)
+find_package(Quorvane 2.0 REQUIRED)
+")
+execute_process(COMMAND ${CMAKE_COMMAND} -S ${newer_dir} -B ${newer_dir}/build -G ${GENERATOR}
+                        -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF
+                RESULT_VARIABLE configured OUTPUT_VARIABLE out ERROR_VARIABLE out)
+if(configured EQUAL 0 OR NOT out MATCHES "QuorvaneConfig.cmake, version: 1\\.0\\.0")
+  message(FATAL_ERROR "find_package(Quorvane 2.0) was not refused for the installed version 1.0.0:\n${out}")
+endif()
 
 # 2. The README's plain link line: our archives in this order, then the
 # system libraries pkg-config names.

@@ -48,8 +48,10 @@ public:
         if (camera && csm::GetAutomaticSettings(camera, &value) == 0)  // on the player thread, during capture
             automatic = value;
         if (const int hold = holdMs.exchange(0)) {
+            heldSince = Clock::now();
             inFrame = true;
             std::this_thread::sleep_for(std::chrono::milliseconds(hold));
+            heldUntil = Clock::now();
             inFrame = false;
         }
         comCount = win32::CoInitializeCount();
@@ -71,6 +73,8 @@ public:
     std::atomic<int> lastError{0};
     std::atomic<int> holdMs{0};  // the next frame is held this long
     std::atomic<bool> inFrame{false};
+    // When the page began to hold that frame and when it let it go.
+    std::atomic<Clock::time_point> heldSince{}, heldUntil{};
     std::atomic<int32_t> automatic{-1};
     std::atomic<int> comCount{0};  // the player thread's COM initialisations
     CsmCamera camera = nullptr;  // read back its automatic settings when set
@@ -96,19 +100,24 @@ TEST(CameraPlayer, StopWaitsAtMostTheLimitAndFreeWaitsForTheFrame)
     ASSERT_TRUE(f.manager.ok());
     f.player.OpenCamera(f.manager.camera());
     // The frame is held far longer than the stop's 1500 ms limit, and the
-    // limit is checked with room for a busy machine: three times its length.
+    // limit is checked from the moment the stop was asked, with room for a
+    // busy machine: three times its length. The page stamps the times it
+    // held the frame, so a late look at it changes nothing.
     f.page.holdMs = 6000;
     f.player.RequestInput(&f.page);
     ASSERT_TRUE(eventually([&] { return f.page.inFrame.load(); }));
-    const auto held = Clock::now();
+    const auto asked = Clock::now();
     f.player.Stop();
-    const long long stopped = millisecondsSince(held);
+    const auto stopReturned = Clock::now();
+    const long long stopped = millisecondsSince(asked);
     EXPECT_GE(stopped, 1400);
     EXPECT_LT(stopped, 4500);
-    EXPECT_TRUE(f.page.inFrame.load());
     f.player.Free();
+    const auto freeReturned = Clock::now();
     EXPECT_FALSE(f.page.inFrame.load()) << "Free returned before the frame in hand ended";
-    EXPECT_GE(millisecondsSince(held), 5900);
+    EXPECT_LT(stopReturned, f.page.heldUntil.load()) << "Stop waited for the frame in hand";
+    EXPECT_GE(freeReturned, f.page.heldUntil.load());
+    EXPECT_GE(freeReturned - f.page.heldSince.load(), 6000ms);
     EXPECT_EQ(f.player.hPlayer, nullptr);
     EXPECT_TRUE(f.player.frameLock.IsFree());
     EXPECT_TRUE(f.player.threadLock.IsFree());
