@@ -87,6 +87,15 @@ void TxVideoReaderFree(TxVideoReader* hVideoReader);
  * header, read without decoding anything: for telling why TxVideoReaderCreate
  * refused a file. -1 when the file cannot be opened or states no size. */
 TxResultCode TxVideoGetFrameSizeFromFile(const wchar_t* fileName, int32_t* pWidth, int32_t* pHeight);
+/* Whether TxVideoReaderCreate refuses a file for a frame above
+ * TxVideoGetMaxFramePixels, told without decoding a picture above it: the
+ * largest frame its header states, else its first picture as that picture's
+ * own header gives it (a PNG's IHDR, a JPEG's start of frame), else as a
+ * decoder bounded by the limit reads it. 0 with that frame's size, or with
+ * 0 x 0 when the decoder refused the picture for a size above the limit
+ * without telling it; -1 when the file cannot be opened or no frame is
+ * found above the limit. */
+TxResultCode TxVideoGetOversizedFrame(const wchar_t* fileName, int32_t* pWidth, int32_t* pHeight);
 /* The most pixels a frame may have for TxVideoReaderCreate to open its file:
  * the value of the environment variable TX_MAX_VIDEO_PIXELS when it is a
  * positive whole number, else 67108864 (2^26). Read on every call. */

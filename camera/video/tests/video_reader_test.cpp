@@ -479,6 +479,74 @@ TEST(VideoReader, TheStatedFrameSizeAndTheLimitAreTold)
     EXPECT_EQ(TxVideoGetMaxFramePixels(nullptr), TX_ERROR_NULL_ARGUMENT);
 }
 
+// A file refused for a frame above the limit is told as such, with the
+// frame's size where it can be known without decoding a picture above the
+// limit: the header's (8200 x 8200 claimed), else the first picture's own
+// (its PNG IHDR or JPEG start of frame, under a header that understates the
+// 64 x 48 frames as 4 x 4), else the decoder's measure of it (MPEG-4), or
+// 0 x 0 when the decoder refuses it without telling. A file within the
+// limit, or no video, is not.
+TEST(VideoReader, AFrameAboveTheLimitIsFoundThoughTheHeaderUnderstatesIt)
+{
+    SKIP_WITHOUT_PEERS();
+    const TempDir scratch;
+    ::unsetenv("TX_MAX_VIDEO_PIXELS");
+    const auto understated = [&](const std::string& name, const std::string& codecArgs, uint32_t width,
+                                 uint32_t height) {
+        const std::string path = makeClip(scratch, name, codecArgs);
+        std::vector<uint8_t> bytes = readBytes(path);
+        EXPECT_GT(patchAfterTag(bytes, "strf", 4, width, false), 0) << name;
+        EXPECT_GT(patchAfterTag(bytes, "strf", 8, height, false), 0) << name;
+        writeBytes(path, bytes);
+        return path;
+    };
+    const std::string claims = understated("oversized_claims.avi", "-c:v mjpeg", 8200, 8200);
+    const std::string png = scratch.file("oversized_png.avi");
+    ASSERT_TRUE(run("python3 '" + std::string(TX_TEST_SOURCE_DIR) + "/tests/make_png_avi.py' '" + png +
+                    "' 4 4 64 48"));
+    const std::string text = scratch.file("oversized_text.avi");
+    writeBytes(text, {'n', 'o', ' ', 'v', 'i', 'd', 'e', 'o'});
+    const struct {
+        const char* what;
+        std::string path;
+        const char* limit;  // TX_MAX_VIDEO_PIXELS; null: unset
+        TxResultCode result;
+        int32_t width, height;
+    } cases[] = {
+        {"header claims 8200 x 8200", claims, nullptr, TX_OK, 8200, 8200},
+        // Past what a decoder measures (the limit and the room its rows'
+        // padding takes, 64 x 47 pixels here).
+        {"PNG under a header of 4 x 4", png, "47", TX_OK, 64, 48},
+        {"JPEG under a header of 4 x 4", understated("oversized_mjpeg.avi", "-c:v mjpeg", 4, 4), "47", TX_OK, 64, 48},
+        // A decoder tells the size within that room, not past it.
+        {"MPEG-4 under a header of 16 x 12", understated("oversized_mpeg4.avi", "-c:v mpeg4", 16, 12), "3071", TX_OK,
+         64, 48},
+        {"MPEG-4 under a header of 4 x 4", understated("oversized_mpeg4_4x4.avi", "-c:v mpeg4", 4, 4), "47", TX_OK, 0,
+         0},
+        {"PNG within the limit", png, "3072", TX_ERROR_GENERAL, -1, -1},
+        {"JPEG within the limit", makeClip(scratch, "within.avi", "-c:v mjpeg"), "3072", TX_ERROR_GENERAL, -1, -1},
+        {"no video", text, "3071", TX_ERROR_GENERAL, -1, -1},
+        {"no file", text + ".missing.avi", "3071", TX_ERROR_GENERAL, -1, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.limit)
+            ::setenv("TX_MAX_VIDEO_PIXELS", c.limit, 1);
+        else
+            ::unsetenv("TX_MAX_VIDEO_PIXELS");
+        if (c.result == TX_OK)
+            EXPECT_FALSE(openReader(c.path, TX_ERROR_GENERAL));
+        int32_t width = -1, height = -1;
+        EXPECT_EQ(TxVideoGetOversizedFrame(widen(c.path).c_str(), &width, &height), c.result);
+        EXPECT_EQ(width, c.width);
+        EXPECT_EQ(height, c.height);
+    }
+    ::unsetenv("TX_MAX_VIDEO_PIXELS");
+    int32_t width = 0, height = 0;
+    EXPECT_EQ(TxVideoGetOversizedFrame(nullptr, &width, &height), TX_ERROR_NULL_ARGUMENT);
+    EXPECT_EQ(TxVideoGetOversizedFrame(widen(png).c_str(), nullptr, &height), TX_ERROR_NULL_ARGUMENT);
+}
+
 // A recording cut off by a crash, a kill or a full disk: the header still
 // says no frames and the index is missing, but every frame written is on
 // disk. The reader opens it with the frames it holds, as ffmpeg decodes them.

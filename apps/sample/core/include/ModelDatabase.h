@@ -11,17 +11,21 @@
 // same folder ("Database.db.tmp-<host>-<process id>-<number>"), synchronised,
 // and renamed over the old one, so a crash leaves either the old or the new
 // contents. Opening the database removes the temporary files whose writer
-// on this machine is gone. A file that does not load completely is
-// moved aside ("Database.db.bad-<time>", "-2", "-3", ... added when that name
-// is taken) before anything overwrites it; one that cannot be moved (every
-// such name taken, or the folder refuses) stays where it is, and nothing is
-// saved over it while it is there.
+// on this machine is gone. A file that does not load completely, and
+// anything at the path that is no regular file (a folder, a named pipe, a
+// device), is moved aside ("Database.db.bad-<time>", "-2", "-3", ... added
+// when that name is taken) before anything overwrites it; one that cannot be
+// moved (every such name taken, or the folder refuses) stays where it is, and
+// nothing is saved over it while it is there. A file the user may not write
+// (made read-only) is never replaced: every save fails while it is so.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
+#include <wx/datetime.h>
 #include <wx/string.h>
 
 class ModelRecord {
@@ -64,6 +68,12 @@ public:
 
     // The folder of the database file ($XDG_DATA_HOME/QVSample).
     static wxString Folder();
+
+    // What the names of set-aside files take their time from: the wall
+    // clock, unless another is given (an empty one gives the wall clock
+    // back). Returns the one given before.
+    using Clock = std::function<wxDateTime()>;
+    static Clock SetClock(Clock clock);
 
     // Reads the whole file; true when every record was read. A file that
     // exists but does not load completely is moved aside first (see

@@ -1,9 +1,8 @@
 #include "ModelDatabase.h"
 
 #include <new>
+#include <utility>
 
-#include <wx/datetime.h>
-#include <wx/file.h>
 #include <wx/filename.h>
 #include <wx/filefn.h>
 #include <wx/log.h>
@@ -12,6 +11,7 @@
 #include "TxCore.h"
 #include "database_format.h"
 #include "replace_file.h"
+#include "registry/data_file.h"
 #include "registry/settings_store.h"
 
 // ------------------------------------------------------------------ records
@@ -49,24 +49,29 @@ ModelRecord::~ModelRecord()
     TxFree(data);
 }
 
-// ----------------------------------------------------------------- file access
+// ----------------------------------------------------------------- set-aside names
 
 namespace {
 
-// The whole file, or false when it cannot be opened or read.
-bool ReadWholeFile(const wxString& path, std::vector<uint8_t>* bytes)
+ModelDatabase::Clock& SetAsideClock()
 {
-    wxFile file;
-    if (!file.Open(path, wxFile::read))
-        return false;
-    const wxFileOffset length = file.Length();
-    if (length < 0)
-        return false;
-    bytes->resize(static_cast<size_t>(length));
-    return length == 0 || file.Read(bytes->data(), bytes->size()) == static_cast<ssize_t>(bytes->size());
+    static ModelDatabase::Clock clock;
+    return clock;
+}
+
+// "<path>.bad-<date>-<time>" at the clock's time.
+wxString SetAsideName(const wxString& path)
+{
+    const ModelDatabase::Clock& clock = SetAsideClock();
+    return path + ".bad-" + (clock ? clock() : wxDateTime::Now()).Format("%Y%m%d-%H%M%S");
 }
 
 }  // namespace
+
+ModelDatabase::Clock ModelDatabase::SetClock(Clock clock)
+{
+    return std::exchange(SetAsideClock(), std::move(clock));
+}
 
 // ----------------------------------------------------------------- database
 
@@ -100,13 +105,12 @@ bool ModelDatabase::Load()
         return false;  // first run
     std::vector<uint8_t> bytes;
     database_format::Decoded decoded;
-    if (ReadWholeFile(path, &bytes))
+    if (registry::ReadRegularFile(path, &bytes))
         decoded = database_format::Decode(bytes.data(), bytes.size());
     if (!decoded.complete) {
         // Keep what could not be read for the user: nothing may overwrite it,
         // nor may it overwrite a file kept earlier.
-        const wxString aside = replace_file::MoveToUnusedName(
-            path, path + ".bad-" + wxDateTime::Now().Format("%Y%m%d-%H%M%S"));
+        const wxString aside = replace_file::MoveToUnusedName(path, SetAsideName(path));
         if (!aside.empty()) {
             setAsidePath = aside;
             dirty = true;  // the records read so far go to a fresh file

@@ -16,18 +16,25 @@ VideoLoader::~VideoLoader() = default;
 namespace {
 
 // A video refused for its frame size is reported on the standard error with
-// the way to lift the limit; the message box only says that it failed.
+// the way to lift the limit; the message box only says that it failed. The
+// frame's size is told where it can be known; else the size the header
+// understates.
 void ReportPixelLimit(const wxString& path)
 {
-    int32_t width = 0, height = 0;
+    int32_t width = 0, height = 0, statedWidth = 0, statedHeight = 0;
     int64_t limit = 0;
-    if (TxVideoGetFrameSizeFromFile(path.wc_str(), &width, &height) < 0 || TxVideoGetMaxFramePixels(&limit) < 0 ||
-        int64_t(width) * height <= limit)
+    if (TxVideoGetOversizedFrame(path.wc_str(), &width, &height) < 0 || TxVideoGetMaxFramePixels(&limit) < 0)
         return;
+    wxString frames = wxString::Format("frames of %d x %d pixels", width, height);
+    if (width <= 0 || height <= 0)
+        frames = TxVideoGetFrameSizeFromFile(path.wc_str(), &statedWidth, &statedHeight) == TX_OK
+                     ? wxString::Format("a frame larger than the %d x %d pixels its header states", statedWidth,
+                                        statedHeight)
+                     : wxString("a frame larger than its header states");
     std::fprintf(stderr,
-                 "Video \"%s\" not opened: frames of %d x %d pixels, more than the %lld that TX_MAX_VIDEO_PIXELS "
-                 "allows (set it higher to open the video)\n",
-                 path.utf8_str().data(), width, height, static_cast<long long>(limit));
+                 "Video \"%s\" not opened: %s, more than the %lld that TX_MAX_VIDEO_PIXELS allows (set it higher "
+                 "to open the video)\n",
+                 path.utf8_str().data(), frames.utf8_str().data(), static_cast<long long>(limit));
 }
 
 }  // namespace

@@ -55,17 +55,39 @@ wxString CreateTemporary(const wxString& path, wxFile* file)
     return wxString();
 }
 
+// Writes bytes over the file at path itself, for a folder where no
+// temporary file can be made: cut to nothing first, so that a write cut off
+// leaves a file that ends early (read as damaged), never old records behind
+// new ones. Opened for reading and writing, which neither creates a file nor
+// waits at a named pipe; anything but a regular file refuses the cut.
+bool WriteInPlace(const wxString& path, const std::vector<uint8_t>& bytes)
+{
+    wxFile file;
+    if (!file.Open(path, wxFile::read_write))
+        return false;
+    std::error_code error;
+    std::filesystem::resize_file(path.fn_str().data(), 0, error);
+    bool written = !error && file.Write(bytes.data(), bytes.size()) == bytes.size() && file.Flush();
+    written = file.Close() && written;
+    return written;
+}
+
 }  // namespace
 
 bool ReplaceFile(const wxString& path, const std::vector<uint8_t>& bytes)
 {
     const wxFileName name(path);
+    // A file the user may not write (made read-only) is kept as it is,
+    // though the folder would let a new file take its place.
+    const bool exists = wxFileName::Exists(path);
+    if (exists && !wxIsWritable(path))
+        return false;
     if (!wxFileName::Mkdir(name.GetPath(), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL))
         return false;
     wxFile file;
     const wxString temporary = CreateTemporary(path, &file);
     if (temporary.empty())
-        return false;
+        return exists && WriteInPlace(path, bytes);
     // The file keeps the mode of the file it replaces; a first file has the
     // mode any new file gets under the user's umask (the temporary file is
     // made like a new file, never with mkstemp's 0600, which would survive

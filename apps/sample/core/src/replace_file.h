@@ -19,7 +19,9 @@ namespace replace_file {
 // Puts bytes in place of the file at path so that the file always holds
 // either its old or its new contents: a temporary file beside it is written
 // and synchronised, then renamed over it. The folder is made when missing.
-// The temporary file is removed on any failure.
+// The temporary file is removed on any failure. A file the user may not
+// write is left as it is (false). Where the folder lets no temporary file be
+// made, a file the user may write is written over in place.
 bool ReplaceFile(const wxString& path, const std::vector<uint8_t>& bytes);
 
 // Removes the temporary files of path that this machine's processes left

@@ -1,10 +1,12 @@
 #include "sample_fixtures.h"
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -83,6 +85,9 @@ protected:
     {
         return sampletest::TakeSetAsideNames(DatabaseFile(), lastCounter);
     }
+    fs::path SetAsideName() const { return sampletest::SetAsideName(DatabaseFile()); }
+
+    SetAsideTime setAsideTime;  // files are set aside under names of one second
 };
 
 const std::vector<uint8_t> kBlobA = {1, 2, 3};
@@ -210,6 +215,7 @@ TEST_F(ModelDatabaseTest, FileCutInsideAnyFieldKeepsCompleteRecordsAndTheDamaged
         }
         const auto bad = BadFiles();
         ASSERT_EQ(bad.size(), 1u);
+        EXPECT_EQ(bad[0], SetAsideName());
         EXPECT_EQ(ReadBytes(bad[0]), damaged);
         ModelDatabase again;
         EXPECT_EQ(again.GetCount(), cut >= firstEnd ? 1 : 0);
@@ -227,24 +233,42 @@ TEST_F(ModelDatabaseTest, FilesSetAsideInTheSameSecondKeepNamesOfTheirOwn)
     std::vector<uint8_t> truncated = FileBuilder().I32(1).Record("Box", kBlobA).bytes;
     truncated.pop_back();
     const std::vector<std::vector<uint8_t>> damaged = {truncated, {}, {0x91, 0x2C, 0xF0, 0x07, 0x5D}};
-    for (const std::vector<uint8_t>& bytes : damaged) {
-        SCOPED_TRACE(bytes.size());
-        WriteBytes(DatabaseFile(), bytes);
+    for (size_t i = 0; i < damaged.size(); ++i) {
+        SCOPED_TRACE(damaged[i].size());
+        WriteBytes(DatabaseFile(), damaged[i]);
         ModelDatabase db;
         const fs::path aside = db.GetSetAsidePath().ToStdString();
-        ASSERT_FALSE(aside.empty());
+        EXPECT_EQ(aside, SetAsideName().string() + "-" + std::to_string(i + 2));
         ASSERT_EQ(kept.count(aside), 0u) << aside << " was kept before";
-        // "<a taken name>-<counter>".
-        const std::string name = aside.string();
-        const size_t dash = name.rfind('-');
-        ASSERT_NE(dash, std::string::npos);
-        EXPECT_EQ(kept.count(name.substr(0, dash)), 1u) << name;
-        EXPECT_GE(std::stoi(name.substr(dash + 1)), 2) << name;
-        kept[aside] = bytes;
+        kept[aside] = damaged[i];
     }
     EXPECT_EQ(BadFiles().size(), kept.size());
     for (const auto& [path, bytes] : kept)
         EXPECT_EQ(ReadBytes(path), bytes) << path;
+}
+
+// Unless a test gives another clock, the name tells the second of the wall
+// clock at which the file was set aside.
+TEST_F(ModelDatabaseTest, TheSetAsideNameTellsTheSecondOfTheWallClock)
+{
+    const ModelDatabase::Clock given = ModelDatabase::SetClock({});
+    WriteBytes(DatabaseFile(), {0x91, 0x2C});
+    wxDateTime before = wxDateTime::Now(), after;
+    wxString aside;
+    {
+        ModelDatabase db;
+        after = wxDateTime::Now();
+        aside = db.GetSetAsidePath();
+    }
+    ModelDatabase::SetClock(given);
+    before.SetMillisecond(0);
+    wxString time;
+    ASSERT_TRUE(aside.StartsWith(DatabaseFile().string() + ".bad-", &time)) << aside;
+    wxDateTime named;
+    wxString::const_iterator end;
+    ASSERT_TRUE(named.ParseFormat(time, "%Y%m%d-%H%M%S", &end) && end == time.end()) << aside;
+    EXPECT_TRUE(named.IsBetween(before, after)) << aside << " set aside between " << before.FormatISOCombined()
+                                                 << " and " << after.FormatISOCombined();
 }
 
 // When every name a damaged file could be set aside under is taken, the file
@@ -325,6 +349,74 @@ TEST_F(ModelDatabaseTest, ADamagedFileThatCannotBeSetAsideIsNeverSavedOver)
         EXPECT_EQ(ReadBytes(DatabaseFile()), FileBuilder().I32(1).Record("Lid", kBlobB).bytes);
     }
     EXPECT_EQ(ReadBytes(moved), damaged);
+}
+
+// Anything at the database's path that is no regular file is taken as a
+// file that cannot be read: set aside whole under the first spare name, the
+// database starting empty and saved to a new file; where no name is spare,
+// kept in place with nothing saved over it. Reading it waits for nothing, a
+// named pipe without a writer included.
+TEST_F(ModelDatabaseTest, AFolderAPipeOrADeviceAtThePathIsSetAsideOrKeptInPlace)
+{
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+        fs::file_type kept;  // the type of what is kept (a link stays a link)
+    };
+    const Case cases[] = {
+        {"a folder",
+         [](const fs::path& at) { WriteBytes(at / "inside" / "Database.db", FileBuilder().I32(0).bytes); },
+         fs::file_type::directory},
+        {"a named pipe", [](const fs::path& at) { ASSERT_EQ(mkfifo(at.c_str(), 0644), 0); }, fs::file_type::fifo},
+        {"a link to a device that never ends", [](const fs::path& at) { fs::create_symlink("/dev/zero", at); },
+         fs::file_type::symlink},
+    };
+    for (const bool nameToSpare : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (nameToSpare ? "" : ", no name to spare"));
+            fs::remove_all(DatabaseFile().parent_path());
+            fs::create_directories(DatabaseFile().parent_path());
+            if (!nameToSpare)
+                TakeSetAsideNames(100);
+            ASSERT_NO_FATAL_FAILURE(c.make(DatabaseFile()));
+            const std::vector<fs::path> entries = FolderEntries();
+            // Should reading wait at the pipe for a writer, one comes, late,
+            // and the test fails instead of hanging.
+            std::atomic<bool> loaded{false}, released{false};
+            std::thread watchdog([&] {
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+                while (!loaded && std::chrono::steady_clock::now() < deadline)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                if (!loaded && c.kept == fs::file_type::fifo) {
+                    const int writer = open(DatabaseFile().c_str(), O_WRONLY | O_NONBLOCK);
+                    released = writer >= 0;
+                    if (writer >= 0)
+                        close(writer);
+                }
+            });
+            {
+                ModelDatabase db;
+                loaded = true;
+                watchdog.join();
+                EXPECT_FALSE(released) << "opening the database waited for a writer";
+                EXPECT_EQ(db.GetCount(), 0);
+                EXPECT_EQ(db.KeepsDamagedFile(), !nameToSpare);
+                EXPECT_EQ(db.GetSetAsidePath(), nameToSpare ? SetAsideName().string() : "");
+                EXPECT_EQ(db.Add("Box", 3, kBlobA.data()), nameToSpare);
+                EXPECT_EQ(db.Save(), nameToSpare);
+            }
+            const fs::path kept = nameToSpare ? SetAsideName() : DatabaseFile();
+            EXPECT_EQ(fs::symlink_status(kept).type(), c.kept);
+            if (c.kept == fs::file_type::directory) {
+                EXPECT_EQ(ReadBytes(kept / "inside" / "Database.db"), FileBuilder().I32(0).bytes);
+            }
+            if (nameToSpare) {
+                EXPECT_EQ(ReadBytes(DatabaseFile()), FileBuilder().I32(1).Record("Box", kBlobA).bytes);
+            } else {
+                EXPECT_EQ(FolderEntries(), entries);
+            }
+        }
+    }
 }
 
 TEST_F(ModelDatabaseTest, BadLengthsEndTheRecordsWithoutHugeAllocations)
@@ -411,7 +503,10 @@ private:
     bool holds_ = false;
 };
 
-TEST_F(ModelDatabaseTest, FailedSaveInReadOnlyFolderKeepsOldFileAndRecords)
+// A save that fails (a file that may not be written, in a folder that takes
+// no new file) changes nothing: the records stay as they were and the
+// listeners hear of no removal.
+TEST_F(ModelDatabaseTest, FailedSaveKeepsOldFileAndRecords)
 {
     const std::vector<uint8_t> file = FileBuilder().I32(1).Record("Box", kBlobA).bytes;
     WriteBytes(DatabaseFile(), file);
@@ -420,9 +515,9 @@ TEST_F(ModelDatabaseTest, FailedSaveInReadOnlyFolderKeepsOldFileAndRecords)
     db.SetChangedListener(&listener);
     db.SetCheckedListener(&listener);
     {
-        Immutable folder(DatabaseFile().parent_path());
-        if (!folder.Holds())
-            GTEST_SKIP() << "cannot make a folder read-only here";
+        Immutable folder(DatabaseFile().parent_path()), old(DatabaseFile());
+        if (!folder.Holds() || !old.Holds())
+            GTEST_SKIP() << "cannot make a folder and a file read-only here";
         EXPECT_FALSE(db.Add("Cup", 5, kBlobB.data()));
         EXPECT_EQ(db.GetCount(), 1);  // the failed record is taken out again
         EXPECT_EQ(listener.changed, 0);
@@ -437,14 +532,35 @@ TEST_F(ModelDatabaseTest, FailedSaveInReadOnlyFolderKeepsOldFileAndRecords)
     EXPECT_EQ(FolderEntries(), std::vector<fs::path>{"Database.db"});
 }
 
-TEST_F(ModelDatabaseTest, FailedRenameKeepsOldFileAndLeavesNoTemporaryFile)
+// Where the folder takes no temporary file (read-only), a database file the
+// user may write is written over in place: adds, removals and clearing are
+// saved, and the folder holds nothing else.
+TEST_F(ModelDatabaseTest, AWritableFileInAReadOnlyFolderIsSavedInPlace)
+{
+    WriteBytes(DatabaseFile(), FileBuilder().I32(1).Record("Box", kBlobA).bytes);
+    ModelDatabase db;
+    {
+        Immutable folder(DatabaseFile().parent_path());
+        if (!folder.Holds())
+            GTEST_SKIP() << "cannot make a folder read-only here";
+        EXPECT_TRUE(db.Add("Cup", 5, kBlobB.data()));
+        EXPECT_EQ(ReadBytes(DatabaseFile()), FileBuilder().I32(2).Record("Box", kBlobA).Record("Cup", kBlobB).bytes);
+        EXPECT_TRUE(db.Remove(0));
+        EXPECT_EQ(ReadBytes(DatabaseFile()), FileBuilder().I32(1).Record("Cup", kBlobB).bytes);
+        EXPECT_TRUE(db.Clear());
+        EXPECT_EQ(ReadBytes(DatabaseFile()), FileBuilder().I32(0).bytes);
+    }
+    EXPECT_EQ(FolderEntries(), std::vector<fs::path>{"Database.db"});
+}
+
+// A file that nobody may write, root included (immutable), is not replaced
+// though its folder would take a new file, and no temporary file stays.
+TEST_F(ModelDatabaseTest, AnUnwritableFileIsNotReplacedAndLeavesNoTemporaryFile)
 {
     const std::vector<uint8_t> file = FileBuilder().I32(1).Record("Box", kBlobA).bytes;
     WriteBytes(DatabaseFile(), file);
     ModelDatabase db;
     {
-        // The folder stays writable, so the new contents are written beside
-        // the old file; only putting them in its place fails.
         Immutable old(DatabaseFile());
         if (!old.Holds())
             GTEST_SKIP() << "cannot make a file unreplaceable here";
@@ -453,6 +569,102 @@ TEST_F(ModelDatabaseTest, FailedRenameKeepsOldFileAndLeavesNoTemporaryFile)
     }
     EXPECT_EQ(ReadBytes(DatabaseFile()), file);
     EXPECT_EQ(FolderEntries(), std::vector<fs::path>{"Database.db"});
+}
+
+// A folder that took the file's place while the program ran: the new
+// contents are written beside it, putting them in its place fails, and the
+// temporary file goes; the folder keeps what it holds.
+TEST_F(ModelDatabaseTest, FailedRenameLeavesNoTemporaryFile)
+{
+    WriteBytes(DatabaseFile(), FileBuilder().I32(1).Record("Box", kBlobA).bytes);
+    ModelDatabase db;
+    fs::remove(DatabaseFile());
+    WriteBytes(DatabaseFile() / "inside", {1, 2, 3});
+    EXPECT_FALSE(db.Add("Cup", 5, kBlobB.data()));
+    EXPECT_EQ(db.GetCount(), 1);
+    EXPECT_EQ(FolderEntries(), std::vector<fs::path>{"Database.db"});
+    EXPECT_EQ(ReadBytes(DatabaseFile() / "inside"), (std::vector<uint8_t>{1, 2, 3}));
+}
+
+// A valid database its owner made read-only (mode 0444, in a folder they may
+// write), as a user who is not root finds it: adds, removals, clearing and
+// saves fail as a failed save does, the records stay as they were, and the
+// file keeps its bytes and its mode.
+void ExpectAReadOnlyDatabaseLeftAsItIs()
+{
+    const fs::path file = fs::path(ModelDatabase::Folder().ToStdString()) / "Database.db";
+    const std::vector<uint8_t> bytes = ReadBytes(file);
+    ASSERT_EQ(bytes, FileBuilder().I32(1).Record("Box", kBlobA).bytes);
+    {
+        ModelDatabase db;
+        CountingListener listener;
+        db.SetCheckedListener(&listener);
+        ASSERT_EQ(db.GetCount(), 1);
+        EXPECT_FALSE(db.Add("Cup", 5, kBlobB.data()));
+        EXPECT_FALSE(db.Remove(0));
+        EXPECT_FALSE(db.Clear());
+        EXPECT_FALSE(db.Save());
+        ASSERT_EQ(db.GetCount(), 1);
+        EXPECT_EQ(db.GetRecord(0).name, "Box");
+        EXPECT_TRUE(listener.removed.empty());
+    }
+    EXPECT_EQ(ReadBytes(file), bytes);
+    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms(0444));
+    std::vector<fs::path> entries;
+    for (const auto& entry : fs::directory_iterator(file.parent_path()))
+        entries.push_back(entry.path().filename());
+    EXPECT_EQ(entries, std::vector<fs::path>{"Database.db"});
+}
+
+// The user who is not root, in a process of its own: runs as the second
+// process of AReadOnlyDatabaseIsLeftAsItIs when that test runs as root.
+TEST_F(ModelDatabaseTest, ReadOnlyDatabaseProcess)
+{
+    const char* folder = std::getenv("QVSAMPLE_READ_ONLY_DATA_HOME");
+    if (folder == nullptr)
+        GTEST_SKIP() << "runs as the second process of AReadOnlyDatabaseIsLeftAsItIs";
+    setenv("XDG_DATA_HOME", folder, 1);
+    ExpectAReadOnlyDatabaseLeftAsItIs();
+}
+
+// A read-only database is left as it is by a user who is not root, whoever
+// runs the test: run as root, the check runs again as the user nobody
+// (65534) on a copy in a folder of that user's. Root, who may write any
+// file, saves as before, through a new file that keeps the mode.
+TEST_F(ModelDatabaseTest, AReadOnlyDatabaseIsLeftAsItIs)
+{
+    const std::vector<uint8_t> file = FileBuilder().I32(1).Record("Box", kBlobA).bytes;
+    WriteBytes(DatabaseFile(), file);
+    fs::permissions(DatabaseFile(), fs::perms(0444));
+    if (geteuid() != 0) {
+        ExpectAReadOnlyDatabaseLeftAsItIs();
+        return;
+    }
+    {
+        ModelDatabase db;
+        EXPECT_TRUE(db.Add("Cup", 5, kBlobB.data()));
+    }
+    EXPECT_EQ(ReadBytes(DatabaseFile()), FileBuilder().I32(2).Record("Box", kBlobA).Record("Cup", kBlobB).bytes);
+    EXPECT_EQ(fs::status(DatabaseFile()).permissions() & fs::perms::all, fs::perms(0444));
+
+    constexpr uid_t kNobody = 65534;
+    const fs::path theirs = home / "unprivileged";
+    const fs::path theirFile = theirs / "data" / "QVSample" / "Database.db";
+    WriteBytes(theirFile, file);
+    fs::permissions(home, fs::perms::others_exec, fs::perm_options::add);  // the way to their folder
+    for (const fs::path& each : {theirs, theirs / "data", theirFile.parent_path(), theirFile})
+        ASSERT_EQ(chown(each.c_str(), kNobody, kNobody), 0) << each;
+    fs::permissions(theirFile, fs::perms(0444));
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    const std::string asNobody = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    if (std::system((asNobody + "test -w '" + theirFile.parent_path().string() + "' -a -x '" + self + "'").c_str()) !=
+        0)
+        GTEST_SKIP() << "the test's folder or program is out of the reach of the user nobody";
+    const int status = std::system(("env QVSAMPLE_READ_ONLY_DATA_HOME='" + (theirs / "data").string() +
+                                    "' TX_TEST_TMPDIR='" + theirs.string() + "' " + asNobody + "'" + self +
+                                    "' --gtest_filter=ModelDatabaseTest.ReadOnlyDatabaseProcess")
+                                       .c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "as the user nobody: status " << status;
 }
 
 // The file is readable by whoever the user's umask lets read new files, and

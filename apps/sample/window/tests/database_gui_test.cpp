@@ -1,7 +1,10 @@
 // The model-database commands of the frame, closing with unsaved work, the
 // help pane's remembered visibility, and a damaged database file.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 
@@ -244,6 +247,61 @@ TEST(DatabaseSetAside, OneMessageNamesTheKeptFile)
     }
 }
 
+// A folder or a named pipe at the database's path, as a user may leave one
+// there: the program starts without waiting for anything, its window shows,
+// and one message names where the thing was kept (Enter answers it); the
+// database starts empty, and closing saves it to a new file.
+TEST(DatabaseNotAFile, TheProgramStartsAndNamesWhereTheThingAtThePathWasKept)
+{
+    struct Case {
+        const char* what;
+        std::function<void(const std::filesystem::path&)> make;
+        std::filesystem::file_type type;
+        const char* screenshot;
+    };
+    const Case cases[] = {
+        {"a folder", [](const std::filesystem::path& at) { std::filesystem::create_directories(at / "inside"); },
+         std::filesystem::file_type::directory, "qvsample_database_folder.png"},
+        {"a named pipe", [](const std::filesystem::path& at) { ASSERT_EQ(mkfifo(at.c_str(), 0644), 0); },
+         std::filesystem::file_type::fifo, "qvsample_database_pipe.png"},
+    };
+    const sampletest::SetAsideTime oneSecond;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::filesystem::path file = TempDir() + "/data/QVSample/Database.db";
+        std::filesystem::remove_all(file.parent_path());
+        std::filesystem::create_directories(file.parent_path());
+        ASSERT_NO_FATAL_FAILURE(c.make(file));
+
+        std::vector<wxString> boxes;
+        bool shownWithTheBox = false;
+        RealDialogs dialogs([&](wxDialog& d) {
+            boxes.push_back(MessageOf(d));
+            for (wxWindow* window : wxTopLevelWindows)
+                shownWithTheBox |= dynamic_cast<QVSampleFrm*>(window) != nullptr && window->IsShownOnScreen();
+            SaveScreenshot(c.screenshot);
+            AnswerBoxWithEnter();
+        });
+        QVSampleFrm* frame = StartProgram();
+        ASSERT_NE(frame, nullptr);
+        ASSERT_TRUE(PumpUntil([&] { return dialogs.closed >= 1; }, 10000)) << "no message at start";
+        Pump(300);
+        EXPECT_TRUE(shownWithTheBox) << "the window was not up behind the message";
+        const wxString kept = frame->GetDatabase().GetSetAsidePath();
+        EXPECT_EQ(frame->GetDatabaseList()->GetCount(), 0u);
+        StopProgram();
+
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(kept, sampletest::SetAsideName(file).string());
+        EXPECT_TRUE(boxes[0].StartsWith("The model database could not be read.")) << boxes[0];
+        EXPECT_TRUE(boxes[0].Contains("\n" + kept + "\n")) << boxes[0];
+        EXPECT_TRUE(boxes[0].EndsWith("no model could be read from it: the new database is empty.")) << boxes[0];
+        EXPECT_EQ(std::filesystem::symlink_status(kept.ToStdString()).type(), c.type);
+        EXPECT_TRUE(std::filesystem::is_regular_file(file));
+        std::filesystem::remove_all(file.parent_path());  // no pipe left for the next test to open
+    }
+}
+
 // A damaged database whose every spare name is taken stays where it is.
 // With the user's own hands: the program starts and one message names the
 // file and says that nothing will be saved over it (Enter answers it); box.png
@@ -259,6 +317,7 @@ TEST(DatabaseKeptInPlace, NothingIsSavedOverADamagedFileWithNoNameToSpare)
         GTEST_SKIP() << "sample images missing";
     const std::filesystem::path file = TempDir() + "/data/QVSample/Database.db";
     std::filesystem::create_directories(file.parent_path());
+    const sampletest::SetAsideTime oneSecond;
     sampletest::TakeSetAsideNames(file, 100);
     // Two records promised, the second cut inside its name.
     const std::string damaged("\x02\x00\x00\x00\x06\x00\x00\x00" "B\x00o\x00x\x00" "\x01\x00\x00\x00\x07"
