@@ -317,6 +317,9 @@ const Format kFormats[] = {
     {"mpeg2_interlaced_ts", ".ts", "mpeg2video",
      "-c:v mpeg2video -g 12 -bf 2 -flags +ilme+ildct -top 1 -f mpegts"},
     {"h264_ts", ".ts", "libx264", "-c:v libx264 -g 12 -bf 3 -f mpegts"},
+    // Many of its packets, key frames among them, carry neither time stamps
+    // nor a byte position; B-pyramids leave the lost times in no even order.
+    {"h264_ps", ".mpg", "libx264", "-c:v libx264 -g 12 -bf 3 -f vob"},
     {"h264_mp4", ".mp4", "libx264", "-c:v libx264 -g 12 -bf 3 -movflags +faststart"},
     {"h264_mkv", ".mkv", "libx264", "-c:v libx264 -g 12 -bf 3"},
     {"h264_avi", ".avi", "libx264", "-c:v libx264 -g 12 -bf 3"},

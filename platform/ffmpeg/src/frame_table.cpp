@@ -349,44 +349,6 @@ bool allHavePts(const std::vector<FrameTable::Packet>& packets)
     return std::all_of(packets.begin(), packets.end(), [](const auto& p) { return p.pts != AV_NOPTS_VALUE; });
 }
 
-// A demultiplexer's parser loses a packet's presentation time now and then
-// (MPEG streams, where a time is carried only by the packet that starts a
-// payload). At a constant rate the times run in even steps: a packet
-// without one takes the step missing from the others, in decoding order.
-// False when the gaps do not match the packets without a time.
-bool fillMissingPts(std::vector<FrameTable::Packet>& packets, int64_t step)
-{
-    if (step <= 0)
-        return false;
-    std::vector<int64_t> known;
-    std::vector<std::size_t> missing;
-    for (std::size_t i = 0; i < packets.size(); ++i) {
-        if (packets[i].pts != AV_NOPTS_VALUE)
-            known.push_back(packets[i].pts);
-        else
-            missing.push_back(i);
-    }
-    if (known.size() < 2 || missing.size() > known.size())
-        return false;
-    std::sort(known.begin(), known.end());
-    std::vector<int64_t> gaps;
-    for (std::size_t i = 1; i < known.size(); ++i) {
-        const int64_t apart = known[i] - known[i - 1];
-        if (apart % step != 0)
-            return false;
-        for (int64_t t = known[i - 1] + step; t < known[i] && gaps.size() <= missing.size(); t += step)
-            gaps.push_back(t);
-    }
-    // What is missing at the end follows the last time.
-    for (int64_t t = known.back() + step; gaps.size() < missing.size(); t += step)
-        gaps.push_back(t);
-    if (gaps.size() != missing.size())
-        return false;
-    for (std::size_t i = 0; i < missing.size(); ++i)
-        packets[missing[i]].pts = gaps[i];
-    return true;
-}
-
 // Whether the time stamps can be believed: decoding times that rise,
 // presentation times that no two packets share, and no picture after a key
 // frame shown before one ahead of it. Streams joined end to end start their
@@ -469,10 +431,8 @@ std::shared_ptr<const FrameTable> FrameTable::Of(const std::string& path, AVForm
     bool positionsIdentify = false;
     if (!indexServes) {
         c = byReading(path, format, index, wholeAviIndex);
-        const AVRational rate = st->avg_frame_rate.num > 0 ? st->avg_frame_rate : st->r_frame_rate;
-        const int64_t step = rate.num > 0 && rate.den > 0 ? av_rescale_q(1, av_inv_q(rate), st->time_base) : 0;
         const bool stamped = stampsFollowDecoding(c.packets);
-        if (!isAvi(format) && stamped && (allHavePts(c.packets) || fillMissingPts(c.packets, step)))
+        if (!isAvi(format) && stamped && allHavePts(c.packets))
             order = FrameTable::Order::ByPts;
         // Where time stamps restart (files joined end to end) or go back,
         // they neither order nor name the packets: the byte positions do.
@@ -666,6 +626,22 @@ bool FrameTable::Matches(const AVPacket& packet, int32_t i) const
     if (p.dts != AV_NOPTS_VALUE && packet.dts != AV_NOPTS_VALUE)
         return p.dts == packet.dts;
     return p.pos >= 0 && p.pos == packet.pos;
+}
+
+int32_t FrameTable::KnownAtOrBefore(int32_t i) const
+{
+    for (; i >= 0; --i) {
+        const Packet& p = packets_[std::size_t(i)];
+        if (p.pos >= 0 || (!positionsIdentify_ && (p.pts != AV_NOPTS_VALUE || p.dts != AV_NOPTS_VALUE)))
+            return i;
+    }
+    return -1;
+}
+
+bool FrameTable::SizeMatches(const AVPacket& packet, int32_t i) const
+{
+    const Packet& p = packets_[std::size_t(i)];
+    return p.size <= 0 || p.size == packet.size;
 }
 
 int32_t FrameTable::Find(const AVPacket& packet, int32_t from) const

@@ -108,6 +108,12 @@ public:
     bool After(const AVPacket& packet, int32_t i) const;
     // Whether packet is entry i.
     bool Matches(const AVPacket& packet, int32_t i) const;
+    // The last entry at or before i that time stamps or a byte position
+    // tell apart; -1 when none is.
+    int32_t KnownAtOrBefore(int32_t i) const;
+    // Whether packet has entry i's size (all that tells an entry without
+    // stamps or position from another).
+    bool SizeMatches(const AVPacket& packet, int32_t i) const;
 
     // How the packets are put in presentation order: by their presentation
     // times; as decoded (a stream that does not reorder pictures); not

@@ -445,12 +445,35 @@ private:
 
     // Reads packet key into packet_: the demultiplexer is moved near it
     // (unless it has read nothing yet and key is the first packet), and
-    // packets before it are read past.
+    // packets before it are read past. A packet that carries neither time
+    // stamps nor a byte position (an MPEG program stream's, now and then) is
+    // found as the packets after the last one that can be told apart.
     bool reach(int32_t key)
     {
-        if (!(atStart_ && key == 0))
-            moveNear(key);
+        const int32_t anchor = table_->KnownAtOrBefore(key);
+        if (anchor > 0 || (anchor == 0 && !atStart_))
+            moveNear(anchor);
         atStart_ = false;
+        if (anchor < 0) {
+            rewind();
+            if (!readStreamPacket())
+                return false;
+        } else if (!reachKnown(anchor)) {
+            return false;
+        }
+        for (int32_t at = std::max(anchor, 0); at < key; ++at) {
+            av_packet_unref(packet_.get());
+            if (!readStreamPacket() || !table_->SizeMatches(*packet_, at + 1))
+                return false;
+        }
+        nextPacket_ = key + 1;
+        return true;
+    }
+
+    // Reads packet key, which time stamps or position tell apart, into
+    // packet_ from where the demultiplexer stands.
+    bool reachKnown(int32_t key)
+    {
         bool rewound = false;
         for (;;) {
             if (!readStreamPacket()) {
@@ -460,10 +483,8 @@ private:
                 rewound = true;
                 continue;
             }
-            if (table_->Matches(*packet_, key)) {
-                nextPacket_ = key + 1;
+            if (table_->Matches(*packet_, key))
                 return true;
-            }
             const bool overshot = table_->After(*packet_, key);
             av_packet_unref(packet_.get());
             if (overshot) {
