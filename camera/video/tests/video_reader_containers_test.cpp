@@ -506,6 +506,13 @@ const Made kMade[] = {
     {"msmpeg4v3_avi", ".avi", "msmpeg4", oneClip("-c:v msmpeg4 -g 12"), Join::kCat, {30, 0}},
     {"msmpeg4v3_avi", ".avi", "msmpeg4", oneClip("-c:v msmpeg4 -g 12"), Join::kCat, {0, 10}},
     {"wmv2_avi", ".avi", "wmv2", oneClip("-c:v wmv2 -g 12"), Join::kCat, {50, 0}},
+    // The other codecs whose key frames FFmpeg cannot parse, or whose parser
+    // (H.263's) does not read picture types, cut short.
+    {"wmv1_avi", ".avi", "wmv1", oneClip("-c:v wmv1 -g 12"), Join::kCat, {50, 0}},
+    {"msmpeg4v2_avi", ".avi", "msmpeg4v2", oneClip("-c:v msmpeg4v2 -g 12"), Join::kCat, {50, 0}},
+    {"h263p_avi", ".avi", "h263p", oneClip("-c:v h263p -g 12"), Join::kCat, {50, 0}},
+    {"flv1_avi", ".avi", "flv", oneClip("-c:v flv -g 12"), Join::kCat, {50, 0}},
+    {"cinepak_avi", ".avi", "cinepak", oneClip("-c:v cinepak -g 12"), Join::kCat, {50, 0}},
     {"mpeg2_ts_joined", ".ts", "mpeg2video", halves(1, 1, "-c:v mpeg2video -g 15 -bf 2 -f mpegts"), Join::kCat,
      kWholeFile},
     {"h264_ts_joined", ".ts", "libx264", halves(1, 1, "-c:v libx264 -g 12 -bf 3 -f mpegts"), Join::kCat, kWholeFile},

@@ -10,6 +10,7 @@
 
 #include "bounded_decoder.hpp"
 #include "file_key.hpp"
+#include "key_probe.hpp"
 #include "packed_pictures.hpp"
 
 namespace ffmpeg {
@@ -44,9 +45,28 @@ bool isMatroska(const AVFormatContext* format) { return std::strcmp(format->ifor
 // decoding must confirm.
 enum class KeySource { Container, Parser, IntraOnly, Decoder };
 
+// The codecs whose FFmpeg parser reads each picture's type; others (H.263,
+// say) leave every packet looking like a key frame.
+bool parserTellsKeys(AVCodecID codec)
+{
+    switch (codec) {
+    case AV_CODEC_ID_H264:
+    case AV_CODEC_ID_HEVC:
+    case AV_CODEC_ID_MPEG1VIDEO:
+    case AV_CODEC_ID_MPEG2VIDEO:
+    case AV_CODEC_ID_MPEG4:
+    case AV_CODEC_ID_VP8:
+    case AV_CODEC_ID_VP9:
+        return true;
+    default:
+        return false;
+    }
+}
+
 KeySource keySourceOf(const AVFormatContext* format, const AVCodecParameters* par, bool wholeAviIndex,
                       bool parserExists)
 {
+    parserExists = parserExists && parserTellsKeys(par->codec_id);
     const AVCodecDescriptor* descriptor = avcodec_descriptor_get(par->codec_id);
     if (descriptor != nullptr && (descriptor->props & AV_CODEC_PROP_INTRA_ONLY))
         return KeySource::IntraOnly;
@@ -103,6 +123,9 @@ Collected fromIndex(const AVFormatContext* format, AVStream* st, int64_t fileSiz
 // The packets of a group of pictures longer than this are not kept to be
 // decoded again (the cut-off last packet then counts as a frame that fails).
 constexpr int64_t kMaxGroupBytes = int64_t(256) << 20;
+// Where only decoding tells key frames, the last packets of the stream kept
+// for that, at most.
+constexpr int64_t kMaxTailBytes = int64_t(32) << 20;
 
 // Which of a group of packets (from a key frame on) give a picture: each is
 // sent under its place in the group, and the pictures that come out tell
@@ -139,6 +162,18 @@ std::vector<bool> picturesGiven(const AVCodecParameters* parameters, std::vector
 bool lastGivesPicture(const AVCodecParameters* parameters, std::vector<PacketPtr>& group)
 {
     return group.empty() || picturesGiven(parameters, group, true).back();
+}
+
+// Drops the packets of tail before the last one (but its last) that starts a
+// picture of its own, decoding them alone from the end back.
+void fromLastKeyFrame(const AVCodecParameters* parameters, std::vector<PacketPtr>& tail)
+{
+    KeyProbe probe(parameters);
+    for (std::size_t i = tail.size() >= 2 ? tail.size() - 1 : 0; i-- > 0;)
+        if (probe.StartsAPicture(*tail[i])) {
+            tail.erase(tail.begin(), tail.begin() + std::ptrdiff_t(i));
+            return;
+        }
 }
 
 // Packets read past a change of picture size, after which a picture held
@@ -283,10 +318,16 @@ Collected byReading(const std::string& path, const AVFormatContext* probed, int 
             }
             const int32_t place = int32_t(c.packets.size());
             c.packets.push_back(p);
-            if (p.key || p.candidate || groupBytes > kMaxGroupBytes) {
+            if (p.key || groupBytes > kMaxGroupBytes) {
                 group.clear();
                 groupBytes = 0;
                 groupStart = place;
+            }
+            // Without key frames known, the stream's last packets are kept.
+            while (keys == KeySource::Decoder && groupBytes > kMaxTailBytes && !group.empty()) {
+                groupBytes -= group.front()->size;
+                group.erase(group.begin());
+                ++groupStart;
             }
             for (SizeChange& change : sizeChanges)
                 if (change.packets.size() < std::size_t(change.at - change.groupStart) + kPacketsPastSizeChange)
@@ -302,6 +343,8 @@ Collected byReading(const std::string& path, const AVFormatContext* probed, int 
     }
     // The last packet of a copy cut short holds part of a picture: it is a
     // frame of the file only if that part gives a picture.
+    if (keys == KeySource::Decoder && lastCutShort)
+        fromLastKeyFrame(par, group);
     if (lastCutShort && !lastGivesPicture(par, group))
         c.packets.pop_back();
     markDroppedAtSizeChanges(par, sizeChanges, c.packets);

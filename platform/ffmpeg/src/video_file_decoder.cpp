@@ -19,6 +19,7 @@
 #include "ffmpeg/video_file.h"
 #include "bounded_decoder.hpp"
 #include "frame_table.hpp"
+#include "key_probe.hpp"
 #include "packed_pictures.hpp"
 
 namespace ffmpeg {
@@ -73,6 +74,7 @@ public:
         if (!codec_)
             return false;
         unpacker_ = std::make_unique<PackedPictures>(format_->streams[index_]->codecpar);
+        keyProbe_ = std::make_unique<KeyProbe>(format_->streams[index_]->codecpar);
         packet_.reset(av_packet_alloc());
         decoded_.reset(av_frame_alloc());
         if (!packet_ || !decoded_)
@@ -531,29 +533,9 @@ private:
                 read = label >= 0;
             }
             // What cannot be read cannot be started at.
-            table_->Confirm(candidate, read && label == candidate && decodesAlone(*packet_));
+            table_->Confirm(candidate, read && label == candidate && keyProbe_->StartsAPicture(*packet_));
         }
         av_packet_unref(packet_.get());
-    }
-
-    // Whether packet, decoded by itself, gives a key picture without error.
-    bool decodesAlone(const AVPacket& packet)
-    {
-        if (!probe_ && !(probe_ = OpenBoundedDecoder(format_->streams[index_]->codecpar)))
-            return false;
-        if (!probed_ && !(probed_ = FramePtr(av_frame_alloc())))
-            return false;
-        avcodec_flush_buffers(probe_.get());
-        bool key = false;
-        if (avcodec_send_packet(probe_.get(), &packet) >= 0 && avcodec_send_packet(probe_.get(), nullptr) >= 0 &&
-            avcodec_receive_frame(probe_.get(), probed_.get()) == 0) {
-            const AVFrame* f = probed_.get();
-            key = f->key_frame && f->pict_type == AV_PICTURE_TYPE_I && f->decode_error_flags == 0 &&
-                  !(f->flags & AV_FRAME_FLAG_CORRUPT);
-        }
-        av_frame_unref(probed_.get());
-        avcodec_flush_buffers(probe_.get());
-        return key;
     }
 
     void moveNear(int32_t key)
@@ -668,7 +650,8 @@ private:
     FormatPtr format_;
     CodecPtr codec_;
     std::unique_ptr<PackedPictures> unpacker_;
-    CodecPtr probe_;    // decodes key-frame candidates alone
+    std::unique_ptr<KeyProbe> keyProbe_;  // decodes key-frame candidates alone
+    CodecPtr probe_;                      // decodes a group whose order its stamps cannot tell
     FramePtr probed_;
     PacketPtr packet_;
     FramePtr decoded_;
