@@ -325,8 +325,11 @@ private:
     }
 
     // The stream's next packet into packet_; false at the end of the file.
+    // Whatever packet_ held (a packet read ahead and no longer wanted) is let
+    // go first.
     bool readStreamPacket()
     {
+        av_packet_unref(packet_.get());
         for (;;) {
             if (av_read_frame(format_.get(), packet_.get()) < 0)
                 return false;
