@@ -456,9 +456,10 @@ INSTANTIATE_TEST_SUITE_P(SeekGuards, ContainerTable,
 // B-frames in AVI and Matroska, AVIs cut short in codecs whose key frames
 // only the decoder knows, transport streams joined end to end (time stamps
 // restart; the second half from another source, so a wrong half shows), a
-// transport stream whose picture size changes, open-GOP H.264, and MP4
-// clips of different rates spliced by ffmpeg's concat demuxer (time stamps
-// overlap). Frame i is the i-th picture ffmpeg decodes, every way; past a
+// transport stream whose picture size changes, open-GOP H.264, MP4 clips
+// of different rates spliced by ffmpeg's concat demuxer into an MP4 and
+// into a transport stream (time stamps overlap), and an MP4 two of whose
+// pictures share a composition time. Frame i is the i-th picture ffmpeg decodes, every way; past a
 // size change at the first picture's size, as ffmpeg's rawvideo output
 // scales it.
 struct Clip {
@@ -485,11 +486,43 @@ struct Made {
     Join join;
     Cut cut;
     int extraFrames = 0;  // beyond the clip shape's
+    void (*edit)(Bytes&) = nullptr;  // what is changed in the joined file's bytes
 };
 
 constexpr Cut kWholeFile{0, 0};
 constexpr Cut kCutNearHalf{45, 0};
 const std::string kOpenGop = "-c:v libx264 -bf 3 -x264-params open-gop=1:keyint=24:min-keyint=24:scenecut=0";
+
+uint32_t bigEndian32(const Bytes& bytes, std::size_t at)
+{
+    return uint32_t(bytes[at]) << 24 | uint32_t(bytes[at + 1]) << 16 | uint32_t(bytes[at + 2]) << 8 |
+           uint32_t(bytes[at + 3]);
+}
+
+// An MP4 (its index first) in which a picture shown before the one decoded
+// before it is given that one's composition time: two pictures share a
+// time, and only the decoder tells their order. Its first such picture
+// whose composition offset has an entry of its own in the ctts box; the
+// file is left as it is when there is none.
+void shareACompositionTime(Bytes& mp4)
+{
+    const std::string text(mp4.begin(), mp4.end());
+    const std::size_t ctts = text.find("ctts"), stts = text.find("stts");
+    if (ctts == std::string::npos || stts == std::string::npos || stts + 20 > mp4.size())
+        return;
+    const int64_t step = bigEndian32(mp4, stts + 16);  // the first run's decoding step
+    const uint32_t entries = bigEndian32(mp4, ctts + 8);
+    for (uint32_t k = 1; k < entries && ctts + 20 + 8 * std::size_t(k) <= mp4.size(); ++k) {
+        const std::size_t entry = ctts + 12 + 8 * std::size_t(k);
+        const int64_t before = int32_t(bigEndian32(mp4, entry - 4)), offset = int32_t(bigEndian32(mp4, entry + 4));
+        if (bigEndian32(mp4, entry) == 1 && offset + step < before) {
+            const uint32_t shared = uint32_t(before - step);
+            for (int b = 0; b < 4; ++b)
+                mp4[entry + 4 + std::size_t(b)] = uint8_t(shared >> (24 - 8 * b));
+            return;
+        }
+    }
+}
 
 // Two halves joined end to end, the second from another source.
 std::vector<Clip> halves(int scale1, int scale2, const std::string& args)
@@ -498,6 +531,12 @@ std::vector<Clip> halves(int scale1, int scale2, const std::string& args)
 }
 
 std::vector<Clip> oneClip(const std::string& args) { return {{"testsrc2", 1, 25, 100, args}}; }
+
+// 15, 30 and 25 frames per second: 10, 20 and 20 frames (5, 10, 10).
+std::vector<Clip> clipsOfThreeRates(const std::string& args)
+{
+    return {{"testsrc2", 1, 15, 20, args}, {"testsrc", 1, 30, 40, args}, {"testsrc2", 1, 25, 40, args}};
+}
 
 const Made kMade[] = {
     {"xvid_bf1_avi", ".avi", "libxvid", oneClip("-c:v libxvid -g 12 -bf 1"), Join::kCat, kWholeFile},
@@ -527,15 +566,19 @@ const Made kMade[] = {
     {"h264_open_gop_mp4", ".mp4", "libx264", oneClip(kOpenGop + " -movflags +faststart"), Join::kCat, kCutNearHalf, 2},
     {"h264_open_gop_ts", ".ts", "libx264", oneClip(kOpenGop), Join::kCat, kWholeFile, 2},
     {"h264_open_gop_ts", ".ts", "libx264", oneClip(kOpenGop), Join::kCat, kCutNearHalf, 2},
-    // 15, 30 and 25 frames per second: 10, 20 and 20 frames (5, 10, 10).
-    {"h264_mp4_spliced_vfr",
-     ".mp4",
-     "libx264",
-     {{"testsrc2", 1, 15, 20, "-c:v libx264 -g 12 -bf 3"},
-      {"testsrc", 1, 30, 40, "-c:v libx264 -g 12 -bf 3"},
-      {"testsrc2", 1, 25, 40, "-c:v libx264 -g 12 -bf 3"}},
-     Join::kConcatDemuxer,
+    {"h264_mp4_spliced_vfr", ".mp4", "libx264", clipsOfThreeRates("-c:v libx264 -g 12 -bf 3"), Join::kConcatDemuxer,
      kWholeFile},
+    // The same clips recorded as MP4 (their edit lists shift their times),
+    // spliced into a transport stream: decoding times rise, but a key
+    // frame's group is shown before the end of the group ahead of it.
+    {"h264_ts_spliced_from_mp4", ".ts", "libx264", clipsOfThreeRates("-c:v libx264 -g 12 -bf 3 -f mp4"),
+     Join::kConcatDemuxer, kWholeFile},
+    // Whole, its order is learnt a group at a time from its index; cut, from
+    // reading its packets.
+    {"h264_mp4_shared_composition_time", ".mp4", "libx264", oneClip("-c:v libx264 -g 12 -bf 3 -movflags +faststart"),
+     Join::kCat, kWholeFile, 0, shareACompositionTime},
+    {"h264_mp4_shared_composition_time", ".mp4", "libx264", oneClip("-c:v libx264 -g 12 -bf 3 -movflags +faststart"),
+     Join::kCat, kCutNearHalf, 0, shareACompositionTime},
 };
 
 void PrintTo(const Made& made, std::ostream* out) { *out << made.name; }
@@ -635,6 +678,10 @@ TEST_P(MadeFileTable, FrameIIsFfmpegsPictureIEveryWay)
     ASSERT_FALSE(whole.empty()) << made.name;
     std::string path = whole;
     Bytes bytes = tx::test::readBytes(whole);
+    if (made.edit != nullptr) {
+        made.edit(bytes);
+        tx::test::writeBytes(whole, bytes);
+    }
     if (made.cut.percent > 0 || made.cut.indexEntries > 0) {
         const std::size_t kept = made.cut.percent > 0
                                      ? bytes.size() * std::size_t(made.cut.percent) / 100

@@ -99,6 +99,15 @@ TEST(MediaDetector, ContainersWrittenByFfmpeg)
         EXPECT_EQ(info.containerName, container);
         EXPECT_EQ(info.width, 320);
         EXPECT_NEAR(info.frameRate, 25.0, 1e-6);
+        // The graph's decoder takes the described file; the reader's own is
+        // opened after it, with the streams it was described with (an MPEG
+        // program stream's are found only while reading).
+        for (int opener = 0; opener < 2; ++opener) {
+            auto decoder = ffmpeg::VideoFileDecoder::Open(path);
+            ASSERT_TRUE(decoder) << "opener " << opener;
+            EXPECT_EQ(decoder->Info().width, 320);
+            EXPECT_EQ(decoder->Info().frameCount, 10);
+        }
     }
 }
 
