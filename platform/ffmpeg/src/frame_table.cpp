@@ -658,10 +658,6 @@ void FrameTable::Confirm(int32_t decodeIndex, bool startsAPicture) const
 bool FrameTable::Matches(const AVPacket& packet, int32_t i) const
 {
     const Packet& p = packets_[std::size_t(i)];
-    // A demultiplexer that resynchronises after a jump may first hand out a
-    // piece of a packet under the packet's time.
-    if (p.size > 0 && p.size != packet.size)
-        return false;
     if (positionsIdentify_)
         return p.pos == packet.pos;
     if (p.pts != AV_NOPTS_VALUE && packet.pts != AV_NOPTS_VALUE)

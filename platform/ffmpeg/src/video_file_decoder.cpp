@@ -377,12 +377,9 @@ private:
     }
 
     // Presentation times of two groups in decoding order, the second from
-    // `second` on: every one known and none repeated, and the second group
-    // shown after the first.
+    // `second` on: none repeated, and the second group shown after the first.
     static bool stampsBelievable(std::vector<int64_t> pts, std::size_t second)
     {
-        if (std::find(pts.begin(), pts.end(), AV_NOPTS_VALUE) != pts.end())
-            return false;
         const auto split = pts.begin() + std::ptrdiff_t(std::min(second, pts.size()));
         if (split != pts.begin() && split != pts.end() &&
             *std::min_element(split, pts.end()) <= *std::max_element(pts.begin(), split))
