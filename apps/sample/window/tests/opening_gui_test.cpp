@@ -33,9 +33,10 @@
 #include "ImageLoader.h"
 #include "RecognizeTask.h"
 #include "program_fixture.hpp"
-#include "x_server_view.hpp"
+#include "tx_test/x_server_view.h"
 
 using namespace guitest;
+using tx::test::XServerView;
 
 namespace {
 
