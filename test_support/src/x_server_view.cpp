@@ -133,4 +133,12 @@ std::vector<XServerView::ShownWindow> XServerView::ShownWindows()
     return shown;
 }
 
+wxRect XServerView::WindowTitled(const std::string& title)
+{
+    for (const ShownWindow& shown : ShownWindows())
+        if (!shown.popup && shown.title == title)
+            return shown.rect;
+    return wxRect();
+}
+
 }  // namespace tx::test

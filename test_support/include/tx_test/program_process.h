@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "tx_test/eventually.h"
 
 extern char** environ;
@@ -104,5 +106,20 @@ private:
     bool ended_ = false;
     int status_ = 0;
 };
+
+// Whether the program ends by itself within timeout, with exit code 0 and
+// nothing written to its standard output or standard error; what it wrote
+// is the failure's message.
+inline ::testing::AssertionResult EndsQuietly(ProgramProcess& program, std::chrono::milliseconds timeout)
+{
+    int exitCode = -1;
+    if (!program.WaitForExit(timeout, &exitCode))
+        return ::testing::AssertionFailure() << "still running; standard error: " << program.StandardError();
+    const std::string output = program.StandardOutput(), error = program.StandardError();
+    if (exitCode != 0 || !output.empty() || !error.empty())
+        return ::testing::AssertionFailure() << "exit code " << exitCode << "\nstandard output: " << output
+                                             << "\nstandard error: " << error;
+    return ::testing::AssertionSuccess();
+}
 
 }  // namespace tx::test

@@ -64,6 +64,8 @@ public:
     // The top-level windows on screen now, bottom first. Under a bare X
     // server (no window manager) they are the root window's mapped children.
     std::vector<ShownWindow> ShownWindows();
+    // Where the window (not a popup) with this title shows; empty while none does.
+    wxRect WindowTitled(const std::string& title);
 
 private:
     _XDisplay* display;

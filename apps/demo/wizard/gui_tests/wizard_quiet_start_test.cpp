@@ -24,15 +24,6 @@ using tx::test::eventually;
 using tx::test::XServerView;
 using namespace std::chrono_literals;
 
-// Where the window with this title is on screen; empty while none shows.
-wxRect WindowTitled(XServerView& server, const std::string& title)
-{
-    for (const XServerView::ShownWindow& shown : server.ShownWindows())
-        if (!shown.popup && shown.title == title)
-            return shown.rect;
-    return wxRect();
-}
-
 wxPoint Middle(const wxRect& r)
 {
     return r.GetPosition() + wxSize(r.width / 2, r.height / 2);
@@ -50,7 +41,7 @@ TEST(WizardQuietStart, TheOptionsSheetsPagesAndTheStartAndEndWriteNothing)
     ASSERT_TRUE(program.Started());
     XServerView server;
     wxRect wizard;
-    ASSERT_TRUE(eventually([&] { return !(wizard = WindowTitled(server, "Quorvane demo: Select camera")).IsEmpty(); },
+    ASSERT_TRUE(eventually([&] { return !(wizard = server.WindowTitled("Quorvane demo: Select camera")).IsEmpty(); },
                            60s))
         << program.StandardError();
 
@@ -59,7 +50,7 @@ TEST(WizardQuietStart, TheOptionsSheetsPagesAndTheStartAndEndWriteNothing)
     server.PressKey(XK_t, {XK_Alt_L});
     server.PressKey(XK_o);
     wxRect options;
-    ASSERT_TRUE(eventually([&] { return !(options = WindowTitled(server, "Options")).IsEmpty(); }, 30s));
+    ASSERT_TRUE(eventually([&] { return !(options = server.WindowTitled("Options")).IsEmpty(); }, 30s));
     ASSERT_TRUE(eventually([&] { return server.NotBlack(options) > 0; }, 30s));
     // Each page once on show: the sheet redraws when Ctrl+Tab has turned it.
     server.MovePointer(Middle(options));
@@ -70,16 +61,12 @@ TEST(WizardQuietStart, TheOptionsSheetsPagesAndTheStartAndEndWriteNothing)
         EXPECT_TRUE(eventually([&] { return server.Pixels(options) != before; }, 30s));
     }
     server.PressKey(XK_Escape);
-    ASSERT_TRUE(eventually([&] { return WindowTitled(server, "Options").IsEmpty(); }, 30s));
+    ASSERT_TRUE(eventually([&] { return server.WindowTitled("Options").IsEmpty(); }, 30s));
 
     server.MovePointer(Middle(wizard));
     server.PressKey(XK_f, {XK_Alt_L});
     server.PressKey(XK_x);
-    int exitCode = -1;
-    ASSERT_TRUE(program.WaitForExit(30s, &exitCode));
-    EXPECT_EQ(exitCode, 0);
-    EXPECT_EQ(program.StandardError(), "");
-    EXPECT_EQ(program.StandardOutput(), "");
+    EXPECT_TRUE(tx::test::EndsQuietly(program, 30s));
 }
 
 }  // namespace

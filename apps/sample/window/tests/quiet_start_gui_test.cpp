@@ -47,14 +47,7 @@ TEST(QuietStart, TheProgramStartsAndEndsWithoutAWordOrABoxWithAKeyWrittenTwice)
     ASSERT_TRUE(program.Started());
     XServerView server;
     wxRect window;
-    ASSERT_TRUE(tx::test::eventually(
-        [&] {
-            for (const XServerView::ShownWindow& shown : server.ShownWindows())
-                if (shown.title == kWindowTitle)
-                    window = shown.rect;
-            return !window.IsEmpty();
-        },
-        60s))
+    ASSERT_TRUE(tx::test::eventually([&] { return !(window = server.WindowTitled(kWindowTitle)).IsEmpty(); }, 60s))
         << program.StandardError();
     // The File menu opened with the keyboard: once it is up, the program has
     // been idle, when the toolkit shows the boxes of its log.
@@ -70,11 +63,7 @@ TEST(QuietStart, TheProgramStartsAndEndsWithoutAWordOrABoxWithAKeyWrittenTwice)
     guitest::SaveScreenshot("qvsample_quiet_start.png");
     EXPECT_EQ(WindowTitles(server), std::vector<std::string>{kWindowTitle});
     server.PressKey(XK_x);
-    int exitCode = -1;
-    ASSERT_TRUE(program.WaitForExit(30s, &exitCode));
-    EXPECT_EQ(exitCode, 0);
-    EXPECT_EQ(program.StandardError(), "");
-    EXPECT_EQ(program.StandardOutput(), "");
+    EXPECT_TRUE(tx::test::EndsQuietly(program, 30s));
 }
 
 }  // namespace
