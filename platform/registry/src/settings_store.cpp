@@ -14,8 +14,10 @@ namespace {
 // file are dropped and every other report is held, then passed on in order
 // to the log target of before. The parser reports a repeated key twice: a
 // warning naming the line of the first (from its parse) and one from the
-// entry as the later line becomes its line. Nothing else is dropped: an
-// unreadable file or a line without '=' still reaches the user.
+// entry as the later line becomes its line. They are told by where in the
+// toolkit they come from (its parser's file and functions), not by their
+// text, which may be translated. Nothing else is dropped: an unreadable file
+// or a line without '=' still reaches the user.
 class RepeatedKeyReports : public wxLog {
 public:
     RepeatedKeyReports() : previous_(wxLog::SetActiveTarget(this)) {}
