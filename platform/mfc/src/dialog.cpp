@@ -116,6 +116,21 @@ void CDialog::EndDialog(int result)
         m_modal->EndModal(result);
 }
 
+namespace {
+
+// GTK draws the mark of a check box or radio button at a size of its own and
+// complains on standard error whenever the control is given less height than
+// it needs; Windows centres the mark and the text in the template's
+// rectangle. So a rectangle too low for the toolkit grows about its middle.
+void GrowToItsBestHeight(wxWindow* control, const wxRect& r)
+{
+    const int best = control->GetBestSize().GetHeight();
+    if (best > r.GetHeight())
+        control->SetSize(r.GetX(), r.GetY() - (best - r.GetHeight()) / 2, r.GetWidth(), best);
+}
+
+}  // namespace
+
 void CDialog::createControls(wxWindow* container, const DialogTemplate& dialog)
 {
     auto notify = [this](int id, int code) { SendMessage(WM_COMMAND, MAKEWPARAM(id, code), 0); };
@@ -169,6 +184,7 @@ void CDialog::createControls(wxWindow* container, const DialogTemplate& dialog)
         }
         case ControlKind::CheckBox: {
             auto* box = new wxCheckBox(container, id, text, r.GetPosition(), r.GetSize());
+            GrowToItsBestHeight(box, r);
             box->Bind(wxEVT_CHECKBOX, [notify, id](wxCommandEvent&) { notify(id, BN_CLICKED); });
             w = box;
             break;
@@ -177,6 +193,7 @@ void CDialog::createControls(wxWindow* container, const DialogTemplate& dialog)
             const long group = (firstRadio || (c.style & WS_GROUP)) ? wxRB_GROUP : 0;
             firstRadio = false;
             auto* radio = new wxRadioButton(container, id, text, r.GetPosition(), r.GetSize(), group);
+            GrowToItsBestHeight(radio, r);
             radio->Bind(wxEVT_RADIOBUTTON, [notify, id](wxCommandEvent&) { notify(id, BN_CLICKED); });
             w = radio;
             break;

@@ -1,10 +1,61 @@
 #include "registry/settings_store.h"
 
+#include <cstring>
+#include <vector>
+
 #include <wx/filename.h>
+#include <wx/log.h>
 #include <wx/utils.h>
 
 namespace registry {
 namespace {
+
+// While it lives, the toolkit's reports about a key written twice in the
+// file are dropped and every other report is held, then passed on in order
+// to the log target of before. The parser reports a repeated key twice: a
+// warning naming the line of the first (from its parse) and one from the
+// entry as the later line becomes its line. They are told by where in the
+// toolkit they come from (its parser's file and functions), not by their
+// text, which may be translated. Nothing else is dropped: an unreadable file
+// or a line without '=' still reaches the user.
+class RepeatedKeyReports : public wxLog {
+public:
+    RepeatedKeyReports() : previous_(wxLog::SetActiveTarget(this)) {}
+    ~RepeatedKeyReports() override
+    {
+        wxLog::SetActiveTarget(previous_);
+        for (const Record& record : held_)
+            wxLog::OnLog(record.level, record.message, record.info);
+    }
+    RepeatedKeyReports(const RepeatedKeyReports&) = delete;
+    RepeatedKeyReports& operator=(const RepeatedKeyReports&) = delete;
+
+protected:
+    void DoLogRecord(wxLogLevel level, const wxString& message, const wxLogRecordInfo& info) override
+    {
+        if (!FromParser(info, "SetLine")) {
+            held_.push_back({level, message, info});
+            return;
+        }
+        if (!held_.empty() && held_.back().level == wxLOG_Warning && FromParser(held_.back().info, "Parse"))
+            held_.pop_back();
+    }
+
+private:
+    struct Record {
+        wxLogLevel level;
+        wxString message;
+        wxLogRecordInfo info;
+    };
+    static bool FromParser(const wxLogRecordInfo& info, const char* function)
+    {
+        const char* file = info.filename != nullptr ? std::strrchr(info.filename, '/') : nullptr;
+        return file != nullptr && std::strcmp(file, "/fileconf.cpp") == 0 && info.func != nullptr &&
+               std::strcmp(info.func, function) == 0;
+    }
+    wxLog* previous_;
+    std::vector<Record> held_;
+};
 
 // An XDG base folder: the variable when it holds an absolute path, else the
 // fallback below the home folder (the XDG rule for unset or relative values).
@@ -49,11 +100,14 @@ std::unique_ptr<wxFileConfig> OpenSettingsStore(const wxString& applicationName)
     // characters), so that writing never meets a character it cannot encode
     // and other lines keep their bytes. A line the parser objects to (an empty
     // key) is a damaged file, not a fault of the program: the toolkit's
-    // assertions stay quiet while it is read.
+    // assertions stay quiet while it is read. A key written twice (a hand
+    // edit) takes the value of its last line, which is also the line the
+    // store writes back, and is no reason for a box either.
     struct QuietAssertions {
         wxAssertHandler_t previous = wxSetAssertHandler(nullptr);
         ~QuietAssertions() { wxSetAssertHandler(previous); }
     } quiet;
+    RepeatedKeyReports repeatedKeys;
     auto store = std::make_unique<wxFileConfig>(applicationName, wxEmptyString, path, wxEmptyString,
                                                 wxCONFIG_USE_LOCAL_FILE,
                                                 wxMBConvUTF8(wxMBConvUTF8::MAP_INVALID_UTF8_TO_PUA));

@@ -4,9 +4,11 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <wx/debug.h>
 #include <wx/init.h>
+#include <wx/log.h>
 
 #include "registry/settings_store.h"
 #include "tx_test/files.h"
@@ -90,6 +92,67 @@ TEST_F(SettingsStoreTest, DamagedFilesOpenQuietlyAndKeepWhatIsWritten)
         EXPECT_EQ(g_assertions, 0);
     }
     wxSetAssertHandler(previous);
+}
+
+// The toolkit's log as a list: every record that reaches it.
+class RecordingLog : public wxLog {
+public:
+    RecordingLog() : previous(wxLog::SetActiveTarget(this)) {}
+    ~RecordingLog() override { wxLog::SetActiveTarget(previous); }
+    std::vector<std::string> messages;
+
+protected:
+    void DoLogRecord(wxLogLevel, const wxString& message, const wxLogRecordInfo&) override
+    {
+        messages.push_back(message.ToStdString());
+    }
+
+private:
+    wxLog* previous;
+};
+
+// A key written twice by hand takes the value of its last line, and the
+// toolkit's log hears nothing of it; what the program writes to that key goes
+// to that last line, so it is what the next start reads. Other faults of the
+// file still reach the log, in their order.
+TEST_F(SettingsStoreTest, ARepeatedKeyTakesItsLastValueAndOnlyOtherFaultsAreLogged)
+{
+    wxInitializer wx;
+    setenv("XDG_CONFIG_HOME", (root / "cfg").c_str(), 1);
+    const fs::path file = root / "cfg" / "App" / "App.conf";
+    struct Case {
+        const char* what;
+        std::string text;
+        const char* key;
+        long last;
+        std::vector<std::string> logged;  // the start of each message that reaches the log
+    } cases[] = {
+        {"twice", "Number=1\nOther=5\nNumber=2\n", "Number", 2, {}},
+        {"three times", "Number=1\nNumber=2\nNumber=3\n", "Number", 3, {}},
+        {"in a group", "[Group]\nNumber=1\nNumber=4\n", "Group/Number", 4, {}},
+        {"beside a line without '='", "Number=1\nno equals sign\nNumber=6\n", "Number", 6,
+         {"file '" + file.string() + "', line 2: '=' expected."}},
+        {"beside an unclosed group", "Number=1\n[Group\nNumber=7\n", "Number", 7,
+         {"file '" + file.string() + "': unexpected character"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << c.text;
+        RecordingLog log;
+        {
+            auto store = registry::OpenSettingsStore("App");
+            EXPECT_EQ(store->ReadLong(c.key, 0), c.last);
+            store->Write(c.key, 40L);
+            ASSERT_TRUE(store->Flush());
+        }
+        ASSERT_EQ(log.messages.size(), c.logged.size());
+        for (size_t i = 0; i < c.logged.size(); ++i)
+            EXPECT_EQ(log.messages[i].substr(0, c.logged[i].size()), c.logged[i]) << log.messages[i];
+        log.messages.clear();
+        auto store = registry::OpenSettingsStore("App");
+        EXPECT_EQ(store->ReadLong(c.key, 0), 40);
+    }
 }
 
 }  // namespace

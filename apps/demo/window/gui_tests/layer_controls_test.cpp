@@ -2,6 +2,8 @@
 // placeholder by the control's own window at the same place, list boxes,
 // digits-only edits, the trackbar's first notification, the animation clip,
 // the tabbed sheet's OK, Cancel and Apply, and the menu bar and system menu.
+#include <algorithm>
+#include <cstdlib>
 #include <set>
 
 #include <wx/frame.h>
@@ -97,21 +99,43 @@ TEST(DataExchange, SwapsThePlaceholderForTheControlsOwnWindow)
     EXPECT_FALSE(d.GetDlgItem(demo::IDC_NEXT)->GetWxWindow()->IsEnabled());
 }
 
+// A check box or radio button keeps its template rectangle, but never less
+// tall than the toolkit draws it (GTK complains on standard error of less):
+// a lower row grows about its middle, where the mark and the text sit.
+void ExpectTemplateRowAtLeastAsTallAsDrawn(wxWindow* control, const wxRect& row)
+{
+    const wxRect r = control->GetRect();
+    EXPECT_EQ(r.GetX(), row.GetX());
+    EXPECT_EQ(r.GetWidth(), row.GetWidth());
+    EXPECT_EQ(r.GetHeight(), std::max(row.GetHeight(), control->GetBestSize().GetHeight()));
+    EXPECT_LE(std::abs((r.GetTop() + r.GetBottom()) - (row.GetTop() + row.GetBottom())), 1);
+}
+
 TEST(ModalDialog, ASoleControlKeepsItsTemplateRectangle)
 {
     // Dialog 142 holds one check box: it must not fill the dialog.
     CDialog dialog(demo::IDD_CAMERA_SETTINGS);
-    wxRect box, expected;
     wxTheApp->CallAfter([&] {
-        wxWindow* check = dialog.GetDlgItem(1033)->GetWxWindow();
-        box = check->GetRect();
-        expected = DialogUnitsToPixels(15, 15, 150, 10);
+        ExpectTemplateRowAtLeastAsTallAsDrawn(dialog.GetDlgItem(1033)->GetWxWindow(),
+                                              DialogUnitsToPixels(15, 15, 150, 10));
         dialog.SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
     });
     EXPECT_EQ(dialog.DoModal(), IDCANCEL);
-    EXPECT_EQ(box.GetPosition(), expected.GetPosition());
-    EXPECT_EQ(box.GetWidth(), expected.GetWidth());
-    EXPECT_LE(box.GetHeight(), 2 * expected.GetHeight());
+}
+
+TEST(Controls, ChecksAndRadiosAreAtLeastAsTallAsTheToolkitDrawsThem)
+{
+    Shown<CDialog> shown(demo::IDD_QV_SETTINGS);
+    int rows = 0;
+    for (const DialogControl& c : shown.dialog.GetTemplate()->controls) {
+        if (c.kind != ControlKind::CheckBox && c.kind != ControlKind::RadioButton)
+            continue;
+        SCOPED_TRACE(c.text);
+        ++rows;
+        ExpectTemplateRowAtLeastAsTallAsDrawn(shown.dialog.GetDlgItem(c.id)->GetWxWindow(),
+                                              DialogUnitsToPixels(c.x, c.y, c.cx, c.cy));
+    }
+    EXPECT_EQ(rows, 5);
 }
 
 TEST(DataExchange, AStaticWindowOutlivingItsObjectStillPaints)

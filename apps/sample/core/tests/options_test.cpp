@@ -14,6 +14,18 @@ int EngineParameter(int id)
     return value;
 }
 
+// The toolkit's log as a list of the messages that reach it.
+class RecordingLog : public wxLog {
+public:
+    std::vector<wxString> messages;
+
+protected:
+    void DoLogRecord(wxLogLevel, const wxString& message, const wxLogRecordInfo&) override
+    {
+        messages.push_back(message);
+    }
+};
+
 class OptionsTest : public EngineTest {
 protected:
     void TearDown() override
@@ -120,16 +132,6 @@ TEST_F(OptionsTest, RefusedEngineValueIsReportedAndTheEngineKeepsItsOwn)
 // keeps its default.
 TEST_F(OptionsTest, EveryKeyOutOfItsRangeStartsAtItsDefault)
 {
-    class RecordingLog : public wxLog {
-    public:
-        std::vector<wxString> messages;
-
-    protected:
-        void DoLogRecord(wxLogLevel, const wxString& message, const wxLogRecordInfo&) override
-        {
-            messages.push_back(message);
-        }
-    };
     struct Key {
         const char* key;
         int engineId;  // 0: a setting of the program
@@ -228,6 +230,31 @@ TEST_F(OptionsTest, EveryKeyTakesTheEndsOfItsRange)
     OptionsConfig::ReadConfig();
     EXPECT_TRUE(g_useGeneralization);
     EXPECT_FALSE(g_autoGenThreshold);
+    EXPECT_TRUE(reporter.texts.empty());
+}
+
+// A key written twice by hand: its last line counts, nothing goes to the
+// toolkit's log (whose box would come up before the window), and a value the
+// program saves replaces that last line, so the next start reads it.
+TEST_F(OptionsTest, AKeyWrittenTwiceTakesItsLastValue)
+{
+    WriteConfigText("RecSpeed=256\nMatchingThreshold=7\nRecSpeed=0\nMatchingThreshold=9\n");
+    RecordingLog log;
+    wxLog* previous = wxLog::SetActiveTarget(&log);
+    OpenConfig();
+    OptionsConfig::ReadConfig();
+    EXPECT_EQ(EngineParameter(QV_REC_SPEED), 0);
+    EXPECT_EQ(g_matchingThreshold, 9);
+    g_matchingThreshold = 11;
+    OptionsConfig::WriteConfig();
+    CloseConfig();
+    OptionsConfig::Reset();
+    OpenConfig();
+    OptionsConfig::ReadConfig();
+    wxLog::SetActiveTarget(previous);
+    EXPECT_EQ(g_matchingThreshold, 11);
+    EXPECT_EQ(EngineParameter(QV_REC_SPEED), 0);
+    EXPECT_TRUE(log.messages.empty()) << log.messages[0];
     EXPECT_TRUE(reporter.texts.empty());
 }
 

@@ -110,6 +110,24 @@ QVSampleFrm::~QVSampleFrm()
     database.SetChangedListener(nullptr);
 }
 
+bool QVSampleFrm::Show(bool show)
+{
+    const bool changed = wxFrame::Show(show);
+    if (show)
+        auiManager.Update();
+    return changed;
+}
+
+void QVSampleFrm::UpdateLayout()
+{
+    // Laying out redraws each moved pane at once, and the toolkit's list box
+    // redraws its list without asking whether that list has a window yet
+    // (GDK says so on standard error when it has none): until the frame is on
+    // screen the layout waits for Show.
+    if (IsShown())
+        auiManager.Update();
+}
+
 void QVSampleFrm::OnFirstShow(wxShowEvent& event)
 {
     event.Skip();
@@ -295,7 +313,6 @@ void QVSampleFrm::CreateControls()
     SetIcon(ToolPictures::FrameIcon());
     SetSize(900, 800);
     Centre(wxBOTH);
-    auiManager.Update();
 
     timer = new wxTimer(this, ID_PLAYBACK_TIMER);
 }
@@ -385,7 +402,7 @@ void QVSampleFrm::FitFrameList()
     frameCombo->SetSize(width, -1);
     navigateToolbar->Realize();
     auiManager.GetPane("NavigateToolbar").BestSize(navigateToolbar->GetBestSize());
-    auiManager.Update();
+    UpdateLayout();
 }
 
 Tool* QVSampleFrm::GetToolById(int id) const
@@ -496,7 +513,7 @@ void QVSampleFrm::OnAbout(wxCommandEvent&)
 void QVSampleFrm::OnHowTo(wxCommandEvent&)
 {
     auiManager.GetPane("embedded_help").Show();
-    auiManager.Update();
+    UpdateLayout();
 }
 
 void QVSampleFrm::OnAddToDatabase(wxCommandEvent&)

@@ -33,6 +33,8 @@ public:
     ~QVSampleFrm() override;
 
     void DatabaseChanged() override;
+    // Shows the frame with its panes laid out.
+    bool Show(bool show = true) override;
 
     // The activities and the frame display.
     bool OpenDataSource();
@@ -70,6 +72,8 @@ private:
     void CreateControls();
     void CreateMenus();
     void CreateHelp();
+    // Lays the panes out as their settings now say (once the frame shows).
+    void UpdateLayout();
     // The help pane shows page of the book (when the book loaded).
     void ShowHelpPage(const wxString& page);
     void EnableNavigation(int firstId, int lastId, bool enable);

@@ -85,7 +85,7 @@ void QVSampleFrm::ShowCaptureControls()
     menuBar->Enable(ID_OPTIONS, false);
     view->SetTask(capturer.get());
     auiManager.GetPane("finish_capture").Show();
-    auiManager.Update();
+    UpdateLayout();
     Layout();
 }
 
@@ -94,7 +94,7 @@ void QVSampleFrm::HideCaptureControls()
     SetTitle(kTitle);
     menuBar->Enable(ID_OPTIONS, true);
     auiManager.GetPane("finish_capture").Hide();
-    auiManager.Update();
+    UpdateLayout();
     Layout();
 }
 
@@ -203,7 +203,7 @@ bool QVSampleFrm::CloseTask(bool ask)
     frameCombo->Enable(false);
     database.SetCheckedListener(nullptr);
     auiManager.GetPane("finish_capture").Hide();
-    auiManager.Update();
+    UpdateLayout();
     loader.reset();
     if (capturer) {
         if (view->GetTask() == capturer.get())

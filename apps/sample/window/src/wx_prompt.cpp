@@ -2,8 +2,11 @@
 
 #include <wx/dirdlg.h>
 #include <wx/filedlg.h>
+#include <wx/filefn.h>
+#include <wx/log.h>
 #include <wx/msgdlg.h>
 #include <wx/textdlg.h>
+#include <wx/utils.h>
 
 namespace {
 
@@ -21,6 +24,20 @@ constexpr StyleBit kFileDialogBits[] = {
     {0x0080, wxFD_CHANGE_DIR},
 };
 constexpr StyleBit kDirDialogBits[] = {{0x0100, wxDD_CHANGE_DIR}};
+
+// The folder a chooser opens in: the current folder (the one chosen last, as
+// the sources' choosers change to it), else the home folder. Given no
+// folder, GTK's chooser opens on its list of recent files, where a typed path
+// is not taken and Open stays grey.
+wxString StartFolder()
+{
+    wxString current;
+    {
+        wxLogNull quiet;  // a current folder that was removed is no error here
+        current = wxGetCwd();
+    }
+    return !current.empty() && wxDirExists(current) ? current : wxGetHomeDir();
+}
 
 template <size_t N>
 long Translate(long style, const StyleBit (&bits)[N])
@@ -85,7 +102,7 @@ bool WxPrompt::ChooseFiles(wxWindow* parent, const FileChoice& choice, wxArraySt
 {
     ModalBoxScope box;
     const long style = FileDialogStyle(choice.style);
-    wxFileDialog dialog(parent, choice.message, wxEmptyString, wxEmptyString, choice.wildcard, style,
+    wxFileDialog dialog(parent, choice.message, StartFolder(), wxEmptyString, choice.wildcard, style,
                         wxDefaultPosition, wxDefaultSize, choice.name);
     if (dialog.ShowModal() != wxID_OK)
         return false;
@@ -100,7 +117,7 @@ bool WxPrompt::ChooseFiles(wxWindow* parent, const FileChoice& choice, wxArraySt
 bool WxPrompt::ChooseDirectory(wxWindow* parent, const DirectoryChoice& choice, wxString* path)
 {
     ModalBoxScope box;
-    wxDirDialog dialog(parent, choice.message, wxEmptyString, DirDialogStyle(choice.style), wxDefaultPosition,
+    wxDirDialog dialog(parent, choice.message, StartFolder(), DirDialogStyle(choice.style), wxDefaultPosition,
                        wxDefaultSize, choice.name);
     if (dialog.ShowModal() != wxID_OK)
         return false;

@@ -4,6 +4,7 @@
 // source is held while the program opens its file (a named pipe stands in
 // the file's place) and the test asks the X server, on a connection of its
 // own, what the screen shows; then the real file takes the pipe's place.
+// The choosers open in the folder chosen last, else in the home folder.
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
@@ -32,9 +33,10 @@
 #include "ImageLoader.h"
 #include "RecognizeTask.h"
 #include "program_fixture.hpp"
-#include "x_server_view.hpp"
+#include "tx_test/x_server_view.h"
 
 using namespace guitest;
+using tx::test::XServerView;
 
 namespace {
 
@@ -188,10 +190,6 @@ TEST_F(OpeningTest, ThePointerIsBusyOverARedrawnWindowFromTheChoosersCloseUntilT
         int covered = 0;
         RealDialogs chooser([&](wxDialog&) {
             PumpUntil([&] { return (covered = server.NotBlack(onScreen)) > 0; }, 30000);
-            // The folder chooser starts among the recent files, where a typed
-            // folder is not taken: Alt+Home opens a folder first.
-            if (c.source == kSourceDirectory)
-                PressKey(WXK_HOME, wxMOD_ALT);
             TypeIntoFileChooser(c.chosen);
             server.PressKey(XK_Return);
         });
@@ -202,6 +200,57 @@ TEST_F(OpeningTest, ThePointerIsBusyOverARedrawnWindowFromTheChoosersCloseUntilT
         EXPECT_EQ(during, busy) << "the pointer while the source opens";
         EXPECT_EQ(leftOver, 0) << "pixels of the closed chooser over the view";
         EXPECT_EQ(server.CursorAt(middle), idle) << "the pointer once the frame shows";
+        ASSERT_TRUE(frame->CloseTask(false));
+    }
+}
+
+// Both choosers open in the current folder, which the sources' choosers make
+// the one chosen last, else (the current folder removed) in the home folder:
+// a name typed as the user sees it there (Ctrl+L, the name, Enter) is what
+// opens. Given no folder, GTK's chooser would show its recent files, where a
+// typed name is not taken.
+TEST_F(OpeningTest, TheChoosersStartInTheFolderChosenLastElseInTheHomeFolder)
+{
+    struct BackToTheFolderOfBefore {
+        const std::filesystem::path folder = std::filesystem::current_path();
+        ~BackToTheFolderOfBefore() { std::filesystem::current_path(folder); }
+    } back;
+    const std::filesystem::path start = TempDir() + "/start";
+    // Two folders in a, so that the chooser completes no typed "a/" into one.
+    std::filesystem::create_directories(start / "a" / "b");
+    std::filesystem::create_directories(start / "a" / "c");
+    const std::string a = WritePicture((start / "a" / "a.png").string());
+    const std::string b = WritePicture((start / "a" / "b" / "in_b.png").string());
+    const std::string home = WritePicture(TempDir() + "/in_home.png");
+    std::filesystem::current_path(start);
+    struct Case {
+        const char* what;
+        int source;
+        const char* typed;   // relative to the folder the chooser starts in
+        std::string status;  // what the status bar then says
+        bool currentFolderRemoved = false;
+    };
+    const Case cases[] = {
+        {"a folder in the current folder", kSourceDirectory, "a/", "(1 / 2) " + a},
+        {"a folder in the folder chosen last", kSourceDirectory, "b/", "(1 / 1) " + b},
+        {"a file in the folder chosen last", kSourceImageFile, "in_b.png", "(1 / 1) " + b},
+        {"a file in the home folder", kSourceImageFile, "in_home.png", "(1 / 1) " + home, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.currentFolderRemoved) {
+            std::filesystem::create_directory(start / "gone");
+            std::filesystem::current_path(start / "gone");
+            std::filesystem::remove(start / "gone");
+        }
+        ChooseInCombo(frame->GetSourceCombo(), c.source);
+        RealDialogs chooser([&](wxDialog&) {
+            SaveScreenshot("qvsample_chooser_" + std::to_string(&c - cases) + ".png");
+            TypePathIntoFileChooser(c.typed);
+        });
+        ClickControl(frame->FindWindow(ID_RECOGNIZE_BUTTON));
+        EXPECT_TRUE(PumpUntil([&] { return chooser.closed == 1 && view->HasPicture(); }, 30000));
+        EXPECT_EQ(frame->GetStatusBar()->GetStatusText(1).ToStdString(), c.status);
         ASSERT_TRUE(frame->CloseTask(false));
     }
 }

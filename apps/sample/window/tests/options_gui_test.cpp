@@ -368,18 +368,19 @@ TEST(OptionsStore, AStoredSpeedTheEngineRefusesIsReportedOnceAndReplacedAtExit)
     EXPECT_EQ(StoredSettings()["RecSpeed"], "256");
 }
 
-// Stored values outside their settings' ranges, as a hand-edited file may
-// hold them: the program starts at the defaults with no box of the toolkit
-// (its own log target, which shows warnings in a box, is the one in use, as
-// outside the tests), and Options, opened from the menu with the keyboard,
-// shows the values in use.
-TEST(OptionsStore, ValuesOutOfRangeStartAtTheirDefaultsAndOptionsShowsThem)
+// Stored values outside their settings' ranges and a key written twice, as a
+// hand-edited file may hold them: the program starts at the defaults, and at
+// the last value of the repeated key, with no box of the toolkit (its own log
+// target, which shows warnings in a box, is the one in use, as outside the
+// tests), and Options, opened from the menu with the keyboard, shows the
+// values in use.
+TEST(OptionsStore, ValuesOutOfRangeAndRepeatedKeysStartQuietlyAndOptionsShowsThem)
 {
     std::filesystem::create_directories(std::filesystem::path(SettingsFile()).parent_path());
     {
         std::ofstream out(SettingsFile());
-        out << "MatchingThreshold=-5\nGeneralizationThreshold=500001\nUseGeneralization=5\n"
-               "AutoGenThreshold=-1\nEnhanceMask=2\nUseTracking=-7\nShowHowToHelp=5\n";
+        out << "RecSpeed=256\nMatchingThreshold=-5\nGeneralizationThreshold=500001\nUseGeneralization=5\n"
+               "AutoGenThreshold=-1\nEnhanceMask=2\nUseTracking=-7\nShowHowToHelp=5\nRecSpeed=0\n";
     }
     std::vector<wxString> boxes;
     int optionsSeen = 0;
@@ -411,6 +412,8 @@ TEST(OptionsStore, ValuesOutOfRangeStartAtTheirDefaultsAndOptionsShowsThem)
             EXPECT_EQ(flag.box->GetValue(), flag.inUse) << flag.box->GetLabel();
             EXPECT_EQ(flag.inUse, flag.byDefault) << flag.box->GetLabel();
         }
+        EXPECT_EQ(Parameter(QV_REC_SPEED), 0);
+        EXPECT_EQ(options->GetRecognitionSpeed()->GetValue(), "Low");
         ClickControl(d.FindWindow(ID_DIALOG_CANCEL));
     });
     wxLog* testsLog = wxLog::SetActiveTarget(new wxLogGui);
