@@ -68,15 +68,7 @@ for ((round = 0; round < rounds; ++round)); do
 done
 
 echo "load average after the runs: $(cut -d' ' -f1-3 /proc/loadavg); $rounds rounds"
-awk '
-function median(list,    n, v, i, j, t) {
-    n = split(list, v, " ")
-    for (i = 2; i <= n; ++i)
-        for (j = i; j > 1 && v[j - 1] + 0 > v[j] + 0; --j) {
-            t = v[j]; v[j] = v[j - 1]; v[j - 1] = t
-        }
-    return n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
-}
+awk "$(cat "$(dirname "$0")/median.awk")"'
 {
     key = $3 " " $4
     if (!(key in seen)) { seen[key] = 1; keys[++nkeys] = key }

@@ -530,7 +530,8 @@ std::vector<Clip> halves(int scale1, int scale2, const std::string& args)
     return {{"testsrc2", scale1, 25, 50, args}, {"testsrc", scale2, 25, 50, args}};
 }
 
-std::vector<Clip> oneClip(const std::string& args) { return {{"testsrc2", 1, 25, 100, args}}; }
+std::vector<Clip> oneClipAt(int scale, const std::string& args) { return {{"testsrc2", scale, 25, 100, args}}; }
+std::vector<Clip> oneClip(const std::string& args) { return oneClipAt(1, args); }
 
 // 15, 30 and 25 frames per second: 10, 20 and 20 frames (5, 10, 10).
 std::vector<Clip> clipsOfThreeRates(const std::string& args)
@@ -566,6 +567,13 @@ const Made kMade[] = {
     {"h264_open_gop_mp4", ".mp4", "libx264", oneClip(kOpenGop + " -movflags +faststart"), Join::kCat, kCutNearHalf, 2},
     {"h264_open_gop_ts", ".ts", "libx264", oneClip(kOpenGop), Join::kCat, kWholeFile, 2},
     {"h264_open_gop_ts", ".ts", "libx264", oneClip(kOpenGop), Join::kCat, kCutNearHalf, 2},
+    // Pictures large enough to be decoded on frame threads, which tell of a
+    // packet that did not decode (the cut one) a call or more after it, and
+    // fill the cut picture from where decoding started.
+    {"h264_1280x960_mp4", ".mp4", "libx264", oneClipAt(8, "-c:v libx264 -g 12 -bf 3 -movflags +faststart"),
+     Join::kCat, kCutNearHalf},
+    {"h264_1280x960_ts", ".ts", "libx264", oneClipAt(8, "-c:v libx264 -g 12 -bf 3 -f mpegts"), Join::kCat,
+     kCutNearHalf},
     {"h264_mp4_spliced_vfr", ".mp4", "libx264", clipsOfThreeRates("-c:v libx264 -g 12 -bf 3"), Join::kConcatDemuxer,
      kWholeFile},
     // The same clips recorded as MP4 (their edit lists shift their times),

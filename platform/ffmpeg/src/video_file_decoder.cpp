@@ -70,9 +70,15 @@ public:
         table_ = FrameTable::Of(path, format_.get(), index_);
         if (!table_ || !DescribeVideoStream(format_.get(), index_, &info_))
             return false;
-        codec_ = OpenBoundedDecoder(format_->streams[index_]->codecpar, &clearPictures_);
-        if (!codec_)
+        // The decoder itself is opened when decoding first lands: a file
+        // opened only to be counted or described (or through a graph that
+        // is never sought) never pays for it, nor for its threads.
+        if (avcodec_find_decoder(format_->streams[index_]->codecpar->codec_id) == nullptr)
             return false;
+        // The last packet may be the cut-off end of a copy (not every
+        // container says so), which paints only part of its picture: the
+        // rest is zeros whichever way it is reached.
+        lastLabel_ = table_->PacketCount() - 1;
         unpacker_ = std::make_unique<PackedPictures>(format_->streams[index_]->codecpar);
         keyProbe_ = std::make_unique<KeyProbe>(format_->streams[index_]->codecpar);
         packet_.reset(av_packet_alloc());
@@ -186,15 +192,22 @@ private:
             return shown_.get();  // an empty chunk repeats it
         if (!table_->OrderKnown(rank))
             learnOrderOf(rank);  // ranks fill their group's packets' places
-        if (held_ && heldRank_ == rank) {
+        // The last packet may be the cut-off end of a copy, whose missing
+        // parts a decoder fills from the pictures before it: it is decoded
+        // after the same pictures as when it is read in order, from a key
+        // frame before its own (on frame threads, from a later start, it
+        // is filled otherwise).
+        const int before = table_->PacketOfRank(rank) == table_->PacketCount() - 1 ? 1 : 0;
+        const bool startedEarlyEnough = before == 0 || landingKey_ <= table_->KeyFor(rank, before);
+        if (held_ && heldRank_ == rank && startedEarlyEnough) {
             shown_ = std::move(held_);
             shownRank_ = rank;
             return shown_.get();
         }
         // Decoding on reaches the picture when the key frame it needs is
         // not ahead of the packets read and no later picture came out yet.
-        const bool onward = landed_ && table_->KeyFor(rank) <= nextPacket_ && lastRank_ < rank &&
-                            !(held_ && heldRank_ > rank);
+        const bool onward = landed_ && startedEarlyEnough && table_->KeyFor(rank) <= nextPacket_ &&
+                            lastRank_ < rank && !(held_ && heldRank_ > rank);
         if (onward) {
             const Outcome outcome = decodeUntil(rank);
             if (outcome == Outcome::Got)
@@ -202,10 +215,6 @@ private:
             if (outcome == Outcome::Passed)
                 return nullptr;  // later pictures came out instead: it does not decode
         }
-        // The last packet may be the cut-off end of a copy, whose missing
-        // parts a decoder fills from the pictures before it: it is decoded
-        // after the same pictures as when it is read in order.
-        const int before = table_->PacketOfRank(rank) == table_->PacketCount() - 1 ? 1 : 0;
         for (int attempt = 0; attempt < kKeyAttempts; ++attempt) {
             if (!land(startFor(rank, attempt + before)))
                 return nullptr;
@@ -264,13 +273,22 @@ private:
                     firstRankSinceLanding_ = *rank;
                 return out;
             }
-            if (got != AVERROR(EAGAIN) || drained_)
+            if (got == AVERROR_EOF)
                 return nullptr;
+            // Another error is a packet that did not decode; frame threads
+            // tell it a call or more after it was sent, while the end is
+            // drained too: the pictures after it still come.
+            if (drained_) {
+                if (got == AVERROR(EAGAIN) || ++drainErrors_ > kPatience)
+                    return nullptr;
+                continue;
+            }
             if (nextPacket_ > patienceLimit_)
                 return nullptr;
             const int32_t label = readPacket();
             if (label < 0) {
                 drained_ = true;
+                drainErrors_ = 0;
                 avcodec_send_packet(codec_.get(), nullptr);
                 continue;
             }
@@ -295,10 +313,6 @@ private:
 
     void sendPacket(int32_t label)
     {
-        // The last packet may be the cut-off end of a copy (not every
-        // container says so), which paints only part of its picture: the
-        // rest is zeros whichever way it is reached.
-        clearPictures_ = label == table_->PacketCount() - 1;
         packet_->pts = label;
         packet_->dts = label;
         unpacker_->Unpack(packet_.get());
@@ -429,6 +443,8 @@ private:
     // Makes key the next packet decoded, from a flushed decoder.
     bool land(int32_t key)
     {
+        if (!codec_ && !(codec_ = OpenBoundedDecoder(format_->streams[index_]->codecpar, &lastLabel_, true)))
+            return false;
         avcodec_flush_buffers(codec_.get());
         unpacker_->Reset();
         held_.reset();
@@ -648,7 +664,7 @@ private:
     const uint8_t* rgbRow(std::size_t y) const { return rgb_->data[0] + std::ptrdiff_t(y) * rgb_->linesize[0]; }
 
     FormatPtr format_;
-    CodecPtr codec_;
+    CodecPtr codec_;  // opened at the first landing
     std::unique_ptr<PackedPictures> unpacker_;
     std::unique_ptr<KeyProbe> keyProbe_;  // decodes key-frame candidates alone
     CodecPtr probe_;                      // decodes a group whose order its stamps cannot tell
@@ -665,7 +681,7 @@ private:
     double positionRate_ = 0;
     uint32_t stride_ = 0;
     bool byteSeeks_ = false;
-    bool clearPictures_ = false;
+    int64_t lastLabel_ = -1;  // the time stamp the last packet is sent with
     int seeks_ = 0;
 
     int64_t next_ = 0;  // the frame the next read delivers
@@ -675,6 +691,7 @@ private:
     bool landed_ = false;   // packets read are known by their place in the table
     bool pending_ = false;  // packet_ holds packet nextPacket_ - 1, read but not yet handed on
     bool drained_ = false;  // the decoder was sent the end of the stream
+    int drainErrors_ = 0;   // errors the decoder gave since
     int32_t landingKey_ = 0;
     int32_t nextPacket_ = 0;     // place of the next packet read
     int32_t patienceLimit_ = 0;  // no packet past this one is read for the picture asked for
