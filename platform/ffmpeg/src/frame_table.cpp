@@ -468,8 +468,20 @@ std::shared_ptr<const FrameTable> FrameTable::Of(const std::string& path, AVForm
     // can start at and no picture needs unpacking first.
     // An MP4's sample table serves pictures that reorder too: their order
     // is learnt a group at a time, when a reader first needs it.
-    const bool indexServes = c.usable && (!reorders || isMp4(format)) && !PackedPictures::MayBePacked(st->codecpar);
-    auto order = reorders ? (indexServes ? FrameTable::Order::ByGroups : FrameTable::Order::Counted)
+    // So does an AVI's whole index of MPEG-4 chunks, which may be packed:
+    // the chunks it flags as key frames are candidates (an empty chunk
+    // after a packed one is flagged too), and a reader learns, when it
+    // first lands near one, whether it starts a picture and how many B
+    // pictures after it are shown before it.
+    const bool packedAvi = wholeAviIndex && PackedPictures::MayBePacked(st->codecpar);
+    const bool indexServes =
+        c.usable && (packedAvi || ((!reorders || isMp4(format)) && !PackedPictures::MayBePacked(st->codecpar)));
+    if (packedAvi)
+        for (FrameTable::Packet& p : c.packets) {
+            p.candidate = p.key;
+            p.key = false;
+        }
+    auto order = reorders ? (indexServes && !packedAvi ? FrameTable::Order::ByGroups : FrameTable::Order::Counted)
                           : FrameTable::Order::Decoding;
     bool positionsIdentify = false;
     if (!indexServes) {
@@ -486,7 +498,7 @@ std::shared_ptr<const FrameTable> FrameTable::Of(const std::string& path, AVForm
         const FrameTable::Packet& last = c.packets.back();
         const int64_t trailing = chunks && last.dts != AV_NOPTS_VALUE ? trailingEmptyChunks(path, st, last.dts, c.end) : 0;
         table = std::make_shared<const FrameTable>(std::move(c.packets), order, chunks, trailing, fileSize,
-                                                   positionsIdentify);
+                                                   positionsIdentify, packedAvi && reorders);
     }
     if (known)
         lastTable().keep(key, {index, table});
@@ -494,8 +506,8 @@ std::shared_ptr<const FrameTable> FrameTable::Of(const std::string& path, AVForm
 }
 
 FrameTable::FrameTable(std::vector<Packet> packets, Order order, bool chunksAreFrames, int64_t trailingChunks,
-                       int64_t fileSize, bool positionsIdentify)
-    : packets_(std::move(packets)), positionsIdentify_(positionsIdentify)
+                       int64_t fileSize, bool positionsIdentify, bool leadingLearnt)
+    : packets_(std::move(packets)), positionsIdentify_(positionsIdentify), leadingLearnt_(leadingLearnt)
 {
     const int32_t n = int32_t(packets_.size());
     for (int32_t i = 0; i < n; ++i) {
@@ -505,6 +517,7 @@ FrameTable::FrameTable(std::vector<Packet> packets, Order order, bool chunksAreF
             candidates_.push_back(i);
     }
     verdicts_.assign(candidates_.size(), 0);
+    learntLeading_.assign(candidates_.size(), 0);
     std::vector<int32_t> shown;  // packets whose pictures come out, decoding order
     shown.reserve(std::size_t(n));
     for (int32_t i = 0; i < n; ++i) {
@@ -583,6 +596,13 @@ int32_t FrameTable::PacketOfRank(int32_t rank) const
 
 int32_t FrameTable::LeadingPictures(int32_t key) const
 {
+    if (leadingLearnt_) {
+        const auto candidate = std::lower_bound(candidates_.begin(), candidates_.end(), key);
+        if (candidate == candidates_.end() || *candidate != key)
+            return 0;
+        std::lock_guard guard(learnt_);
+        return learntLeading_[std::size_t(candidate - candidates_.begin())];
+    }
     if (leading_.empty())
         return 0;
     const auto at = std::lower_bound(keys_.begin(), keys_.end(), key);
@@ -646,13 +666,14 @@ std::vector<int32_t> FrameTable::UnconfirmedBetween(int32_t from, int32_t to) co
     return found;
 }
 
-void FrameTable::Confirm(int32_t decodeIndex, bool startsAPicture) const
+void FrameTable::Confirm(int32_t decodeIndex, bool startsAPicture, int32_t leading) const
 {
     const auto at = std::lower_bound(candidates_.begin(), candidates_.end(), decodeIndex);
     if (at == candidates_.end() || *at != decodeIndex)
         return;
     std::lock_guard guard(learnt_);
     verdicts_[std::size_t(at - candidates_.begin())] = startsAPicture ? 1 : -1;
+    learntLeading_[std::size_t(at - candidates_.begin())] = leading;
 }
 
 bool FrameTable::Matches(const AVPacket& packet, int32_t i) const

@@ -99,7 +99,12 @@ public:
     bool Unconfirmed(int32_t decodeIndex) const;
     // The unconfirmed candidates from `from` to `to`, ascending.
     std::vector<int32_t> UnconfirmedBetween(int32_t from, int32_t to) const;
-    void Confirm(int32_t decodeIndex, bool startsAPicture) const;
+    // leading: the B pictures after it shown before it, where the table
+    // learns them so (LearnsLeading).
+    void Confirm(int32_t decodeIndex, bool startsAPicture, int32_t leading = 0) const;
+    // Whether a confirmed candidate's leading pictures are learnt with it
+    // (an AVI of MPEG-4 that reorders, tabled from its index).
+    bool LearnsLeading() const { return leadingLearnt_; }
 
     // The decode index of packet read from the demultiplexer, looked for
     // from `from` on (the packet expected next); -1 when none matches.
@@ -126,7 +131,7 @@ public:
     // positionsIdentify: packets are told apart by their byte positions
     // (their time stamps repeat or go back).
     FrameTable(std::vector<Packet> packets, Order order, bool chunksAreFrames, int64_t trailingChunks,
-               int64_t fileSize, bool positionsIdentify = false);
+               int64_t fileSize, bool positionsIdentify = false, bool leadingLearnt = false);
 
 private:
     std::vector<Packet> packets_;       // decoding order
@@ -140,10 +145,12 @@ private:
     std::unique_ptr<GroupOrder> groups_;  // where the order is learnt group by group
     bool ranksKnown_ = false;
     bool positionsIdentify_ = false;
+    bool leadingLearnt_ = false;
 
     // Per candidate: 0 not tried yet, 1 starts a picture, -1 does not.
     mutable std::mutex learnt_;
     mutable std::vector<int8_t> verdicts_;
+    mutable std::vector<int32_t> learntLeading_;
     int8_t verdictOf(std::size_t candidate) const;
     // The last packet at or before decodeIndex that decoding may start at:
     // a key frame, or a candidate not refuted; -1 when none.

@@ -540,18 +540,51 @@ private:
         pending_ = false;
         const int32_t from = std::max(0, key - window + 1);
         const std::vector<int32_t> untried = table_->UnconfirmedBetween(from, key);
+        std::vector<bool> starts(untried.size(), false);
         bool read = reach(untried.front());
         int32_t label = untried.front();
-        for (int32_t candidate : untried) {
-            while (read && label < candidate) {
+        for (std::size_t i = 0; i < untried.size(); ++i) {
+            while (read && label < untried[i]) {
                 av_packet_unref(packet_.get());
                 label = readPacket();
                 read = label >= 0;
             }
             // What cannot be read cannot be started at.
-            table_->Confirm(candidate, read && label == candidate && keyProbe_->StartsAPicture(*packet_));
+            starts[i] = read && label == untried[i] && keyProbe_->StartsAPicture(*packet_);
         }
         av_packet_unref(packet_.get());
+        // What the table learns of a candidate, it learns whole.
+        for (std::size_t i = 0; i < untried.size(); ++i)
+            table_->Confirm(untried[i], starts[i],
+                            starts[i] && table_->LearnsLeading() ? leadingPicturesAfter(untried[i]) : 0);
+    }
+
+    // How many B pictures follow key frame key before the next picture that
+    // is not one (in an AVI of packed MPEG-4, once unpacked): the pictures
+    // shown before it that lean on the group before.
+    int32_t leadingPicturesAfter(int32_t key)
+    {
+        const AVCodecParameters* par = format_->streams[index_]->codecpar;
+        PackedPictures unpacker(par);
+        ParserPtr parser(av_parser_init(par->codec_id));
+        CodecPtr parsing(avcodec_alloc_context3(nullptr));
+        if (!parser || !parsing || avcodec_parameters_to_context(parsing.get(), par) < 0 || !reach(key))
+            return 0;
+        parser->flags |= PARSER_FLAG_COMPLETE_FRAMES;
+        auto typeOf = [&]() {
+            unpacker.Unpack(packet_.get());
+            uint8_t* out = nullptr;
+            int outSize = 0;
+            av_parser_parse2(parser.get(), parsing.get(), &out, &outSize, packet_->data, packet_->size,
+                             AV_NOPTS_VALUE, AV_NOPTS_VALUE, packet_->pos);
+            return parser->pict_type;
+        };
+        typeOf();  // the key frame, which the parser reads the stream's headers before
+        int32_t count = 0;
+        while (count < kPatience && readStreamPacket() && typeOf() == AV_PICTURE_TYPE_B)
+            ++count;
+        av_packet_unref(packet_.get());
+        return count;
     }
 
     void moveNear(int32_t key)
