@@ -39,16 +39,20 @@ test-asan: deps-tests
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTX_SANITIZE=ON -DTX_BUILD_BENCH=OFF
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-		LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan-suppressions.txt \
+		LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan-suppressions.txt TX_VIDEO_TABLE_SMALL=1 \
 		ctest -j $(JOBS) --output-on-failure
 
+# The sanitizer builds run the video reader's table in its small form (every
+# row, one-second clips, a few seeks each way), as valgrind does: the whole
+# table runs in the plain build.
+#
 # ThreadSanitizer over every test; reports in libraries we do not build
 # (OpenCV's TBB workers, GDAL) are suppressed in scripts/tsan-suppressions.txt.
 test-tsan: deps-tests
 	cmake -S . -B $(TSAN_BUILD) -G Ninja -DTX_TSAN=ON -DTX_BUILD_BENCH=OFF
 	cmake --build $(TSAN_BUILD) -j $(JOBS)
 	cd $(TSAN_BUILD) && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 history_size=7 suppressions=$(CURDIR)/scripts/tsan-suppressions.txt" \
-		ctest -j $(JOBS) --output-on-failure -E '$(TSAN_EXCLUDE)'
+		TX_VIDEO_TABLE_SMALL=1 ctest -j $(JOBS) --output-on-failure -E '$(TSAN_EXCLUDE)'
 
 # The video reader's table of containers under valgrind's memcheck (FFmpeg
 # is not built with the sanitizers), its small form in four shards side by
