@@ -40,6 +40,8 @@ using ParserPtr = std::unique_ptr<AVCodecParserContext, ParserCloser>;
 
 // Opens the file and reads its stream information; null on failure.
 FormatPtr OpenMediaFile(const std::string& path);
+// Opens the file and reads its header only, quietly; null on failure.
+FormatPtr OpenHeader(const std::string& path);
 
 // The best video stream with a decoder, or -1.
 int BestVideoStream(AVFormatContext* format, const AVCodec** decoder);

@@ -98,11 +98,9 @@ bool decoderRefusesSize(const AVCodecParameters* parameters, const AVPacket* pac
 
 bool FindOversizedFrame(const std::string& path, int32_t* width, int32_t* height)
 {
-    av_log_set_level(AV_LOG_QUIET);
-    AVFormatContext* raw = nullptr;
-    if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0)
+    const FormatPtr format = OpenHeader(path);
+    if (!format)
         return false;
-    const FormatPtr format(raw);
     int32_t statedWidth = 0, statedHeight = 0;
     if (LargestStatedFrame(format.get(), &statedWidth, &statedHeight) &&
         ExceedsPixelLimit(statedWidth, statedHeight)) {
