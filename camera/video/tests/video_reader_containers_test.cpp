@@ -889,8 +889,9 @@ TEST(VideoReaderFiles, FrameLargerThanItsHeaderSaysIsNotRead)
 
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     std::string out;
-    ASSERT_TRUE(run(std::string(kLyingHeaderChild) + "='" + path + "' '" + self +
-                        "' --gtest_filter=VideoReaderFiles.FrameLargerThanItsHeaderSaysIsNotRead",
+    // The child runs this test alone, whatever shard the parent is.
+    ASSERT_TRUE(run("env -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_INDEX " + std::string(kLyingHeaderChild) + "='" +
+                        path + "' '" + self + "' --gtest_filter=VideoReaderFiles.FrameLargerThanItsHeaderSaysIsNotRead",
                     &out));
     const std::size_t line = out.find("[ child ] ");
     ASSERT_NE(line, std::string::npos) << out;
