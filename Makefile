@@ -39,7 +39,7 @@ test-asan: deps-tests
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTX_SANITIZE=ON -DTX_BUILD_BENCH=OFF
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-		LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan-suppressions.txt TX_VIDEO_TABLE_SMALL=1 \
+		LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan-suppressions.txt:print_suppressions=0 TX_VIDEO_TABLE_SMALL=1 \
 		ctest -j $(JOBS) --output-on-failure
 
 # The sanitizer builds run the video reader's table in its small form (every
