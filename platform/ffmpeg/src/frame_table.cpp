@@ -302,20 +302,9 @@ Collected byReading(const std::string& path, const AVFormatContext* probed, int 
                     lastHeight = parser->height;
                 }
             }
-            switch (keys) {
-            case KeySource::IntraOnly:
-                p.key = true;
-                break;
-            case KeySource::Container:
-                p.key = flagged;
-                break;
-            case KeySource::Parser:
-                p.key = parsedKey;
-                break;
-            case KeySource::Decoder:
-                p.candidate = flagged;
-                break;
-            }
+            p.key = keys == KeySource::IntraOnly || (keys == KeySource::Container && flagged) ||
+                    (keys == KeySource::Parser && parsedKey);
+            p.candidate = keys == KeySource::Decoder && flagged;
             const int32_t place = int32_t(c.packets.size());
             c.packets.push_back(p);
             if (p.key || groupBytes > kMaxGroupBytes) {
