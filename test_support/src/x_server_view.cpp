@@ -101,8 +101,13 @@ std::vector<XServerView::ShownWindow> XServerView::ShownWindows()
     Window rootReturn = 0, parent = 0;
     Window* children = nullptr;
     unsigned count = 0;
-    if (XQueryTree(display, root, &rootReturn, &parent, &children, &count) == 0)
+    // The program under test may close a window while it is looked at (a
+    // BadWindow error ends this process): the server is held still meanwhile.
+    XGrabServer(display);
+    if (XQueryTree(display, root, &rootReturn, &parent, &children, &count) == 0) {
+        XUngrabServer(display);
         return shown;
+    }
     for (unsigned i = 0; i < count; ++i) {
         XWindowAttributes attributes;
         if (XGetWindowAttributes(display, children[i], &attributes) == 0 || attributes.map_state != IsViewable)
@@ -128,6 +133,8 @@ std::vector<XServerView::ShownWindow> XServerView::ShownWindows()
         }
         shown.push_back(window);
     }
+    XUngrabServer(display);
+    XFlush(display);
     if (children != nullptr)
         XFree(children);
     return shown;
