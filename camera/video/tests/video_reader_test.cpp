@@ -14,6 +14,7 @@
 #include <tuple>
 
 #include "TxVideo.hpp"
+#include "ffmpeg/video_file.h"
 #include "frame_count.h"
 #include "tx_test/files.h"
 #include "video_test_support.h"
@@ -26,6 +27,37 @@ std::vector<uint8_t> peerFrame(const std::string& path, int n, int width, int he
 {
     auto frames = peerFrames(path, width, height, "select=eq(n\\," + std::to_string(n) + ")");
     return frames.empty() ? std::vector<uint8_t>() : frames.front();
+}
+
+// Our barcoded frames, recorded by our writer and transcoded by ffmpeg to
+// MPEG-4 with B-frames in groups of 25; empty on failure.
+std::string barcodedGroupsOfPictures(const TempDir& scratch, int count, int w, int h)
+{
+    const std::string recorded = scratch.file("reader_barcodes.avi");
+    TxAviWriter* writer = nullptr;
+    if (TxAviWriterCreate(widen(recorded).c_str(), w, h, 25.0, nullptr, &writer) != TX_OK)
+        return {};
+    bool written = true;
+    for (int i = 0; i < count && written; ++i) {
+        std::vector<uint8_t> rgb = barcodeFrame(w, h, i);
+        TxImage* image = nullptr;
+        written = TxImageCreateFromData(txpfRgb, w, h, 0, 0, 0, w * 3, rgb.data(), &image) == TX_OK;
+        tx::ImagePtr owned(image);
+        written = written && TxAviWriterAddFrame(writer, image) == TX_OK;
+    }
+    if (TxAviWriterFree(writer) != 0 || !written)
+        return {};
+    const std::string coded = scratch.file("reader_barcodes_mpeg4.avi");
+    if (!run("ffmpeg -v error -y -i '" + recorded + "' -c:v mpeg4 -q:v 3 -g 25 -bf 2 '" + coded + "'"))
+        return {};
+    return coded;
+}
+
+int barcodeOf(const std::vector<uint8_t>& rgb, int w)
+{
+    if (rgb.empty())
+        return -1;
+    return readBarcode([&](int x, int y) { return rgb[(std::size_t(y) * w + x) * 3 + 1]; });
 }
 
 }  // namespace
@@ -151,35 +183,38 @@ TEST(VideoReader, AccurateSeekThroughGroupsOfPictures)
     SKIP_WITHOUT_PEERS();
     const TempDir scratch;
     const int count = 100, w = 320, h = 64;
-    const std::string recorded = scratch.file("reader_barcodes.avi");
-    TxAviWriter* writer = nullptr;
-    ASSERT_EQ(TxAviWriterCreate(widen(recorded).c_str(), w, h, 25.0, nullptr, &writer), TX_OK);
-    for (int i = 0; i < count; ++i) {
-        std::vector<uint8_t> rgb = barcodeFrame(w, h, i);
-        TxImage* image = nullptr;
-        ASSERT_EQ(TxImageCreateFromData(txpfRgb, w, h, 0, 0, 0, w * 3, rgb.data(), &image), TX_OK);
-        tx::ImagePtr owned(image);
-        ASSERT_EQ(TxAviWriterAddFrame(writer, image), TX_OK);
-    }
-    ASSERT_EQ(TxAviWriterFree(writer), 0);
-    const std::string coded = scratch.file("reader_barcodes_mpeg4.avi");
-    ASSERT_TRUE(run("ffmpeg -v error -y -i '" + recorded + "' -c:v mpeg4 -q:v 3 -g 25 -bf 2 '" + coded + "'"));
+    const std::string coded = barcodedGroupsOfPictures(scratch, count, w, h);
+    ASSERT_FALSE(coded.empty());
 
     auto reader = openReader(coded);
     ASSERT_TRUE(reader);
     ASSERT_EQ(countOf(reader.get()), count);
-    auto numberOf = [&](const std::vector<uint8_t>& rgb) {
-        if (rgb.empty())
-            return -1;
-        return readBarcode([&](int x, int y) { return rgb[(std::size_t(y) * w + x) * 3 + 1]; });
-    };
     for (int n = 0; n < count; ++n)
-        ASSERT_EQ(numberOf(frameAt(reader.get(), n)), n);
+        ASSERT_EQ(barcodeOf(frameAt(reader.get(), n), w), n);
     std::vector<int> order(static_cast<std::size_t>(count));
     std::iota(order.begin(), order.end(), 0);
     std::shuffle(order.begin(), order.end(), std::mt19937(9));
     for (int n : order)
-        EXPECT_EQ(numberOf(frameAt(reader.get(), n)), n);
+        EXPECT_EQ(barcodeOf(frameAt(reader.get(), n), w), n);
+}
+
+// Opening a file reads its header and index once: reads in order and jumps
+// (which go through the graph) use that one opening, and a read in order
+// after a jump ahead inside a group of pictures is its own frame.
+TEST(VideoReader, OneOpeningServesReadsInOrderAndJumps)
+{
+    SKIP_WITHOUT_PEERS();
+    const TempDir scratch;
+    const int count = 100, w = 320, h = 64;
+    const std::string coded = barcodedGroupsOfPictures(scratch, count, w, h);
+    ASSERT_FALSE(coded.empty());
+    const int64_t before = ffmpeg::ContainerOpenings();
+    auto reader = openReader(coded);
+    ASSERT_TRUE(reader);
+    EXPECT_EQ(ffmpeg::ContainerOpenings() - before, 1);
+    for (int n : {0, 1, 2, 3, 8, 9, 10, 4, 5, 6, 30, 31, 12, 13, 99, 0, 1})
+        EXPECT_EQ(barcodeOf(frameAt(reader.get(), n), w), n) << n;
+    EXPECT_EQ(ffmpeg::ContainerOpenings() - before, 1);
 }
 
 // Every frame of a damaged file gives 0 or -1; a frame that cannot be played

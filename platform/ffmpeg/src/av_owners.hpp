@@ -27,6 +27,9 @@ struct PacketFreer {
 struct ParserCloser {
     void operator()(AVCodecParserContext* p) const { av_parser_close(p); }
 };
+struct ParametersFreer {
+    void operator()(AVCodecParameters* p) const { avcodec_parameters_free(&p); }
+};
 struct ScalerFreer {
     void operator()(SwsContext* s) const { sws_freeContext(s); }
 };
@@ -36,12 +39,14 @@ using CodecPtr = std::unique_ptr<AVCodecContext, CodecFreer>;
 using FramePtr = std::unique_ptr<AVFrame, FrameFreer>;
 using PacketPtr = std::unique_ptr<AVPacket, PacketFreer>;
 using ScalerPtr = std::unique_ptr<SwsContext, ScalerFreer>;
+using ParametersPtr = std::unique_ptr<AVCodecParameters, ParametersFreer>;
 using ParserPtr = std::unique_ptr<AVCodecParserContext, ParserCloser>;
 
 // Opens the file and reads its stream information; null on failure.
 FormatPtr OpenMediaFile(const std::string& path);
-// Opens the file and reads its header only, quietly; null on failure.
-FormatPtr OpenHeader(const std::string& path);
+// Opens the file and reads its header only, quietly, with the demultiplexer
+// of container, or the one probing finds when it is null; null on failure.
+FormatPtr OpenHeader(const std::string& path, const AVInputFormat* container = nullptr);
 
 // The best video stream with a decoder, or -1.
 int BestVideoStream(AVFormatContext* format, const AVCodec** decoder);

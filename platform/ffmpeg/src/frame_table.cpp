@@ -226,10 +226,9 @@ bool idIsUnique(const AVFormatContext* format, int index)
 Collected byReading(const std::string& path, const AVFormatContext* probed, int index, bool wholeAviIndex)
 {
     Collected c;
-    AVFormatContext* raw = nullptr;
-    if (avformat_open_input(&raw, path.c_str(), probed->iformat, nullptr) < 0)
+    FormatPtr format = OpenHeader(path, probed->iformat);
+    if (!format)
         return c;
-    FormatPtr format(raw);
     PacketPtr packet(av_packet_alloc());
     if (!packet)
         return c;

@@ -70,15 +70,6 @@ bool LargestStatedFrame(const AVFormatContext* format, int32_t* width, int32_t* 
     return largest > 0;
 }
 
-FormatPtr OpenHeader(const std::string& path)
-{
-    av_log_set_level(AV_LOG_QUIET);
-    AVFormatContext* raw = nullptr;
-    if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0)
-        return nullptr;
-    return FormatPtr(raw);
-}
-
 bool StatedFrameSize(const std::string& path, int32_t* width, int32_t* height)
 {
     const FormatPtr format = OpenHeader(path);

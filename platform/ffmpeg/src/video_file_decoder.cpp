@@ -21,6 +21,7 @@
 #include "frame_table.hpp"
 #include "key_probe.hpp"
 #include "packed_pictures.hpp"
+#include "shared_demuxer.hpp"
 
 namespace ffmpeg {
 namespace {
@@ -38,6 +39,9 @@ constexpr int kKeyAttempts = 3;
 // Where the demultiplexer is moved by byte position: this many packets
 // before the key frame.
 constexpr int32_t kPacketsBeforeKey = 2;
+// Reads in order in a row that find the shared demultiplexer moved by
+// another decoder, after which a decoder opens the file for itself.
+constexpr int kInterruptedReads = 3;
 // Packets whose key-frame candidates are first decoded alone, when a seek
 // meets one the table cannot vouch for; doubled for each window without a
 // key frame.
@@ -58,40 +62,21 @@ class FfmpegVideoFileDecoder final : public VideoFileDecoder {
 public:
     bool open(const std::string& path)
     {
-        format_ = OpenMediaFile(path);
-        if (!format_)
+        path_ = path;
+        user_ = SharedDemuxer::NewUser();
+        demuxer_ = ShareMediaFile(path);
+        if (!demuxer_)
             return false;
-        index_ = BestVideoStream(format_.get(), nullptr);
-        if (index_ < 0)
-            return false;
-        for (unsigned i = 0; i < format_->nb_streams; ++i)
-            if (int(i) != index_)
-                format_->streams[i]->discard = AVDISCARD_ALL;
-        table_ = FrameTable::Of(path, format_.get(), index_);
-        if (!table_ || !DescribeVideoStream(format_.get(), index_, &info_))
-            return false;
-        // The decoder itself is opened when decoding first lands: a file
-        // opened only to be counted or described (or through a graph that
-        // is never sought) never pays for it, nor for its threads.
-        if (avcodec_find_decoder(format_->streams[index_]->codecpar->codec_id) == nullptr)
-            return false;
-        // The last packet may be the cut-off end of a copy (not every
-        // container says so), which paints only part of its picture: the
-        // rest is zeros whichever way it is reached.
-        lastLabel_ = table_->PacketCount() - 1;
-        unpacker_ = std::make_unique<PackedPictures>(format_->streams[index_]->codecpar);
-        keyProbe_ = std::make_unique<KeyProbe>(format_->streams[index_]->codecpar);
-        packet_.reset(av_packet_alloc());
-        decoded_.reset(av_frame_alloc());
-        if (!packet_ || !decoded_)
-            return false;
-        const unsigned flags = format_->iformat->flags;
-        byteSeeks_ = (flags & AVFMT_TS_DISCONT) && !(flags & AVFMT_NO_BYTE_SEEK);
-        // Positions are computed by callers at the rate their media type
-        // states, a 32-bit float.
-        positionRate_ = double(float(info_.frameRate));
-        stride_ = (3 * uint32_t(info_.width) + 3) & ~3u;
-        return true;
+        // Busy on another thread: this decoder has the file to itself.
+        bool read = false;
+        if (!demuxer_->TryUse(user_, &read)) {
+            if (!openOwnDemuxer())
+                return false;
+            demuxer_->TryUse(user_, &read);
+        }
+        const bool opened = describe(!read);
+        demuxer_->EndUse();
+        return opened;
     }
 
     const VideoFileInfo& Info() const override { return info_; }
@@ -163,6 +148,102 @@ public:
     }
 
 private:
+    // Learns the stream from the demultiplexer, held; atStart: nothing has
+    // been read from it.
+    bool describe(bool atStart)
+    {
+        atStart_ = atStart;
+        format_ = demuxer_->Format();
+        index_ = BestVideoStream(format_, nullptr);
+        if (index_ < 0)
+            return false;
+        discardOtherStreams();
+        table_ = FrameTable::Of(path_, format_, index_);
+        if (!table_ || !DescribeVideoStream(format_, index_, &info_))
+            return false;
+        // The decoder itself is opened when decoding first lands: a file
+        // opened only to be counted or described (or through a graph that
+        // is never sought) never pays for it, nor for its threads.
+        par_.reset(avcodec_parameters_alloc());
+        if (!par_ || avcodec_parameters_copy(par_.get(), format_->streams[index_]->codecpar) < 0)
+            return false;
+        if (avcodec_find_decoder(par_->codec_id) == nullptr)
+            return false;
+        // The last packet may be the cut-off end of a copy (not every
+        // container says so), which paints only part of its picture: the
+        // rest is zeros whichever way it is reached.
+        lastLabel_ = table_->PacketCount() - 1;
+        unpacker_ = std::make_unique<PackedPictures>(par_.get());
+        keyProbe_ = std::make_unique<KeyProbe>(par_.get());
+        packet_.reset(av_packet_alloc());
+        decoded_.reset(av_frame_alloc());
+        if (!packet_ || !decoded_)
+            return false;
+        const unsigned flags = format_->iformat->flags;
+        byteSeeks_ = (flags & AVFMT_TS_DISCONT) && !(flags & AVFMT_NO_BYTE_SEEK);
+        // Positions are computed by callers at the rate their media type
+        // states, a 32-bit float.
+        positionRate_ = double(float(info_.frameRate));
+        stride_ = (3 * uint32_t(info_.width) + 3) & ~3u;
+        return true;
+    }
+
+    // The file's other streams are not read.
+    void discardOtherStreams()
+    {
+        for (unsigned i = 0; i < format_->nb_streams; ++i)
+            if (int(i) != index_)
+                format_->streams[i]->discard = AVDISCARD_ALL;
+    }
+
+    // The file opened again, for this decoder alone, at its start.
+    bool openOwnDemuxer()
+    {
+        FormatPtr own = OpenMediaFile(path_);
+        if (!own || own->nb_streams <= unsigned(std::max(index_, 0)))
+            return false;
+        demuxer_ = std::make_shared<SharedDemuxer>(std::move(own));
+        return true;
+    }
+
+    // Takes the shared demultiplexer for one read; false when it cannot be
+    // had. Where another decoder moved it since this one's last read,
+    // decoding lands anew; reads in order that keep finding it moved, or
+    // finding it busy on another thread, make this decoder open the file
+    // for itself.
+    bool hold(int64_t index)
+    {
+        const bool inOrder = index == lastTaken_ + 1;
+        bool moved = false;
+        bool own = !demuxer_->TryUse(user_, &moved);
+        if (!own && moved && inOrder && ++interruptions_ >= kInterruptedReads) {
+            demuxer_->EndUse();
+            own = true;
+        }
+        if (own) {
+            if (!openOwnDemuxer())
+                return false;
+            demuxer_->TryUse(user_, &moved);
+            format_ = demuxer_->Format();
+            discardOtherStreams();
+            atStart_ = true;
+            moved = true;
+        }
+        demuxer_->ReadBy(user_);
+        if (!moved) {
+            if (inOrder)
+                interruptions_ = 0;
+            return true;
+        }
+        // Where decoding stands is no longer where the demultiplexer does.
+        if (!own)
+            atStart_ = false;
+        landed_ = false;
+        pending_ = false;
+        av_packet_unref(packet_.get());
+        return true;
+    }
+
     int64_t startOf(int64_t index) const
     {
         return positionRate_ > 0 ? unitsOf(double(index) / positionRate_) : 0;
@@ -175,9 +256,17 @@ private:
         if (index < 0 || index >= table_->FrameCount())
             return false;
         const int32_t rank = table_->RankOfFrame(index);
-        *picture = rank < 0 ? nullptr : pictureOf(rank);
-        if (rank >= 0 && *picture == nullptr)
-            return false;
+        if (rank >= 0) {
+            if (!hold(index))
+                return false;
+            *picture = pictureOf(rank);
+            demuxer_->EndUse();
+            if (*picture == nullptr)
+                return false;
+        } else {
+            *picture = nullptr;
+        }
+        lastTaken_ = index;
         next_ = index + 1;
         return true;
     }
@@ -345,7 +434,7 @@ private:
     {
         av_packet_unref(packet_.get());
         for (;;) {
-            if (av_read_frame(format_.get(), packet_.get()) < 0)
+            if (av_read_frame(format_, packet_.get()) < 0)
                 return false;
             if (packet_->stream_index == index_ && packet_->size > 0)
                 return true;
@@ -410,7 +499,7 @@ private:
         std::vector<int64_t> order(group.size());
         for (std::size_t j = 0; j < group.size(); ++j)
             order[j] = INT64_MIN / 2 + int64_t(j);
-        if (!probe_ && !(probe_ = OpenBoundedDecoder(format_->streams[index_]->codecpar)))
+        if (!probe_ && !(probe_ = OpenBoundedDecoder(par_.get())))
             return order;
         if (!probed_ && !(probed_ = FramePtr(av_frame_alloc())))
             return order;
@@ -443,7 +532,7 @@ private:
     // Makes key the next packet decoded, from a flushed decoder.
     bool land(int32_t key)
     {
-        if (!codec_ && !(codec_ = OpenBoundedDecoder(format_->streams[index_]->codecpar, &lastLabel_, true)))
+        if (!codec_ && !(codec_ = OpenBoundedDecoder(par_.get(), &lastLabel_, true)))
             return false;
         avcodec_flush_buffers(codec_.get());
         unpacker_->Reset();
@@ -564,7 +653,7 @@ private:
     // shown before it that lean on the group before.
     int32_t leadingPicturesAfter(int32_t key)
     {
-        const AVCodecParameters* par = format_->streams[index_]->codecpar;
+        const AVCodecParameters* par = par_.get();
         PackedPictures unpacker(par);
         ParserPtr parser(av_parser_init(par->codec_id));
         CodecPtr parsing(avcodec_alloc_context3(nullptr));
@@ -596,29 +685,29 @@ private:
             // parser has found its footing by the key frame.
             for (int32_t i = key - kPacketsBeforeKey; i >= 0 && i > key - kPatience; --i) {
                 const int64_t pos = table_->PacketAt(i).pos;
-                if (pos >= 0 && av_seek_frame(format_.get(), -1, pos, AVSEEK_FLAG_BYTE) >= 0)
+                if (pos >= 0 && av_seek_frame(format_, -1, pos, AVSEEK_FLAG_BYTE) >= 0)
                     return;
             }
             rewind();
             return;
         }
         const int64_t ts = p.dts != AV_NOPTS_VALUE ? p.dts : p.pts;
-        if (ts == AV_NOPTS_VALUE || av_seek_frame(format_.get(), index_, ts, AVSEEK_FLAG_BACKWARD) < 0)
+        if (ts == AV_NOPTS_VALUE || av_seek_frame(format_, index_, ts, AVSEEK_FLAG_BACKWARD) < 0)
             rewind();
     }
 
     // Back to the stream's first packet.
     void rewind()
     {
-        if (byteSeeks_ && av_seek_frame(format_.get(), -1, 0, AVSEEK_FLAG_BYTE) >= 0)
+        if (byteSeeks_ && av_seek_frame(format_, -1, 0, AVSEEK_FLAG_BYTE) >= 0)
             return;
         const FrameTable::Packet& first = table_->PacketAt(0);
         const int64_t ts = first.dts != AV_NOPTS_VALUE ? first.dts : first.pts;
-        if (ts != AV_NOPTS_VALUE && av_seek_frame(format_.get(), index_, ts, AVSEEK_FLAG_BACKWARD) >= 0)
+        if (ts != AV_NOPTS_VALUE && av_seek_frame(format_, index_, ts, AVSEEK_FLAG_BACKWARD) >= 0)
             return;
-        if (avformat_seek_file(format_.get(), index_, INT64_MIN, INT64_MIN, INT64_MIN, 0) >= 0)
+        if (avformat_seek_file(format_, index_, INT64_MIN, INT64_MIN, INT64_MIN, 0) >= 0)
             return;
-        av_seek_frame(format_.get(), -1, 0, AVSEEK_FLAG_BYTE);
+        av_seek_frame(format_, -1, 0, AVSEEK_FLAG_BYTE);
     }
 
     // ---------------------------------------------------------- conversion
@@ -696,7 +785,12 @@ private:
 
     const uint8_t* rgbRow(std::size_t y) const { return rgb_->data[0] + std::ptrdiff_t(y) * rgb_->linesize[0]; }
 
-    FormatPtr format_;
+    std::string path_;
+    uint64_t user_ = 0;  // of the demultiplexer
+    std::shared_ptr<SharedDemuxer> demuxer_;
+    AVFormatContext* format_ = nullptr;  // the demultiplexer's, used while held
+    int interruptions_ = 0;  // reads in order in a row that found it moved
+    ParametersPtr par_;      // the stream's, as it was opened
     CodecPtr codec_;  // opened at the first landing
     std::unique_ptr<PackedPictures> unpacker_;
     std::unique_ptr<KeyProbe> keyProbe_;  // decodes key-frame candidates alone
@@ -718,6 +812,7 @@ private:
     int seeks_ = 0;
 
     int64_t next_ = 0;  // the frame the next read delivers
+    int64_t lastTaken_ = -2;  // the frame the last read delivered
 
     // Where decoding stands.
     bool atStart_ = true;   // nothing read from the demultiplexer yet

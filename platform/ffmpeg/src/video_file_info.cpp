@@ -1,5 +1,6 @@
 // The media detector over libavformat, and the container -> splitter names.
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include "file_key.hpp"
 #include "frame_table.hpp"
 #include "pixel_limit.hpp"
+#include "shared_demuxer.hpp"
 
 namespace ffmpeg {
 
@@ -71,6 +73,8 @@ struct Described {
     // who then opens it without probing it again.
     const AVInputFormat* container = nullptr;
     std::vector<ProbedStream> streams;
+    // The demultiplexer that the decoders which have the file open share.
+    std::weak_ptr<SharedDemuxer> shared;
 };
 
 std::vector<ProbedStream> probedStreams(const AVFormatContext* format)
@@ -120,10 +124,9 @@ FormatPtr takeOpened(const std::string& path)
         });
     if (opened || container == nullptr || streams.empty())
         return opened;
-    AVFormatContext* raw = nullptr;
-    if (avformat_open_input(&raw, path.c_str(), container, nullptr) < 0)
+    FormatPtr format = OpenHeader(path, container);
+    if (!format)
         return nullptr;
-    FormatPtr format(raw);
     // Streams a demultiplexer only finds while reading (MPEG) are probed
     // again, as are any that do not match.
     if ((format->ctx_flags & AVFMTCTX_NOHEADER) || format->nb_streams != streams.size())
@@ -142,13 +145,9 @@ FormatPtr takeOpened(const std::string& path)
 // The file opened and probed afresh; null on failure.
 FormatPtr openAndProbe(const std::string& path)
 {
-    // Damaged files make libav* talk on standard error; the programs learn of
-    // failures from our results instead.
-    av_log_set_level(AV_LOG_QUIET);
-    AVFormatContext* raw = nullptr;
-    if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0)
+    FormatPtr format = OpenHeader(path);
+    if (!format)
         return nullptr;
-    FormatPtr format(raw);
     // A frame above the pixel limit is refused before anything decodes it:
     // where the header states the size, here; else the decoders refuse it.
     if (!isVideoContainer(format->iformat) || holdsOversizedVideo(format.get()))
@@ -206,6 +205,44 @@ bool describe(AVFormatContext* format, int index, VideoFileInfo* info)
 
 bool DescribeVideoStream(AVFormatContext* format, int index, VideoFileInfo* info) { return describe(format, index, info); }
 
+uint64_t SharedDemuxer::NewUser()
+{
+    static std::atomic<uint64_t> last{0};
+    return ++last;
+}
+
+std::shared_ptr<SharedDemuxer> ShareMediaFile(const std::string& path)
+{
+    FileKey key;
+    const bool known = KeyOfFile(path.c_str(), &key);
+    std::shared_ptr<SharedDemuxer> shared;
+    auto ofThisFile = [&](auto&& use) {
+        return known && lastDescription().use(key, [&](Described& d) {
+            return d.pixelLimit == MaxFramePixels() && use(d);
+        });
+    };
+    ofThisFile([&](Described& d) {
+        shared = d.shared.lock();
+        if (!shared && d.opened) {
+            shared = std::make_shared<SharedDemuxer>(std::move(d.opened));
+            d.shared = shared;
+        }
+        return true;
+    });
+    if (shared)
+        return shared;
+    FormatPtr format = OpenMediaFile(path);
+    if (!format)
+        return nullptr;
+    shared = std::make_shared<SharedDemuxer>(std::move(format));
+    ofThisFile([&](Described& d) {
+        if (d.shared.expired())
+            d.shared = shared;
+        return true;
+    });
+    return shared;
+}
+
 namespace {
 
 // Called when the last description is not of this file: the file is opened
@@ -244,7 +281,7 @@ bool DetectVideoFile(const std::string& path, VideoFileInfo* info)
     if (known) {
         const AVInputFormat* container = opened->iformat;
         std::vector<ProbedStream> streams = probedStreams(opened.get());
-        lastDescription().keep(key, {pixelLimit, *info, std::move(opened), container, std::move(streams)});
+        lastDescription().keep(key, {pixelLimit, *info, std::move(opened), container, std::move(streams), {}});
     }
     return true;
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <numeric>
 #include <random>
+#include <thread>
 
 #include "ffmpeg/video_file.h"
 #include "peer_tools.h"
@@ -192,6 +193,81 @@ TEST(VideoFileDecoder, AccurateSeekInGroupsOfPictures)
         std::shuffle(order.begin(), order.end(), std::mt19937(11));
         for (int n : order)
             EXPECT_EQ(numberOf(readAt(*decoder, n)), n);
+    }
+}
+
+// Two decoders of one file share the opening its description made. Each
+// reads its own frames however the other moved the file in between: ahead
+// in the same group of pictures, or in order turn about, after which one of
+// them opens the file for itself, once.
+TEST(VideoFileDecoder, DecodersOfOneFileShareItsOpening)
+{
+    SKIP_WITHOUT_PEERS();
+    const TempDir scratch;
+    const int count = 120, w = 320, h = 64;
+    std::vector<std::vector<uint8_t>> frames;
+    for (int i = 0; i < count; ++i)
+        frames.push_back(barcodeFrame(w, h, i));
+    const std::string path = scratch.file("decoder_shared.avi");
+    ASSERT_TRUE(encodeWithPeer(frames, w, h, "25", "-c:v mpeg4 -q:v 3 -g 25 -bf 2", path));
+    auto numberOf = [&](const std::vector<uint8_t>& rgb) {
+        if (rgb.empty())
+            return -1;
+        return readBarcode([&](int x, int y) { return rgb[(std::size_t(y) * w + x) * 3 + 1]; });
+    };
+    const int64_t before = ffmpeg::ContainerOpenings();
+    ffmpeg::VideoFileInfo info;
+    ASSERT_TRUE(ffmpeg::DetectVideoFile(path, &info));
+    auto a = VideoFileDecoder::Open(path);
+    auto b = VideoFileDecoder::Open(path);
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(ffmpeg::ContainerOpenings() - before, 1);
+    const struct {
+        VideoFileDecoder* decoder;
+        int frame;
+    } reads[] = {{a.get(), 0}, {a.get(), 1}, {a.get(), 2}, {b.get(), 8}, {a.get(), 3},
+                 {a.get(), 4}, {b.get(), 9}, {b.get(), 30}, {a.get(), 5}, {b.get(), 2}};
+    for (const auto& r : reads)
+        EXPECT_EQ(numberOf(readAt(*r.decoder, r.frame)), r.frame) << (r.decoder == a.get() ? "a " : "b ") << r.frame;
+    EXPECT_EQ(ffmpeg::ContainerOpenings() - before, 1);
+    for (int n = 40; n < 60; ++n) {
+        EXPECT_EQ(numberOf(readAt(*a, n)), n);
+        EXPECT_EQ(numberOf(readAt(*b, n + 20)), n + 20);
+    }
+    EXPECT_EQ(ffmpeg::ContainerOpenings() - before, 2);
+}
+
+// Decoders of one file on two threads at once each read their own frames.
+TEST(VideoFileDecoder, DecodersOfOneFileReadOnTwoThreads)
+{
+    SKIP_WITHOUT_PEERS();
+    const TempDir scratch;
+    const int count = 60, w = 320, h = 64;
+    std::vector<std::vector<uint8_t>> frames;
+    for (int i = 0; i < count; ++i)
+        frames.push_back(barcodeFrame(w, h, i));
+    const std::string path = scratch.file("decoder_threads.avi");
+    ASSERT_TRUE(encodeWithPeer(frames, w, h, "25", "-c:v mpeg4 -q:v 3 -g 25 -bf 2", path));
+    ffmpeg::VideoFileInfo info;
+    ASSERT_TRUE(ffmpeg::DetectVideoFile(path, &info));
+    auto a = VideoFileDecoder::Open(path);
+    auto b = VideoFileDecoder::Open(path);
+    ASSERT_TRUE(a && b);
+    std::vector<int> gotA, gotB;
+    auto readAll = [&](VideoFileDecoder* decoder, std::vector<int>* got, bool backwards) {
+        for (int i = 0; i < count; ++i) {
+            const std::vector<uint8_t> rgb = readAt(*decoder, backwards ? count - 1 - i : i);
+            got->push_back(rgb.empty() ? -1 : readBarcode([&](int x, int y) {
+                return rgb[(std::size_t(y) * w + x) * 3 + 1];
+            }));
+        }
+    };
+    std::thread other(readAll, b.get(), &gotB, true);
+    readAll(a.get(), &gotA, false);
+    other.join();
+    for (int i = 0; i < count; ++i) {
+        EXPECT_EQ(gotA[std::size_t(i)], i);
+        EXPECT_EQ(gotB[std::size_t(i)], count - 1 - i);
     }
 }
 

@@ -23,6 +23,8 @@ struct VideoFileInfo {
 // Opens the file (UTF-8 name) and describes its best decodable video stream;
 // false for a file that cannot be opened or holds no such stream.
 bool DetectVideoFile(const std::string& path, VideoFileInfo* info);
+// How many times this process has opened a file's demultiplexer (for tests).
+int64_t ContainerOpenings();
 
 // The largest frame, in pixels, that a video file may have: the value of
 // TX_MAX_VIDEO_PIXELS when it is a positive whole number, else 2^26 (8192 x
