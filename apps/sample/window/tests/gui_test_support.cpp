@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <wx/app.h>
+#include <wx/clipbrd.h>
 #include <wx/dcmemory.h>
 #include <wx/evtloop.h>
 #include <wx/imagpng.h>
@@ -380,7 +381,17 @@ void TypeIntoFileChooser(const wxString& path)
     PressKey('L', wxMOD_CONTROL);
     Pump(200);
     PressKey('A', wxMOD_CONTROL);  // whatever the location field held goes
-    TypeText(path);
+    // Pasted, as people give a chooser a long path: the chooser completes
+    // what is typed in it key by key, which costs a long path seconds.
+    bool pasted = false;
+    if (wxTheClipboard->Open()) {
+        pasted = wxTheClipboard->SetData(new wxTextDataObject(path));
+        wxTheClipboard->Close();
+    }
+    if (pasted)
+        PressKey('V', wxMOD_CONTROL);
+    else
+        TypeText(path);
     Pump(200);
 }
 
