@@ -85,11 +85,15 @@ endif()
 # tx_add_gui_test(<name> SOURCES ... DEPS ... [LIBS_ONLY] [WORKING_DIRECTORY dir]
 #                 [SUPPRESSIONS dir] [ENVIRONMENT var=value ...])
 # A test program that opens windows: it runs under a virtual X display of its
-# own (run_on_virtual_display.sh). A window test counts as three of ctest's
-# processors (the program, its camera and player threads, the X server), so
-# at most two run side by side with -j 8. SUPPRESSIONS names a folder holding
+# own (run_on_virtual_display.sh). A window test counts as one of ctest's
+# processors: most of its time the program and its X server wait, for the
+# windows as people do, and the tests hold on a fully loaded machine. On a
+# machine that has not run the tests before, ctest starts the window tests
+# before the others (the longest first, as tx_test_seconds tells them), so
+# that they are not left to the end. SUPPRESSIONS names a folder holding
 # lsan.supp and tsan.supp for the toolkit's own libraries (they matter in
 # sanitizer builds only).
+set(TX_GUI_TEST_TIMEOUT 300)  # seconds
 function(tx_add_gui_test name)
   if(NOT TX_BUILD_TESTS)
     return()
@@ -99,7 +103,7 @@ function(tx_add_gui_test name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} ${TX_PEER_LIBS} GTest::gtest)
   # The program knows ctest's limit, so that a watchdog of its own can say
   # where it hangs before ctest ends it.
-  set(timeout 300)
+  set(timeout ${TX_GUI_TEST_TIMEOUT})
   target_compile_definitions(${name} PRIVATE TX_TEST_DATA_DIR="${TX_TEST_DATA_DIR}"
     TX_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}" TX_GUI_TEST_TIMEOUT=${timeout})
   if(NOT ARG_WORKING_DIRECTORY)
@@ -114,6 +118,21 @@ function(tx_add_gui_test name)
       list(APPEND environment TSAN_OPTIONS=suppressions=${ARG_SUPPRESSIONS}/tsan.supp)
     endif()
   endif()
-  set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout} PROCESSORS 3
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout} COST 10
                        ENVIRONMENT "${environment}")
+endfunction()
+
+# tx_test_seconds(<test>=<seconds> ...)
+# About how long each test runs in the plain build, for ctest's order on a
+# machine without times of its own: longer tests start first. Tests not
+# built here are skipped.
+function(tx_test_seconds)
+  foreach(entry ${ARGN})
+    string(REPLACE "=" ";" pair ${entry})
+    list(GET pair 0 test)
+    list(GET pair 1 seconds)
+    if(TEST ${test})
+      set_tests_properties(${test} PROPERTIES COST ${seconds})
+    endif()
+  endforeach()
 endfunction()
