@@ -45,6 +45,24 @@ std::vector<uint8_t> readAt(VideoFileDecoder& decoder, int n)
     return toRgb(frame);
 }
 
+// count barcoded frames of w x h, coded by ffmpeg as MPEG-4 with B-frames in
+// groups of 25 into path (its extension names the container).
+bool encodeBarcodes(const std::string& path, int count, int w, int h)
+{
+    std::vector<std::vector<uint8_t>> frames;
+    for (int i = 0; i < count; ++i)
+        frames.push_back(barcodeFrame(w, h, i));
+    return encodeWithPeer(frames, w, h, "25", "-c:v mpeg4 -q:v 3 -g 25 -bf 2", path);
+}
+
+// The number a frame of w pixels' width shows; -1 for none.
+int barcodeOf(const std::vector<uint8_t>& rgb, int w)
+{
+    if (rgb.empty())
+        return -1;
+    return readBarcode([&](int x, int y) { return rgb[(std::size_t(y) * w + x) * 3 + 1]; });
+}
+
 std::vector<uint8_t> peerFrame(const std::string& path, int n, int width, int height)
 {
     auto frames = peerFrames(path, width, height, "select=eq(n\\," + std::to_string(n) + ")");
@@ -169,18 +187,13 @@ TEST(VideoFileDecoder, AccurateSeekInGroupsOfPictures)
     SKIP_WITHOUT_PEERS();
     const TempDir scratch;
     const int count = 120, w = 320, h = 64;
-    std::vector<std::vector<uint8_t>> frames;
-    for (int i = 0; i < count; ++i)
-        frames.push_back(barcodeFrame(w, h, i));
     for (const char* extension : {"avi", "mkv", "mp4"}) {
         SCOPED_TRACE(extension);
         const std::string path = scratch.file(std::string("decoder_gop.") + extension);
-        ASSERT_TRUE(encodeWithPeer(frames, w, h, "25", "-c:v mpeg4 -q:v 3 -g 25 -bf 2", path));
+        ASSERT_TRUE(encodeBarcodes(path, count, w, h));
         auto decoder = VideoFileDecoder::Open(path);
         ASSERT_TRUE(decoder);
-        auto numberOf = [&](const std::vector<uint8_t>& rgb) {
-            return readBarcode([&](int x, int y) { return rgb[(std::size_t(y) * w + x) * 3 + 1]; });
-        };
+        auto numberOf = [&](const std::vector<uint8_t>& rgb) { return barcodeOf(rgb, w); };
         for (int n = 0; n < count; ++n)
             ASSERT_EQ(numberOf(readAt(*decoder, n)), n);
         EXPECT_LE(decoder->DemuxerSeeks(), 1);
@@ -205,16 +218,9 @@ TEST(VideoFileDecoder, DecodersOfOneFileShareItsOpening)
     SKIP_WITHOUT_PEERS();
     const TempDir scratch;
     const int count = 120, w = 320, h = 64;
-    std::vector<std::vector<uint8_t>> frames;
-    for (int i = 0; i < count; ++i)
-        frames.push_back(barcodeFrame(w, h, i));
     const std::string path = scratch.file("decoder_shared.avi");
-    ASSERT_TRUE(encodeWithPeer(frames, w, h, "25", "-c:v mpeg4 -q:v 3 -g 25 -bf 2", path));
-    auto numberOf = [&](const std::vector<uint8_t>& rgb) {
-        if (rgb.empty())
-            return -1;
-        return readBarcode([&](int x, int y) { return rgb[(std::size_t(y) * w + x) * 3 + 1]; });
-    };
+    ASSERT_TRUE(encodeBarcodes(path, count, w, h));
+    auto numberOf = [&](const std::vector<uint8_t>& rgb) { return barcodeOf(rgb, w); };
     const int64_t before = ffmpeg::ContainerOpenings();
     ffmpeg::VideoFileInfo info;
     ASSERT_TRUE(ffmpeg::DetectVideoFile(path, &info));
@@ -243,11 +249,8 @@ TEST(VideoFileDecoder, DecodersOfOneFileReadOnTwoThreads)
     SKIP_WITHOUT_PEERS();
     const TempDir scratch;
     const int count = 60, w = 320, h = 64;
-    std::vector<std::vector<uint8_t>> frames;
-    for (int i = 0; i < count; ++i)
-        frames.push_back(barcodeFrame(w, h, i));
     const std::string path = scratch.file("decoder_threads.avi");
-    ASSERT_TRUE(encodeWithPeer(frames, w, h, "25", "-c:v mpeg4 -q:v 3 -g 25 -bf 2", path));
+    ASSERT_TRUE(encodeBarcodes(path, count, w, h));
     ffmpeg::VideoFileInfo info;
     ASSERT_TRUE(ffmpeg::DetectVideoFile(path, &info));
     auto a = VideoFileDecoder::Open(path);
@@ -255,12 +258,8 @@ TEST(VideoFileDecoder, DecodersOfOneFileReadOnTwoThreads)
     ASSERT_TRUE(a && b);
     std::vector<int> gotA, gotB;
     auto readAll = [&](VideoFileDecoder* decoder, std::vector<int>* got, bool backwards) {
-        for (int i = 0; i < count; ++i) {
-            const std::vector<uint8_t> rgb = readAt(*decoder, backwards ? count - 1 - i : i);
-            got->push_back(rgb.empty() ? -1 : readBarcode([&](int x, int y) {
-                return rgb[(std::size_t(y) * w + x) * 3 + 1];
-            }));
-        }
+        for (int i = 0; i < count; ++i)
+            got->push_back(barcodeOf(readAt(*decoder, backwards ? count - 1 - i : i), w));
     };
     std::thread other(readAll, b.get(), &gotB, true);
     readAll(a.get(), &gotA, false);
