@@ -69,11 +69,8 @@ public:
             return false;
         // Busy on another thread: this decoder has the file to itself.
         bool read = false;
-        if (!demuxer_->TryUse(user_, &read)) {
-            if (!openOwnDemuxer())
-                return false;
-            demuxer_->TryUse(user_, &read);
-        }
+        if (!demuxer_->TryUse(user_, &read) && !openOwnDemuxer())
+            return false;
         const bool opened = describe(!read);
         demuxer_->EndUse();
         return opened;
@@ -153,19 +150,18 @@ private:
     bool describe(bool atStart)
     {
         atStart_ = atStart;
-        format_ = demuxer_->Format();
-        index_ = BestVideoStream(format_, nullptr);
+        index_ = BestVideoStream(format(), nullptr);
         if (index_ < 0)
             return false;
         discardOtherStreams();
-        table_ = FrameTable::Of(path_, format_, index_);
-        if (!table_ || !DescribeVideoStream(format_, index_, &info_))
+        table_ = FrameTable::Of(path_, format(), index_);
+        if (!table_ || !DescribeVideoStream(format(), index_, &info_))
             return false;
         // The decoder itself is opened when decoding first lands: a file
         // opened only to be counted or described (or through a graph that
         // is never sought) never pays for it, nor for its threads.
         par_.reset(avcodec_parameters_alloc());
-        if (!par_ || avcodec_parameters_copy(par_.get(), format_->streams[index_]->codecpar) < 0)
+        if (!par_ || avcodec_parameters_copy(par_.get(), format()->streams[index_]->codecpar) < 0)
             return false;
         if (avcodec_find_decoder(par_->codec_id) == nullptr)
             return false;
@@ -179,7 +175,7 @@ private:
         decoded_.reset(av_frame_alloc());
         if (!packet_ || !decoded_)
             return false;
-        const unsigned flags = format_->iformat->flags;
+        const unsigned flags = format()->iformat->flags;
         byteSeeks_ = (flags & AVFMT_TS_DISCONT) && !(flags & AVFMT_NO_BYTE_SEEK);
         // Positions are computed by callers at the rate their media type
         // states, a 32-bit float.
@@ -191,18 +187,23 @@ private:
     // The file's other streams are not read.
     void discardOtherStreams()
     {
-        for (unsigned i = 0; i < format_->nb_streams; ++i)
+        for (unsigned i = 0; i < format()->nb_streams; ++i)
             if (int(i) != index_)
-                format_->streams[i]->discard = AVDISCARD_ALL;
+                format()->streams[i]->discard = AVDISCARD_ALL;
     }
 
-    // The file opened again, for this decoder alone, at its start.
+    // The file opened again, for this decoder alone, at its start, and
+    // held.
     bool openOwnDemuxer()
     {
         FormatPtr own = OpenMediaFile(path_);
         if (!own || own->nb_streams <= unsigned(std::max(index_, 0)))
             return false;
         demuxer_ = std::make_shared<SharedDemuxer>(std::move(own));
+        bool moved = false;
+        demuxer_->TryUse(user_, &moved);  // nobody else has it
+        if (index_ >= 0)
+            discardOtherStreams();
         return true;
     }
 
@@ -215,29 +216,22 @@ private:
     {
         const bool inOrder = index == lastTaken_ + 1;
         bool moved = false;
-        bool own = !demuxer_->TryUse(user_, &moved);
-        if (!own && moved && inOrder && ++interruptions_ >= kInterruptedReads) {
+        bool shared = demuxer_->TryUse(user_, &moved);
+        if (shared && moved && inOrder && ++interruptions_ >= kInterruptedReads) {
             demuxer_->EndUse();
-            own = true;
+            shared = false;
         }
-        if (own) {
-            if (!openOwnDemuxer())
-                return false;
-            demuxer_->TryUse(user_, &moved);
-            format_ = demuxer_->Format();
-            discardOtherStreams();
-            atStart_ = true;
-            moved = true;
-        }
+        if (!shared && !openOwnDemuxer())
+            return false;
         demuxer_->ReadBy(user_);
-        if (!moved) {
+        if (shared && !moved) {
             if (inOrder)
                 interruptions_ = 0;
             return true;
         }
-        // Where decoding stands is no longer where the demultiplexer does.
-        if (!own)
-            atStart_ = false;
+        // Where decoding stands is no longer where the demultiplexer does,
+        // which is at its start when it is this decoder's own.
+        atStart_ = !shared;
         landed_ = false;
         pending_ = false;
         av_packet_unref(packet_.get());
@@ -434,7 +428,7 @@ private:
     {
         av_packet_unref(packet_.get());
         for (;;) {
-            if (av_read_frame(format_, packet_.get()) < 0)
+            if (av_read_frame(format(), packet_.get()) < 0)
                 return false;
             if (packet_->stream_index == index_ && packet_->size > 0)
                 return true;
@@ -685,29 +679,29 @@ private:
             // parser has found its footing by the key frame.
             for (int32_t i = key - kPacketsBeforeKey; i >= 0 && i > key - kPatience; --i) {
                 const int64_t pos = table_->PacketAt(i).pos;
-                if (pos >= 0 && av_seek_frame(format_, -1, pos, AVSEEK_FLAG_BYTE) >= 0)
+                if (pos >= 0 && av_seek_frame(format(), -1, pos, AVSEEK_FLAG_BYTE) >= 0)
                     return;
             }
             rewind();
             return;
         }
         const int64_t ts = p.dts != AV_NOPTS_VALUE ? p.dts : p.pts;
-        if (ts == AV_NOPTS_VALUE || av_seek_frame(format_, index_, ts, AVSEEK_FLAG_BACKWARD) < 0)
+        if (ts == AV_NOPTS_VALUE || av_seek_frame(format(), index_, ts, AVSEEK_FLAG_BACKWARD) < 0)
             rewind();
     }
 
     // Back to the stream's first packet.
     void rewind()
     {
-        if (byteSeeks_ && av_seek_frame(format_, -1, 0, AVSEEK_FLAG_BYTE) >= 0)
+        if (byteSeeks_ && av_seek_frame(format(), -1, 0, AVSEEK_FLAG_BYTE) >= 0)
             return;
         const FrameTable::Packet& first = table_->PacketAt(0);
         const int64_t ts = first.dts != AV_NOPTS_VALUE ? first.dts : first.pts;
-        if (ts != AV_NOPTS_VALUE && av_seek_frame(format_, index_, ts, AVSEEK_FLAG_BACKWARD) >= 0)
+        if (ts != AV_NOPTS_VALUE && av_seek_frame(format(), index_, ts, AVSEEK_FLAG_BACKWARD) >= 0)
             return;
-        if (avformat_seek_file(format_, index_, INT64_MIN, INT64_MIN, INT64_MIN, 0) >= 0)
+        if (avformat_seek_file(format(), index_, INT64_MIN, INT64_MIN, INT64_MIN, 0) >= 0)
             return;
-        av_seek_frame(format_, -1, 0, AVSEEK_FLAG_BYTE);
+        av_seek_frame(format(), -1, 0, AVSEEK_FLAG_BYTE);
     }
 
     // ---------------------------------------------------------- conversion
@@ -783,12 +777,14 @@ private:
         return frame;
     }
 
+    // The demultiplexer's context, used while it is held.
+    AVFormatContext* format() const { return demuxer_->Format(); }
+
     const uint8_t* rgbRow(std::size_t y) const { return rgb_->data[0] + std::ptrdiff_t(y) * rgb_->linesize[0]; }
 
     std::string path_;
     uint64_t user_ = 0;  // of the demultiplexer
     std::shared_ptr<SharedDemuxer> demuxer_;
-    AVFormatContext* format_ = nullptr;  // the demultiplexer's, used while held
     int interruptions_ = 0;  // reads in order in a row that found it moved
     ParametersPtr par_;      // the stream's, as it was opened
     CodecPtr codec_;  // opened at the first landing
